@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kx4 {
+
+// MCU type codes as the settings carry them.
+inline constexpr int kCpuRX231 = 5;
+inline constexpr int kCpuRX630 = 6;
+inline constexpr int kCpuRX63T = 7;
+
+enum class EraseAddressing {
+    ByAddress,  // 2 KiB blocks addressed by their first address, from the top down
+    ByNumber,   // numbered blocks of the device's block table
+};
+
+// Everything in which the supported RX devices differ, one row each, so that the
+// boot-mode code never branches on a device name.
+struct McuProfile {
+    int typeCode;
+    std::string_view name;
+    std::string_view deviceCode;     // 4 ASCII characters sent by the device selection
+    std::uint8_t deviceSelectAck;    // acknowledgement of the device selection
+    std::uint8_t idCodeAck;          // acknowledgement of an accepted ID code
+    std::uint8_t eraseStatusOpen;    // state-transition status when no ID code is asked for
+    bool hasClockModeSelection;      // the clock-mode inquiry and selection run in the opening
+    bool forcedRatios;               // new bit rate sends frequency 0 and ratios 2, 1
+    EraseAddressing erase;
+};
+
+inline constexpr std::uint8_t kEraseStatusNeedsIdCode = 0x16;
+
+// The row for a type code; an unknown code gets the RX231 row (the default device).
+const McuProfile& McuProfileFor(int typeCode);
+
+// Parses "RX231" / "RX630" / "RX63T" (case-insensitive); 0 when unknown.
+int McuTypeFromName(std::string_view name);
+
+}  // namespace kx4
