@@ -1,0 +1,56 @@
+#pragma once
+// A consistent copy of the simulated device's state, taken on its own thread.
+
+#include <QByteArray>
+
+namespace kx4sim {
+
+enum class DeviceMode {
+    Firmware,      // R/W firmware answers framed commands at its own speed
+    BootAutoBaud,  // boot program waits for the 0x00 bytes of bit-rate matching (19200 bit/s)
+    Boot,          // boot program after bit-rate matching (see Snapshot::bootStatus)
+    Restarting,    // 0x9D accepted, firmware not answering yet (real timing only)
+    Silent,        // firmware never answers again (fault "silent after restart")
+};
+
+struct Counters {
+    int udpQueries = 0;        // 00 00 00 F8 answered (or swallowed by a UDP fault)
+    int udpWrites = 0;         // 00 00 00 FD + record accepted
+    int tcpConnects = 0;       // connections accepted as the one client
+    int tcpRefused = 0;        // connections closed because another client was connected
+    int rwCommands = 0;        // well-formed R/W frames handled
+    int rwRejected = 0;        // R/W frames refused (checksum, unknown command, wrong code ...)
+    int bootEntries = 0;       // accepted program-mode entries
+    int bootCommands = 0;      // boot-mode packets handled (matching bytes excluded)
+    int bootRejected = 0;      // boot-mode packets answered negatively
+    int eraseCommands = 0;     // block erasures carried out (end-of-erasure packets excluded)
+    int programmedUnits = 0;   // 256-byte units written
+    int crcQueries = 0;        // 0x9F answered
+    int restarts = 0;          // 0x9D accepted
+    int eepromInits = 0;       // 0x71 / 0x6F accepted
+    int eepromWrites = 0;
+    int eepromReads = 0;
+    qint64 garbledBytes = 0;   // bytes garbled by a speed mismatch, either direction
+};
+
+struct Snapshot {
+    QByteArray flash;           // user area 0xFFFC0000..0xFFFFFFFF
+    quint32 flashStart = 0xFFFC0000u;
+    DeviceMode mode = DeviceMode::Firmware;
+    quint8 bootStatus = 0;      // boot program status code (0x11 ... 0x5F) while in boot mode
+    int deviceBaud = 0;         // speed the R/W side runs at now
+    int serverBaud = 0;         // device server's speed on the current TCP link
+    int configuredServerBaud = 0;  // speed in the setup record (applies on the next TCP connect)
+    bool clientConnected = false;
+    QByteArray romVersion;
+    QByteArray modelName;
+    QByteArray eepromWork;      // 256 bytes, read through block 0xFF
+    QByteArray eepromFactory;   // 256 bytes, read through block 0xFE
+    bool scanModeInit = false;  // last re-initialisation was the ScanMode variant
+    quint16 flashCrc = 0;       // CRC-16/X-25 of the window start .. 0xFFFFBFFF (what 0x9F reports)
+    bool eepromSettingsKept = false;  // settings words as at power-on, fresh-default words as the running firmware's
+    QByteArray lastDousaMode;   // data bytes of the last accepted DousaModeSet
+    Counters counters;
+};
+
+}  // namespace kx4sim
