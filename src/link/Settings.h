@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+namespace kx4 {
+
+// SpeedIndex: 0..4 for 9600, 19200, 38400, 57600 and 115200 bit/s.
+inline constexpr int kSpeedIndexCount = 5;
+int BitRateOfSpeedIndex(int speedIndex);  // 0 for an index out of range
+
+// The MCU group of the settings: copied as one block into the controller.
+struct McuSettings {
+    std::int32_t BpsMode = 4;
+    std::uint8_t teibai1 = 4;
+    std::uint8_t teibai2 = 2;
+    float freq = 1356 / 100.0F;
+    std::int32_t BPSspeed = 115200;
+    std::int32_t fCPUType = 5;
+    std::int32_t fROMSize = 11;
+};
+
+// The window group: stays with the front end (window or command line).
+struct WindowSettings {
+    std::int32_t ResWaitTime = 1000;  // ms
+    std::int32_t fCpuProg = 1;
+    std::int32_t fDispDebugInfo = 0;
+    std::int32_t fDispTxInfo = 0;
+    std::int32_t fDispRecInfo = 0;
+    std::int32_t fInit = 1;
+    std::int32_t fInitScanMode = 0;
+};
+
+// Codes the device checks. They are keys, so they are settings rather than
+// literals in the protocol code; the defaults are the values the shipped
+// reader/writer firmware and boot program expect.
+struct ProtocolKeys {
+    QByteArray primaryIdCode = QByteArrayLiteral("QW7ZP2MX9KL4TB8N");
+    QByteArray fallbackIdCode = QByteArrayLiteral("HC3VD6RJ5YG1FE0S");
+    QByteArray entryCode = QByteArrayLiteral("408351976");
+};
+
+struct NetworkSettings {
+    // Device-server configuration port, used for the local bind and as the target.
+    std::uint16_t udpPort = 30718;
+};
+
+struct AppSettings {
+    McuSettings mcu;
+    WindowSettings window;
+    ProtocolKeys keys;
+    NetworkSettings network;
+};
+
+// TCP/IP link parameters of the device server.
+struct tagTCPIPPara {
+    int ServerPort = 0;
+    int IPMode = 0;       // 0 = the PC is the TCP client
+    int ClientPort = 0;   // device server's TCP port
+    QString IPAddress;    // device server's IPv4 address, dotted decimal
+};
+
+}  // namespace kx4

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "LogPane.h"
+#include "OperatorPrompts.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+
+namespace kx4::test {
+
+// A log pane that keeps every line, like the window's memo.
+class RecordingLogPane : public LogPane {
+public:
+    int LineCount() const override { return static_cast<int>(lines.size()); }
+    void Clear() override
+    {
+        lines.clear();
+        ++clears;
+    }
+    void AppendLine(const QString& text) override { lines.append(text); }
+
+    bool Contains(const QString& line) const { return lines.contains(line); }
+    QStringList lines;
+    int clears = 0;
+};
+
+// Records what would have reached the operator.
+class RecordingPrompts : public OperatorPrompts {
+public:
+    void ShowError(const QString& text) override { errors.append(text); }
+    void ShowNotice(const QString& text) override { notices.append(text); }
+    void SetStatusText(const QString& text) override { statusTexts.append(text); }
+
+    QStringList errors;
+    QStringList notices;
+    QStringList statusTexts;
+};
+
+// Pumps the event loop until the condition holds or the time runs out.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Formats bytes as "AA BB CC" for readable byte-exact assertions.
+QString Hex(const QByteArray& bytes);
+// Parses "02 00 4F" into bytes.
+QByteArray Bytes(const char* hex);
+
+}  // namespace kx4::test
