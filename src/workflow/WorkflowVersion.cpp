@@ -1,0 +1,4 @@
+// Anchors the library while its parts land.
+namespace kx4 {
+int WorkflowLayerAnchor = 0;
+}
