@@ -34,8 +34,8 @@ public:
 struct ControllerServices {
     OperatorPrompts* prompts = nullptr;
     TickSource* ticks = nullptr;
-    ProtocolKeys keys;
-    NetworkSettings network;
+    ProtocolKeys keys{};
+    NetworkSettings network{};
 };
 
 // The one owner of the link to the device server and of the reader's state. The

@@ -1,0 +1,128 @@
+#include "LogPane.h"
+#include "TFlashWrRXCont.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace kx4 {
+namespace {
+
+using test::RecordingLogPane;
+
+TEST(LogRule, NotForcedLinesNeedDebugDisplay)
+{
+    RecordingLogPane pane;
+    AppendLogLine(&pane, "quiet", false, false);
+    EXPECT_TRUE(pane.lines.isEmpty());
+    AppendLogLine(&pane, "forced", true, false);
+    AppendLogLine(&pane, "debug", false, true);
+    EXPECT_EQ(pane.lines, (QStringList{"forced", "debug"}));
+    AppendLogLine(nullptr, "no pane", true, true);  // nothing to write into
+}
+
+TEST(LogRule, PaneIsClearedAtExactlyThousandLines)
+{
+    RecordingLogPane pane;
+    for (int i = 0; i < 999; ++i) {
+        AppendLogLine(&pane, QString::number(i), true, false);
+    }
+    AppendLogLine(&pane, "line 1000", true, false);
+    EXPECT_EQ(pane.LineCount(), 1000);
+    EXPECT_EQ(pane.clears, 0);
+    AppendLogLine(&pane, "after", true, false);
+    EXPECT_EQ(pane.lines, QStringList{"after"});
+    EXPECT_EQ(pane.clears, 1);
+}
+
+TEST(ByteDump, PrefixThenUpperCaseHexAndBlankPerByte)
+{
+    EXPECT_EQ(HexDump("TX: ", QByteArray::fromHex("02004f02900003e60d")), "TX: 02 00 4F 02 90 00 03 E6 0D ");
+    EXPECT_EQ(HexDump("RX: ", {}), "RX: ");
+    EXPECT_EQ(HexDump("", QByteArray::fromHex("ab")), "AB ");
+    EXPECT_EQ(HexDumpMasked("TX: ", QByteArray::fromHex("601041424310"), 2, 3), "TX: 60 10 ** ** ** 10 ");
+}
+
+// A tick source the test moves by hand.
+class ManualTicks : public TickSource {
+public:
+    std::uint32_t NowMs() override { return now; }
+    std::uint32_t now = 0;
+};
+
+TEST(ElapsedTimer, CountsAcrossTheThirtyTwoBitWrap)
+{
+    ManualTicks ticks;
+    ticks.now = 0xFFFFFF00U;
+    RecordingLogPane pane;
+    TFlashWrRXCont controller(nullptr, &pane, McuSettings{}, {.ticks = &ticks});
+    EXPECT_EQ(controller.ElapsedTimer(0, 1000U), 1);
+    ticks.now += 999;  // wrapped: now is 0x000002E7
+    EXPECT_LT(ticks.now, 0xFFFFFF00U);
+    EXPECT_EQ(controller.ElapsedTimer(1, 1000U), 0);
+    ticks.now += 1;
+    EXPECT_EQ(controller.ElapsedTimer(1, 1000U), 1);
+}
+
+TEST(ElapsedTimer, ModesOtherThanStartAndCheckReturnZero)
+{
+    ManualTicks ticks;
+    RecordingLogPane pane;
+    TFlashWrRXCont controller(nullptr, &pane, McuSettings{}, {.ticks = &ticks});
+    controller.ElapsedTimer(0, 0U);
+    ticks.now = 5000;
+    for (int mode : {2, -1, 7}) {
+        EXPECT_EQ(controller.ElapsedTimer(mode, 10U), 0) << mode;
+    }
+}
+
+TEST(Controller, ConstructionDefaults)
+{
+    RecordingLogPane pane;
+    McuSettings settings;
+    settings.fCPUType = 6;
+    TFlashWrRXCont controller(nullptr, &pane, settings);
+    EXPECT_EQ(controller.fDispDebugInfo, 0);
+    EXPECT_EQ(controller.fDispTxInfo, 1);
+    EXPECT_EQ(controller.fDispRecInfo, 1);
+    EXPECT_EQ(controller.ReaderFound, 0);
+    EXPECT_EQ(controller.RewriteMode, 0);
+    EXPECT_EQ(controller.SpeedIndex, 0);
+    EXPECT_TRUE(controller.LastMessage.isEmpty());
+    EXPECT_EQ(controller.LinkTarget.ClientPort, 0);
+    EXPECT_TRUE(controller.LinkTarget.IPAddress.isEmpty());
+    EXPECT_FALSE(controller.IsLinkOpen());
+    EXPECT_EQ(controller.Image().DeviceCode(), "7505");
+    EXPECT_EQ(controller.Image().Size(), 262144U);
+    EXPECT_FALSE(controller.Image().ImageLoaded());
+    EXPECT_EQ(controller.Keys().entryCode, "408351976");
+    EXPECT_EQ(controller.Network().udpPort, 30718);
+}
+
+TEST(Controller, ShowLastMessageGoesToTheOperator)
+{
+    RecordingLogPane pane;
+    test::RecordingPrompts prompts;
+    TFlashWrRXCont controller(nullptr, &pane, McuSettings{}, {.prompts = &prompts});
+    controller.LastMessage = QStringLiteral("R/Wモジュールが見つかりませんでした。");
+    controller.ShowLastMessage();
+    EXPECT_EQ(prompts.errors, QStringList{QStringLiteral("R/Wモジュールが見つかりませんでした。")});
+}
+
+TEST(Controller, OnlyOneExchangeAtATime)
+{
+    RecordingLogPane pane;
+    TFlashWrRXCont controller(nullptr, &pane, McuSettings{});
+    {
+        TFlashWrRXCont::ExchangeScope outer(controller);
+        EXPECT_TRUE(outer.Acquired());
+        TFlashWrRXCont::ExchangeScope nested(controller);
+        EXPECT_FALSE(nested.Acquired());
+        EXPECT_TRUE(controller.ExchangeRunning());
+    }
+    EXPECT_FALSE(controller.ExchangeRunning());
+    TFlashWrRXCont::ExchangeScope again(controller);
+    EXPECT_TRUE(again.Acquired());
+}
+
+}  // namespace
+}  // namespace kx4
