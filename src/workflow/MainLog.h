@@ -1,0 +1,22 @@
+#pragma once
+
+#include "LogPane.h"
+
+#include <QString>
+
+namespace kx4 {
+
+// The main window's log routine `AddLog`: the same rule as the controller's
+// WriteLog, with the window's own debug-display setting.
+class MainLog {
+public:
+    MainLog(LogPane* pane, const int& debugDisplay) : pane_(pane), debugDisplay_(debugDisplay) {}
+    void AddLog(const QString& text, bool force) const { AppendLogLine(pane_, text, force, debugDisplay_ != 0); }
+    LogPane* Pane() const { return pane_; }
+
+private:
+    LogPane* pane_;
+    const int& debugDisplay_;  // follows the window settings as they change
+};
+
+}  // namespace kx4

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "MainLog.h"
+#include "Settings.h"
+#include "UpdateSteps.h"
+#include "UpdateView.h"
+
+#include <QString>
+
+namespace kx4 {
+
+class TFlashWrRXCont;
+
+// The operator's one command: write FirmwareImage into the R/W's MCU, bring the
+// R/W back into service and report OK or NG.
+class UpdateSequence {
+public:
+    UpdateSequence(TFlashWrRXCont& controller, UpdateSteps& steps, UpdateView& view, const MainLog& log,
+                   const WindowSettings& settings);
+
+    // The Update command (`TB_WriteClick`): runs the update only for a R/W the
+    // start-up check accepted, otherwise shows why not. Refused while another
+    // exchange with the device runs. Returns true when an update ran and ended OK.
+    bool TB_WriteClick();
+
+    // Runs the whole sequence; the closing steps always run. True for OK.
+    bool RunUpdate();
+
+    // Which step of the last update failed: 0 other, 1 ID code, 2 erase, 3 write, 4 verify.
+    int FailureCode = 0;
+
+private:
+    bool RunDeviceSteps(bool& result);
+    void ReconnectAtReaderSpeed();
+    void Report(bool ok);
+    void BeginStep(const QString& dialogText, const QString& title);
+    void WriteAdvice();
+
+    TFlashWrRXCont& controller_;
+    UpdateSteps& steps_;
+    UpdateView& view_;
+    const MainLog& log_;
+    const WindowSettings& settings_;
+};
+
+}  // namespace kx4

@@ -1,0 +1,23 @@
+#pragma once
+
+namespace kx4 {
+
+// The device operations the update sequence runs, one call per step. The live
+// implementation binds them to the R/W commands, the boot-mode layer and the
+// settings restore; the sequence's own logic is tested against a fake.
+class UpdateSteps {
+public:
+    virtual ~UpdateSteps() = default;
+    virtual bool EnterBootMode() = 0;
+    virtual bool SetupBootMode() = 0;
+    virtual bool CheckIdCode(bool primaryFirst) = 0;
+    virtual bool EraseUserArea(bool keepTop) = 0;
+    virtual bool ProgramUserArea(bool keepTop) = 0;  // reports address and progress to the update view
+    virtual bool VerifyUserArea(bool keepTop) = 0;
+    virtual bool CheckImageCrc() = 0;
+    virtual void RestartReader() = 0;
+    virtual bool QueryRomVersion(bool logResult) = 0;
+    virtual bool RestoreReaderSettings() = 0;
+};
+
+}  // namespace kx4

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+namespace kx4 {
+
+enum class ResultSound { Success, Failure };  // "Sound_ring5" / "Sound_alarm1"
+enum class TextColour { Default, Blue, Red };
+
+// What the update shows the operator: the main window's step title, address
+// label, gauge and command enablement, the result sound, and the progress dialog
+// (`TConfirm1Dlg`: `Label2` a short line at the top, `Label1` the large text).
+// The window implements it with widgets, the command line with terminal output.
+class UpdateView {
+public:
+    virtual ~UpdateView() = default;
+
+    virtual void SetMainWindowEnabled(bool enabled) = 0;
+    virtual void SetStepTitle(const QString& text) = 0;     // STTitle
+    virtual void SetAddressText(const QString& text) = 0;   // STAddr
+    virtual void SetProgress(int percent) = 0;              // CGauge1, 0..100
+    virtual void SetUpdateCommandsEnabled(bool enabled) = 0;  // TB_Write and the menu MnFarm
+    virtual void PlaySound(ResultSound sound) = 0;          // asynchronous, never waited for
+
+    // Creates and shows the dialog: OK button and the dialog disabled, both labels
+    // empty, Label1 at 18 pt, stay-on-top, brought to the foreground.
+    virtual void OpenProgressDialog() = 0;
+    virtual void SetDialogTopText(const QString& text) = 0;  // Label2
+    virtual void SetDialogMainText(const QString& text, TextColour colour = TextColour::Default) = 0;  // Label1
+    virtual void SetDialogMainFontSize(int points) = 0;
+    // Brings it to the foreground, enables it and its OK button, closes and releases it.
+    virtual void CloseProgressDialog() = 0;
+
+    // One pass of the event queue, so the view repaints.
+    virtual void ProcessEvents() = 0;
+};
+
+}  // namespace kx4

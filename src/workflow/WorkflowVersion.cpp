@@ -1,4 +1,0 @@
-// Anchors the library while its parts land.
-namespace kx4 {
-int WorkflowLayerAnchor = 0;
-}
