@@ -1,0 +1,180 @@
+#include "RwCommands.h"
+
+#include "RwFrame.h"
+#include "TFlashWrRXCont.h"
+
+namespace kx4 {
+namespace {
+
+constexpr int kDousaModeReplyBytes = 7;
+constexpr int kNameReplyBytes = 17;
+constexpr int kBootModeReplyBytes = 6;
+constexpr int kReplyHeaderBytes = 3;     // STX, address, status
+constexpr int kNameFieldOffset = 5;      // after STX, address, status, length, sub-command
+constexpr int kNameFieldLength = 9;
+constexpr std::uint8_t kDousaModeMarker = 0x01;  // fixed byte before the 16-bit value
+
+const QString kTimeOverText = QStringLiteral("Time Over(10)");
+
+QString FrameDump(const QByteArray& frame)
+{
+    return HexDump(QString(), frame);
+}
+
+}  // namespace
+
+QByteArray RwCommands::DousaModeSetFrame(bool variant, std::uint8_t modeA, std::uint8_t modeB, std::uint8_t modeC,
+                                         std::uint16_t value)
+{
+    QByteArray data;
+    data.append(static_cast<char>(variant ? rwframe::kSubDousaModeVariant : rwframe::kSubDousaMode));
+    data.append(static_cast<char>(modeA));
+    data.append(static_cast<char>(modeB));
+    data.append(static_cast<char>(modeC));
+    data.append(static_cast<char>(kDousaModeMarker));
+    data.append(static_cast<char>(value >> 8));
+    data.append(static_cast<char>(value & 0xFFU));
+    return BuildRwFrame(rwframe::kCommandExecute, data);
+}
+
+QByteArray RwCommands::RomVersionFrame()
+{
+    QByteArray data;
+    data.append(static_cast<char>(rwframe::kSubRomVersion));
+    data.append('\0');
+    return BuildRwFrame(rwframe::kCommandQuery, data);
+}
+
+QByteArray RwCommands::ModelNameFrame()
+{
+    return BuildRwFrame(rwframe::kCommandQuery, QByteArray(1, static_cast<char>(rwframe::kSubModelName)));
+}
+
+QByteArray RwCommands::EnterBootModeFrame(const QByteArray& entryCode)
+{
+    QByteArray data(1, static_cast<char>(rwframe::kSubEnterBootMode));
+    data.append(entryCode);
+    return BuildRwFrame(rwframe::kCommandExecute, data);
+}
+
+bool RwCommands::AwaitReplyBytes(int minimumBytes, Millis limit)
+{
+    c_.ElapsedTimer(0, 0U);
+    for (;;) {
+        c_.PumpAndWait();
+        if (c_.RxAvailable() >= minimumBytes) {
+            return true;
+        }
+        c_.PumpEvents();
+        if (c_.ElapsedTimer(1, limit) != 0) {
+            return false;
+        }
+    }
+}
+
+QByteArray RwCommands::ReadNameField()
+{
+    for (int i = 0; i < kNameFieldOffset; ++i) {
+        c_.ReadRxByte();
+    }
+    QByteArray field(kNameFieldLength, '\0');
+    for (int i = 0; i < kNameFieldLength; ++i) {
+        field[i] = static_cast<char>(c_.ReadRxByte());
+    }
+    return field;
+}
+
+int RwCommands::WaitRwReply(int minimumBytes)
+{
+    if (!AwaitReplyBytes(minimumBytes, Timing().rwReply)) {
+        return 0;
+    }
+    std::uint8_t status = 0;
+    for (int i = 0; i < kReplyHeaderBytes; ++i) {
+        status = c_.ReadRxByte();
+    }
+    return status == rwframe::kStatusAccepted ? 1 : 0;
+}
+
+int RwCommands::DousaModeSet(bool variant, std::uint8_t modeA, std::uint8_t modeB, std::uint8_t modeC,
+                             std::uint16_t value)
+{
+    const QByteArray frame = DousaModeSetFrame(variant, modeA, modeB, modeC, value);
+    if (c_.fDispTxInfo != 0) {
+        c_.WriteLog(QStringLiteral("DousaModeSet: "), false);
+        c_.WriteLog(FrameDump(frame), false);
+    }
+    c_.SendBytes(frame);
+    return WaitRwReply(kDousaModeReplyBytes);
+}
+
+int RwCommands::QueryRomVersion(bool logResult)
+{
+    const QByteArray frame = RomVersionFrame();
+    if (c_.fDispTxInfo != 0) {
+        c_.WriteLog(QStringLiteral("ＲＯＭのバージョン情報"), false);
+        c_.WriteLog(FrameDump(frame), true);
+    }
+    c_.SendBytes(frame);
+    if (!AwaitReplyBytes(kNameReplyBytes, Timing().rwReply)) {
+        c_.WriteLog(kTimeOverText, false);
+        c_.LastResult = 0;
+        return 0;
+    }
+    c_.RomVersion = ReadNameField();
+    if (logResult) {
+        c_.WriteLog(QStringLiteral("ROM Version : ") + TFlashWrRXCont::FieldText(c_.RomVersion), true);
+    }
+    c_.LastResult = 1;
+    return 1;
+}
+
+int RwCommands::QueryModelName(bool logResult)
+{
+    c_.FlushRx();
+    const QByteArray frame = ModelNameFrame();
+    if (c_.fDispTxInfo != 0) {
+        c_.WriteLog(QStringLiteral("機種名（ModelName）の取得"), false);
+        c_.WriteLog(FrameDump(frame), false);
+    }
+    c_.SendBytes(frame);
+    if (!AwaitReplyBytes(kNameReplyBytes, Timing().rwReply)) {
+        c_.LastResult = 0;
+        return 0;
+    }
+    c_.ModelName = ReadNameField();
+    if (logResult) {
+        c_.WriteLog(QStringLiteral("Module : ") + TFlashWrRXCont::FieldText(c_.ModelName), true);
+    }
+    c_.LastResult = 1;
+    return 1;
+}
+
+int RwCommands::EnterBootMode()
+{
+    c_.FlushRx();
+    const QByteArray frame = EnterBootModeFrame(c_.Keys().entryCode);
+    if (c_.fDispTxInfo != 0) {
+        c_.WriteLog(QStringLiteral("ST_PROG_MODE: "), false);
+        c_.WriteLog(FrameDump(frame), false);
+    }
+    c_.SendBytes(frame);
+    if (!AwaitReplyBytes(kBootModeReplyBytes, Timing().enterBootModeReply)) {
+        c_.WriteLog(kTimeOverText, false);
+        c_.LastResult = 0;
+        return 0;
+    }
+    std::uint8_t status = 0;
+    for (int i = 0; i < kBootModeReplyBytes; ++i) {
+        const std::uint8_t byte = c_.ReadRxByte();
+        if (i == 2) {
+            status = byte;
+        }
+    }
+    c_.LastResult = 1;
+    const bool accepted = status == rwframe::kStatusAccepted;
+    c_.WriteLog(accepted ? QStringLiteral("ACK Recieve") : QStringLiteral("Error"), false);
+    return accepted ? 1 : 0;
+}
+
+}  // namespace kx4

@@ -1,0 +1,247 @@
+#include "RwCommands.h"
+#include "RwReplies.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace kx4::test {
+namespace {
+
+const QByteArray kRomVersionRequest = Bytes("02 00 4F 02 90 00 03 E6 0D");
+const QByteArray kModelNameRequest = Bytes("02 00 4F 01 93 03 E8 0D");
+const QByteArray kProbeRequest = Bytes("02 00 4E 07 00 00 00 08 01 00 00 03 63 0D");
+
+QByteArray NameReply(std::uint8_t status, std::uint8_t sub, const QByteArray& nineCharacters)
+{
+    return RwReply(status, QByteArray(1, static_cast<char>(sub)) + nineCharacters);
+}
+
+using RwCommandsTest = RwLinkFixture;
+
+struct RomReplyCase {
+    const char* name;
+    QByteArray reply;
+    int result;
+    QByteArray romVersion;
+};
+
+TEST_F(RwCommandsTest, QueryRomVersionNeedsSeventeenBytesAndIgnoresTheStatus)
+{
+    const QByteArray full = NameReply(0x30, 0x90, "N468-2.05");
+    const RomReplyCase cases[] = {
+        {"17 bytes", full, 1, "N468-2.05"},
+        {"16 bytes", full.left(16), 0, "untouched"},
+        {"refused status", NameReply(0x31, 0x90, "N468-9.99"), 1, "N468-9.99"},
+        {"longer reply", full + Bytes("AA BB"), 1, "N468-2.05"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.RomVersion = "untouched";
+        controller.LastResult = c.result == 0 ? 1 : 0;
+        peer.received.clear();
+        pane.lines.clear();
+        peer.Expect(kRomVersionRequest.size(), c.reply);
+
+        EXPECT_EQ(RwCommands(controller).QueryRomVersion(false), c.result);
+        EXPECT_EQ(controller.LastResult, c.result);
+        EXPECT_EQ(controller.RomVersion, c.romVersion);
+        EXPECT_EQ(Hex(peer.received), Hex(kRomVersionRequest));
+        EXPECT_EQ(pane.Contains(QStringLiteral("Time Over(10)")), c.result == 0);
+    }
+}
+
+TEST_F(RwCommandsTest, QueryRomVersionLeavesTheFrameTailUnread)
+{
+    peer.Expect(kRomVersionRequest.size(), NameReply(0x30, 0x90, "N468-2.05"));
+    ASSERT_EQ(RwCommands(controller).QueryRomVersion(false), 1);
+    ASSERT_EQ(controller.RxAvailable(), 3);
+    EXPECT_EQ(controller.ReadRxByte(), 0x03);
+}
+
+TEST_F(RwCommandsTest, QueryModelNameReadsTheNameOrTimesOutSilently)
+{
+    peer.Expect(kModelNameRequest.size(), NameReply(0x30, 0x93, "N468     "));
+    EXPECT_EQ(RwCommands(controller).QueryModelName(false), 1);
+    EXPECT_EQ(controller.ModelName, QByteArray("N468     "));
+    EXPECT_EQ(controller.LastResult, 1);
+    EXPECT_EQ(Hex(peer.received), Hex(kModelNameRequest));
+
+    pane.lines.clear();
+    peer.Expect(kModelNameRequest.size(), NameReply(0x30, 0x93, "N46").left(12));
+    EXPECT_EQ(RwCommands(controller).QueryModelName(true), 0);
+    EXPECT_EQ(controller.LastResult, 0);
+    EXPECT_EQ(controller.ModelName, QByteArray("N468     "));
+    // The model query writes no time-out line of its own.
+    EXPECT_EQ(pane.lines, QStringList({QStringLiteral("機種名（ModelName）の取得"),
+                                       QStringLiteral("02 00 4F 01 93 03 E8 0D "),
+                                       QStringLiteral("TX: 02 00 4F 01 93 03 E8 0D ")}));
+}
+
+TEST_F(RwCommandsTest, DousaModeSetNeedsSevenBytesWithAcceptedStatus)
+{
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        int result;
+    };
+    const QByteArray accepted = AcceptedReply();
+    const Case cases[] = {
+        {"accepted, 7 bytes", accepted, 1},
+        {"accepted, cut to 6 bytes", accepted.left(6), 0},
+        {"refused", RwReply(0x32, {}), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.received.clear();
+        controller.LastResult = 7;
+        peer.Expect(kProbeRequest.size(), c.reply);
+        EXPECT_EQ(RwCommands(controller).DousaModeSet(false, 0, 0, 0x08, 0), c.result);
+        EXPECT_EQ(Hex(peer.received), Hex(kProbeRequest));
+        EXPECT_EQ(controller.LastResult, 7) << "the probe leaves LastResult alone";
+    }
+    EXPECT_FALSE(pane.Contains(QStringLiteral("Time Over(10)")));
+}
+
+TEST_F(RwCommandsTest, WaitRwReplyTakesOnlyTheHeader)
+{
+    peer.Expect(3, Bytes("02 00 30 05 11 22 33 44"));
+    ASSERT_EQ(controller.SendBytes(Bytes("AA BB CC")), 3);
+    EXPECT_EQ(RwCommands(controller).WaitRwReply(8), 1);
+    ASSERT_EQ(controller.RxAvailable(), 5);
+    EXPECT_EQ(controller.ReadRxByte(), 0x05);
+    EXPECT_EQ(controller.ReadRxByte(), 0x11);
+}
+
+TEST_F(RwCommandsTest, WaitRwReplyFailsOnRefusalOrTooFewBytes)
+{
+    peer.Expect(1, Bytes("02 00 31 05 11 22 33 44"));
+    controller.SendBytes(Bytes("AA"));
+    EXPECT_EQ(RwCommands(controller).WaitRwReply(8), 0);
+
+    peer.Expect(1, Bytes("02 00 30 05 11 22 33"));
+    controller.SendBytes(Bytes("AA"));
+    EXPECT_EQ(RwCommands(controller).WaitRwReply(8), 0);
+    EXPECT_EQ(controller.RxAvailable(), 7) << "a timed-out wait reads nothing";
+}
+
+struct BootEntryCase {
+    const char* name;
+    QByteArray reply;
+    int result;
+    int lastResult;
+    const char* line;
+};
+
+TEST_F(RwCommandsTest, EnterBootModeReportsOneOnlyForAnAcceptedReply)
+{
+    const QByteArray request = Bytes("02 00 4E 0A 9B 34 30 38 33 35 31 39 37 36 03 D3 0D");
+    const BootEntryCase cases[] = {
+        {"accepted", AcceptedReply(), 1, 1, "ACK Recieve"},
+        {"refused", RwReply(0x31, {}), 0, 1, "Error"},
+        {"no reply", {}, 0, 0, "Time Over(10)"},
+        {"five bytes only", AcceptedReply().left(5), 0, 0, "Time Over(10)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.received.clear();
+        pane.lines.clear();
+        controller.LastResult = c.lastResult == 0 ? 1 : 0;
+        peer.Expect(request.size(), c.reply);
+
+        EXPECT_EQ(RwCommands(controller).EnterBootMode(), c.result);
+        EXPECT_EQ(controller.LastResult, c.lastResult);
+        EXPECT_EQ(Hex(peer.received), Hex(request));
+        EXPECT_EQ(pane.lines, QStringList({QStringLiteral("ST_PROG_MODE: "), Hex(request) + QLatin1Char(' '),
+                                           QStringLiteral("TX: ") + Hex(request) + QLatin1Char(' '),
+                                           QString::fromLatin1(c.line)}));
+    }
+}
+
+TEST_F(RwCommandsTest, EnterBootModeSendsTheEntryCodeOfTheSettings)
+{
+    ProtocolKeys keys;
+    keys.entryCode = "123456789";
+    controller.SetKeys(keys);
+    peer.Expect(17, AcceptedReply());
+    EXPECT_EQ(RwCommands(controller).EnterBootMode(), 1);
+    EXPECT_EQ(Hex(peer.received), QStringLiteral("02 00 4E 0A 9B 31 32 33 34 35 36 37 38 39 03 D5 0D"));
+}
+
+TEST_F(RwCommandsTest, OnlyForcedLinesAppearWithoutTheDebugDisplay)
+{
+    controller.fDispDebugInfo = 0;
+    controller.fDispTxInfo = 1;
+
+    peer.Expect(kModelNameRequest.size(), NameReply(0x30, 0x93, "N468     "));
+    ASSERT_EQ(RwCommands(controller).QueryModelName(true), 1);
+    EXPECT_EQ(pane.lines, QStringList({QStringLiteral("Module : N468     ")}));
+
+    pane.lines.clear();
+    peer.Expect(kRomVersionRequest.size(), NameReply(0x30, 0x90, "N468-2.05"));
+    ASSERT_EQ(RwCommands(controller).QueryRomVersion(false), 1);
+    EXPECT_EQ(pane.lines, QStringList({QStringLiteral("02 00 4F 02 90 00 03 E6 0D ")}));
+
+    pane.lines.clear();
+    peer.Expect(kRomVersionRequest.size(), NameReply(0x30, 0x90, "N468-2.05"));
+    ASSERT_EQ(RwCommands(controller).QueryRomVersion(true), 1);
+    EXPECT_EQ(pane.lines, QStringList({QStringLiteral("02 00 4F 02 90 00 03 E6 0D "),
+                                       QStringLiteral("ROM Version : N468-2.05")}));
+
+    pane.lines.clear();
+    peer.Expect(kProbeRequest.size(), AcceptedReply());
+    ASSERT_EQ(RwCommands(controller).DousaModeSet(false, 0, 0, 0x08, 0), 1);
+    EXPECT_TRUE(pane.lines.isEmpty());
+}
+
+TEST_F(RwCommandsTest, DebugDisplayShowsLabelDumpAndTransmitLine)
+{
+    peer.Expect(kProbeRequest.size(), AcceptedReply());
+    ASSERT_EQ(RwCommands(controller).DousaModeSet(false, 0, 0, 0x08, 0), 1);
+    EXPECT_EQ(pane.lines, QStringList({QStringLiteral("DousaModeSet: "),
+                                       QStringLiteral("02 00 4E 07 00 00 00 08 01 00 00 03 63 0D "),
+                                       QStringLiteral("TX: 02 00 4E 07 00 00 00 08 01 00 00 03 63 0D ")}));
+
+    pane.lines.clear();
+    controller.fDispTxInfo = 0;
+    peer.Expect(kRomVersionRequest.size(), NameReply(0x30, 0x90, "N468-2.05"));
+    ASSERT_EQ(RwCommands(controller).QueryRomVersion(true), 1);
+    EXPECT_EQ(pane.lines, QStringList({QStringLiteral("ROM Version : N468-2.05")}));
+}
+
+TEST_F(RwCommandsTest, NameTextEndsAtTheFirstNul)
+{
+    peer.Expect(kModelNameRequest.size(), NameReply(0x30, 0x93, QByteArray("N4\0xxxxxx", 9)));
+    controller.fDispTxInfo = 0;
+    ASSERT_EQ(RwCommands(controller).QueryModelName(true), 1);
+    EXPECT_EQ(controller.ModelName, QByteArray("N4\0xxxxxx", 9));
+    EXPECT_EQ(pane.lines, QStringList({QStringLiteral("Module : N4")}));
+}
+
+TEST_F(RwCommandsTest, ALateReplyDoesNotCountAndIsDroppedByTheNextRequest)
+{
+    peer.Expect(kProbeRequest.size(), {});
+    const auto late = Timing().rwReply + std::chrono::milliseconds(300);
+    QTimer::singleShot(late, &peer, [this] { peer.Send(AcceptedReply()); });
+    EXPECT_EQ(RwCommands(controller).DousaModeSet(false, 0, 0, 0x08, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] { return controller.RxAvailable() == 7; }));
+
+    peer.Expect(kRomVersionRequest.size(), NameReply(0x30, 0x90, "N468-2.05"));
+    ASSERT_EQ(RwCommands(controller).QueryRomVersion(false), 1);
+    EXPECT_EQ(controller.RomVersion, QByteArray("N468-2.05"));
+}
+
+TEST_F(RwCommandsTest, ACommandOnAClosedLinkSendsNothingAndTimesOut)
+{
+    peer.CloseClient();
+    ASSERT_TRUE(WaitUntil([&] { return !controller.IsLinkOpen(); }));
+    peer.received.clear();
+    controller.LastResult = 1;
+    EXPECT_EQ(RwCommands(controller).QueryRomVersion(false), 0);
+    EXPECT_EQ(controller.LastResult, 0);
+    EXPECT_TRUE(peer.received.isEmpty());
+    EXPECT_TRUE(pane.Contains(QStringLiteral("Time Over(10)")));
+}
+
+}  // namespace
+}  // namespace kx4::test
