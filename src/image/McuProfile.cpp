@@ -8,9 +8,9 @@ namespace kx4 {
 namespace {
 
 constexpr std::array<McuProfile, 3> kProfiles{{
-    {kCpuRX231, "RX231", "8a02", 0x46, 0x06, 0x06, false, true, EraseAddressing::ByAddress},
-    {kCpuRX630, "RX630", "7505", 0x06, 0x26, 0x26, true, false, EraseAddressing::ByNumber},
-    {kCpuRX63T, "RX63T", "7n05", 0x06, 0x26, 0x26, true, false, EraseAddressing::ByNumber},
+    {kCpuRX231, "RX231", "8a02", 0x46, 0x06, 0x06, false, true, EraseAddressing::ByAddress, 2048, 0, 0},
+    {kCpuRX630, "RX630", "7505", 0x06, 0x26, 0x26, true, false, EraseAddressing::ByNumber, 0, 30, 4},
+    {kCpuRX63T, "RX63T", "7n05", 0x06, 0x26, 0x26, true, false, EraseAddressing::ByNumber, 0, 30, 4},
 }};
 
 }  // namespace

@@ -27,6 +27,13 @@ struct McuProfile {
     bool hasClockModeSelection;      // the clock-mode inquiry and selection run in the opening
     bool forcedRatios;               // new bit rate sends frequency 0 and ratios 2, 1
     EraseAddressing erase;
+    // By address: size of one erase block; the blocks run down from the top of
+    // the window, so the top 16 KiB are its first 16384 / eraseBlockBytes blocks.
+    std::uint32_t eraseBlockBytes;
+    // By number: blocks 0 .. eraseBlockCount - 1, independent of the ROM size;
+    // the blocks below eraseFirstBlockKeepingTop cover the top 16 KiB.
+    std::uint8_t eraseBlockCount;
+    std::uint8_t eraseFirstBlockKeepingTop;
 };
 
 inline constexpr std::uint8_t kEraseStatusNeedsIdCode = 0x16;

@@ -1,0 +1,216 @@
+#include "FlashOperations.h"
+
+#include "BootProtocol.h"
+#include "BootTexts.h"
+#include "TFlashWrRXCont.h"
+
+#include <algorithm>
+
+namespace kx4 {
+namespace {
+
+constexpr int kVerifyTries = 3;
+constexpr std::uint8_t kUserArea = 0x01;
+constexpr int kMemReadDataOffset = 5;  // code and four-byte size precede the data
+
+void ShowProgress(FlashProgressView* view, std::uint32_t done, std::uint32_t total)
+{
+    if (view != nullptr && total != 0) {
+        view->SetProgress(static_cast<int>(static_cast<double>(done) * 100.0 / static_cast<double>(total)));
+    }
+}
+
+void ShowAddress(FlashProgressView* view, std::uint32_t address)
+{
+    if (view != nullptr) {
+        view->SetAddressText(HexDigits(address, 8));
+    }
+}
+
+void ResetProgress(FlashProgressView* view)
+{
+    if (view != nullptr) {
+        view->SetProgress(0);
+    }
+}
+
+}  // namespace
+
+FlashOperations::FlashOperations(BootProtocol& protocol)
+    : protocol_(protocol), controller_(protocol.Controller())
+{
+}
+
+std::uint32_t FlashOperations::UnitCount(const FirmwareImage& image, bool keepTop)
+{
+    const std::uint64_t window = std::uint64_t{image.RomEndAddress()} - image.RomStartAddress() + 1;
+    const std::uint64_t covered = keepTop ? window - std::min<std::uint64_t>(window, kKeptTopBytes) : window;
+    return static_cast<std::uint32_t>(covered / kUnitBytes);
+}
+
+bool FlashOperations::EraseUserArea(bool keepTop, FlashProgressView* view)
+{
+    ResetProgress(view);
+    if (protocol_.UserAreaBlankCheck()) {
+        controller_.WriteLog(QStringLiteral("User ROM : BLANK"), false);
+        return true;
+    }
+    controller_.WriteLog(QStringLiteral("User ROM : NO BLANK"), false);
+    if (!protocol_.SelErase()) {
+        controller_.WriteLog(QStringLiteral("NG: 消去選択"), false);
+        return false;
+    }
+    const bool erased = protocol_.Profile().erase == EraseAddressing::ByAddress
+                            ? EraseBlocksByAddress(keepTop, view)
+                            : EraseBlocksByNumber(keepTop, view);
+    controller_.WriteLog(erased ? QStringLiteral("OK: 消去") : QStringLiteral("NG: 消去"), false);
+    return erased;
+}
+
+bool FlashOperations::EraseBlocksByAddress(bool keepTop, FlashProgressView* view)
+{
+    const FirmwareImage& image = controller_.Image();
+    const std::uint32_t blockBytes = protocol_.Profile().eraseBlockBytes;
+    const std::uint32_t windowBlocks = (image.RomEndAddress() - image.RomStartAddress()) / blockBytes + 1;
+    const std::uint32_t keptBlocks = keepTop ? kKeptTopBytes / blockBytes : 0;
+    const std::uint32_t blocks = windowBlocks - std::min(windowBlocks, keptBlocks);
+    // Blocks run from the top of the window (or below the kept top) downward.
+    std::uint32_t address = image.RomEndAddress() - keptBlocks * blockBytes - blockBytes + 1;
+    bool erased = true;
+    for (std::uint32_t i = 0; i < blocks; ++i) {
+        if (!protocol_.BlockEraseAt(address)) {
+            // The line names the block index, not its address.
+            controller_.WriteLog(QStringLiteral("%1Erase 失敗 : 0x%2").arg(i).arg(HexDigits(i, 8)), false);
+            erased = false;
+            break;
+        }
+        address -= blockBytes;
+        ShowProgress(view, i + 1, blocks);
+    }
+    // The end of erasure closes the run whether every block went or not.
+    protocol_.BlockEraseAt(kEndAddress);
+    return erased;
+}
+
+bool FlashOperations::EraseBlocksByNumber(bool keepTop, FlashProgressView* view)
+{
+    const McuProfile& profile = protocol_.Profile();
+    const int first = keepTop ? profile.eraseFirstBlockKeepingTop : 0;
+    const int count = profile.eraseBlockCount - first;
+    bool erased = true;
+    for (int block = first; block < profile.eraseBlockCount; ++block) {
+        if (!protocol_.BlockErase(static_cast<std::uint8_t>(block))) {
+            controller_.WriteLog(QStringLiteral("%1Erase 失敗").arg(block), false);
+            erased = false;
+            break;
+        }
+        controller_.WriteLog(QStringLiteral("%1Erase 成功").arg(block), false);
+        ShowProgress(view, static_cast<std::uint32_t>(block + 1 - first), static_cast<std::uint32_t>(count));
+    }
+    protocol_.BlockErase(kEndBlock);
+    return erased;
+}
+
+bool FlashOperations::ReadNextUnit()
+{
+    controller_.Image().Read(ChunkBuffer);
+    return std::any_of(ChunkBuffer.begin(), ChunkBuffer.end(),
+                       [](std::uint8_t b) { return b != FirmwareImage::kErased; });
+}
+
+bool FlashOperations::ProgramUserArea(FlashProgressView* view, bool keepTop)
+{
+    ResetProgress(view);
+    if (!protocol_.SelUserArea()) {
+        controller_.WriteLog(QStringLiteral("NG: ユーザ領域書き込み選択"), false);
+        return false;
+    }
+    FirmwareImage& image = controller_.Image();
+    image.SetPosition(0);
+    std::uint32_t address = image.RomStartAddress();
+    const std::uint32_t units = UnitCount(image, keepTop);
+    bool written = true;
+    for (std::uint32_t i = 0; i < units; ++i) {
+        ShowAddress(view, address);
+        // Erased flash already holds a unit of all 0xFF: it is not sent.
+        if (ReadNextUnit() && !protocol_.Write256Bytes(address, ChunkBuffer)) {
+            controller_.WriteLog(QStringLiteral("Write 失敗"), false);
+            written = false;
+            break;
+        }
+        address += kUnitBytes;
+        ShowProgress(view, i + 1, units);
+    }
+    if (!written) {
+        controller_.WriteLog(QStringLiteral("NG: Prog"), false);
+        return false;
+    }
+    protocol_.Write256Bytes(kEndAddress, {});
+    controller_.WriteLog(QStringLiteral("OK: Prog"), false);
+    return true;
+}
+
+bool FlashOperations::VerifyUnit(std::uint32_t address, bool alternative)
+{
+    const BootBuffer& reply = protocol_.BootResponseBuffer;
+    for (int attempt = 0; attempt < kVerifyTries; ++attempt) {
+        if (!protocol_.MemRead(kUserArea, address, kUnitBytes, alternative)) {
+            controller_.WriteLog(QStringLiteral("Read 失敗"), false);
+            continue;
+        }
+        const auto data = std::span(reply.bytes).subspan(kMemReadDataOffset);
+        if (reply.length == static_cast<int>(kMemReadDataOffset + kUnitBytes + 1) &&
+            std::equal(ChunkBuffer.begin(), ChunkBuffer.end(), data.begin())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FlashOperations::VerifyUserArea(FlashProgressView* view, bool keepTop)
+{
+    ResetProgress(view);
+    FirmwareImage& image = controller_.Image();
+    image.SetPosition(0);
+    std::uint32_t address = image.RomStartAddress();
+    const std::uint32_t units = UnitCount(image, keepTop);
+    bool verified = true;
+    for (std::uint32_t i = 0; i < units; ++i) {
+        ShowAddress(view, address);
+        // A unit of all 0xFF is not read back; it counts as verified.
+        if (ReadNextUnit()) {
+            verified = VerifyUnit(address, keepTop);
+        }
+        address += kUnitBytes;
+        if (!verified) {
+            break;
+        }
+        ShowProgress(view, i + 1, units);
+    }
+    controller_.WriteLog(verified ? QStringLiteral("OK: Verify") : QStringLiteral("NG: Verify"), false);
+    return verified;
+}
+
+bool FlashOperations::CheckImageCrc()
+{
+    controller_.FlushRx();
+    controller_.SendBytes(BareCommand(bootcode::kImageCrc));
+    if (!protocol_.WaitRxCount(Timing().bootReply, 3)) {
+        return false;
+    }
+    if (controller_.ReadRxByte() != bootcode::kImageCrc) {
+        return false;
+    }
+    const std::uint8_t high = controller_.ReadRxByte();
+    const std::uint8_t low = controller_.ReadRxByte();
+    const auto crc = static_cast<std::uint16_t>((high << 8) | low);
+    controller_.WriteLog(QStringLiteral("CRC Data: 0x%1").arg(HexDigits(crc, 4)), false);
+    return crc == controller_.Image().ImageChecksum();
+}
+
+void FlashOperations::RestartReader()
+{
+    protocol_.BootCommandAck(bootcode::kRestartReader, bootcode::kRestartReader);
+}
+
+}  // namespace kx4

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "FlashProgressView.h"
+
+#include <array>
+#include <cstdint>
+
+namespace kx4 {
+
+class BootProtocol;
+class FirmwareImage;
+class TFlashWrRXCont;
+
+// Erase, program, verify and CRC check of the user area in the boot program's
+// program/erase command state. `keepTop` spares the top 16 KiB (0xFFFFC000 up),
+// which hold what the reader/writer's firmware needs to come back after 0x9D.
+class FlashOperations {
+public:
+    static constexpr std::uint32_t kUnitBytes = 256;
+    static constexpr std::uint32_t kKeptTopBytes = 16384;
+
+    explicit FlashOperations(BootProtocol& protocol);
+
+    // Blank check first; erases only a user area that is not blank.
+    bool EraseUserArea(bool keepTop, FlashProgressView* view = nullptr);
+    // Writes the image in 256-byte units, skipping units of all 0xFF.
+    bool ProgramUserArea(FlashProgressView* view, bool keepTop);
+    // Reads back every unit that holds data, up to three reads per unit.
+    bool VerifyUserArea(FlashProgressView* view, bool keepTop);
+    // Asks the device for the CRC of its flash and compares it with the image's.
+    bool CheckImageCrc();
+    // Ends the boot-mode exchange; the reader/writer's firmware runs again.
+    void RestartReader();
+
+    // Number of 256-byte units programmed or verified.
+    static std::uint32_t UnitCount(const FirmwareImage& image, bool keepTop);
+
+private:
+    bool EraseBlocksByAddress(bool keepTop, FlashProgressView* view);
+    bool EraseBlocksByNumber(bool keepTop, FlashProgressView* view);
+    // Reads the next unit of the image into ChunkBuffer; true if it holds data.
+    bool ReadNextUnit();
+    bool VerifyUnit(std::uint32_t address, bool alternative);
+
+    BootProtocol& protocol_;
+    TFlashWrRXCont& controller_;
+    // The current image unit during programming and verification.
+    std::array<std::uint8_t, kUnitBytes> ChunkBuffer{};
+};
+
+}  // namespace kx4
