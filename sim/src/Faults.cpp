@@ -32,4 +32,12 @@ bool Faults::consume(int FaultSettings::*counter)
     return true;
 }
 
+int Faults::takeAll(int FaultSettings::*counter)
+{
+    QMutexLocker lock(&mutex_);
+    const int value = settings_.*counter;
+    settings_.*counter = 0;
+    return value;
+}
+
 }  // namespace kx4sim

@@ -63,6 +63,8 @@ public:
 
     // Device side: uses up one of a "next N" counter; true when one was left.
     bool consume(int FaultSettings::*counter);
+    // Device side: takes the whole count and leaves 0.
+    int takeAll(int FaultSettings::*counter);
 
 private:
     mutable QMutex mutex_;

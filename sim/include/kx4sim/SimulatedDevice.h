@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class QThread;
 
 namespace kx4sim {
@@ -44,6 +45,7 @@ private:
     DeviceConfig config_;
     Faults faults_;
     std::unique_ptr<QThread> thread_;
+    QObject *anchor_ = nullptr;   // lives in thread_
     DeviceCore *core_ = nullptr;  // lives in thread_
     std::function<void(const QString &)> sink_;
 };

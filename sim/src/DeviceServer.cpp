@@ -1,0 +1,228 @@
+#include "DeviceServer.h"
+
+#include "HexText.h"
+#include "SerialLine.h"
+#include "SetupRecord.h"
+
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace kx4sim {
+
+namespace {
+
+constexpr char kQuery = static_cast<char>(0xF8);
+constexpr char kQueryReply = static_cast<char>(0xF9);
+constexpr char kWrite = static_cast<char>(0xFD);
+constexpr char kWriteAck = static_cast<char>(0xFB);
+constexpr char kDeviceInfo = static_cast<char>(0xF7);
+constexpr int kHeaderSize = 4;
+
+QByteArray header(char command)
+{
+    QByteArray bytes(kHeaderSize, '\0');
+    bytes[3] = command;
+    return bytes;
+}
+
+QString peer(const QHostAddress &address, quint16 port)
+{
+    return QStringLiteral("%1:%2").arg(address.toString()).arg(port);
+}
+
+}  // namespace
+
+DeviceServer::DeviceServer(const DeviceConfig &config, Faults &faults, Counters &counters, SerialLine &line,
+                           std::function<void(const QString &)> log,
+                           std::function<void(const QByteArray &)> received, QObject *parent)
+    : QObject(parent),
+      config_(config),
+      faults_(faults),
+      counters_(counters),
+      line_(line),
+      log_(std::move(log)),
+      received_(std::move(received)),
+      tcp_(new QTcpServer(this)),
+      udp_(new QUdpSocket(this)),
+      record_(makeSetupRecord(config.address, config.tcpPort, config.serverBaud)),
+      activeBaud_(config.serverBaud)
+{
+    connect(tcp_, &QTcpServer::newConnection, this, &DeviceServer::onNewConnection);
+    connect(udp_, &QUdpSocket::readyRead, this, &DeviceServer::onDatagrams);
+}
+
+DeviceServer::~DeviceServer()
+{
+    if (client_)
+        client_->abort();
+}
+
+bool DeviceServer::listen()
+{
+    if (!tcp_->listen(config_.address, config_.tcpPort)) {
+        log_(QStringLiteral("TCP   cannot listen on %1: %2")
+                 .arg(peer(config_.address, config_.tcpPort), tcp_->errorString()));
+        return false;
+    }
+    // The tool binds 0.0.0.0 on the same port: both sockets must share it.
+    if (!udp_->bind(config_.address, config_.udpPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        log_(QStringLiteral("UDP   cannot bind %1: %2").arg(peer(config_.address, config_.udpPort), udp_->errorString()));
+        tcp_->close();
+        return false;
+    }
+    record_ = makeSetupRecord(config_.address, tcp_->serverPort(), config_.serverBaud);
+    line_.setServerBaud(activeBaud_);
+    log_(QStringLiteral("SERVER listening on TCP %1 and UDP %2, serial line at %3 bit/s")
+             .arg(peer(config_.address, tcpPort())).arg(udpPort()).arg(activeBaud_));
+    return true;
+}
+
+quint16 DeviceServer::tcpPort() const { return tcp_->serverPort(); }
+quint16 DeviceServer::udpPort() const { return udp_->localPort(); }
+int DeviceServer::configuredBaud() const { return setupRecordSpeed(record_); }
+
+void DeviceServer::onNewConnection()
+{
+    while (QTcpSocket *socket = tcp_->nextPendingConnection()) {
+        const QString from = peer(socket->peerAddress(), socket->peerPort());
+        if (client_) {
+            // One client at a time, as the real device server.
+            ++counters_.tcpRefused;
+            socket->abort();
+            socket->deleteLater();
+            log_(QStringLiteral("TCP   %1 refused: another client is connected").arg(from));
+            continue;
+        }
+        client_ = socket;
+        ++counters_.tcpConnects;
+        activeBaud_ = configuredBaud();  // the speed written over UDP applies from this link on
+        line_.setServerBaud(activeBaud_);
+        connect(socket, &QTcpSocket::readyRead, this, &DeviceServer::onClientData);
+        connect(socket, &QTcpSocket::disconnected, this, &DeviceServer::onClientGone);
+        log_(QStringLiteral("TCP   %1 connected, serial line at %2 bit/s").arg(from).arg(activeBaud_));
+    }
+}
+
+void DeviceServer::onClientData()
+{
+    if (!client_)
+        return;
+    const QByteArray bytes = client_->readAll();
+    if (bytes.isEmpty())
+        return;
+    received_(bytes);
+    line_.fromHost(bytes);
+}
+
+void DeviceServer::onClientGone()
+{
+    QTcpSocket *socket = qobject_cast<QTcpSocket *>(sender());
+    if (!socket || socket != client_)
+        return;
+    log_(QStringLiteral("TCP   client disconnected"));
+    client_ = nullptr;
+    line_.dropPendingToHost();
+    socket->deleteLater();
+}
+
+void DeviceServer::writeToClient(const QByteArray &bytes)
+{
+    if (client_ && client_->state() == QAbstractSocket::ConnectedState)
+        client_->write(bytes);
+}
+
+void DeviceServer::closeClient()
+{
+    if (!client_)
+        return;
+    log_(QStringLiteral("TCP   link closed by the device server"));
+    QTcpSocket *socket = client_;
+    client_ = nullptr;
+    line_.dropPendingToHost();
+    socket->disconnectFromHost();  // what was written still goes out first
+    socket->deleteLater();
+}
+
+void DeviceServer::onDatagrams()
+{
+    while (udp_->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = udp_->receiveDatagram();
+        const QByteArray bytes = datagram.data();
+        const QHostAddress from = datagram.senderAddress();
+        const quint16 port = static_cast<quint16>(datagram.senderPort());
+        const QString rx = hexText(bytes, 8);
+        if (bytes == header(kQuery)) {
+            ++counters_.udpQueries;
+            answerUdp(header(kQueryReply) + record_, from, port, rx, QStringLiteral("setup query"));
+            continue;
+        }
+        if (bytes.size() == kHeaderSize + kSetupRecordSize && bytes.startsWith(header(kWrite))) {
+            const QByteArray record = bytes.mid(kHeaderSize);
+            const int baud = setupRecordSpeed(record);
+            if (baud == 0) {
+                log_(QStringLiteral("UDP   <- %1 from %2 | ignored: unknown speed code").arg(rx, peer(from, port)));
+                continue;
+            }
+            record_ = record;
+            ++counters_.udpWrites;
+            answerUdp(header(kWriteAck), from, port, rx,
+                      QStringLiteral("setup write: %1 bit/s from the next TCP link").arg(baud));
+            if (config_.udpDeviceInfo)
+                answerUdp(deviceInfoDatagram(), from, port, {}, QStringLiteral("device information"));
+            continue;
+        }
+        log_(QStringLiteral("UDP   <- %1 from %2 | ignored: malformed").arg(rx, peer(from, port)));
+    }
+}
+
+void DeviceServer::answerUdp(const QByteArray &reply, const QHostAddress &to, quint16 port, const QString &rx,
+                             const QString &what)
+{
+    const FaultSettings faults = faults_.get();
+    const QString head = rx.isEmpty() ? QStringLiteral("UDP   to %1").arg(peer(to, port))
+                                      : QStringLiteral("UDP   <- %1 from %2").arg(rx, peer(to, port));
+    if (faults.udpSilent) {
+        log_(QStringLiteral("%1 | -> (none, silent by fault) | %2").arg(head, what));
+        return;
+    }
+    auto send = [this, reply, to, port, from = faults.udpReplyFrom] {
+        if (from.isNull()) {
+            udp_->writeDatagram(reply, to, port);
+            return;
+        }
+        // A reply from another local address: a tool that checks the sender must ignore it.
+        QUdpSocket other;
+        if (!other.bind(from, udpPort(), QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+            other.bind(from, 0);
+        other.writeDatagram(reply, to, port);
+    };
+    QString line = QStringLiteral("%1 | -> %2 | %3").arg(head, hexText(reply, 8), what);
+    if (!faults.udpReplyFrom.isNull())
+        line += QStringLiteral(" (sent from %1, fault)").arg(faults.udpReplyFrom.toString());
+    if (faults.udpReplyDelay.count() > 0) {
+        line += QStringLiteral(" (%1 ms late, fault)").arg(faults.udpReplyDelay.count());
+        QTimer::singleShot(faults.udpReplyDelay, this, send);
+    } else {
+        send();
+    }
+    log_(line);
+}
+
+QByteArray DeviceServer::deviceInfoDatagram() const
+{
+    QByteArray bytes = header(kDeviceInfo);
+    bytes.resize(30, '\0');
+    bytes[6] = 0x50;  // firmware minor digit 5 in the high nibble
+    bytes[7] = 6;     // firmware major digit
+    bytes[8] = 'X';   // device ID
+    bytes[9] = '5';
+    const char mac[6] = {0x00, 0x20, 0x4A, 0x12, 0x34, 0x56};
+    for (int i = 0; i < 6; ++i)
+        bytes[24 + i] = mac[i];
+    return bytes;
+}
+
+}  // namespace kx4sim

@@ -1,0 +1,63 @@
+#pragma once
+// The network device server (Lantronix XPort kind): TCP pass-through to the serial line for one
+// client at a time, and the UDP configuration port with its 120-byte setup record. A new serial
+// speed written over UDP takes effect when the TCP link is next opened.
+
+#include <kx4sim/DeviceConfig.h>
+#include <kx4sim/Faults.h>
+#include <kx4sim/Snapshot.h>
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+
+namespace kx4sim {
+
+class SerialLine;
+
+class DeviceServer : public QObject {
+public:
+    DeviceServer(const DeviceConfig &config, Faults &faults, Counters &counters, SerialLine &line,
+                 std::function<void(const QString &)> log, std::function<void(const QByteArray &)> received,
+                 QObject *parent = nullptr);
+    ~DeviceServer() override;
+
+    bool listen();
+    quint16 tcpPort() const;
+    quint16 udpPort() const;
+    int configuredBaud() const;
+    int activeBaud() const { return activeBaud_; }
+    bool clientConnected() const { return !client_.isNull(); }
+
+    void writeToClient(const QByteArray &bytes);
+    void closeClient();
+
+private:
+    void onNewConnection();
+    void onClientData();
+    void onClientGone();
+    void onDatagrams();
+    void answerUdp(const QByteArray &reply, const QHostAddress &to, quint16 port, const QString &rx,
+                   const QString &what);
+    QByteArray deviceInfoDatagram() const;
+
+    const DeviceConfig &config_;
+    Faults &faults_;
+    Counters &counters_;
+    SerialLine &line_;
+    std::function<void(const QString &)> log_;
+    std::function<void(const QByteArray &)> received_;
+    QTcpServer *tcp_;
+    QUdpSocket *udp_;
+    QPointer<QTcpSocket> client_;
+    QByteArray record_;
+    int activeBaud_;
+};
+
+}  // namespace kx4sim

@@ -1,0 +1,185 @@
+#include "SerialLine.h"
+
+#include <algorithm>
+
+namespace kx4sim {
+
+namespace {
+constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+constexpr char kFloodByte = static_cast<char>(0xEE);
+}  // namespace
+
+quint8 garbledByte(quint8 byte)
+{
+    // A deterministic stand-in for what a UART at the wrong speed assembles: 0xF0..0xFE only.
+    return static_cast<quint8>(0xF0 + (byte * 7 + 3) % 15);
+}
+
+SerialLine::SerialLine(bool realTiming, Faults &faults, Counters &counters, QObject *parent)
+    : QObject(parent), realTiming_(realTiming), faults_(faults), counters_(counters)
+{
+    clock_.start();
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, [this] { pump(); });
+}
+
+qint64 SerialLine::wireNs(qsizetype bytes, int baud) const
+{
+    if (!realTiming_ || baud <= 0)
+        return 0;
+    return bytes * kBitsPerByte * 1'000'000'000LL / baud;
+}
+
+QByteArray SerialLine::crossToDevice(QByteArray bytes)
+{
+    if (serverBaud_ != deviceBaud_) {
+        for (char &c : bytes)
+            c = static_cast<char>(garbledByte(static_cast<quint8>(c)));
+        counters_.garbledBytes += bytes.size();
+    }
+    return bytes;
+}
+
+QByteArray SerialLine::crossToHost(QByteArray bytes)
+{
+    if (serverBaud_ != deviceBaud_) {
+        for (char &c : bytes)
+            c = static_cast<char>(garbledByte(static_cast<quint8>(c)));
+        counters_.garbledBytes += bytes.size();
+    }
+    const FaultSettings faults = faults_.get();
+    if (faults.garbleReplyBytes > 0 || faults.dropReplyBytes > 0) {
+        QByteArray kept;
+        for (char c : bytes) {
+            if (faults_.consume(&FaultSettings::dropReplyBytes))
+                continue;
+            if (faults_.consume(&FaultSettings::garbleReplyBytes))
+                c = static_cast<char>(garbledByte(static_cast<quint8>(c)));
+            kept.append(c);
+        }
+        bytes = kept;
+    }
+    if (const int flood = faults_.takeAll(&FaultSettings::floodBytes); flood > 0)
+        bytes.prepend(QByteArray(flood, kFloodByte));
+    return bytes;
+}
+
+void SerialLine::fromHost(const QByteArray &incoming)
+{
+    QByteArray bytes = incoming;
+    if (faults_.get().dropIncomingBytes > 0) {
+        QByteArray kept;
+        for (char c : bytes)
+            if (!faults_.consume(&FaultSettings::dropIncomingBytes))
+                kept.append(c);
+        bytes = kept;
+    }
+    if (bytes.isEmpty())
+        return;
+    const qint64 now = nowNs();
+    if (!realTiming_ && toDeviceQueue_.empty()) {
+        if (toDevice)
+            toDevice(crossToDevice(bytes));
+        return;
+    }
+    hostLineFreeNs_ = std::max(now, hostLineFreeNs_) + wireNs(bytes.size(), serverBaud_);
+    enqueue(toDeviceQueue_, {hostLineFreeNs_, bytes, {}});
+}
+
+void SerialLine::fromDevice(const QByteArray &bytes, std::chrono::milliseconds processing,
+                            std::chrono::milliseconds delay)
+{
+    const QByteArray crossed = crossToHost(bytes);
+    const qint64 now = nowNs();
+    const qint64 ready = now + (realTiming_ ? processing.count() * 1'000'000LL : 0) + delay.count() * 1'000'000LL;
+    if (!realTiming_ && ready <= now && toHostQueue_.empty()) {
+        if (toHost)
+            toHost(crossed);
+        return;
+    }
+    deviceLineFreeNs_ = std::max(ready, deviceLineFreeNs_) + wireNs(crossed.size(), deviceBaud_);
+    enqueue(toHostQueue_, {deviceLineFreeNs_, crossed, {}});
+}
+
+void SerialLine::closeAfterPending()
+{
+    if (toHostQueue_.empty()) {
+        if (closeLink)
+            closeLink();
+        return;
+    }
+    enqueue(toHostQueue_, {toHostQueue_.back().dueNs, {}, [this] {
+                               if (closeLink)
+                                   closeLink();
+                           }});
+}
+
+void SerialLine::dropPendingToHost()
+{
+    toHostQueue_.clear();
+}
+
+void SerialLine::after(std::chrono::milliseconds delay, std::function<void()> action)
+{
+    Pending item{nowNs() + delay.count() * 1'000'000LL, {}, std::move(action)};
+    auto at = std::upper_bound(timers_.begin(), timers_.end(), item.dueNs,
+                               [](qint64 due, const Pending &p) { return due < p.dueNs; });
+    timers_.insert(at, std::move(item));
+    arm();
+}
+
+void SerialLine::enqueue(std::deque<Pending> &queue, Pending item)
+{
+    if (!queue.empty())
+        item.dueNs = std::max(item.dueNs, queue.back().dueNs);  // never overtake
+    queue.push_back(std::move(item));
+    arm();
+}
+
+void SerialLine::arm()
+{
+    qint64 next = -1;
+    for (const std::deque<Pending> *queue : {&toHostQueue_, &toDeviceQueue_, &timers_})
+        if (!queue->empty() && (next < 0 || queue->front().dueNs < next))
+            next = queue->front().dueNs;
+    if (next < 0) {
+        timer_.stop();
+        return;
+    }
+    const qint64 waitNs = std::max<qint64>(0, next - nowNs());
+    timer_.start(static_cast<int>((waitNs + 999'999) / 1'000'000));
+}
+
+void SerialLine::pump()
+{
+    for (bool progressed = true; progressed;) {
+        progressed = false;
+        const qint64 now = nowNs();
+        if (!toDeviceQueue_.empty() && toDeviceQueue_.front().dueNs <= now) {
+            Pending item = std::move(toDeviceQueue_.front());
+            toDeviceQueue_.pop_front();
+            if (toDevice)
+                toDevice(crossToDevice(item.bytes));  // speeds compared as the last bit arrives
+            progressed = true;
+        }
+        if (!toHostQueue_.empty() && toHostQueue_.front().dueNs <= now) {
+            Pending item = std::move(toHostQueue_.front());
+            toHostQueue_.pop_front();
+            if (item.action)
+                item.action();
+            else if (toHost)
+                toHost(item.bytes);
+            progressed = true;
+        }
+        if (!timers_.empty() && timers_.front().dueNs <= now) {
+            Pending item = std::move(timers_.front());
+            timers_.pop_front();
+            item.action();
+            progressed = true;
+        }
+    }
+    arm();
+}
+
+}  // namespace kx4sim
