@@ -1,0 +1,24 @@
+#pragma once
+
+// Readable QString / QStringList values in gtest failure messages.
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << '{';
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        *os << (i == 0 ? "" : ", ");
+        PrintTo(list[i], os);
+    }
+    *os << '}';
+}
+QT_END_NAMESPACE
