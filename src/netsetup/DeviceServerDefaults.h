@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+namespace kx4 {
+
+// One of the device server's factory default addresses with the TCP port that goes
+// with it. The settings dialog shows both; the start-up check presets the dialog
+// from their first and last octets.
+struct DeviceServerDefault {
+    std::array<int, 4> octets;
+    int tcpPort;
+
+    int FirstOctet() const { return octets[0]; }
+    int LastOctet() const { return octets[3]; }
+    QString Address() const
+    {
+        return QStringLiteral("%1.%2.%3.%4").arg(octets[0]).arg(octets[1]).arg(octets[2]).arg(octets[3]);
+    }
+};
+
+// Documentation ranges (TEST-NET-1 and TEST-NET-2): shown to the operator, never
+// contacted by the tests.
+inline constexpr DeviceServerDefault kFactoryDefault1{{192, 0, 2, 1}, 10777};
+inline constexpr DeviceServerDefault kFactoryDefault2{{198, 51, 100, 1}, 9004};
+
+// TCP port preset into the dialog before either default is considered.
+inline constexpr int kDefaultClientPort = 10777;
+
+}  // namespace kx4

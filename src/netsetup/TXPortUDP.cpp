@@ -1,0 +1,182 @@
+#include "TXPortUDP.h"
+
+#include "LogPane.h"
+#include "TFlashWrRXCont.h"
+#include "TickSource.h"
+#include "Timing.h"
+#include "XPortProtocol.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkDatagram>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace kx4 {
+namespace {
+
+QString TwoHexDigits(std::uint8_t byte)
+{
+    return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QByteArray Header(std::uint8_t command)
+{
+    QByteArray header(xport::kHeaderLength, '\0');
+    header[xport::kCommandIndex] = static_cast<char>(command);
+    return header;
+}
+
+}  // namespace
+
+TXPortUDP::TXPortUDP(LogPane* logTarget, std::uint16_t udpPort, TickSource& ticks)
+    : logTarget_(logTarget), udpPort_(udpPort), ticks_(ticks)
+{
+    connect(&IdUDPServer1, &QUdpSocket::readyRead, this, &TXPortUDP::ReadPendingDatagrams);
+}
+
+TXPortUDP::~TXPortUDP()
+{
+    IdUDPServer1.close();
+}
+
+void TXPortUDP::WriteLine(const QString& text)
+{
+    AppendLogLine(logTarget_, text, true, false);
+}
+
+bool TXPortUDP::IsOpen() const
+{
+    return IdUDPServer1.state() == QAbstractSocket::BoundState;
+}
+
+int TXPortUDP::Connect()
+{
+    // Qt enables broadcast on UDP sockets by itself. Sharing the address lets a
+    // device server on this host (the simulator) listen on the same port.
+    const bool bound = IdUDPServer1.bind(QHostAddress::AnyIPv4, udpPort_,
+                                         QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    if (!bound) {
+        WriteLine(QStringLiteral("接続エラー"));
+        return 0;
+    }
+    TFlashWrRXCont::Pause(Timing().udpOpenPause);
+    return 1;
+}
+
+int TXPortUDP::Disconnect()
+{
+    IdUDPServer1.close();
+    if (IdUDPServer1.state() != QAbstractSocket::UnconnectedState) {
+        WriteLine(QStringLiteral("切断エラー"));
+    }
+    return 1;
+}
+
+int TXPortUDP::EnsureConnected()
+{
+    return IsOpen() ? 1 : Connect();
+}
+
+void TXPortUDP::SendCommand(const QString& address, std::uint8_t command)
+{
+    SendCommandData(address, command, {});
+}
+
+void TXPortUDP::SendCommandData(const QString& address, std::uint8_t command, const QByteArray& data)
+{
+    const QByteArray datagram = Header(command) + data;
+    ReplyLength = 0;
+    EnsureConnected();  // sent whatever the result, as the device server may still answer
+    SendDatagram(address, datagram);
+}
+
+void TXPortUDP::SendDatagram(const QString& address, const QByteArray& datagram)
+{
+    askedServer_ = QHostAddress(address);
+    IdUDPServer1.writeDatagram(datagram, askedServer_, udpPort_);
+}
+
+int TXPortUDP::WaitReply(int minimumLength)
+{
+    const std::uint32_t start = ticks_.NowMs();
+    const auto limit = static_cast<std::uint32_t>(Timing().udpReply.count());
+    for (;;) {
+        QCoreApplication::processEvents();
+        if (ReplyLength >= minimumLength) {
+            return 1;
+        }
+        if (TicksSince(start, ticks_.NowMs()) >= limit) {
+            WriteLine(QStringLiteral("レスポンス待ち　タイムオーバー"));
+            return 0;
+        }
+        WaitForDatagramOrPoll();
+    }
+}
+
+void TXPortUDP::WaitForDatagramOrPoll()
+{
+    // A local loop ended by the next datagram or the poll timer: no busy loop, and
+    // the window keeps painting.
+    if (IdUDPServer1.hasPendingDatagrams()) {
+        return;
+    }
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(&IdUDPServer1, &QUdpSocket::readyRead, &loop, &QEventLoop::quit);
+    timer.start(Timing().pollInterval);
+    loop.exec();
+}
+
+bool TXPortUDP::IsFromAskedServer(const QHostAddress& sender, quint16 senderPort) const
+{
+    // A reply from anyone else (a spoofed or stray datagram, or our own query looped
+    // back) must not reconfigure the link.
+    return senderPort == udpPort_ && !askedServer_.isNull() &&
+           sender.isEqual(askedServer_, QHostAddress::ConvertV4MappedToIPv4);
+}
+
+void TXPortUDP::ReadPendingDatagrams()
+{
+    while (IdUDPServer1.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = IdUDPServer1.receiveDatagram(kReplyBufferSize);
+        if (!datagram.isValid() || !IsFromAskedServer(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()))) {
+            continue;
+        }
+        IdUDPServer1UDPRead(datagram.data());
+    }
+}
+
+void TXPortUDP::IdUDPServer1UDPRead(const QByteArray& datagram)
+{
+    // A longer datagram keeps its first 1024 bytes; its length is what was kept, so
+    // nothing ever reads past the buffer.
+    const int kept = std::min(static_cast<int>(datagram.size()), kReplyBufferSize);
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(datagram.constData()), kept, ReplyBuffer.begin());
+    ReplyLength = kept;
+    DecodeDeviceInfo(ReplyLength, ReplyBuffer.data());
+}
+
+int TXPortUDP::DecodeDeviceInfo(int length, const std::uint8_t* bytes)
+{
+    if (length < xport::kHeaderLength || bytes[xport::kCommandIndex] != xport::kDeviceInfo ||
+        length < xport::kDeviceInfoLength) {
+        return 0;
+    }
+    WriteLine(QStringLiteral("ID : ") + QLatin1Char(static_cast<char>(bytes[xport::kInfoIdIndex])) +
+              QLatin1Char(static_cast<char>(bytes[xport::kInfoIdIndex + 1])));
+    const auto major = static_cast<char>(bytes[xport::kInfoMajorIndex] + 0x30);
+    const auto minor = static_cast<char>((bytes[xport::kInfoMinorIndex] >> 4) + 0x30);
+    WriteLine(QStringLiteral("Firmware : ") + QLatin1Char(major) + QLatin1Char('.') + QLatin1Char(minor));
+    QStringList mac;
+    for (int i = 0; i < xport::kMacLength; ++i) {
+        mac.append(TwoHexDigits(bytes[xport::kInfoMacIndex + i]));
+    }
+    WriteLine(QStringLiteral("MAC Address : ") + mac.join(QLatin1Char('-')));
+    return 1;
+}
+
+}  // namespace kx4

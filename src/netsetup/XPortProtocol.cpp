@@ -1,0 +1,17 @@
+#include "XPortProtocol.h"
+
+#include <array>
+
+namespace kx4::xport {
+
+std::uint8_t SpeedCodeOfIndex(int speedIndex)
+{
+    static constexpr std::array<std::uint8_t, 5> kCodes{2, 1, 0, 9, 8};
+    constexpr std::uint8_t kFallbackCode = 1;
+    if (speedIndex < 0 || speedIndex >= static_cast<int>(kCodes.size())) {
+        return kFallbackCode;
+    }
+    return kCodes[static_cast<std::size_t>(speedIndex)];
+}
+
+}  // namespace kx4::xport

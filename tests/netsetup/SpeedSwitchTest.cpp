@@ -1,0 +1,274 @@
+#include "DeviceServerSpeedControl.h"
+#include "FakePeer.h"
+#include "FakeUdpServer.h"
+#include "TFlashWrRXCont.h"
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kx4::test {
+namespace {
+
+const QString kTimeOutLine = QStringLiteral("レスポンス待ち　タイムオーバー");
+const QHostAddress kServerAddress(QStringLiteral("127.0.0.2"));
+
+std::uint8_t CommandOf(const QByteArray& datagram)
+{
+    return datagram.size() >= 4 ? static_cast<std::uint8_t>(datagram[3]) : 0;
+}
+
+class SpeedSwitchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Bind(kServerAddress));
+        NetworkSettings network;
+        network.udpPort = server.Port();
+        controller = std::make_unique<TFlashWrRXCont>(nullptr, &pane, McuSettings{},
+                                                      ControllerServices{.prompts = &prompts, .network = network});
+        controller->LinkTarget.IPAddress = server.Address();
+        control = std::make_unique<DeviceServerSpeedControl>(*controller);
+    }
+
+    // Answers the setup query with `setup` and the setup write with `ack`.
+    void AnswerWith(const QByteArray& setup, const QByteArray& ack = Bytes("00 00 00 FB"))
+    {
+        server.responder = [setup, ack](const QByteArray& request) -> QList<QByteArray> {
+            if (request == Bytes("00 00 00 F8")) {
+                return {setup};
+            }
+            if (CommandOf(request) == 0xFD && !ack.isEmpty()) {
+                return {ack};
+            }
+            return {};
+        };
+    }
+
+    static QByteArray ExpectedWrite(const QByteArray& setup, std::uint8_t speedByte)
+    {
+        QByteArray write = Bytes("00 00 00 FD") + setup.mid(4, 120);
+        write[21] = static_cast<char>(speedByte);
+        return write;
+    }
+
+    QList<QByteArray> ReceivedData() const
+    {
+        QList<QByteArray> data;
+        for (const auto& d : server.received) {
+            data.append(d.data);
+        }
+        return data;
+    }
+
+    ScopedTiming timing{FastTiming()};
+    RecordingLogPane pane;
+    RecordingPrompts prompts;
+    FakeUdpServer server;
+    std::unique_ptr<TFlashWrRXCont> controller;
+    std::unique_ptr<DeviceServerSpeedControl> control;
+};
+
+TEST_F(SpeedSwitchTest, RecordGoesBackUnchangedButForTheSpeedNibble)
+{
+    struct Case {
+        int speedIndex;
+        std::uint8_t received;
+        std::uint8_t sent;
+    };
+    const Case cases[] = {
+        {4, 0x4C, 0x48}, {2, 0x4C, 0x40}, {0, 0x4C, 0x42}, {1, 0x4C, 0x41},
+        {3, 0x4C, 0x49}, {3, 0xA0, 0xA9}, {5, 0x4C, 0x41}, {-1, 0xF7, 0xF1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speedIndex);
+        server.received.clear();
+        const QByteArray setup = SetupReply(c.received);
+        AnswerWith(setup);
+
+        EXPECT_EQ(control->ConfigureSerialSpeed(c.speedIndex, server.Address()), 1);
+        ASSERT_EQ(server.received.size(), 2);
+        EXPECT_EQ(Hex(server.received[0].data), QStringLiteral("00 00 00 F8"));
+        EXPECT_EQ(Hex(server.received[1].data), Hex(ExpectedWrite(setup, c.sent)));
+        EXPECT_EQ(server.received[0].senderPort, server.Port()) << "sent from the configuration port";
+    }
+    EXPECT_TRUE(pane.lines.isEmpty());
+}
+
+TEST_F(SpeedSwitchTest, WithoutA124ByteReplyNothingIsWritten)
+{
+    struct Case {
+        const char* name;
+        QList<QByteArray> replies;
+    };
+    const Case cases[] = {
+        {"silent device server", {}},
+        {"123-byte reply", {SetupReply(0x4C, 123)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.lines.clear();
+        server.received.clear();
+        server.responder = [&c](const QByteArray&) { return c.replies; };
+        EXPECT_EQ(control->ConfigureSerialSpeed(4, server.Address()), 0);
+        EXPECT_EQ(ReceivedData(), QList<QByteArray>({Bytes("00 00 00 F8")}));
+        EXPECT_EQ(pane.lines, QStringList({kTimeOutLine}));
+    }
+}
+
+TEST_F(SpeedSwitchTest, ALongerReplyIsTakenAndOnlyItsRecordSentBack)
+{
+    const QByteArray setup = SetupReply(0x4C, 300);
+    AnswerWith(setup);
+    EXPECT_EQ(control->ConfigureSerialSpeed(4, server.Address()), 1);
+    ASSERT_EQ(server.received.size(), 2);
+    EXPECT_EQ(server.received[1].data.size(), 124);
+    EXPECT_EQ(Hex(server.received[1].data), Hex(ExpectedWrite(setup, 0x48)));
+}
+
+TEST_F(SpeedSwitchTest, ADatagramBeyond1024BytesKeepsItsFirst1024)
+{
+    const QByteArray setup = SetupReply(0x4C, 1500);
+    AnswerWith(setup);
+    EXPECT_EQ(control->ConfigureSerialSpeed(2, server.Address()), 1);
+    ASSERT_EQ(server.received.size(), 2);
+    EXPECT_EQ(Hex(server.received[1].data), Hex(ExpectedWrite(setup, 0x40)));
+}
+
+TEST_F(SpeedSwitchTest, AnUnacknowledgedWriteStillCountsAsAnswered)
+{
+    const QByteArray setup = SetupReply(0x4C);
+    struct Case {
+        const char* name;
+        QByteArray ack;
+        bool timeOutLine;
+    };
+    const Case cases[] = {
+        {"no acknowledgement", {}, true},
+        {"another command byte", Bytes("00 00 00 FA"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.lines.clear();
+        server.received.clear();
+        AnswerWith(setup, c.ack);
+        EXPECT_EQ(control->ConfigureSerialSpeed(4, server.Address()), 1);
+        EXPECT_EQ(server.received.size(), 2);
+        EXPECT_EQ(pane.Contains(kTimeOutLine), c.timeOutLine);
+    }
+}
+
+TEST_F(SpeedSwitchTest, DeviceInformationOf124BytesSatisfiesTheSetupWait)
+{
+    QByteArray info = SetupReply(0x4C);
+    info[3] = static_cast<char>(0xF7);
+    AnswerWith(info);
+    EXPECT_EQ(control->ConfigureSerialSpeed(4, server.Address()), 1);
+    ASSERT_EQ(server.received.size(), 2);
+    EXPECT_EQ(Hex(server.received[1].data), Hex(ExpectedWrite(info, 0x48)));
+    EXPECT_EQ(pane.lines.size(), 3) << "and it is decoded as device information";
+}
+
+TEST_F(SpeedSwitchTest, RepliesFromAnyoneButTheAskedServerAreIgnored)
+{
+    // Same configuration port on another address, and the asked address from another port.
+    FakeUdpServer otherAddress;
+    ASSERT_TRUE(otherAddress.Bind(QHostAddress(QStringLiteral("127.0.0.3")), server.Port()));
+    FakeUdpServer otherPort;
+    ASSERT_TRUE(otherPort.Bind(kServerAddress));
+    server.responder = [&](const QByteArray& request) -> QList<QByteArray> {
+        const FakeUdpServer::Datagram& from = server.received.last();
+        otherAddress.SendTo(SetupReply(0x4C), from.sender, from.senderPort);
+        otherPort.SendTo(SetupReply(0x4C), from.sender, from.senderPort);
+        Q_UNUSED(request);
+        return {};
+    };
+    EXPECT_EQ(control->ConfigureSerialSpeed(4, server.Address()), 0);
+    EXPECT_EQ(ReceivedData(), QList<QByteArray>({Bytes("00 00 00 F8")}));
+    EXPECT_EQ(pane.lines, QStringList({kTimeOutLine}));
+}
+
+TEST_F(SpeedSwitchTest, SetLinkSpeedDropsTheLinkAndConfiguresLinkTargetsServer)
+{
+    FakePeer peer;
+    ASSERT_TRUE(peer.Listen(kServerAddress));
+    controller->LinkTarget.ClientPort = peer.Port();
+    ASSERT_EQ(controller->OpenLink(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return peer.HasClient(); }));
+    controller->SetSpeedControl(control.get());
+    const QByteArray setup = SetupReply(0x41);
+    AnswerWith(setup);
+
+    controller->SetLinkSpeed(4);
+
+    EXPECT_FALSE(controller->IsLinkOpen());
+    ASSERT_EQ(server.received.size(), 2);
+    EXPECT_EQ(Hex(server.received[1].data), Hex(ExpectedWrite(setup, 0x48)));
+    EXPECT_TRUE(WaitUntil([&] { return !peer.HasClient(); })) << "the device server saw the link drop";
+    EXPECT_EQ(peer.Connections(), 1) << "no reconnect until the caller's OpenLink";
+}
+
+TEST_F(SpeedSwitchTest, SetLinkSpeedWithAClosedLinkOnlyConfigures)
+{
+    AnswerWith(SetupReply(0x4C));
+    control->SetLinkSpeed(0);
+    EXPECT_FALSE(controller->IsLinkOpen());
+    EXPECT_EQ(server.received.size(), 2);
+    EXPECT_TRUE(prompts.statusTexts.isEmpty()) << "no link wait was needed";
+}
+
+TEST_F(SpeedSwitchTest, LinesGoToThePaneWithoutDebugDisplayAndHonourTheLineLimit)
+{
+    controller->fDispDebugInfo = 0;
+    for (int i = 0; i < 1000; ++i) {
+        pane.AppendLine(QStringLiteral("old"));
+    }
+    AnswerWith(SetupReply(0x4C, 100));
+    EXPECT_EQ(control->ConfigureSerialSpeed(4, server.Address()), 0);
+    EXPECT_EQ(pane.clears, 1);
+    EXPECT_EQ(pane.lines, QStringList({kTimeOutLine}));
+}
+
+TEST_F(SpeedSwitchTest, AnEndpointThatCannotBindReportsAConnectionError)
+{
+    // Another program holds the configuration port without sharing it.
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
+    NetworkSettings network;
+    network.udpPort = holder.localPort();
+    TFlashWrRXCont blocked(nullptr, &pane, McuSettings{}, ControllerServices{.prompts = &prompts, .network = network});
+    DeviceServerSpeedControl blockedControl(blocked);
+
+    EXPECT_EQ(blockedControl.ConfigureSerialSpeed(4, QStringLiteral("127.0.0.2")), 0);
+    ASSERT_FALSE(pane.lines.isEmpty());
+    EXPECT_EQ(pane.lines.first(), QStringLiteral("接続エラー"));
+    EXPECT_TRUE(pane.Contains(kTimeOutLine));
+}
+
+TEST(SpeedSwitchRealTiming, AnAnsweredExchangeTakesItsPauses)
+{
+    // Real pauses: 200 ms after opening, 100 ms before the write, 1000 ms to settle and
+    // 200 ms after reopening. Only a lower bound is checked.
+    FakeUdpServer server;
+    ASSERT_TRUE(server.Bind(kServerAddress));
+    server.responder = [](const QByteArray& request) -> QList<QByteArray> {
+        return CommandOf(request) == 0xF8 ? QList<QByteArray>{SetupReply(0x4C)} : QList<QByteArray>{Bytes("00 00 00 FB")};
+    };
+    RecordingLogPane pane;
+    NetworkSettings network;
+    network.udpPort = server.Port();
+    TFlashWrRXCont controller(nullptr, &pane, McuSettings{}, ControllerServices{.network = network});
+    DeviceServerSpeedControl control(controller);
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(control.ConfigureSerialSpeed(4, server.Address()), 1);
+    EXPECT_GE(clock.elapsed(), 200 + 100 + 1000 + 200);
+}
+
+}  // namespace
+}  // namespace kx4::test
