@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kx4::test {
+
+// A scripted TCP peer on its own thread with blocking sockets: it answers while
+// the tool sleeps without pumping events, as a real device does, and can spread a
+// reply over pauses so that it arrives in several read events.
+class ThreadedPeer {
+public:
+    struct Step {
+        int requestLength = 0;                   // bytes to receive before answering
+        QByteArray reply;                        // may be empty: stay silent
+        std::chrono::milliseconds delay{0};      // before the first piece
+        int pieces = 1;                          // reply split into this many writes
+        std::chrono::milliseconds gap{0};        // between two pieces
+    };
+
+    explicit ThreadedPeer(std::vector<Step> script);
+    ~ThreadedPeer();
+    ThreadedPeer(const ThreadedPeer&) = delete;
+    ThreadedPeer& operator=(const ThreadedPeer&) = delete;
+
+    // Listens on an ephemeral port of the address and starts serving one client.
+    bool Start(const char* address = "127.0.0.1");
+    quint16 Port() const { return port_; }
+    QString Address() const { return address_; }
+    QByteArray Received() const;
+
+private:
+    void Serve();
+    bool ReceiveAtLeast(int fd, int count);
+    void SendReply(int fd, const Step& step);
+
+    std::vector<Step> script_;
+    int listenFd_ = -1;
+    quint16 port_ = 0;
+    QString address_;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    QByteArray received_;
+    int consumed_ = 0;
+    bool stopping_ = false;
+};
+
+}  // namespace kx4::test
