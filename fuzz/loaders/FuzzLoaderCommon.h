@@ -6,9 +6,10 @@
 
 #include <QByteArray>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace kx4::fuzz {
 
@@ -43,8 +44,10 @@ inline int RunLoader(Parser parser, const std::uint8_t* data, std::size_t size)
     Check(messages <= (result == 0 ? 1 : 0));
     Check(logLines <= (result == 1 ? 1 : 0));
     if (result == 0) {
-        const std::uint8_t fill = parser == Parser::IntelHex ? 0x00 : 0xFF;
-        Check(std::all_of(image.Bytes().begin(), image.Bytes().end(), [fill](std::uint8_t b) { return b == fill; }));
+        static const std::vector<std::uint8_t> zeros(image.WindowSize(), 0x00);
+        static const std::vector<std::uint8_t> erased(image.WindowSize(), 0xFF);
+        const std::vector<std::uint8_t>& fill = parser == Parser::IntelHex ? zeros : erased;
+        Check(std::memcmp(image.Bytes().data(), fill.data(), fill.size()) == 0);
         Check(!image.ImageLoaded() && image.Position() == 0);
     }
     return 0;
