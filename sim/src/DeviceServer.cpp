@@ -20,6 +20,7 @@ constexpr char kWrite = static_cast<char>(0xFD);
 constexpr char kWriteAck = static_cast<char>(0xFB);
 constexpr char kDeviceInfo = static_cast<char>(0xF7);
 constexpr int kHeaderSize = 4;
+constexpr int kSecondClientGraceMs = 100;
 
 QByteArray header(char command)
 {
@@ -87,23 +88,44 @@ int DeviceServer::configuredBaud() const { return setupRecordSpeed(record_); }
 void DeviceServer::onNewConnection()
 {
     while (QTcpSocket *socket = tcp_->nextPendingConnection()) {
-        const QString from = peer(socket->peerAddress(), socket->peerPort());
         if (client_) {
-            // One client at a time, as the real device server.
-            ++counters_.tcpRefused;
-            socket->abort();
-            socket->deleteLater();
-            log_(QStringLiteral("TCP   %1 refused: another client is connected").arg(from));
+            // The previous client may be gone already with its FIN not yet read: look again shortly.
+            QPointer<QTcpSocket> waiting = socket;
+            QTimer::singleShot(kSecondClientGraceMs, this, [this, waiting] {
+                if (waiting)
+                    admit(waiting);
+            });
             continue;
         }
-        client_ = socket;
-        ++counters_.tcpConnects;
-        activeBaud_ = configuredBaud();  // the speed written over UDP applies from this link on
-        line_.setServerBaud(activeBaud_);
-        connect(socket, &QTcpSocket::readyRead, this, &DeviceServer::onClientData);
-        connect(socket, &QTcpSocket::disconnected, this, &DeviceServer::onClientGone);
-        log_(QStringLiteral("TCP   %1 connected, serial line at %2 bit/s").arg(from).arg(activeBaud_));
+        admit(socket);
     }
+}
+
+void DeviceServer::admit(QTcpSocket *socket)
+{
+    const QString from = peer(socket->peerAddress(), socket->peerPort());
+    if (client_ && client_->state() == QAbstractSocket::ConnectedState) {
+        // One client at a time, as the real device server.
+        ++counters_.tcpRefused;
+        socket->abort();
+        socket->deleteLater();
+        log_(QStringLiteral("TCP   %1 refused: another client is connected").arg(from));
+        return;
+    }
+    if (client_) {  // closed by its peer, the disconnect not yet handled
+        client_->disconnect(this);
+        client_->deleteLater();
+        line_.dropPendingToHost();
+    }
+    client_ = socket;
+    ++counters_.tcpConnects;
+    activeBaud_ = configuredBaud();  // the speed written over UDP applies from this link on
+    line_.setServerBaud(activeBaud_);
+    connect(socket, &QTcpSocket::readyRead, this, &DeviceServer::onClientData);
+    connect(socket, &QTcpSocket::disconnected, this, &DeviceServer::onClientGone);
+    log_(QStringLiteral("TCP   %1 connected, serial line at %2 bit/s").arg(from).arg(activeBaud_));
+    if (socket->bytesAvailable() > 0)
+        onClientData();
 }
 
 void DeviceServer::onClientData()

@@ -40,6 +40,7 @@ public:
 
 private:
     void onNewConnection();
+    void admit(QTcpSocket *socket);
     void onClientData();
     void onClientGone();
     void onDatagrams();

@@ -1,0 +1,156 @@
+// Device server: UDP setup record query/write/ack, the speed taking effect on the next TCP link,
+// one client at a time, malformed datagrams ignored, and the UDP fault knobs.
+#include "SimTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+using namespace kx4simtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+class DeviceServerTest : public ::testing::Test {
+protected:
+    void startDevice(DeviceConfig config)
+    {
+        device = std::make_unique<SimulatedDevice>(std::move(config));
+        ASSERT_TRUE(device->start());
+    }
+    std::unique_ptr<SimulatedDevice> device;
+};
+
+TEST_F(DeviceServerTest, SetupQueryAnswersRecordWithSpeedCodeOfPowerOnSpeed)
+{
+    struct Case { int baud; quint8 byte17; };
+    for (Case c : {Case{9600, 0x42}, Case{19200, 0x41}, Case{38400, 0x40}, Case{57600, 0x49}, Case{115200, 0x48}}) {
+        DeviceConfig config = testConfig();
+        config.serverBaud = c.baud;
+        startDevice(config);
+        const QList<UdpReply> replies = udpExchange(*device, hex("00 00 00 F8"));
+        ASSERT_EQ(replies.size(), 1) << c.baud;
+        const QByteArray &reply = replies[0].data;
+        ASSERT_EQ(reply.size(), 124);
+        EXPECT_EQ(dump(reply.left(4)), QStringLiteral("00 00 00 F9"));
+        EXPECT_EQ(static_cast<quint8>(reply[4 + 17]), c.byte17) << c.baud;
+        EXPECT_EQ(replies[0].from, QHostAddress(QStringLiteral("127.0.0.2")));
+        EXPECT_EQ(device->snapshot().counters.udpQueries, 1);
+    }
+}
+
+TEST_F(DeviceServerTest, SetupWriteIsAcknowledgedAndSpeedAppliesOnTheNextConnection)
+{
+    DeviceConfig config = testConfig();
+    config.serverBaud = 9600;
+    startDevice(config);
+
+    RawClient first;
+    ASSERT_TRUE(first.connectTo(*device));
+    const QByteArray record = udpExchange(*device, hex("00 00 00 F8"))[0].data.mid(4);
+    QByteArray changed = record;
+    changed[17] = static_cast<char>(0x48);  // 115200
+    const QList<UdpReply> ack = udpExchange(*device, hex("00 00 00 FD") + changed);
+    ASSERT_EQ(ack.size(), 1);
+    EXPECT_EQ(dump(ack[0].data), QStringLiteral("00 00 00 FB"));
+
+    kx4sim::Snapshot s = device->snapshot();
+    EXPECT_EQ(s.configuredServerBaud, 115200);
+    EXPECT_EQ(s.serverBaud, 9600) << "the open link keeps its speed";
+    // The open link still runs at 9600: a request at the R/W's 115200 cannot get through.
+    first.send(hex("02 00 4F 02 90 00 03 E6 0D"));
+    EXPECT_TRUE(first.readFor(200).isEmpty());
+    first.close();
+
+    RawClient second;
+    ASSERT_TRUE(second.connectTo(*device));
+    QElapsedTimer t;
+    t.start();
+    while (device->snapshot().serverBaud != 115200 && t.elapsed() < 2000)
+        QThread::msleep(5);
+    EXPECT_EQ(device->snapshot().serverBaud, 115200);
+    const QByteArray reply = second.exchange(hex("02 00 4F 02 90 00 03 E6 0D"), 17);
+    EXPECT_EQ(reply.mid(5, 9), QByteArray("N468-1.00"));
+    // The record written is the one handed out from now on, high nibble and all.
+    EXPECT_EQ(udpExchange(*device, hex("00 00 00 F8"))[0].data.mid(4), changed);
+}
+
+TEST_F(DeviceServerTest, MalformedDatagramsAreIgnored)
+{
+    startDevice(testConfig());
+    const QByteArray record = udpExchange(*device, hex("00 00 00 F8"))[0].data.mid(4);
+    QByteArray badCode = record;
+    badCode[17] = static_cast<char>(0x4C);  // no speed has code C
+    const QList<QByteArray> malformed = {
+        hex("00 00 00 F8 00"),                  // query with a tail
+        hex("00 00 00"),                         // short
+        hex("01 00 00 F8"),                      // wrong header
+        hex("00 00 00 FD") + record.left(119),   // record one byte short
+        hex("00 00 00 FD") + badCode,            // unknown speed code
+        hex("00 00 00 FB"),
+    };
+    for (const QByteArray &datagram : malformed)
+        EXPECT_TRUE(udpExchange(*device, datagram, 150).isEmpty()) << dump(datagram).toStdString();
+    EXPECT_EQ(device->snapshot().counters.udpWrites, 0);
+    EXPECT_EQ(device->snapshot().configuredServerBaud, 115200);
+}
+
+TEST_F(DeviceServerTest, OnlyOneTcpClientAtATime)
+{
+    startDevice(testConfig());
+    RawClient first;
+    ASSERT_TRUE(first.connectTo(*device));
+    RawClient second;
+    if (second.connectTo(*device)) {
+        EXPECT_TRUE(second.waitDisconnected(2000)) << "a second client must be closed";
+    }
+    EXPECT_TRUE(first.isConnected());
+    EXPECT_EQ(dump(first.exchange(hex("02 00 4F 01 93 03 E8 0D"), 17).mid(5, 9)), dump("N468     "));
+    const kx4sim::Snapshot s = device->snapshot();
+    EXPECT_EQ(s.counters.tcpConnects, 1);
+    EXPECT_EQ(s.counters.tcpRefused, 1);
+}
+
+TEST_F(DeviceServerTest, DeviceInformationDatagramFollowsTheAckWhenEnabled)
+{
+    DeviceConfig config = testConfig();
+    config.udpDeviceInfo = true;
+    startDevice(config);
+    const QByteArray record = udpExchange(*device, hex("00 00 00 F8"))[0].data.mid(4);
+    const QList<UdpReply> replies = udpExchange(*device, hex("00 00 00 FD") + record, 1000, 2);
+    ASSERT_EQ(replies.size(), 2);
+    EXPECT_EQ(dump(replies[0].data), QStringLiteral("00 00 00 FB"));
+    const QByteArray info = replies[1].data;
+    ASSERT_GE(info.size(), 30);
+    EXPECT_EQ(static_cast<quint8>(info[3]), 0xF7);
+    EXPECT_EQ(info.mid(8, 2), QByteArray("X5"));
+    EXPECT_EQ(dump(info.mid(24, 6)), QStringLiteral("00 20 4A 12 34 56"));
+}
+
+TEST_F(DeviceServerTest, UdpFaultsSilentLateAndFromAnotherAddress)
+{
+    startDevice(testConfig());
+    device->faults().update([](kx4sim::FaultSettings &f) { f.udpSilent = true; });
+    EXPECT_TRUE(udpExchange(*device, hex("00 00 00 F8"), 300).isEmpty());
+
+    device->faults().update([](kx4sim::FaultSettings &f) {
+        f.udpSilent = false;
+        f.udpReplyDelay = 400ms;
+    });
+    EXPECT_TRUE(udpExchange(*device, hex("00 00 00 F8"), 150).isEmpty()) << "not before its delay";
+    QElapsedTimer t;
+    t.start();
+    const QList<UdpReply> late = udpExchange(*device, hex("00 00 00 F8"), 5000);
+    ASSERT_EQ(late.size(), 1);
+    EXPECT_GE(t.elapsed(), 350);
+
+    device->faults().update([](kx4sim::FaultSettings &f) {
+        f.udpReplyDelay = 0ms;
+        f.udpReplyFrom = QHostAddress(QStringLiteral("127.0.0.3"));
+    });
+    const QList<UdpReply> other = udpExchange(*device, hex("00 00 00 F8"));
+    ASSERT_EQ(other.size(), 1);
+    EXPECT_EQ(other[0].from, QHostAddress(QStringLiteral("127.0.0.3")));
+    EXPECT_EQ(other[0].data.size(), 124);
+}
+
+}  // namespace
