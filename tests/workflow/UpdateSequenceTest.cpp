@@ -1,0 +1,283 @@
+#include "TFlashWrRXCont.h"
+#include "TestSupport.h"
+#include "UpdateSequence.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace kx4 {
+namespace {
+
+using test::RecordingLogPane;
+using test::RecordingPrompts;
+
+// Records what the operator would see.
+class RecordingView : public UpdateView {
+public:
+    void SetMainWindowEnabled(bool enabled) override { mainWindowEnabled = enabled; }
+    void SetStepTitle(const QString& text) override { titles.append(text); }
+    void SetAddressText(const QString& text) override { address = text; }
+    void SetProgress(int percent) override { progress = percent; }
+    void SetUpdateCommandsEnabled(bool enabled) override { updateCommandsEnabled = enabled; }
+    void PlaySound(ResultSound sound) override { sounds.append(sound); }
+    void OpenProgressDialog() override
+    {
+        ++dialogsOpened;
+        dialogOpen = true;
+    }
+    void SetDialogTopText(const QString& text) override { dialogTop = text; }
+    void SetDialogMainText(const QString& text, TextColour colour) override
+    {
+        dialogMain.append(text);
+        mainColour = colour;
+    }
+    void SetDialogMainFontSize(int points) override { fontSizes.append(points); }
+    void CloseProgressDialog() override
+    {
+        ++dialogsClosed;
+        dialogOpen = false;
+    }
+    void ProcessEvents() override {}
+
+    bool mainWindowEnabled = true;
+    bool updateCommandsEnabled = true;
+    bool dialogOpen = false;
+    int dialogsOpened = 0;
+    int dialogsClosed = 0;
+    int progress = -1;
+    QString address;
+    QString dialogTop;
+    QStringList dialogMain;
+    QStringList titles;
+    QList<int> fontSizes;
+    QList<ResultSound> sounds;
+    TextColour mainColour = TextColour::Default;
+};
+
+enum class Step { EnterBootMode, Setup, IdCode, Erase, Program, Verify, Crc, Query, Restore, Throw };
+
+// Device steps that succeed unless told otherwise, recording their calls.
+class FakeSteps : public UpdateSteps {
+public:
+    bool EnterBootMode() override { return Run(Step::EnterBootMode); }
+    bool SetupBootMode() override { return Run(Step::Setup); }
+    bool CheckIdCode(bool) override { return Run(Step::IdCode); }
+    bool EraseUserArea(bool) override { return Run(Step::Erase); }
+    bool ProgramUserArea(bool) override { return Run(Step::Program); }
+    bool VerifyUserArea(bool) override { return Run(Step::Verify); }
+    bool CheckImageCrc() override { return Run(Step::Crc); }
+    void RestartReader() override { ++restarts; }
+    bool QueryRomVersion(bool) override
+    {
+        ++queries;
+        return queriesToFail-- <= 0 && Run(Step::Query);
+    }
+    bool RestoreReaderSettings() override { return Run(Step::Restore); }
+
+    bool Run(Step step)
+    {
+        calls.append(step);
+        if (step == throwAt) {
+            throw std::runtime_error("device step broke");
+        }
+        return step != failAt;
+    }
+
+    Step failAt = Step::Throw;
+    Step throwAt = Step::Throw;
+    int queriesToFail = 0;
+    int queries = 0;
+    int restarts = 0;
+    QList<Step> calls;
+};
+
+class UpdateSequenceTest : public ::testing::Test {
+protected:
+    UpdateSequenceTest()
+    {
+        settings.ResWaitTime = 0;
+        controller.Image().SetImageLoaded(true);
+        controller.ReaderFound = 1;
+        controller.SpeedIndex = 1;  // no speed switch needed for the boot program
+        controller.RomVersion = "N468-2.00";
+    }
+
+    static TimingTable ShortLinkWait()
+    {
+        TimingTable t;
+        t.linkTimeout = Millis{50};  // the fake steps need no link; reconnects fail fast
+        return t;
+    }
+
+    ScopedTiming timing{ShortLinkWait()};
+    RecordingLogPane pane;
+    RecordingPrompts prompts;
+    TFlashWrRXCont controller{nullptr, &pane, McuSettings{}, {.prompts = &prompts}};
+    WindowSettings settings;
+    MainLog log{&pane, settings.fDispDebugInfo};
+    FakeSteps steps;
+    RecordingView view;
+    UpdateSequence sequence{controller, steps, view, log, settings};
+};
+
+const QString kAdviceConnection = QStringLiteral("R/Wの接続、設定を確認してください。");
+const QString kAdvicePower = QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。");
+const QString kAdviceAgain = QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。");
+const QString kAdviceRewrite =
+    QStringLiteral("再度ソフトを起動し、［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。");
+
+TEST_F(UpdateSequenceTest, SuccessfulRunLogsEveryStepAndRestores)
+{
+    EXPECT_TRUE(sequence.TB_WriteClick());
+    const QStringList expected{QString(),
+                               QStringLiteral("書込設定   : OK"),
+                               QStringLiteral("ID照合     : OK"),
+                               QStringLiteral("イレース   : OK"),
+                               QStringLiteral("ライト     : OK"),
+                               QStringLiteral("ベリファイ : OK"),
+                               QStringLiteral("FLASH DATA : OK"),
+                               QString(),
+                               QStringLiteral("ROM Verision : N468-2.00"),
+                               QStringLiteral("アップデートが正常に終了しました。"),
+                               QString()};
+    EXPECT_EQ(pane.lines, expected);
+    EXPECT_EQ(steps.calls, (QList<Step>{Step::EnterBootMode, Step::Setup, Step::IdCode, Step::Erase, Step::Program,
+                                        Step::Crc, Step::Query, Step::Restore}));
+    EXPECT_EQ(sequence.FailureCode, 0);
+    EXPECT_EQ(view.dialogMain.last(), "OK");
+    EXPECT_EQ(view.mainColour, TextColour::Blue);
+    EXPECT_EQ(view.dialogTop, QStringLiteral("アップデートが正常に終了しました"));
+    EXPECT_EQ(view.fontSizes, (QList<int>{18, 72}));
+    EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Success});
+    EXPECT_TRUE(view.updateCommandsEnabled);
+    EXPECT_TRUE(view.mainWindowEnabled);
+    EXPECT_EQ(view.dialogsOpened, 1);
+    EXPECT_EQ(view.dialogsClosed, 1);
+    EXPECT_EQ(view.progress, 0);
+    EXPECT_TRUE(view.titles.contains(QStringLiteral("ライト")));
+    EXPECT_TRUE(view.titles.last().isEmpty());
+}
+
+TEST_F(UpdateSequenceTest, WithoutRestoreNoFlashDataLine)
+{
+    settings.fInit = 0;
+    EXPECT_TRUE(sequence.RunUpdate());
+    EXPECT_FALSE(pane.lines.contains(QStringLiteral("FLASH DATA : OK")));
+    EXPECT_FALSE(pane.lines.contains(QStringLiteral("FLASH DATA : NG")));
+    EXPECT_TRUE(pane.lines.contains(QStringLiteral("ROM Verision : N468-2.00")));
+    EXPECT_FALSE(steps.calls.contains(Step::Restore));
+}
+
+struct FailureCase {
+    Step failAt;
+    int failureCode;
+    QStringList tail;  // the last lines of the log
+};
+
+class UpdateFailure : public UpdateSequenceTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(UpdateFailure, EndsNgWithAdviceAndDisabledUpdateCommand)
+{
+    steps.failAt = GetParam().failAt;
+    EXPECT_FALSE(sequence.TB_WriteClick());
+    const QStringList& tail = GetParam().tail;
+    ASSERT_GE(pane.lines.size(), tail.size());
+    EXPECT_EQ(pane.lines.mid(pane.lines.size() - tail.size()), tail);
+    EXPECT_EQ(sequence.FailureCode, GetParam().failureCode);
+    EXPECT_EQ(view.dialogMain.last(), "NG");
+    EXPECT_EQ(view.mainColour, TextColour::Red);
+    EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Failure});
+    EXPECT_FALSE(view.updateCommandsEnabled);
+    EXPECT_TRUE(view.mainWindowEnabled);
+    EXPECT_EQ(view.dialogsClosed, 1);
+    EXPECT_FALSE(view.dialogOpen);
+    EXPECT_EQ(view.progress, 0);
+    EXPECT_EQ(steps.calls.last(), GetParam().failAt);  // nothing runs after the failing step
+}
+
+const QString kNg = QStringLiteral("アップデートに失敗しました。");
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, UpdateFailure,
+    ::testing::Values(
+        FailureCase{Step::EnterBootMode, 0,
+                    {"NG: SetProgMode", kNg, "", kAdviceConnection, kAdvicePower, kAdviceAgain}},
+        FailureCase{Step::Setup, 0,
+                    {QStringLiteral("書込設定   : NG"), kNg, "", kAdviceConnection, kAdvicePower, kAdviceAgain}},
+        FailureCase{Step::IdCode, 1, {QStringLiteral("ID照合     : NG"), kNg, "", kAdvicePower, kAdviceAgain}},
+        FailureCase{Step::Erase, 2, {QStringLiteral("イレース   : NG"), kNg, "", kAdvicePower, kAdviceAgain}},
+        FailureCase{Step::Program, 3, {QStringLiteral("ライト     : NG"), kNg, "", kAdvicePower, kAdviceRewrite}},
+        FailureCase{Step::Crc, 4, {QStringLiteral("ライト     : OK"), kNg, "", kAdvicePower, kAdviceAgain}},
+        FailureCase{Step::Restore, 0,
+                    {"FLASH DATA : NG", "", "ROM Verision : N468-2.00", kNg, "", kAdviceConnection, kAdvicePower,
+                     kAdviceAgain}}));
+
+TEST_F(UpdateSequenceTest, ReaderSilentAfterRestart)
+{
+    steps.queriesToFail = 99;
+    EXPECT_FALSE(sequence.RunUpdate());
+    EXPECT_TRUE(pane.lines.contains("NG : Get ROM Version"));
+    EXPECT_EQ(sequence.FailureCode, 0);
+    EXPECT_EQ(pane.lines.mid(pane.lines.size() - 3), (QStringList{kAdviceConnection, kAdvicePower, kAdviceAgain}));
+}
+
+TEST_F(UpdateSequenceTest, NoRomDataWritesOneLineAndTouchesNothing)
+{
+    controller.Image().SetImageLoaded(false);
+    EXPECT_FALSE(sequence.RunUpdate());
+    EXPECT_EQ(pane.lines, QStringList{QStringLiteral("ＲＯＭデータがありません。読み込んでから再実行してください")});
+    EXPECT_EQ(view.dialogsOpened, 0);
+    EXPECT_TRUE(steps.calls.isEmpty());
+    EXPECT_TRUE(view.updateCommandsEnabled);
+}
+
+TEST_F(UpdateSequenceTest, UpdateCommandWithoutReaderShowsLastMessage)
+{
+    controller.ReaderFound = 0;
+    controller.LastMessage = QStringLiteral("R/Wモジュールが見つかりませんでした。");
+    EXPECT_FALSE(sequence.TB_WriteClick());
+    EXPECT_EQ(prompts.errors, QStringList{controller.LastMessage});
+    EXPECT_TRUE(steps.calls.isEmpty());
+    EXPECT_EQ(view.dialogsOpened, 0);
+}
+
+TEST_F(UpdateSequenceTest, UpdateCommandRefusedWhileAnotherExchangeRuns)
+{
+    TFlashWrRXCont::ExchangeScope running(controller);
+    EXPECT_FALSE(sequence.TB_WriteClick());
+    EXPECT_TRUE(steps.calls.isEmpty());
+}
+
+TEST_F(UpdateSequenceTest, ExceptionInAStepEndsNgAndStillCloses)
+{
+    steps.throwAt = Step::Program;
+    EXPECT_FALSE(sequence.RunUpdate());
+    EXPECT_EQ(view.dialogMain.last(), "NG");
+    EXPECT_EQ(view.dialogsClosed, 1);
+    EXPECT_TRUE(view.mainWindowEnabled);
+    EXPECT_EQ(prompts.errors, QStringList{"device step broke"});
+    EXPECT_TRUE(pane.lines.contains(QStringLiteral("アップデートに失敗しました。")));
+}
+
+TEST_F(UpdateSequenceTest, RewriteModeSkipsEntryAndTriesSpeedsUntilTheReaderAnswers)
+{
+    controller.RewriteMode = 1;
+    steps.queriesToFail = 3;  // answers on the fourth speed only (115200 bit/s)
+    EXPECT_TRUE(sequence.RunUpdate());
+    EXPECT_FALSE(steps.calls.contains(Step::EnterBootMode));
+    EXPECT_EQ(controller.SpeedIndex, 4);
+    EXPECT_EQ(steps.queries, 5);  // four attempts, then the query of the result
+    EXPECT_FALSE(view.updateCommandsEnabled);  // OK in re-write mode disables the Update command
+}
+
+TEST_F(UpdateSequenceTest, ReadBackVerificationWithoutFirmwareRoute)
+{
+    settings.fCpuProg = 0;
+    EXPECT_TRUE(sequence.RunUpdate());
+    EXPECT_EQ(steps.calls, (QList<Step>{Step::Setup, Step::IdCode, Step::Erase, Step::Program, Step::Verify}));
+    EXPECT_EQ(steps.restarts, 0);
+}
+
+}  // namespace
+}  // namespace kx4
