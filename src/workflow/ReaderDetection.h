@@ -1,0 +1,46 @@
+#pragma once
+
+#include "DetectionPrompts.h"
+
+#include <QByteArray>
+
+namespace kx4 {
+
+class NetworkSettingsForm;
+class TFlashWrRXCont;
+
+// The start-up check: ask for the device server's address, search the serial speeds
+// for the reader/writer, identify it, and leave the verdict in the controller
+// (ReaderFound, LastMessage, SpeedIndex, LinkTarget).
+class ReaderDetection {
+public:
+    ReaderDetection(TFlashWrRXCont& controller, DetectionPrompts& prompts) : c_(controller), prompts_(prompts) {}
+
+    // The whole check, once at start-up; 1 when a reader/writer was found (or the
+    // re-write mode skips the search). 0 without anything else when the operator
+    // cancels the settings, after asking the main window to close.
+    int CheckReaderWriter();
+    // Tries 19200, 38400, 9600 and 115200 bit/s; 57600 is not tried.
+    int FindReaderWriter(bool showBusy, bool quiet);
+    // Does a reader/writer answer at the device server's current speed?
+    int ProbeReaderWriter();
+    // ROM version and model checks after the search.
+    void IdentifyReaderWriter();
+    int CheckModelName(bool logResult);
+
+    // Presets the settings dialog: client mode locked, port 10777, and the factory
+    // default's last octet and port when the first octet names one of them.
+    static void ApplyDialogPresets(NetworkSettingsForm& form);
+    // SpeedIndex of a bit rate; an unknown rate maps to 19200's index.
+    static int SpeedIndexOfBitRate(int bitRate);
+    // The model text up to its first NUL is a leading part of "N468     ".
+    static bool IsAcceptedModel(const QByteArray& modelName);
+
+private:
+    void ReportNotFound();
+
+    TFlashWrRXCont& c_;
+    DetectionPrompts& prompts_;
+};
+
+}  // namespace kx4
