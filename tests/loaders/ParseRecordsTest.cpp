@@ -107,6 +107,12 @@ std::vector<ParseCase> HexCases()
         {"BadSegmentChecksumLeavesBaseUnscaled", Format::IntelHex,
          // Base stays 0xFFF0, so the record lands at 0xFFF0: outside and not in the skip pattern.
          {WithBadChecksum(IntelHexExtendedSegment(0xFFF0)), IntelHexData(0x0000, Ramp(4))}, 0, {}, {}, true},
+        {"BadSegmentChecksumReplacesEarlierBase", Format::IntelHex,
+         // The good segment alone would put the record at 0xFFF00 (skipped); the bad one
+         // still replaces the base with its unscaled value 0x0010.
+         {IntelHexExtendedSegment(0xFFF0), WithBadChecksum(IntelHexExtendedSegment(0x0010)),
+          IntelHexData(0x0000, Ramp(4))},
+         0, {}, {}, true},
         {"LowerCaseDigits", Format::IntelHex,
          {IntelHexExtendedLinear(0xFFFC).toLower(), IntelHexData(0xABC0, Ramp(16, 0xA0)).toLower()}, 1,
          {{0xABC0, Ramp(16, 0xA0)}}, 16},
