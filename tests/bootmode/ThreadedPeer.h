@@ -22,6 +22,15 @@ public:
         int pieces = 1;                          // reply split into this many writes
         std::chrono::milliseconds gap{0};        // between two pieces
     };
+    static Step Silent(int requestLength) { return Answer(requestLength, {}); }
+    static Step Answer(int requestLength, QByteArray reply, std::chrono::milliseconds delay = {})
+    {
+        return Step{requestLength, std::move(reply), delay, 1, {}};
+    }
+    static Step Spread(int requestLength, QByteArray reply, int pieces, std::chrono::milliseconds gap)
+    {
+        return Step{requestLength, std::move(reply), {}, pieces, gap};
+    }
 
     explicit ThreadedPeer(std::vector<Step> script);
     ~ThreadedPeer();

@@ -1,0 +1,430 @@
+#include "BootFixture.h"
+#include "ThreadedPeer.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <memory>
+
+namespace kx4 {
+namespace {
+
+using test::Bytes;
+using test::Hex;
+using test::ThreadedPeer;
+
+QByteArray SizedReply(std::uint8_t code, const QByteArray& data)
+{
+    QByteArray bytes;
+    bytes.append(static_cast<char>(code));
+    bytes.append(static_cast<char>(data.size()));
+    bytes.append(data);
+    bytes.append(static_cast<char>(BootChecksum(bytes)));
+    return bytes;
+}
+
+QByteArray LongReply(std::uint8_t code, const QByteArray& data)
+{
+    QByteArray bytes;
+    bytes.append(static_cast<char>(code));
+    const auto size = static_cast<std::uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        bytes.append(static_cast<char>((size >> shift) & 0xFF));
+    }
+    bytes.append(data);
+    bytes.append(static_cast<char>(BootChecksum(bytes)));
+    return bytes;
+}
+
+int ReadEvents(const test::RecordingLogPane& pane)
+{
+    int events = 0;
+    for (const QString& line : pane.lines) {
+        events += line.startsWith(QStringLiteral("RX: ")) ? 1 : 0;
+    }
+    return events;
+}
+
+class BootProtocolTest : public test::BootFixture {};
+
+TEST_F(BootProtocolTest, DeviceSelectionAwaitsTheReplyCodeOfTheMcu)
+{
+    ShowDebugLines();
+    const struct {
+        int cpuType;
+        const char* reply;
+        bool ok;
+        const char* errorLine;  // nullptr: no error-code line
+    } cases[] = {
+        {kCpuRX231, "46", true, nullptr},
+        {kCpuRX231, "06 11", false, "エラーコード: 11"},  // an RX630 acknowledgement is a refusal here
+        {kCpuRX630, "06", true, nullptr},
+        {kCpuRX630, "90 21", false, "エラーコード: 21"},
+        {kCpuRX63T, "46 2A", false, "エラーコード: 2A"},
+    };
+    for (const auto& c : cases) {
+        controller.ApplySettings(SettingsFor(c.cpuType));
+        pane.lines.clear();
+        peer.received.clear();
+        peer.Expect(7, Bytes(c.reply));
+        EXPECT_EQ(protocol.DeviceSelect(controller.Image().DeviceCode()), c.ok) << c.reply;
+        EXPECT_EQ(controller.LastResult, c.ok ? 1 : 0);
+        EXPECT_EQ(Hex(peer.received), Hex(DeviceSelectPacket(McuProfileFor(c.cpuType).deviceCode)));
+        EXPECT_EQ(pane.Contains(QString::fromUtf8(c.errorLine ? c.errorLine : "")), c.errorLine != nullptr)
+            << c.reply;
+    }
+}
+
+TEST_F(BootProtocolTest, WrongByteWithoutErrorCodeTimesOutSilently)
+{
+    ShowDebugLines();
+    peer.Expect(1, Bytes("15"));
+    EXPECT_FALSE(protocol.SelUserArea());
+    EXPECT_EQ(controller.LastResult, 0);
+    for (const QString& line : pane.lines) {
+        EXPECT_FALSE(line.startsWith(QStringLiteral("エラーコード"))) << line.toStdString();
+    }
+}
+
+TEST_F(BootProtocolTest, NoReplyTimesOut)
+{
+    controller.LastResult = 1;
+    EXPECT_FALSE(protocol.SelErase());
+    EXPECT_EQ(controller.LastResult, 0);
+    EXPECT_EQ(Hex(peer.received), "48");
+}
+
+TEST_F(BootProtocolTest, BareCommandsAndTheirAcknowledgements)
+{
+    const struct {
+        const char* name;
+        bool (BootProtocol::*command)();
+        const char* sent;
+    } cases[] = {
+        {"SelUserBootArea", &BootProtocol::SelUserBootArea, "42"},
+        {"SelUserArea", &BootProtocol::SelUserArea, "43"},
+        {"SelErase", &BootProtocol::SelErase, "48"},
+        {"UserBootBlankCheck", &BootProtocol::UserBootBlankCheck, "4C"},
+        {"UserAreaBlankCheck", &BootProtocol::UserAreaBlankCheck, "4D"},
+        {"EnLockBit", &BootProtocol::EnLockBit, "7A"},
+        {"DisaLockBit", &BootProtocol::DisaLockBit, "75"},
+    };
+    for (const auto& c : cases) {
+        peer.received.clear();
+        peer.Expect(1, Bytes("06"));
+        EXPECT_TRUE((protocol.*c.command)()) << c.name;
+        EXPECT_EQ(Hex(peer.received), c.sent) << c.name;
+    }
+}
+
+TEST_F(BootProtocolTest, CommandsWithDataSendTheirPackets)
+{
+    const std::array<std::uint8_t, 256> unit{};
+    const struct {
+        const char* name;
+        std::function<bool()> command;
+        QByteArray sent;
+    } cases[] = {
+        {"SelectClockMode", [&] { return protocol.SelectClockMode(0); }, Bytes("11 01 00 EE")},
+        {"BlockErase", [&] { return protocol.BlockErase(0xFF); }, Bytes("58 01 FF A8")},
+        {"BlockEraseAt", [&] { return protocol.BlockEraseAt(0xFFFFFFFF); }, Bytes("59 04 FF FF FF FF A7")},
+        {"Write256Bytes end", [&] { return protocol.Write256Bytes(0xFFFFFFFF, {}); }, Bytes("50 FF FF FF FF B4")},
+        {"Write256Bytes", [&] { return protocol.Write256Bytes(0xFFFC0000, unit); }, ProgramPacket(0xFFFC0000, unit)},
+        {"ProgLockBit", [&] { return protocol.ProgLockBit(0xFFFEFFFF); }, LockBitPacket(0x77, 0xFFFEFFFF)},
+        {"SendNewBitRate", [&] { return protocol.SendNewBitRate(1152, 1356, 4, 2); },
+         Bytes("3F 07 04 80 05 4C 02 04 02 DD")},
+    };
+    for (const auto& c : cases) {
+        peer.received.clear();
+        peer.Expect(static_cast<int>(c.sent.size()), Bytes("06"));
+        EXPECT_TRUE(c.command()) << c.name;
+        EXPECT_EQ(Hex(peer.received), Hex(c.sent)) << c.name;
+    }
+}
+
+TEST_F(BootProtocolTest, InquiriesReadTheirSizedResponses)
+{
+    const struct {
+        const char* name;
+        bool (BootProtocol::*inquiry)(BootBuffer&);
+        std::uint8_t command;
+    } cases[] = {
+        {"SupportDevice", &BootProtocol::SupportDevice, 0x20},
+        {"ClockInfo", &BootProtocol::ClockInfo, 0x21},
+        {"TeibaiInfo", &BootProtocol::TeibaiInfo, 0x22},
+        {"GetClockInfo", &BootProtocol::GetClockInfo, 0x23},
+        {"BootAreaInfo", &BootProtocol::BootAreaInfo, 0x24},
+        {"UserAreaInfo", &BootProtocol::UserAreaInfo, 0x25},
+        {"WriteSizeInfo", &BootProtocol::WriteSizeInfo, 0x27},
+        {"DataAreaChk", &BootProtocol::DataAreaChk, 0x2A},
+        {"DataAreaInfo", &BootProtocol::DataAreaInfo, 0x2B},
+        {"UserBootSumCheck", &BootProtocol::UserBootSumCheck, 0x4A},
+        {"UserAreaSumCheck", &BootProtocol::UserAreaSumCheck, 0x4B},
+        {"BootProgInfo", &BootProtocol::BootProgInfo, 0x4F},
+        {"DataSumCheck", &BootProtocol::DataSumCheck, 0x61},
+    };
+    for (const auto& c : cases) {
+        peer.received.clear();
+        const QByteArray reply = SizedReply(bootcode::InquiryReply(c.command), Bytes("01 02 03"));
+        peer.Expect(1, reply);
+        BootBuffer buffer;
+        EXPECT_TRUE((protocol.*c.inquiry)(buffer)) << c.name;
+        EXPECT_EQ(Hex(peer.received), Hex(QByteArray(1, static_cast<char>(c.command)))) << c.name;
+        ASSERT_EQ(buffer.length, reply.size()) << c.name;
+        EXPECT_EQ(Hex(QByteArray(reinterpret_cast<const char*>(buffer.bytes.data()), buffer.length)), Hex(reply));
+    }
+}
+
+TEST_F(BootProtocolTest, SizedResponseWithWrongFirstByteFailsAtOnceAndLeavesTheBytes)
+{
+    // A complete reply of the wrong inquiry: nothing of it is consumed.
+    const QByteArray reply = SizedReply(0x35, Bytes("00 00 00 00 00 00 00 00"));
+    peer.Expect(1, reply);
+    ScopedTiming slow([] {
+        TimingTable t = FastTiming();
+        t.bootReply = Millis{20000};
+        return t;
+    }());
+    QElapsedTimer clock;
+    clock.start();
+    BootBuffer buffer;
+    controller.LastResult = 1;
+    EXPECT_FALSE(protocol.SupportDevice(buffer));
+    EXPECT_LT(clock.elapsed(), 10000);  // far from the 20 s time-out
+    EXPECT_EQ(controller.LastResult, 0);
+    EXPECT_EQ(buffer.length, 0);
+    EXPECT_GE(controller.RxAvailable(), 2);
+}
+
+TEST_F(BootProtocolTest, SizedResponseWithWrongChecksumKeepsTheBytes)
+{
+    QByteArray reply = SizedReply(0x5F, Bytes("3F 00"));
+    EXPECT_EQ(Hex(reply), "5F 02 3F 00 60");
+    reply[4] = '\x61';
+    peer.Expect(1, reply);
+    BootBuffer buffer;
+    EXPECT_FALSE(protocol.BootProgInfo(buffer));
+    ASSERT_EQ(buffer.length, 5);
+    EXPECT_EQ(Hex(QByteArray(reinterpret_cast<const char*>(buffer.bytes.data()), 5)), "5F 02 3F 00 61");
+}
+
+TEST_F(BootProtocolTest, SizeByteIsUnsigned)
+{
+    QByteArray data(200, '\0');
+    for (int i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<char>(i);
+    }
+    peer.Expect(1, SizedReply(0x30, data));
+    BootBuffer buffer;
+    ASSERT_TRUE(protocol.SupportDevice(buffer));
+    EXPECT_EQ(buffer.length, 203);
+    EXPECT_EQ(buffer.SizedData().size(), 200U);
+    EXPECT_EQ(buffer[202 - 1], 199);
+}
+
+TEST_F(BootProtocolTest, MemoryReadTakesTheLongResponse)
+{
+    QByteArray data(256, '\0');
+    for (int i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<char>(255 - i);
+    }
+    peer.Expect(12, LongReply(0x52, data));
+    ASSERT_TRUE(protocol.MemRead(1, 0xFFFA0000, 256, false));
+    EXPECT_EQ(Hex(peer.received), "52 09 01 FF FA 00 00 00 00 01 00 AA");
+    EXPECT_EQ(protocol.BootResponseBuffer.length, 262);
+    EXPECT_EQ(protocol.BootResponseBuffer[5], 255);
+    EXPECT_EQ(protocol.BootResponseBuffer[260], 0);
+}
+
+TEST_F(BootProtocolTest, AlternativeMemoryReadStillAwaits52)
+{
+    peer.Expect(12, LongReply(0x52, QByteArray(256, '\x11')));
+    ASSERT_TRUE(protocol.MemRead(1, 0xFFFA0000, 256, true));
+    EXPECT_EQ(Hex(peer.received), "FF 09 01 FF FA 00 00 00 00 01 00 FD");
+}
+
+TEST_F(BootProtocolTest, LongResponseLargerThanTheBufferFailsCleanly)
+{
+    // Declares 2000 data bytes: more than the 1280-byte buffer can hold.
+    QByteArray reply = Bytes("52 00 00 07 D0");
+    reply.append(QByteArray(300, '\x00'));
+    peer.Expect(12, reply);
+    controller.LastResult = 1;
+    EXPECT_FALSE(protocol.MemRead(1, 0xFFFA0000, 2000, false));
+    EXPECT_EQ(controller.LastResult, 0);
+    EXPECT_EQ(protocol.BootResponseBuffer.length, 0);
+}
+
+TEST_F(BootProtocolTest, LongResponseWithWrongFirstByteLeavesLastResult)
+{
+    peer.Expect(12, Bytes("80 2A 00 00 00"));
+    controller.LastResult = 1;
+    EXPECT_FALSE(protocol.MemRead(1, 0xFFFA0000, 256, false));
+    EXPECT_EQ(controller.LastResult, 1);
+}
+
+TEST_F(BootProtocolTest, StateTransitionStatusPerMcu)
+{
+    const struct {
+        int cpuType;
+        const char* reply;
+        bool ok;
+        std::uint8_t status;
+    } cases[] = {
+        {kCpuRX231, "06", true, 0x06},  {kCpuRX231, "16", true, 0x16},  {kCpuRX231, "26", false, 0x26},
+        {kCpuRX630, "26", true, 0x26},  {kCpuRX630, "16", true, 0x16},  {kCpuRX630, "06", false, 0x06},
+        {kCpuRX63T, "26", true, 0x26},  {kCpuRX231, "", false, 0x00},
+    };
+    for (const auto& c : cases) {
+        controller.ApplySettings(SettingsFor(c.cpuType));
+        peer.received.clear();
+        peer.Expect(1, Bytes(c.reply));
+        std::uint8_t status = 0xAA;
+        EXPECT_EQ(protocol.EraseStatusSet(status), c.ok) << c.cpuType << " " << c.reply;
+        EXPECT_EQ(status, c.status) << c.cpuType << " " << c.reply;
+        EXPECT_EQ(Hex(peer.received), "40");
+    }
+}
+
+TEST_F(BootProtocolTest, IdCodeAcknowledgementPerMcuAndMaskedDump)
+{
+    ShowDebugLines();
+    const QByteArray code = QByteArrayLiteral("QW7ZP2MX9KL4TB8N");
+    const auto span = std::span(reinterpret_cast<const std::uint8_t*>(code.constData()), 16);
+    const struct {
+        int cpuType;
+        const char* reply;
+        bool ok;
+    } cases[] = {{kCpuRX231, "06", true}, {kCpuRX231, "26", false}, {kCpuRX630, "26", true}, {kCpuRX630, "06", false}};
+    for (const auto& c : cases) {
+        controller.ApplySettings(SettingsFor(c.cpuType));
+        peer.received.clear();
+        pane.lines.clear();
+        peer.Expect(19, Bytes(c.reply));
+        EXPECT_EQ(protocol.IdCodeCheck(span), c.ok) << c.cpuType << " " << c.reply;
+        EXPECT_EQ(peer.received.mid(2, 16), code);
+        ASSERT_FALSE(pane.lines.isEmpty());
+        const QString dump = pane.lines.first();
+        EXPECT_EQ(dump, QStringLiteral("TX: 60 10 ") + QStringLiteral("** ").repeated(16) +
+                            Hex(peer.received.right(1)) + QLatin1Char(' '));
+    }
+}
+
+TEST_F(BootProtocolTest, LockBitStatus)
+{
+    ShowDebugLines();
+    const struct {
+        const char* reply;
+        bool ok;
+        std::uint8_t status;
+        bool errorLine;
+    } cases[] = {{"40", true, 0x40, false}, {"00", true, 0x00, false}, {"F1 2A", false, 0x2A, true}};
+    for (const auto& c : cases) {
+        peer.received.clear();
+        pane.lines.clear();
+        peer.Expect(7, Bytes(c.reply));
+        std::uint8_t status = 0xAA;
+        EXPECT_EQ(protocol.ReadLockBitStatus(0xFFFEFFFF, status), c.ok) << c.reply;
+        EXPECT_EQ(status, c.status) << c.reply;
+        EXPECT_EQ(controller.LastResult, c.ok ? 1 : 0);
+        EXPECT_EQ(Hex(peer.received), "71 04 01 FE FF FF 8E");
+        EXPECT_EQ(pane.Contains(QStringLiteral("エラーコード: 2A")), c.errorLine) << c.reply;
+    }
+}
+
+// --- against a peer on its own thread, which answers while the tool sleeps ----
+
+class ThreadedBootTest : public ::testing::Test {
+protected:
+    void Connect(std::vector<ThreadedPeer::Step> script)
+    {
+        peer = std::make_unique<ThreadedPeer>(std::move(script));
+        ASSERT_TRUE(peer->Start("127.0.0.4"));
+        controller.LinkTarget.IPAddress = peer->Address();
+        controller.LinkTarget.ClientPort = peer->Port();
+        ASSERT_EQ(controller.OpenLink(), 1);
+    }
+    // Bytes the peer got, once it has got `count` of them.
+    QString Sent(int count)
+    {
+        test::WaitUntil([&] { return peer->Received().size() >= count; }, std::chrono::seconds(5));
+        return Hex(peer->Received());
+    }
+
+    static TimingTable MatchTiming()
+    {
+        TimingTable t = FastTiming();
+        t.matchInterval = Millis{20};
+        t.matchLeadIn = Millis{400};
+        return t;
+    }
+
+    ScopedTiming timing{MatchTiming()};
+    test::RecordingLogPane pane;
+    TFlashWrRXCont controller{nullptr, &pane, McuSettings{}};
+    BootProtocol protocol{controller};
+    std::unique_ptr<ThreadedPeer> peer;
+};
+
+TEST_F(ThreadedBootTest, SizedResponseSpreadOverSeveralReadEvents)
+{
+    controller.fDispDebugInfo = 1;
+    const QByteArray reply = SizedReply(0x35, Bytes("01 FF FC 00 00 FF FF FF FF"));
+    Connect({ThreadedPeer::Spread(1, reply, 4, Millis{40})});
+    BootBuffer buffer;
+    ASSERT_TRUE(protocol.UserAreaInfo(buffer));
+    EXPECT_EQ(buffer.length, reply.size());
+    EXPECT_GE(ReadEvents(pane), 2);
+}
+
+TEST_F(ThreadedBootTest, AcknowledgementAndErrorCodeInSeparateReadEvents)
+{
+    controller.fDispDebugInfo = 1;
+    Connect({ThreadedPeer::Spread(7, Bytes("15 11"), 2, Millis{60})});
+    EXPECT_FALSE(protocol.DeviceSelect("8a02"));
+    EXPECT_TRUE(pane.Contains(QStringLiteral("エラーコード: 11")));
+}
+
+TEST_F(ThreadedBootTest, BitRateMatching)
+{
+    Connect({ThreadedPeer::Answer(1, Bytes("00")), ThreadedPeer::Answer(1, Bytes("E6"))});
+    ASSERT_TRUE(protocol.MatchBitRate());
+    EXPECT_EQ(Sent(2), "00 55");
+}
+
+TEST_F(ThreadedBootTest, LateEchoAfterTheLastTryIsAccepted)
+{
+    std::vector<ThreadedPeer::Step> script(29, ThreadedPeer::Silent(1));
+    // The echo of the 30th zero comes after that try has looked, within the lead-out.
+    script.push_back(ThreadedPeer::Answer(1, Bytes("00"), Millis{80}));
+    script.push_back(ThreadedPeer::Answer(1, Bytes("E6")));
+    Connect(std::move(script));
+    ASSERT_TRUE(protocol.MatchBitRate());
+    EXPECT_EQ(Sent(31), Hex(QByteArray(30, '\0')) + " 55");
+}
+
+TEST_F(ThreadedBootTest, MatchingFailsWithoutAnyEcho)
+{
+    Connect({});
+    EXPECT_FALSE(protocol.MatchBitRate());
+    EXPECT_EQ(Sent(30), Hex(QByteArray(30, '\0')));
+}
+
+TEST_F(ThreadedBootTest, MatchingFailsWhenTheFirstByteIsNotZero)
+{
+    Connect({ThreadedPeer::Answer(1, Bytes("80"))});
+    EXPECT_FALSE(protocol.MatchBitRate());
+    // No 0x55 follows.
+    QThread::msleep(100);
+    EXPECT_EQ(Hex(peer->Received()), "00");
+}
+
+TEST_F(ThreadedBootTest, MatchingFailsWithoutTheConfirmation)
+{
+    Connect({ThreadedPeer::Answer(1, Bytes("00")), ThreadedPeer::Answer(1, Bytes("FF"))});
+    EXPECT_FALSE(protocol.MatchBitRate());
+    EXPECT_EQ(Sent(2), "00 55");
+}
+
+}  // namespace
+}  // namespace kx4
