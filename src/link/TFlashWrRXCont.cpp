@@ -82,6 +82,9 @@ int TFlashWrRXCont::ElapsedTimer(int mode, std::uint32_t timeoutMs)
         stopwatchStart_ = ticks_->NowMs();
         return 1;
     case 1:
+        if (cancelled_) {
+            return 1;
+        }
         return TicksSince(stopwatchStart_, ticks_->NowMs()) >= timeoutMs ? 1 : 0;
     default:
         return 0;
@@ -145,6 +148,9 @@ int TFlashWrRXCont::OpenLink()
     if (socket_->state() != QAbstractSocket::UnconnectedState) {
         socket_->abort();
     }
+    if (cancelled_) {
+        return 0;
+    }
     socket_->connectToHost(address, port);
     return WaitLinkState(1);
 }
@@ -178,7 +184,7 @@ int TFlashWrRXCont::SendBytes(const QByteArray& bytes)
 int TFlashWrRXCont::SendBytes(const QByteArray& bytes, int maskFrom, int maskLength)
 {
     ring_.Reset();
-    if (!IsLinkOpen()) {
+    if (!IsLinkOpen() || cancelled_) {
         return 0;
     }
     const qint64 sent = socket_->write(bytes);
@@ -200,6 +206,13 @@ void TFlashWrRXCont::SetLinkSpeed(int speedIndex)
         DropLink();
         WaitLinkState(0);
     }
+}
+
+void TFlashWrRXCont::Cancel()
+{
+    cancelled_ = true;
+    socket_->abort();
+    emit WakeWaiters();
 }
 
 QString TFlashWrRXCont::FieldText(const QByteArray& field)

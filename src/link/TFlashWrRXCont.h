@@ -137,6 +137,13 @@ public:
         bool acquired_;
     };
 
+    // --- cancellation -------------------------------------------------------
+    // The operator stopped the program (Ctrl-C on the command line): the link is
+    // dropped and every wait ends at its next check, so the running operation
+    // fails through its normal path and its closing steps still run.
+    void Cancel();
+    bool Cancelled() const { return cancelled_; }
+
     // --- socket events ------------------------------------------------------
     void ClientSocket1Connect();
     void ClientSocket1Disconnect();
@@ -165,6 +172,7 @@ private:
     std::uint32_t stopwatchStart_ = 0;
     bool rereadQueued_ = false;
     bool exchangeRunning_ = false;
+    bool cancelled_ = false;
 };
 
 }  // namespace kx4
