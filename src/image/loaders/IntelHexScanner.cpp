@@ -55,6 +55,8 @@ public:
             return true;
         }
         case kExtendedLinearAddress: {
+            // RX flash sits at 0xFFxxxxxx, which only these records can reach; a
+            // bad one fails the load and leaves the upper bits as they were.
             const std::uint32_t upper = HexFieldValue(line, 10, 4);
             sum = static_cast<std::uint8_t>(sum + SumOfWord(upper));
             if (HexFieldValue(line, 14, 2) == ExpectedChecksum(sum)) {
@@ -84,6 +86,7 @@ private:
             scan_.ok = false;
             return true;
         }
+        // Files with type 04 records normally leave the segment base at 0.
         const std::uint32_t address = linearBase_ + offset + segmentBase_;
         if (writer_.Place(address, std::span(data_).first(length)) == WindowWriter::Placement::OutOfRange) {
             scan_.ok = false;
