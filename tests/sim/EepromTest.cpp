@@ -130,8 +130,9 @@ TEST_F(EepromTest, InitialisationLoadsTheRunningFirmwaresDefaults)
         const QByteArray fresh = read(0xFE, 62);
         EXPECT_EQ(read(0xFF, 62), fresh);
         for (int i = 0; i < 124; ++i) {
-            if (i != 81)
+            if (i != 81) {
                 EXPECT_EQ(fresh[i], defaults[i]) << i;
+            }
         }
         EXPECT_EQ(fresh[81], c.scanMode ? '\x01' : '\0') << "ScanMode marks word 40";
         EXPECT_EQ(device->snapshot().scanModeInit, c.scanMode);
