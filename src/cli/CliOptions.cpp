@@ -1,0 +1,209 @@
+#include "CliOptions.h"
+
+#include "FirmwareImage.h"
+#include "McuProfile.h"
+
+#include <QCommandLineParser>
+#include <QHostAddress>
+
+#include <cmath>
+#include <optional>
+
+namespace kx4::cli {
+namespace {
+
+constexpr int kIdCodeLength = 16;
+constexpr int kEntryCodeLength = 9;
+
+std::optional<int> IntInRange(const QString& text, int low, int high)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool IsPrintableAscii(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Parser {
+    QCommandLineParser parser;
+    QCommandLineOption host{"host", "device server address", "ADDR"};
+    QCommandLineOption port{"port", "device server TCP port", "PORT"};
+    QCommandLineOption image{"image", "firmware file", "FILE"};
+    QCommandLineOption rewrite{"rewrite"};
+    QCommandLineOption noRestore{"no-restore"};
+    QCommandLineOption scanMode{"scan-mode"};
+    QCommandLineOption debug{"debug"};
+    QCommandLineOption tx{"tx"};
+    QCommandLineOption rx{"rx"};
+    QCommandLineOption udpPort{"udp-port", "", "N"};
+    QCommandLineOption cpu{"cpu", "", "TYPE"};
+    QCommandLineOption romSize{"rom-size", "", "SIZE"};
+    QCommandLineOption resWait{"res-wait", "", "MS"};
+    QCommandLineOption freq{"freq", "", "MHZ"};
+    QCommandLineOption speed{"speed", "", "BPS"};
+    QCommandLineOption idCode{"id-code", "", "CODE16"};
+    QCommandLineOption idCodeFallback{"id-code-fallback", "", "CODE16"};
+    QCommandLineOption entryCode{"entry-code", "", "DIGITS"};
+    QCommandLineOption help{QStringList{"h", "help"}};
+    QCommandLineOption version{"version"};
+
+    Parser()
+    {
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOptions({host, port, image, rewrite, noRestore, scanMode, debug, tx, rx, udpPort, cpu, romSize,
+                           resWait, freq, speed, idCode, idCodeFallback, entryCode, help, version});
+    }
+};
+
+// Applies the options shared by every command; returns an error text or empty.
+QString ApplySettingOptions(const Parser& p, CliOptions& o)
+{
+    const QCommandLineParser& in = p.parser;
+    AppSettings& s = o.settings;
+    s.window.fDispDebugInfo = in.isSet(p.debug) ? 1 : 0;
+    s.window.fDispTxInfo = in.isSet(p.tx) ? 1 : 0;
+    s.window.fDispRecInfo = in.isSet(p.rx) ? 1 : 0;
+    s.window.fInit = in.isSet(p.noRestore) ? 0 : 1;
+    s.window.fInitScanMode = in.isSet(p.scanMode) ? 1 : 0;
+    o.rewrite = in.isSet(p.rewrite);
+    if (in.isSet(p.udpPort)) {
+        const auto v = IntInRange(in.value(p.udpPort), 1, 65535);
+        if (!v) return "--udp-port needs a port number 1..65535";
+        s.network.udpPort = static_cast<std::uint16_t>(*v);
+    }
+    if (in.isSet(p.cpu)) {
+        const int type = McuTypeFromName(in.value(p.cpu).toStdString());
+        if (type == 0) return "--cpu needs RX231, RX630 or RX63T";
+        s.mcu.fCPUType = type;
+    }
+    if (in.isSet(p.romSize)) {
+        const int index = RomSizeIndexFromName(in.value(p.romSize).toUpper().toStdString());
+        if (index < 0) return "--rom-size needs one of 4K 8K 12K 16K 24K 32K 48K 64K 96K 128K 192K 256K 320K 384K 512K 768K 1M 1.5M 2M";
+        s.mcu.fROMSize = index;
+    }
+    if (in.isSet(p.resWait)) {
+        const auto v = IntInRange(in.value(p.resWait), 0, 60000);
+        if (!v) return "--res-wait needs milliseconds 0..60000";
+        s.window.ResWaitTime = *v;
+    }
+    if (in.isSet(p.freq)) {
+        bool ok = false;
+        const float mhz = in.value(p.freq).toFloat(&ok);
+        if (!ok || !std::isfinite(mhz) || mhz <= 0.0F || mhz >= 655.36F) return "--freq needs MHz above 0 and below 655.36";
+        s.mcu.freq = mhz;
+    }
+    if (in.isSet(p.speed)) {
+        const auto v = IntInRange(in.value(p.speed), 100, 6553599);
+        if (!v) return "--speed needs a bit rate 100..6553599";
+        s.mcu.BPSspeed = *v;
+    }
+    const auto code = [&](const QCommandLineOption& option, int length, QByteArray& target) -> QString {
+        if (!in.isSet(option)) return {};
+        const QString value = in.value(option);
+        if (value.size() != length || !IsPrintableAscii(value)) {
+            return QStringLiteral("--%1 needs %2 printable ASCII characters").arg(option.names().first()).arg(length);
+        }
+        target = value.toLatin1();
+        return {};
+    };
+    if (QString e = code(p.idCode, kIdCodeLength, s.keys.primaryIdCode); !e.isEmpty()) return e;
+    if (QString e = code(p.idCodeFallback, kIdCodeLength, s.keys.fallbackIdCode); !e.isEmpty()) return e;
+    if (QString e = code(p.entryCode, kEntryCodeLength, s.keys.entryCode); !e.isEmpty()) return e;
+    return {};
+}
+
+QString ApplyTarget(const Parser& p, CliOptions& o)
+{
+    const QCommandLineParser& in = p.parser;
+    if (!in.isSet(p.host) || !in.isSet(p.port)) return "--host and --port are required";
+    QHostAddress address;
+    if (!address.setAddress(in.value(p.host)) || address.protocol() != QAbstractSocket::IPv4Protocol) {
+        return "--host needs an IPv4 address in dotted decimal form";
+    }
+    const auto port = IntInRange(in.value(p.port), 1, 65535);
+    if (!port) return "--port needs a port number 1..65535";
+    o.host = address.toString();
+    o.port = *port;
+    return {};
+}
+
+}  // namespace
+
+ParseOutcome ParseArguments(const QStringList& arguments)
+{
+    Parser p;
+    ParseOutcome out;
+    if (!p.parser.parse(QStringList{QStringLiteral("kx4update-cli")} + arguments)) {
+        out.error = p.parser.errorText();
+        return out;
+    }
+    CliOptions& o = out.options;
+    if (p.parser.isSet(p.help)) {
+        o.command = Command::Help;
+        out.ok = true;
+        return out;
+    }
+    if (p.parser.isSet(p.version)) {
+        o.command = Command::Version;
+        out.ok = true;
+        return out;
+    }
+    const QStringList positional = p.parser.positionalArguments();
+    if (positional.isEmpty()) {
+        out.error = "a command is required: update, detect or image";
+        return out;
+    }
+    const QString& command = positional.first();
+    QString error = ApplySettingOptions(p, o);
+    if (command == "update" || command == "detect") {
+        o.command = command == "update" ? Command::Update : Command::Detect;
+        if (positional.size() != 1) error = "unexpected argument " + positional.at(1);
+        if (error.isEmpty()) error = ApplyTarget(p, o);
+        if (p.parser.isSet(p.image)) o.imageFile = p.parser.value(p.image);
+    } else if (command == "image") {
+        o.command = Command::Image;
+        if (positional.size() != 2) error = "image needs exactly one FILE";
+        else o.imageFile = positional.at(1);
+    } else {
+        error = "unknown command " + command;
+    }
+    out.error = error;
+    out.ok = error.isEmpty();
+    return out;
+}
+
+QString UsageText()
+{
+    return QStringLiteral(
+        "usage:\n"
+        "  kx4update-cli update --host ADDR --port PORT [options]   detection, then the update\n"
+        "  kx4update-cli detect --host ADDR --port PORT [options]   detection and identification only\n"
+        "  kx4update-cli image FILE                                  load FILE (.HEX/.MOT), print its checksum\n"
+        "options:\n"
+        "  --image FILE        write FILE (.HEX/.MOT) instead of the embedded firmware\n"
+        "  --rewrite           re-write mode: no search, five-speed reconnect after the update\n"
+        "  --no-restore        do not carry the EEPROM settings across (fInit 0)\n"
+        "  --scan-mode         EEPROM re-initialisation in its ScanMode variant\n"
+        "  --debug --tx --rx   show protocol detail, transmit and receive dumps\n"
+        "  --udp-port N        device-server configuration port (default 30718)\n"
+        "  --cpu RX231|RX630|RX63T   --rom-size 256K   --res-wait MS (default 1000)\n"
+        "  --freq MHZ (default 13.56)   --speed BPS (default 115200)\n"
+        "  --id-code CODE16  --id-code-fallback CODE16  --entry-code DIGITS\n"
+        "  -h, --help          this text\n"
+        "  --version           the product version\n"
+        "exit codes: 0 OK, 1 update NG, 2 R/W not found or not supported, 3 image refused or failed,\n"
+        "            64 usage error, 130 interrupted\n");
+}
+
+}  // namespace kx4::cli

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Settings.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace kx4::cli {
+
+enum class Command { Update, Detect, Image, Help, Version };
+
+struct CliOptions {
+    Command command = Command::Help;
+    AppSettings settings;
+    QString host;
+    int port = 0;
+    QString imageFile;  // update: instead of the embedded firmware; image: the file to load
+    bool rewrite = false;
+};
+
+struct ParseOutcome {
+    bool ok = false;
+    QString error;  // usage error text when !ok
+    CliOptions options;
+};
+
+// Parses the arguments after the program name. Every value is checked here, so
+// nothing malformed reaches the device.
+ParseOutcome ParseArguments(const QStringList& arguments);
+
+QString UsageText();
+
+}  // namespace kx4::cli

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "DetectionPrompts.h"
+#include "LogPane.h"
+#include "OperatorPrompts.h"
+#include "UpdateView.h"
+
+#include <QString>
+
+#include <cstdio>
+
+namespace kx4::cli {
+
+// The progress bar on stderr, drawn only when stderr is a terminal. Log lines on
+// stdout erase it first and it is redrawn after them.
+class ProgressLine {
+public:
+    explicit ProgressLine(bool enabled) : enabled_(enabled) {}
+    bool Enabled() const { return enabled_; }
+    void SetTitle(const QString& title);
+    void SetPercent(int percent);
+    void SetAddress(const QString& address);
+    void Erase();
+    void Redraw();
+    void Finish();
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+    QString title_;
+    QString address_;
+    int percent_ = 0;
+};
+
+// stdout carries exactly the lines of the log pane, UTF-8, one per line; it is
+// never cleared.
+class TerminalLogPane final : public LogPane {
+public:
+    explicit TerminalLogPane(ProgressLine& progress) : progress_(progress) {}
+    int LineCount() const override { return 0; }
+    void Clear() override {}
+    void AppendLine(const QString& text) override;
+
+private:
+    ProgressLine& progress_;
+};
+
+// Message boxes go to stderr as "エラー: " and the text.
+class TerminalPrompts final : public OperatorPrompts {
+public:
+    explicit TerminalPrompts(ProgressLine& progress) : progress_(progress) {}
+    void ShowError(const QString& text) override;
+    void ShowNotice(const QString& text) override;
+    void SetStatusText(const QString&) override {}
+
+private:
+    ProgressLine& progress_;
+};
+
+// The network target comes from --host/--port instead of the dialog.
+class TerminalDetectionPrompts final : public DetectionPrompts {
+public:
+    TerminalDetectionPrompts(QString host, int port) : host_(std::move(host)), port_(port) {}
+    std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara& current) override;
+    std::unique_ptr<BusyNotice> CreateBusyNotice(bool stayOnTop) override;
+    void RequestMainWindowClose() override {}
+
+private:
+    QString host_;
+    int port_;
+};
+
+class TerminalUpdateView final : public UpdateView {
+public:
+    explicit TerminalUpdateView(ProgressLine& progress) : progress_(progress) {}
+    void SetMainWindowEnabled(bool) override {}
+    void SetStepTitle(const QString& text) override;
+    void SetAddressText(const QString& text) override { progress_.SetAddress(text); }
+    void SetProgress(int percent) override { progress_.SetPercent(percent); }
+    void SetUpdateCommandsEnabled(bool) override {}
+    void PlaySound(ResultSound) override {}
+    void OpenProgressDialog() override {}
+    void SetDialogTopText(const QString&) override {}
+    void SetDialogMainText(const QString&, TextColour) override {}
+    void SetDialogMainFontSize(int) override {}
+    void CloseProgressDialog() override { progress_.Finish(); }
+    void ProcessEvents() override;
+
+private:
+    ProgressLine& progress_;
+};
+
+}  // namespace kx4::cli
