@@ -4,11 +4,22 @@
 #include "FakePeer.h"
 #include "TFlashWrRXCont.h"
 #include "TestSupport.h"
+#include "ThreadedPeer.h"
 
 #include <QHostAddress>
 #include <QList>
 
+#include <memory>
+#include <ostream>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace kx4::test {
 
@@ -28,6 +39,14 @@ private:
     TFlashWrRXCont& controller_;
 };
 
+// Default settings for another MCU type.
+inline McuSettings SettingsFor(int cpuType)
+{
+    McuSettings settings;
+    settings.fCPUType = cpuType;
+    return settings;
+}
+
 // A controller linked to a scripted in-thread peer, with shrunk time-outs.
 class BootFixture : public ::testing::Test {
 protected:
@@ -45,15 +64,15 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return peer.HasClient(); }));
     }
 
-    static McuSettings SettingsFor(int cpuType)
-    {
-        McuSettings settings;
-        settings.fCPUType = cpuType;
-        return settings;
-    }
-
     // Debug display on, so that lines that are not forced are recorded.
     void ShowDebugLines() { controller.fDispDebugInfo = 1; }
+    // The same without the byte dumps.
+    void ShowDebugLinesWithoutDumps()
+    {
+        controller.fDispDebugInfo = 1;
+        controller.fDispTxInfo = 0;
+        controller.fDispRecInfo = 0;
+    }
 
     ScopedTiming timing{FastTiming()};
     RecordingLogPane pane;
@@ -61,6 +80,53 @@ protected:
     FakeSpeedControl speedControl{controller};
     FakePeer peer;
     BootProtocol protocol{controller};
+};
+
+// A controller linked to a peer on its own thread (a real device answers while the
+// tool sleeps without pumping events).
+class ThreadedBootFixture : public ::testing::Test {
+protected:
+    explicit ThreadedBootFixture(int cpuType = kCpuRX231) : controller(nullptr, &pane, SettingsFor(cpuType))
+    {
+        controller.SetSpeedControl(&speedControl);
+    }
+
+    void Connect(std::vector<ThreadedPeer::Step> script)
+    {
+        peer = std::make_unique<ThreadedPeer>(std::move(script));
+        ASSERT_TRUE(peer->Start("127.0.0.4"));
+        controller.LinkTarget.IPAddress = peer->Address();
+        controller.LinkTarget.ClientPort = peer->Port();
+        ASSERT_EQ(controller.OpenLink(), 1);
+    }
+    // What the peer got, once it has got at least `count` bytes.
+    QString Sent(int count)
+    {
+        WaitUntil([&] { return peer->Received().size() >= count; }, std::chrono::seconds(5));
+        return Hex(peer->Received());
+    }
+
+    void ShowDebugLinesWithoutDumps()
+    {
+        controller.fDispDebugInfo = 1;
+        controller.fDispTxInfo = 0;
+        controller.fDispRecInfo = 0;
+    }
+
+    static TimingTable ThreadedTiming()
+    {
+        TimingTable t = FastTiming();
+        t.matchInterval = Millis{20};
+        t.matchLeadIn = Millis{400};
+        return t;
+    }
+
+    ScopedTiming timing{ThreadedTiming()};
+    RecordingLogPane pane;
+    TFlashWrRXCont controller;
+    FakeSpeedControl speedControl{controller};
+    BootProtocol protocol{controller};
+    std::unique_ptr<ThreadedPeer> peer;
 };
 
 }  // namespace kx4::test

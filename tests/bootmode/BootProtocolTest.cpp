@@ -1,16 +1,15 @@
 #include "BootFixture.h"
-#include "ThreadedPeer.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <memory>
 
 namespace kx4 {
 namespace {
 
 using test::Bytes;
 using test::Hex;
+using test::SettingsFor;
 using test::ThreadedPeer;
 
 QByteArray SizedReply(std::uint8_t code, const QByteArray& data)
@@ -334,37 +333,7 @@ TEST_F(BootProtocolTest, LockBitStatus)
 
 // --- against a peer on its own thread, which answers while the tool sleeps ----
 
-class ThreadedBootTest : public ::testing::Test {
-protected:
-    void Connect(std::vector<ThreadedPeer::Step> script)
-    {
-        peer = std::make_unique<ThreadedPeer>(std::move(script));
-        ASSERT_TRUE(peer->Start("127.0.0.4"));
-        controller.LinkTarget.IPAddress = peer->Address();
-        controller.LinkTarget.ClientPort = peer->Port();
-        ASSERT_EQ(controller.OpenLink(), 1);
-    }
-    // Bytes the peer got, once it has got `count` of them.
-    QString Sent(int count)
-    {
-        test::WaitUntil([&] { return peer->Received().size() >= count; }, std::chrono::seconds(5));
-        return Hex(peer->Received());
-    }
-
-    static TimingTable MatchTiming()
-    {
-        TimingTable t = FastTiming();
-        t.matchInterval = Millis{20};
-        t.matchLeadIn = Millis{400};
-        return t;
-    }
-
-    ScopedTiming timing{MatchTiming()};
-    test::RecordingLogPane pane;
-    TFlashWrRXCont controller{nullptr, &pane, McuSettings{}};
-    BootProtocol protocol{controller};
-    std::unique_ptr<ThreadedPeer> peer;
-};
+class ThreadedBootTest : public test::ThreadedBootFixture {};
 
 TEST_F(ThreadedBootTest, SizedResponseSpreadOverSeveralReadEvents)
 {

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
+
 namespace kx4::test {
 namespace {
 constexpr int kPollMs = 20;
@@ -54,7 +56,41 @@ QByteArray ThreadedPeer::Received() const
     return received_;
 }
 
-bool ThreadedPeer::ReceiveAtLeast(int fd, int count)
+int ThreadedPeer::Connections() const
+{
+    const std::lock_guard lock(mutex_);
+    return connections_;
+}
+
+bool ThreadedPeer::Stopping() const
+{
+    const std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
+bool ThreadedPeer::Accept()
+{
+    if (clientFd_ >= 0) {
+        ::close(clientFd_);
+        clientFd_ = -1;
+    }
+    while (clientFd_ < 0) {
+        if (Stopping()) {
+            return false;
+        }
+        pollfd p{listenFd_, POLLIN, 0};
+        if (::poll(&p, 1, kPollMs) > 0) {
+            clientFd_ = ::accept(listenFd_, nullptr, nullptr);
+        }
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        ++connections_;
+    }
+    return true;
+}
+
+bool ThreadedPeer::ReceiveAtLeast(int count, int skip)
 {
     for (;;) {
         {
@@ -62,26 +98,34 @@ bool ThreadedPeer::ReceiveAtLeast(int fd, int count)
             if (stopping_) {
                 return false;
             }
+            while (skip >= 0 && consumed_ < received_.size() &&
+                   static_cast<std::uint8_t>(received_[consumed_]) == skip) {
+                ++consumed_;
+            }
             if (received_.size() - consumed_ >= count) {
                 consumed_ += count;
                 return true;
             }
         }
-        pollfd p{fd, POLLIN, 0};
+        pollfd p{clientFd_, POLLIN, 0};
         if (::poll(&p, 1, kPollMs) <= 0) {
             continue;
         }
         char buffer[4096];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(clientFd_, buffer, sizeof buffer, 0);
         if (n <= 0) {
-            return false;
+            // The tool dropped the link: the script goes on with its next connection.
+            if (!Accept()) {
+                return false;
+            }
+            continue;
         }
         const std::lock_guard lock(mutex_);
         received_.append(buffer, static_cast<qsizetype>(n));
     }
 }
 
-void ThreadedPeer::SendReply(int fd, const Step& step)
+void ThreadedPeer::SendReply(const Step& step)
 {
     std::this_thread::sleep_for(step.delay);
     const int pieces = std::max(1, step.pieces);
@@ -91,34 +135,26 @@ void ThreadedPeer::SendReply(int fd, const Step& step)
             std::this_thread::sleep_for(step.gap);
         }
         const QByteArray piece = step.reply.mid(at, pieceSize);
-        ::send(fd, piece.constData(), static_cast<size_t>(piece.size()), MSG_NOSIGNAL);
+        ::send(clientFd_, piece.constData(), static_cast<size_t>(piece.size()), MSG_NOSIGNAL);
     }
 }
 
 void ThreadedPeer::Serve()
 {
-    int client = -1;
-    while (client < 0) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (stopping_) {
-                return;
-            }
-        }
-        pollfd p{listenFd_, POLLIN, 0};
-        if (::poll(&p, 1, kPollMs) > 0) {
-            client = ::accept(listenFd_, nullptr, nullptr);
-        }
+    if (!Accept()) {
+        return;
     }
     for (const Step& step : script_) {
-        if (!ReceiveAtLeast(client, step.requestLength)) {
+        if (!ReceiveAtLeast(step.requestLength, step.skip)) {
             break;
         }
-        SendReply(client, step);
+        SendReply(step);
     }
     // Keep receiving until the test ends, so that every byte sent is recorded.
-    ReceiveAtLeast(client, 1 << 30);
-    ::close(client);
+    ReceiveAtLeast(1 << 30, -1);
+    if (clientFd_ >= 0) {
+        ::close(clientFd_);
+    }
 }
 
 }  // namespace kx4::test
