@@ -1,0 +1,82 @@
+#pragma once
+
+#include "DeviceServerSpeedControl.h"
+#include "TFlashWrRXCont.h"
+#include "TestSupport.h"
+
+#include <kx4sim/SimulatedDevice.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace kx4::test {
+
+// A log pane that also tells the test about each line as it is written, so a test
+// can change the simulated device's behaviour at a chosen moment.
+class HookedLogPane : public RecordingLogPane {
+public:
+    void AppendLine(const QString& text) override
+    {
+        RecordingLogPane::AppendLine(text);
+        if (onLine) {
+            onLine(text);
+        }
+    }
+    std::function<void(const QString&)> onLine;
+};
+
+// A simulated reader/writer on 127.0.0.2 with ports of its own, and the tool's
+// controller wired to it the way the composition root wires them.
+class SimLink {
+public:
+    static kx4sim::DeviceConfig Config(int rwBaud, int serverBaud)
+    {
+        kx4sim::DeviceConfig config;
+        config.address = QHostAddress(QStringLiteral("127.0.0.2"));
+        config.tcpPort = 0;
+        config.udpPort = 0;
+        config.rwBaud = rwBaud;
+        config.serverBaud = serverBaud;
+        return config;
+    }
+
+    // Starts the device; false when it cannot bind.
+    bool Start(const kx4sim::DeviceConfig& config, OperatorPrompts* prompts)
+    {
+        device = std::make_unique<kx4sim::SimulatedDevice>(config);
+        if (!device->start()) {
+            return false;
+        }
+        NetworkSettings network;
+        network.udpPort = device->udpPort();
+        controller = std::make_unique<TFlashWrRXCont>(nullptr, &pane, McuSettings{},
+                                                      ControllerServices{.prompts = prompts, .network = network});
+        speedControl = std::make_unique<DeviceServerSpeedControl>(*controller);
+        controller->SetSpeedControl(speedControl.get());
+        return true;
+    }
+
+    tagTCPIPPara Target() const
+    {
+        tagTCPIPPara target;
+        target.ClientPort = device->tcpPort();
+        target.IPAddress = device->config().address.toString();
+        return target;
+    }
+
+    // Connects straight away, for tests that start at the reader/writer's own speed.
+    bool Connect()
+    {
+        controller->LinkTarget = Target();
+        return controller->OpenLink() == 1;
+    }
+
+    HookedLogPane pane;
+    std::unique_ptr<kx4sim::SimulatedDevice> device;
+    std::unique_ptr<DeviceServerSpeedControl> speedControl;
+    std::unique_ptr<TFlashWrRXCont> controller;  // destroyed first
+};
+
+}  // namespace kx4::test
