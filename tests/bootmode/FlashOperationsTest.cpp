@@ -1,0 +1,410 @@
+#include "BootFixture.h"
+#include "BootTexts.h"
+#include "FlashOperations.h"
+
+#include <array>
+
+namespace kx4 {
+namespace {
+
+using test::Bytes;
+using test::Hex;
+using test::SettingsFor;
+
+class RecordingProgressView : public FlashProgressView {
+public:
+    void SetProgress(int percent) override { progress.append(percent); }
+    void SetAddressText(const QString& text) override { addresses.append(text); }
+    QList<int> progress;
+    QStringList addresses;
+};
+
+QByteArray LongReply(const QByteArray& data)
+{
+    QByteArray bytes = Bytes("52");
+    const auto size = static_cast<std::uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        bytes.append(static_cast<char>((size >> shift) & 0xFF));
+    }
+    bytes.append(data);
+    bytes.append(static_cast<char>(BootChecksum(bytes)));
+    return bytes;
+}
+
+// A refusal: some byte other than the acknowledgement, then the error code.
+const QByteArray kRefused = Bytes("C8 51");
+
+class FlashOperationsTest : public test::BootFixture {
+protected:
+    explicit FlashOperationsTest(int cpuType = kCpuRX231) : BootFixture(cpuType) {}
+
+    // Fills unit `unit` of the image with a pattern that differs from erased flash.
+    QByteArray FillUnit(int unit, char seed = 0)
+    {
+        QByteArray data(256, '\0');
+        for (int i = 0; i < data.size(); ++i) {
+            data[i] = static_cast<char>(seed + i);
+        }
+        controller.Image().WriteAt(static_cast<std::size_t>(unit) * 256,
+                                   std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), 256));
+        return data;
+    }
+
+    static QByteArray ErasePacketsByAddress(std::uint32_t first, int count)
+    {
+        QByteArray packets;
+        for (int i = 0; i < count; ++i) {
+            packets += BlockEraseAtPacket(first - static_cast<std::uint32_t>(i) * 2048);
+        }
+        return packets;
+    }
+
+    static QByteArray ErasePacketsByNumber(int first, int last)
+    {
+        QByteArray packets;
+        for (int b = first; b <= last; ++b) {
+            packets += BlockErasePacket(static_cast<std::uint8_t>(b));
+        }
+        return packets;
+    }
+
+    // Answers every erase command with an acknowledgement, the blank check with a refusal.
+    void ScriptEraseRun(int blocks, int packetLength)
+    {
+        peer.Expect(1, kRefused);      // not blank
+        peer.Expect(1, Bytes("06"));   // erasure selection
+        for (int i = 0; i < blocks + 1; ++i) {
+            peer.Expect(packetLength, Bytes("06"));  // blocks, then the end of erasure
+        }
+    }
+
+    FlashOperations flash{protocol};
+    RecordingProgressView view;
+};
+
+class FlashOperationsRX630Test : public FlashOperationsTest {
+protected:
+    FlashOperationsRX630Test() : FlashOperationsTest(kCpuRX630) {}
+};
+
+TEST_F(FlashOperationsTest, UnitCounts)
+{
+    EXPECT_EQ(FlashOperations::UnitCount(controller.Image(), false), 1024U);
+    EXPECT_EQ(FlashOperations::UnitCount(controller.Image(), true), 960U);
+    controller.ApplySettings([] {
+        McuSettings s;
+        s.fROMSize = 5;  // 32K
+        return s;
+    }());
+    EXPECT_EQ(FlashOperations::UnitCount(controller.Image(), true), 64U);
+    EXPECT_EQ(FlashOperations::UnitCount(controller.Image(), false), 128U);
+}
+
+TEST_F(FlashOperationsTest, EraseRX231KeepingTheTop)
+{
+    ShowDebugLinesWithoutDumps();
+    ScriptEraseRun(120, 7);
+    ASSERT_TRUE(flash.EraseUserArea(true, &view));
+    const QByteArray expected = Bytes("4D 48") + ErasePacketsByAddress(0xFFFFB800, 120) + Bytes("59 04 FF FF FF FF A7");
+    ASSERT_EQ(Hex(peer.received), Hex(expected));
+    EXPECT_EQ(Hex(peer.received.mid(2, 7)), "59 04 FF FF B8 00 ED");
+    EXPECT_EQ(Hex(peer.received.mid(2 + 119 * 7, 6)), "59 04 FF FC 00 00");
+    EXPECT_EQ(pane.lines, (QStringList{"エラーコード: 51", "User ROM : NO BLANK", "OK: 消去"}));
+    ASSERT_EQ(view.progress.size(), 121);
+    EXPECT_EQ(view.progress.first(), 0);
+    EXPECT_EQ(view.progress[1], 0);   // 1 * 100 / 120, truncated
+    EXPECT_EQ(view.progress[6], 5);   // 6 * 100 / 120
+    EXPECT_EQ(view.progress.last(), 100);
+    EXPECT_TRUE(view.addresses.isEmpty());
+}
+
+TEST_F(FlashOperationsTest, EraseRX231WholeWindow)
+{
+    ScriptEraseRun(128, 7);
+    ASSERT_TRUE(flash.EraseUserArea(false, &view));
+    EXPECT_EQ(Hex(peer.received),
+              Hex(Bytes("4D 48") + ErasePacketsByAddress(0xFFFFF800, 128) + Bytes("59 04 FF FF FF FF A7")));
+}
+
+TEST_F(FlashOperationsTest, EraseRX231SmallWindowKeepingTheTop)
+{
+    McuSettings settings;
+    settings.fROMSize = 5;  // 32K
+    controller.ApplySettings(settings);
+    ScriptEraseRun(8, 7);
+    ASSERT_TRUE(flash.EraseUserArea(true, nullptr));
+    EXPECT_EQ(Hex(peer.received),
+              Hex(Bytes("4D 48") + ErasePacketsByAddress(0xFFFFB800, 8) + Bytes("59 04 FF FF FF FF A7")));
+    EXPECT_EQ(Hex(peer.received.mid(2 + 7 * 7, 6)), "59 04 FF FF 80 00");
+}
+
+TEST_F(FlashOperationsTest, BlankUserAreaIsNotErased)
+{
+    ShowDebugLinesWithoutDumps();
+    peer.Expect(1, Bytes("06"));
+    ASSERT_TRUE(flash.EraseUserArea(true, &view));
+    EXPECT_EQ(Hex(peer.received), "4D");
+    EXPECT_EQ(pane.lines, QStringList{"User ROM : BLANK"});
+    EXPECT_EQ(view.progress, QList<int>{0});
+}
+
+TEST_F(FlashOperationsTest, RefusedErasureSelectionSendsNoEnd)
+{
+    ShowDebugLinesWithoutDumps();
+    peer.Expect(1, kRefused);
+    peer.Expect(1, Bytes("C8 54"));
+    EXPECT_FALSE(flash.EraseUserArea(true, &view));
+    EXPECT_EQ(Hex(peer.received), "4D 48");
+    EXPECT_EQ(pane.lines,
+              (QStringList{"エラーコード: 51", "User ROM : NO BLANK", "エラーコード: 54", "NG: 消去選択"}));
+}
+
+TEST_F(FlashOperationsTest, FailedRX231BlockStillEndsTheErasure)
+{
+    ShowDebugLinesWithoutDumps();
+    peer.Expect(1, kRefused);
+    peer.Expect(1, Bytes("06"));
+    peer.Expect(7, Bytes("06"));
+    peer.Expect(7, Bytes("06"));
+    peer.Expect(7, Bytes("D9 51"));  // the third block
+    peer.Expect(7, Bytes("06"));     // end of erasure
+    EXPECT_FALSE(flash.EraseUserArea(true, &view));
+    EXPECT_EQ(Hex(peer.received),
+              Hex(Bytes("4D 48") + ErasePacketsByAddress(0xFFFFB800, 3) + Bytes("59 04 FF FF FF FF A7")));
+    EXPECT_EQ(pane.lines.mid(2), (QStringList{"エラーコード: 51", "2Erase 失敗 : 0x00000002", "NG: 消去"}));
+    EXPECT_EQ(view.progress, (QList<int>{0, 0, 1}));
+}
+
+TEST_F(FlashOperationsRX630Test, EraseNumberedBlocks)
+{
+    const struct {
+        bool keepTop;
+        int first;
+    } cases[] = {{true, 4}, {false, 0}};
+    for (const auto& c : cases) {
+        ShowDebugLinesWithoutDumps();
+        pane.lines.clear();
+        peer.received.clear();
+        view.progress.clear();
+        ScriptEraseRun(30 - c.first, 4);
+        ASSERT_TRUE(flash.EraseUserArea(c.keepTop, &view));
+        EXPECT_EQ(Hex(peer.received), Hex(Bytes("4D 48") + ErasePacketsByNumber(c.first, 29) + Bytes("58 01 FF A8")));
+        QStringList lines{"エラーコード: 51", "User ROM : NO BLANK"};
+        for (int b = c.first; b <= 29; ++b) {
+            lines << QStringLiteral("%1Erase 成功").arg(b);
+        }
+        lines << "OK: 消去";
+        EXPECT_EQ(pane.lines, lines);
+        EXPECT_EQ(view.progress.size(), 31 - c.first);
+        EXPECT_EQ(view.progress.last(), 100);
+    }
+}
+
+TEST_F(FlashOperationsRX630Test, FailedNumberedBlock)
+{
+    ShowDebugLinesWithoutDumps();
+    peer.Expect(1, kRefused);
+    peer.Expect(1, Bytes("06"));
+    peer.Expect(4, Bytes("06"));
+    peer.Expect(4, Bytes("06"));
+    peer.Expect(4, Bytes("D8 29"));  // block 6
+    peer.Expect(4, Bytes("06"));
+    EXPECT_FALSE(flash.EraseUserArea(true, &view));
+    EXPECT_EQ(Hex(peer.received), Hex(Bytes("4D 48") + ErasePacketsByNumber(4, 6) + Bytes("58 01 FF A8")));
+    EXPECT_EQ(pane.lines.mid(2), (QStringList{"4Erase 成功", "5Erase 成功", "エラーコード: 29", "6Erase 失敗", "NG: 消去"}));
+}
+
+TEST_F(FlashOperationsTest, ProgrammingSkipsErasedUnits)
+{
+    ShowDebugLinesWithoutDumps();
+    const QByteArray unit0 = FillUnit(0, 1);
+    const QByteArray unit5 = FillUnit(5, 7);
+    const QByteArray unit959 = FillUnit(959, 9);
+    FillUnit(960, 3);  // in the kept top: never sent
+    peer.Expect(1, Bytes("06"));
+    for (int i = 0; i < 4; ++i) {
+        peer.Expect(i < 3 ? 262 : 6, Bytes("06"));
+    }
+    ASSERT_TRUE(flash.ProgramUserArea(&view, true));
+    const auto span = [](const QByteArray& b) {
+        return std::span(reinterpret_cast<const std::uint8_t*>(b.constData()), 256);
+    };
+    EXPECT_EQ(Hex(peer.received), Hex(Bytes("43") + ProgramPacket(0xFFFC0000, span(unit0)) +
+                                      ProgramPacket(0xFFFC0500, span(unit5)) +
+                                      ProgramPacket(0xFFFFBF00, span(unit959)) + Bytes("50 FF FF FF FF B4")));
+    EXPECT_EQ(pane.lines, QStringList{"OK: Prog"});
+    // Every unit shows its address, the skipped ones too.
+    ASSERT_EQ(view.addresses.size(), 960);
+    EXPECT_EQ(view.addresses.first(), "FFFC0000");
+    EXPECT_EQ(view.addresses[1], "FFFC0100");
+    EXPECT_EQ(view.addresses.last(), "FFFFBF00");
+    ASSERT_EQ(view.progress.size(), 961);
+    EXPECT_EQ(view.progress.first(), 0);
+    EXPECT_EQ(view.progress[480], 50);
+    EXPECT_EQ(view.progress.last(), 100);
+}
+
+TEST_F(FlashOperationsTest, ErasedImageSendsOnlyTheEnd)
+{
+    peer.Expect(1, Bytes("06"));
+    peer.Expect(6, Bytes("06"));
+    ASSERT_TRUE(flash.ProgramUserArea(nullptr, false));
+    EXPECT_EQ(Hex(peer.received), "43 50 FF FF FF FF B4");
+}
+
+TEST_F(FlashOperationsTest, WholeWindowIncludesTheTop)
+{
+    const QByteArray top = FillUnit(1023, 5);
+    peer.Expect(1, Bytes("06"));
+    peer.Expect(262, Bytes("06"));
+    peer.Expect(6, Bytes("06"));
+    ASSERT_TRUE(flash.ProgramUserArea(&view, false));
+    EXPECT_EQ(Hex(peer.received.mid(1, 5)), "50 FF FF FF 00");
+    EXPECT_EQ(view.addresses.size(), 1024);
+    EXPECT_EQ(view.addresses.last(), "FFFFFF00");
+}
+
+TEST_F(FlashOperationsTest, FailureAtUnitFiveStopsThere)
+{
+    ShowDebugLinesWithoutDumps();
+    for (int unit = 0; unit < 10; ++unit) {
+        FillUnit(unit, static_cast<char>(unit));
+    }
+    peer.Expect(1, Bytes("06"));
+    for (int unit = 0; unit < 5; ++unit) {
+        peer.Expect(262, Bytes("06"));
+    }
+    peer.Expect(262, Bytes("D0 53"));
+    ASSERT_FALSE(flash.ProgramUserArea(&view, true));
+    // Units 0..5 went out; nothing after them, no end of programming.
+    // Give any further packet time to arrive.
+    test::WaitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(peer.received.size(), 1 + 6 * 262);
+    EXPECT_EQ(Hex(peer.received.mid(1 + 5 * 262, 5)), "50 FF FC 05 00");
+    EXPECT_EQ(pane.lines, (QStringList{"エラーコード: 53", "Write 失敗", "NG: Prog"}));
+    EXPECT_EQ(view.addresses.last(), "FFFC0500");
+    EXPECT_EQ(view.progress.last(), 0);  // 5 units of 960 done
+}
+
+TEST_F(FlashOperationsTest, RefusedProgrammingSelection)
+{
+    ShowDebugLinesWithoutDumps();
+    peer.Expect(1, Bytes("C3 54"));
+    EXPECT_FALSE(flash.ProgramUserArea(&view, true));
+    EXPECT_EQ(Hex(peer.received), "43");
+    EXPECT_EQ(pane.lines, (QStringList{"エラーコード: 54", "NG: ユーザ領域書き込み選択"}));
+}
+
+TEST_F(FlashOperationsTest, WindowLargerThanTheImageReadsErased)
+{
+    McuSettings settings;
+    settings.fROMSize = 14;  // 512K window over the 256K image
+    controller.ApplySettings(settings);
+    FillUnit(1023, 2);  // last unit of the image: MCU 0xFFFBFF00 in this window
+    peer.Expect(1, Bytes("06"));
+    peer.Expect(262, Bytes("06"));
+    peer.Expect(6, Bytes("06"));
+    ASSERT_TRUE(flash.ProgramUserArea(&view, true));
+    EXPECT_EQ(Hex(peer.received.mid(1, 5)), "50 FF FB FF 00");
+    EXPECT_EQ(peer.received.size(), 1 + 262 + 6);
+    EXPECT_EQ(view.addresses.size(), 2048 - 64);
+}
+
+TEST_F(FlashOperationsTest, VerificationPassesOnTheThirdRead)
+{
+    ShowDebugLinesWithoutDumps();
+    const QByteArray unit2 = FillUnit(2, 4);
+    QByteArray wrong = unit2;
+    wrong[100] = '\x00';
+    peer.Expect(12, LongReply(wrong));
+    peer.Expect(12, LongReply(wrong));
+    peer.Expect(12, LongReply(unit2));
+    ASSERT_TRUE(flash.VerifyUserArea(&view, false));
+    const QByteArray read = MemReadPacket(1, 0xFFFC0200, 256, false);
+    EXPECT_EQ(Hex(peer.received), Hex(read + read + read));
+    EXPECT_EQ(pane.lines, QStringList{"OK: Verify"});
+    EXPECT_EQ(view.addresses.size(), 1024);
+    EXPECT_EQ(view.progress.last(), 100);
+}
+
+TEST_F(FlashOperationsTest, VerificationFailsAfterThreeBadReads)
+{
+    ShowDebugLinesWithoutDumps();
+    const QByteArray unit0 = FillUnit(0, 4);
+    FillUnit(1, 5);
+    peer.Expect(12, Bytes("80 11 00 00 00"));   // read refused
+    peer.Expect(12, LongReply(QByteArray(256, '\xFF')));  // differs
+    peer.Expect(12, Bytes("80 11 00 00 00"));
+    EXPECT_FALSE(flash.VerifyUserArea(&view, true));
+    const QByteArray read = MemReadPacket(1, 0xFFFC0000, 256, true);
+    EXPECT_EQ(Hex(peer.received), Hex(read + read + read));
+    EXPECT_EQ(Hex(read.left(1)), "FF");
+    EXPECT_EQ(pane.lines, (QStringList{"Read 失敗", "Read 失敗", "NG: Verify"}));
+    EXPECT_EQ(view.addresses, QStringList{"FFFC0000"});
+    EXPECT_EQ(view.progress, QList<int>{0});
+}
+
+class ImageCrcTest : public FlashOperationsTest {
+protected:
+    QByteArray CrcReply(std::uint16_t crc, std::uint8_t header = 0x9F)
+    {
+        QByteArray reply;
+        reply.append(static_cast<char>(header));
+        reply.append(static_cast<char>(crc >> 8));
+        reply.append(static_cast<char>(crc & 0xFF));
+        return reply;
+    }
+};
+
+TEST_F(ImageCrcTest, MatchingAndDifferingCrc)
+{
+    FillUnit(3, 8);
+    const std::uint16_t crc = controller.Image().ImageChecksum();
+    const struct {
+        QByteArray reply;
+        bool ok;
+        QStringList lines;
+    } cases[] = {
+        {CrcReply(crc), true, {QStringLiteral("CRC Data: 0x") + HexDigits(crc, 4)}},
+        {CrcReply(static_cast<std::uint16_t>(crc ^ 0x0100)), false,
+         {QStringLiteral("CRC Data: 0x") + HexDigits(crc ^ 0x0100U, 4)}},
+        {CrcReply(crc, 0x9E), false, {}},
+        {Bytes("9F 12"), false, {}},
+    };
+    for (const auto& c : cases) {
+        ShowDebugLinesWithoutDumps();
+        pane.lines.clear();
+        peer.received.clear();
+        peer.Expect(1, c.reply);
+        EXPECT_EQ(flash.CheckImageCrc(), c.ok) << Hex(c.reply).toStdString();
+        EXPECT_EQ(Hex(peer.received), "9F");
+        EXPECT_EQ(pane.lines, c.lines) << Hex(c.reply).toStdString();
+    }
+}
+
+TEST_F(ImageCrcTest, PinnedCrcLine)
+{
+    ShowDebugLinesWithoutDumps();
+    ASSERT_NE(controller.Image().ImageChecksum(), 0x1234);
+    peer.Expect(1, Bytes("9F 12 34"));
+    EXPECT_FALSE(flash.CheckImageCrc());
+    EXPECT_EQ(pane.lines, QStringList{"CRC Data: 0x1234"});
+}
+
+TEST_F(FlashOperationsTest, RestartAwaitsItsEcho)
+{
+    ShowDebugLinesWithoutDumps();
+    peer.Expect(1, Bytes("9D"));
+    flash.RestartReader();
+    EXPECT_EQ(Hex(peer.received), "9D");
+    EXPECT_EQ(controller.LastResult, 1);
+    EXPECT_TRUE(pane.lines.isEmpty());
+
+    peer.received.clear();
+    peer.Expect(1, Bytes("06 80"));
+    flash.RestartReader();
+    EXPECT_EQ(pane.lines, QStringList{"エラーコード: 80"});
+}
+
+}  // namespace
+}  // namespace kx4
