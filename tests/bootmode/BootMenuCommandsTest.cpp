@@ -1,0 +1,248 @@
+#include "BootFixture.h"
+#include "BootMenuCommands.h"
+#include "BootSetup.h"
+
+namespace kx4 {
+namespace {
+
+using test::Bytes;
+using test::Hex;
+
+QByteArray SizedReply(std::uint8_t code, const char* hexData)
+{
+    QByteArray bytes;
+    bytes.append(static_cast<char>(code));
+    const QByteArray data = Bytes(hexData);
+    bytes.append(static_cast<char>(data.size()));
+    bytes.append(data);
+    bytes.append(static_cast<char>(BootChecksum(bytes)));
+    return bytes;
+}
+
+QByteArray MemReadReply()
+{
+    QByteArray bytes = Bytes("52 00 00 01 00") + QByteArray(256, '\x5A');
+    bytes.append(static_cast<char>(BootChecksum(bytes)));
+    return bytes;
+}
+
+using Click = void (BootMenuCommands::*)();
+
+// The window's settings and its AddLog, which writes into the same pane as the
+// controller under the window's own debug flag.
+class BootMenuCommandsTest : public test::BootFixture {
+protected:
+    BootMenuCommandsTest() : BootFixture(kCpuRX630) {}
+
+    void SetUp() override
+    {
+        BootFixture::SetUp();
+        // The controller's own dumps and lines stay out of the way.
+        controller.fDispTxInfo = 0;
+        controller.fDispRecInfo = 0;
+    }
+
+    AppSettings windowSettings;
+    int windowDebug = 1;
+    BootSetup setup{protocol};
+    BootMenuCommands menu{protocol, setup, windowSettings, [this](const QString& text, bool force) {
+                              AppendLogLine(&pane, text, force, windowDebug != 0);
+                          }};
+};
+
+struct ItemCase {
+    const char* name;
+    Click click;
+    int requestLength;
+    QByteArray reply;
+    const char* sent;
+    QStringList lines;
+};
+
+TEST_F(BootMenuCommandsTest, EachItemSendsItsCommandAndWritesItsLines)
+{
+    const QString ff16 = Hex(QByteArray(16, '\xFF'));
+    const ItemCase cases[] = {
+        {"MnSupportDevice", &BootMenuCommands::MnSupportDeviceClick, 1,
+         SizedReply(0x30, "01 0C 38 61 30 32 52 35 46 35 32 33 31 38"), "20",
+         {"OK: サポートデバイス問い合わせ ", "デバイス数: 1", "文字数: 12", "デバイスコード: 8a02", "品名: R5F52318"}},
+        {"MnDeviceSelect", &BootMenuCommands::MnDeviceSelectClick, 7, Bytes("06"), "10 04 38 61 30 32 F1",
+         {"OK: デバイス選択"}},
+        {"MnClockInfo", &BootMenuCommands::MnClockInfoClick, 1, SizedReply(0x31, "00 01"), "21",
+         {"OK: クロックモード問い合わせ ", "クロックモード: 0"}},
+        {"MnSelectClockMode", &BootMenuCommands::MnSelectClockModeClick, 4, Bytes("06"), "11 01 00 EE",
+         {"OK: クロックモード選択"}},
+        {"MnTeibaiInfo", &BootMenuCommands::MnTeibaiInfoClick, 1, SizedReply(0x32, "01 02 01 02"), "22",
+         {"OK: 逓倍比問い合わせ", "クロック数: 1", "逓倍比種類: 2", "逓倍比: 1", "逓倍比: 2"}},
+        {"MnGetClockInfo", &BootMenuCommands::MnGetClockInfoClick, 1, SizedReply(0x33, "01 03 20 27 10"), "23",
+         {"OK: 動作周波数問い合わせ", "クロック数: 1", "最小周波数: 8.00MHz", "最大周波数: 100.00MHz"}},
+        {"MnBootAreaInfo", &BootMenuCommands::MnBootAreaInfoClick, 1,
+         SizedReply(0x34, "01 FF 7F C0 00 FF 7F FF FF"), "24",
+         {"OK: ユーザブート領域情報問い合わせ", "領域数: 1", "1--------------------------",
+          "領域先頭アドレス: 0xFF7FC000", "領域最終アドレス: 0xFF7FFFFF"}},
+        {"MnUserAreaInfo", &BootMenuCommands::MnUserAreaInfoClick, 1, SizedReply(0x35, "00"), "25",
+         {"OK: ユーザ領域情報問い合わせ ユーザ領域の個数", "領域数: 0"}},
+        {"MnEraseBlockInfo", &BootMenuCommands::MnEraseBlockInfoClick, 1, SizedReply(0x35, "00"), "25",
+         {"OK: 消去ブロック情報問い合わせ", "領域数: 0"}},
+        {"MnWriteSizeinfo", &BootMenuCommands::MnWriteSizeinfoClick, 1, SizedReply(0x37, "01 00"), "27",
+         {"OK: // 書き込みサイズ問い合わせ", "書き込みサイズ: 256"}},
+        {"MnDataAreaChk", &BootMenuCommands::MnDataAreaChkClick, 1, SizedReply(0x3A, "22"), "2A",
+         {"OK: データ領域有無問い合わせ", "データ領域なし"}},
+        {"MnDataAreaInfo", &BootMenuCommands::MnDataAreaInfoClick, 1,
+         SizedReply(0x3B, "01 00 10 00 00 00 10 7F FF"), "2B",
+         {"OK: データ領域情報問い合わせ", "領域数: 1", "データ領域先頭アドレス: 0x00100000",
+          "データ領域最終アドレス: 0x00107FFF"}},
+        {"MnEraseStatusSet", &BootMenuCommands::MnEraseStatusSetClick, 1, Bytes("26"), "40",
+         {"OK: 書き込み消去ステータス遷移"}},
+        {"MnBootProgInfo", &BootMenuCommands::MnBootProgInfoClick, 1, Bytes("5F 02 3F 00 60"), "4F",
+         {"OK: ブートプログラムステータス問い合わせ", "ステータス: 書き込み消去ホストコマンド待ち", "エラー: エラーなし"}},
+        {"MnRX210_IDCheck", &BootMenuCommands::MnRX210_IDCheckClick, 19, Bytes("26"), nullptr,
+         {"OK: ID コードチェック"}},
+        {"MnIDCheck", &BootMenuCommands::MnIDCheckClick, 19, Bytes("26"), nullptr, {"OK: ID コードチェック"}},
+        {"MnSelUserBootArea", &BootMenuCommands::MnSelUserBootAreaClick, 1, Bytes("06"), "42",
+         {"OK: ユーザブート領域書き込み選択"}},
+        {"MnSelUSerArea", &BootMenuCommands::MnSelUSerAreaClick, 1, Bytes("06"), "43", {"OK: ユーザ領域書き込み選択"}},
+        {"MnWrite256Bytes", &BootMenuCommands::MnWrite256BytesClick, 6, Bytes("06"), "50 FF FF FF FF B4",
+         {"OK: 256バイト書き込み"}},
+        {"MnSelErase", &BootMenuCommands::MnSelEraseClick, 1, Bytes("06"), "48", {"OK: 消去選択"}},
+        {"MnBlockErase", &BootMenuCommands::MnBlockEraseClick, 4, Bytes("06"), "58 01 FF A8", {"OK: ブロック消去"}},
+        {"MnMemRead", &BootMenuCommands::MnMemReadClick, 12, MemReadReply(), "FF 09 01 FF FA 00 00 00 00 01 00 FD",
+         {"OK: メモリリード"}},
+        {"MnUserBootSumCheck", &BootMenuCommands::MnUserBootSumCheckClick, 1, SizedReply(0x5A, "00 00 12 34"), "4A",
+         {"OK: ユーザブート領域サムチェック", "サムチェック: 0x00001234"}},
+        {"MnUserAreaSumCheck", &BootMenuCommands::MnUserAreaSumCheckClick, 1, SizedReply(0x5B, "01 FE AB CD"), "4B",
+         {"OK: ユーザ領域サムチェック", "サムチェック: 0x01FEABCD"}},
+        {"MnDataSumCheck", &BootMenuCommands::MnDataSumCheckClick, 1, SizedReply(0x71, "00 00 00 0F"), "61",
+         {"OK: データ領域チェックサム", "サムチェック: 0x0000000F"}},
+        {"MnUserBootBlankCheck", &BootMenuCommands::MnUserBootBlankCheckClick, 1, Bytes("06"), "4C",
+         {"OK: ユーザブート領域ブランクチェック"}},
+        {"MnUserAreaBlankCheck", &BootMenuCommands::MnUserAreaBlankCheckClick, 1, Bytes("06"), "4D",
+         {"OK: ユーザ領域ブランクチェック"}},
+        {"MnReadLockBitStatus 0x40", &BootMenuCommands::MnReadLockBitStatusClick, 7, Bytes("40"),
+         "71 04 01 FE FF FF 8E", {"OK: リードロックビットステータス", "ステータス: 64", "アンロック状態"}},
+        {"MnReadLockBitStatus 0x00", &BootMenuCommands::MnReadLockBitStatusClick, 7, Bytes("00"),
+         "71 04 01 FE FF FF 8E", {"OK: リードロックビットステータス", "ステータス: 0", "ロック状態"}},
+        {"MnProgLockBit", &BootMenuCommands::MnProgLockBitClick, 7, Bytes("06"), nullptr, {"OK: ロックビットプログラム"}},
+        {"MnEnLockBit", &BootMenuCommands::MnEnLockBitClick, 1, Bytes("06"), "7A", {"OK: ロックビット有効"}},
+        {"MnDisaLockBit", &BootMenuCommands::MnDisaLockBitClick, 1, Bytes("06"), "75", {"OK: ロックビット無効"}},
+    };
+    for (const ItemCase& c : cases) {
+        pane.lines.clear();
+        peer.received.clear();
+        peer.Expect(c.requestLength, c.reply);
+        (menu.*c.click)();
+        if (c.sent != nullptr) {
+            EXPECT_EQ(Hex(peer.received), c.sent) << c.name;
+        }
+        EXPECT_EQ(peer.received.size(), c.requestLength) << c.name;
+        EXPECT_EQ(pane.lines, c.lines) << c.name;
+    }
+}
+
+TEST_F(BootMenuCommandsTest, IdCheckSendsSixteenErasedBytes)
+{
+    peer.Expect(19, Bytes("26"));
+    menu.MnIDCheckClick();
+    EXPECT_EQ(Hex(peer.received), "60 10 " + Hex(QByteArray(16, '\xFF')) + " A0");
+}
+
+TEST_F(BootMenuCommandsTest, ResultLinesFollowTheAddLogRule)
+{
+    windowDebug = 0;
+    // Success with the debug display off writes nothing.
+    peer.Expect(1, SizedReply(0x35, "00"));
+    menu.MnUserAreaInfoClick();
+    EXPECT_TRUE(pane.lines.isEmpty());
+    // A failure writes its NG line, forced, and no details.
+    const struct {
+        const char* name;
+        Click click;
+        int requestLength;
+        const char* reply;
+        const char* line;
+    } failures[] = {
+        {"MnSupportDevice", &BootMenuCommands::MnSupportDeviceClick, 1, "80 20", "NG: サポートデバイス問い合わせ "},
+        {"MnClockInfo", &BootMenuCommands::MnClockInfoClick, 1, "A1 80", "NG: クロックモード問い合わせ "},
+        {"MnUserAreaInfo", &BootMenuCommands::MnUserAreaInfoClick, 1, "B5 80",
+         "NG: ユーザ領域情報問い合わせ ユーザ領域の個数"},
+        {"MnDeviceSelect", &BootMenuCommands::MnDeviceSelectClick, 7, "90 21", "NG: デバイス選択"},
+        {"MnBlockErase", &BootMenuCommands::MnBlockEraseClick, 4, "D8 29", "NG: ブロック消去"},
+        {"MnReadLockBitStatus", &BootMenuCommands::MnReadLockBitStatusClick, 7, "F1 2A", "NG: リードロックビットステータス"},
+        {"MnMemRead", &BootMenuCommands::MnMemReadClick, 12, "D2 2A 00 00 00", "NG: メモリリード"},
+    };
+    for (const auto& c : failures) {
+        pane.lines.clear();
+        peer.Expect(c.requestLength, Bytes(c.reply));
+        (menu.*c.click)();
+        EXPECT_EQ(pane.lines, QStringList{QString::fromUtf8(c.line)}) << c.name;
+    }
+}
+
+TEST_F(BootMenuCommandsTest, ItemsWithoutOperationDoNothing)
+{
+    const Click clicks[] = {&BootMenuCommands::MnBitRateClick,     &BootMenuCommands::MnReadStsClick,
+                            &BootMenuCommands::MnVer1Click,        &BootMenuCommands::MnEraseClick,
+                            &BootMenuCommands::MnClrStsClick,      &BootMenuCommands::MnSetProgModeClick,
+                            &BootMenuCommands::MnSetReStartClick,  &BootMenuCommands::MnCRC1Click};
+    for (const Click click : clicks) {
+        (menu.*click)();
+    }
+    test::WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(peer.received.isEmpty());
+    EXPECT_TRUE(pane.lines.isEmpty());
+}
+
+TEST_F(BootMenuCommandsTest, NewBitRateFromTheWindowSettingsForEveryMcu)
+{
+    // An RX231 configured, yet the item sends the window's frequency and ratios.
+    controller.ApplySettings(test::SettingsFor(kCpuRX231));
+    peer.Expect(10, Bytes("06"));
+    peer.Expect(1, Bytes("06"));  // the confirmation after the reconnect
+    menu.MnSelectBitRateClick();
+    EXPECT_EQ(Hex(peer.received), "3F 07 04 80 05 4C 02 04 02 DD 06");
+    EXPECT_EQ(speedControl.indices, QList<int>{4});
+    EXPECT_EQ(peer.Connections(), 2);
+    EXPECT_EQ(pane.lines, QStringList{"OK: 新ビットレート選択"});
+}
+
+TEST_F(BootMenuCommandsTest, RefusedWhileAnotherExchangeRuns)
+{
+    const TFlashWrRXCont::ExchangeScope running(controller);
+    ASSERT_TRUE(running.Acquired());
+    menu.MnSelEraseClick();
+    menu.MnCmdCheckClick();
+    test::WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(peer.received.isEmpty());
+    EXPECT_TRUE(pane.lines.isEmpty());
+}
+
+TEST_F(BootMenuCommandsTest, CommandCheckRunsTheWholeBatch)
+{
+    windowDebug = 0;  // only NG lines
+    peer.Expect(1, SizedReply(0x30, "00"));
+    peer.Expect(7, Bytes("90 21"));  // device selection refused: the batch goes on
+    peer.Expect(1, SizedReply(0x31, "00"));
+    peer.Expect(4, Bytes("06"));
+    peer.Expect(1, SizedReply(0x32, "00"));
+    peer.Expect(1, SizedReply(0x33, "00"));
+    peer.Expect(10, Bytes("06"));
+    peer.Expect(1, Bytes("06"));
+    peer.Expect(1, SizedReply(0x34, "00"));
+    peer.Expect(1, SizedReply(0x35, "00"));
+    peer.Expect(1, SizedReply(0x3A, "21"));
+    peer.Expect(1, SizedReply(0x3B, "00"));
+    peer.Expect(1, SizedReply(0x35, "00"));
+    peer.Expect(1, SizedReply(0x37, "01 00"));
+    peer.Expect(1, Bytes("26"));
+    menu.MnCmdCheckClick();
+    EXPECT_EQ(Hex(peer.received),
+              "20 10 04 38 61 30 32 F1 21 11 01 00 EE 22 23 3F 07 04 80 05 4C 02 04 02 DD 06 24 25 2A 2B 25 27 40");
+    EXPECT_EQ(pane.lines, QStringList{"NG: デバイス選択"});
+    // Its lock is released: a later item runs.
+    peer.Expect(1, Bytes("06"));
+    menu.MnSelEraseClick();
+    EXPECT_TRUE(Hex(peer.received).endsWith(QStringLiteral("40 48")));
+}
+
+}  // namespace
+}  // namespace kx4
