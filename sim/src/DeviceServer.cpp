@@ -164,8 +164,11 @@ void DeviceServer::closeClient()
     QTcpSocket *socket = client_;
     client_ = nullptr;
     line_.dropPendingToHost();
-    socket->disconnectFromHost();  // what was written still goes out first
-    socket->deleteLater();
+    socket->disconnect(this);
+    // What was written still goes out first; the socket goes once the close is complete.
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->flush();
+    socket->disconnectFromHost();
 }
 
 void DeviceServer::onDatagrams()
