@@ -1,6 +1,7 @@
 #include "TFlashWrRXCont.h"
 #include "TestSupport.h"
 #include "UpdateSequence.h"
+#include "RecordingSurfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -11,49 +12,7 @@ namespace {
 
 using test::RecordingLogPane;
 using test::RecordingPrompts;
-
-// Records what the operator would see.
-class RecordingView : public UpdateView {
-public:
-    void SetMainWindowEnabled(bool enabled) override { mainWindowEnabled = enabled; }
-    void SetStepTitle(const QString& text) override { titles.append(text); }
-    void SetAddressText(const QString& text) override { address = text; }
-    void SetProgress(int percent) override { progress = percent; }
-    void SetUpdateCommandsEnabled(bool enabled) override { updateCommandsEnabled = enabled; }
-    void PlaySound(ResultSound sound) override { sounds.append(sound); }
-    void OpenProgressDialog() override
-    {
-        ++dialogsOpened;
-        dialogOpen = true;
-    }
-    void SetDialogTopText(const QString& text) override { dialogTop = text; }
-    void SetDialogMainText(const QString& text, TextColour colour) override
-    {
-        dialogMain.append(text);
-        mainColour = colour;
-    }
-    void SetDialogMainFontSize(int points) override { fontSizes.append(points); }
-    void CloseProgressDialog() override
-    {
-        ++dialogsClosed;
-        dialogOpen = false;
-    }
-    void ProcessEvents() override {}
-
-    bool mainWindowEnabled = true;
-    bool updateCommandsEnabled = true;
-    bool dialogOpen = false;
-    int dialogsOpened = 0;
-    int dialogsClosed = 0;
-    int progress = -1;
-    QString address;
-    QString dialogTop;
-    QStringList dialogMain;
-    QStringList titles;
-    QList<int> fontSizes;
-    QList<ResultSound> sounds;
-    TextColour mainColour = TextColour::Default;
-};
+using test::RecordingView;
 
 enum class Step { EnterBootMode, Setup, IdCode, Erase, Program, Verify, Crc, Query, Restore, Throw };
 

@@ -1,0 +1,308 @@
+// The whole job against the simulated device over loopback: detection, update and
+// settings restore through the same session the front ends use.
+#include "EmbeddedResources.h"
+#include "RecordingSurfaces.h"
+#include "TestSupport.h"
+#include "ToolSession.h"
+
+#include <kx4sim/SimulatedDevice.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace kx4 {
+namespace {
+
+using test::RecordingLogPane;
+using test::RecordingPrompts;
+using test::RecordingView;
+using test::TargetDetectionPrompts;
+
+constexpr int kProgrammedBytes = 0x3C000;  // the top 16 KiB stay with the R/W's own boot code
+
+// A log pane that lets a test act on the device when a given line is written.
+class TriggerLogPane : public RecordingLogPane {
+public:
+    void AppendLine(const QString& text) override
+    {
+        RecordingLogPane::AppendLine(text);
+        if (onLine) {
+            onLine(text);
+        }
+    }
+    std::function<void(const QString&)> onLine;
+};
+
+kx4sim::DeviceConfig DeviceAt(int rwBaud, kx4sim::Mcu mcu = kx4sim::Mcu::RX231)
+{
+    kx4sim::DeviceConfig config;
+    config.address = QHostAddress(QStringLiteral("127.0.0.2"));
+    config.tcpPort = 0;
+    config.udpPort = 0;
+    config.rwBaud = rwBaud;
+    config.serverBaud = 9600;
+    config.mcu = mcu;
+    return config;
+}
+
+class EndToEnd : public ::testing::Test {
+public:
+    void Start(const kx4sim::DeviceConfig& config, AppSettings settings = {})
+    {
+        device = std::make_unique<kx4sim::SimulatedDevice>(config);
+        ASSERT_TRUE(device->start());
+        settings.network.udpPort = device->udpPort();
+        settings.window.ResWaitTime = 20;
+        session = std::make_unique<ToolSession>(settings, OperatorSurfaces{&pane, &prompts, &detection, &view});
+        session->LoadEmbeddedImage();
+        detection.target.ClientPort = device->tcpPort();
+        detection.target.IPAddress = config.address.toString();
+    }
+
+    bool DetectAndUpdate()
+    {
+        session->CheckReaderWriter();
+        const bool ok = session->UpdateCommand();
+        ExpectNoFalseOk(ok);
+        return ok;
+    }
+
+    // No run may report OK while the device's flash differs from the image.
+    void ExpectNoFalseOk(bool ok)
+    {
+        if (!ok) {
+            return;
+        }
+        const QByteArray flash = device->snapshot().flash.left(kProgrammedBytes);
+        const auto image = session->Controller().Image().Bytes().first(kProgrammedBytes);
+        ASSERT_EQ(flash.size(), kProgrammedBytes);
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), reinterpret_cast<const std::uint8_t*>(flash.constData())))
+            << "OK reported, but the flash differs from the image";
+    }
+
+    void ExpectClosedCleanly()
+    {
+        EXPECT_EQ(view.dialogsOpened, view.dialogsClosed);
+        EXPECT_FALSE(view.dialogOpen);
+        EXPECT_TRUE(view.mainWindowEnabled);
+        EXPECT_EQ(view.progress, 0);
+        EXPECT_FALSE(session->Controller().ExchangeRunning());
+    }
+
+    ScopedTiming timing{FastTiming()};
+    TriggerLogPane pane;
+    RecordingPrompts prompts;
+    TargetDetectionPrompts detection;
+    RecordingView view;
+    std::unique_ptr<kx4sim::SimulatedDevice> device;  // outlives the session
+    std::unique_ptr<ToolSession> session;
+};
+
+struct McuCase {
+    kx4sim::Mcu simulated;
+    int cpuType;
+    int rwBaud;
+};
+
+class UpdatePerMcu : public EndToEnd, public ::testing::WithParamInterface<McuCase> {};
+
+TEST_P(UpdatePerMcu, WritesTheFirmwareAndKeepsTheSettings)
+{
+    AppSettings settings;
+    settings.mcu.fCPUType = GetParam().cpuType;
+    Start(DeviceAt(GetParam().rwBaud, GetParam().simulated), settings);
+    ASSERT_TRUE(DetectAndUpdate()) << pane.lines.join('\n').toStdString();
+
+    const QStringList tail = pane.lines.mid(pane.lines.size() - 10);
+    EXPECT_EQ(tail, (QStringList{QStringLiteral("書込設定   : OK"), QStringLiteral("ID照合     : OK"),
+                                 QStringLiteral("イレース   : OK"), QStringLiteral("ライト     : OK"),
+                                 QStringLiteral("ベリファイ : OK"), QStringLiteral("FLASH DATA : OK"), QString(),
+                                 QStringLiteral("ROM Verision : N468-2.00"),
+                                 QStringLiteral("アップデートが正常に終了しました。"), QString()}));
+    const kx4sim::Snapshot after = device->snapshot();
+    EXPECT_EQ(after.mode, kx4sim::DeviceMode::Firmware);
+    EXPECT_EQ(after.deviceBaud, GetParam().rwBaud);
+    EXPECT_EQ(after.romVersion, "N468-2.00");
+    EXPECT_TRUE(after.eepromSettingsKept);
+    EXPECT_EQ(after.flashCrc, session->Controller().Image().ImageChecksum());
+    EXPECT_EQ(session->FailureCode(), 0);
+    EXPECT_EQ(view.dialogMain.last(), "OK");
+    EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Success});
+    EXPECT_EQ(view.maxProgress, 100);
+    EXPECT_TRUE(view.updateCommandsEnabled);
+    ExpectClosedCleanly();
+}
+
+INSTANTIATE_TEST_SUITE_P(AllDevices, UpdatePerMcu,
+                         ::testing::Values(McuCase{kx4sim::Mcu::RX231, 5, 38400},
+                                           McuCase{kx4sim::Mcu::RX630, 6, 19200},
+                                           McuCase{kx4sim::Mcu::RX63T, 7, 115200}));
+
+TEST_F(EndToEnd, WithoutRestoreTheEepromIsLeftAlone)
+{
+    AppSettings settings;
+    settings.window.fInit = 0;
+    Start(DeviceAt(38400), settings);
+    ASSERT_TRUE(DetectAndUpdate());
+    EXPECT_FALSE(pane.lines.contains(QStringLiteral("FLASH DATA : OK")));
+    EXPECT_TRUE(pane.lines.contains(QStringLiteral("ROM Verision : N468-2.00")));
+    EXPECT_EQ(device->snapshot().counters.eepromWrites, 0);
+}
+
+// An S3 file of the embedded image with a changed block of constants.
+QByteArray SRecordFile(const QByteArray& image)
+{
+    QByteArray out = "S0030000FC\n";
+    for (int offset = 0; offset < kProgrammedBytes; offset += 32) {
+        const QByteArray chunk = image.mid(offset, 32);
+        if (chunk.count('\xFF') == chunk.size()) {
+            continue;
+        }
+        const quint32 address = 0xFFFC0000U + static_cast<quint32>(offset);
+        QByteArray record;
+        record.append(static_cast<char>(chunk.size() + 5));
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            record.append(static_cast<char>((address >> shift) & 0xFF));
+        }
+        record.append(chunk);
+        quint8 sum = 0;
+        for (char c : record) {
+            sum = static_cast<quint8>(sum + static_cast<quint8>(c));
+        }
+        record.append(static_cast<char>(0xFF - sum));
+        out += "S3" + record.toHex().toUpper() + "\r\n";
+    }
+    return out + "S70500000000FA\n";
+}
+
+TEST_F(EndToEnd, DroppedFileIsWhatGetsWritten)
+{
+    QByteArray image = EmbeddedFirmwareImage();
+    image.replace(0x10000, 16, QByteArray("DROPPED FIRMWARE"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("update.mot"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(SRecordFile(image));
+    file.close();
+
+    Start(DeviceAt(19200));
+    ASSERT_TRUE(session->LoadDroppedFile(path));
+    EXPECT_TRUE(pane.lines.contains(QStringLiteral("OK: Read ROM Data")));
+    ASSERT_TRUE(DetectAndUpdate());
+    EXPECT_EQ(device->snapshot().flash.mid(0x10000, 16), "DROPPED FIRMWARE");
+}
+
+TEST_F(EndToEnd, ReaderNotFoundLeavesOnlyTheMessage)
+{
+    Start(DeviceAt(57600));  // never tried by the search
+    EXPECT_EQ(session->CheckReaderWriter(), 0);
+    EXPECT_EQ(session->Controller().ReaderFound, 0);
+    const QString notFound = QStringLiteral("R/Wモジュールが見つかりませんでした。");
+    EXPECT_TRUE(pane.lines.contains(notFound));
+    EXPECT_TRUE(pane.lines.contains(QStringLiteral("R/Wの接続を確認してください。")));
+    EXPECT_FALSE(session->UpdateCommand());
+    EXPECT_EQ(prompts.errors, (QStringList{notFound, notFound}));  // the check, then the Update command
+    EXPECT_EQ(view.dialogsOpened, 0);
+    EXPECT_EQ(device->snapshot().counters.bootEntries, 0);
+}
+
+TEST_F(EndToEnd, NoRomDataStopsBeforeTheDevice)
+{
+    Start(DeviceAt(38400));
+    session->Controller().Image().SetImageLoaded(false);
+    session->CheckReaderWriter();
+    EXPECT_FALSE(session->UpdateCommand());
+    EXPECT_EQ(pane.lines.last(), QStringLiteral("ＲＯＭデータがありません。読み込んでから再実行してください"));
+    EXPECT_EQ(device->snapshot().counters.bootEntries, 0);
+}
+
+struct FailureRow {
+    const char* name;
+    std::function<void(kx4sim::DeviceConfig&, kx4sim::FaultSettings&, EndToEnd&)> arrange;
+    QStringList expectedLines;  // each must appear, in this order
+    int failureCode;
+};
+
+class UpdateFailureMatrix : public EndToEnd, public ::testing::WithParamInterface<FailureRow> {};
+
+TEST_P(UpdateFailureMatrix, EndsNgWithTheRightLinesAndNothingLeftRunning)
+{
+    kx4sim::DeviceConfig config = DeviceAt(38400);
+    kx4sim::FaultSettings faults;
+    GetParam().arrange(config, faults, *this);
+    AppSettings settings;
+    settings.window.fDispDebugInfo = 1;
+    Start(config, settings);
+    device->faults().set(faults);
+
+    EXPECT_FALSE(DetectAndUpdate());
+    int from = 0;
+    for (const QString& line : GetParam().expectedLines) {
+        const int at = static_cast<int>(pane.lines.indexOf(line, from));
+        EXPECT_GE(at, 0) << "missing or out of order: " << line.toStdString();
+        from = at < 0 ? from : at + 1;
+    }
+    EXPECT_EQ(session->FailureCode(), GetParam().failureCode);
+    EXPECT_EQ(view.dialogMain.last(), "NG");
+    EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Failure});
+    EXPECT_FALSE(view.updateCommandsEnabled);
+    EXPECT_EQ(pane.lines.last(), QStringLiteral("再度ソフトを起動し、") +
+                                     (GetParam().failureCode == 3 ? QStringLiteral("［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。")
+                                                                  : QStringLiteral("もう一度書き込みを行ってください。")));
+    ExpectClosedCleanly();
+}
+
+const QString kNg = QStringLiteral("アップデートに失敗しました。");
+const QString kCheck = QStringLiteral("R/Wの接続、設定を確認してください。");
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UpdateFailureMatrix,
+    ::testing::Values(
+        FailureRow{"EntryRefused", [](auto&, auto& f, auto&) { f.refuseProgramModeEntry = true; },
+                   {"Error", "NG: SetProgMode", kNg, kCheck}, 0},
+        FailureRow{"MatchingSilent",
+                   [](auto&, auto&, EndToEnd& t) {
+                       // Once the R/W has accepted program mode, the boot program's replies are lost.
+                       t.pane.onLine = [&t](const QString& line) {
+                           if (line == QStringLiteral("ACK Recieve")) {
+                               t.device->faults().update([](kx4sim::FaultSettings& s) { s.dropReplyBytes = 1000; });
+                           }
+                       };
+                   },
+                   {QStringLiteral("NG: ビットレート合わせ込み"), QStringLiteral("書込設定   : NG"), kNg, kCheck}, 0},
+        FailureRow{"DeviceSelectionRefused", [](auto&, auto& f, auto&) { f.refuseBootCommand[0x10] = 0x21; },
+                   {QStringLiteral("エラーコード: 21"), QStringLiteral("NG: デバイス選択"),
+                    QStringLiteral("書込設定   : NG"), kNg, kCheck},
+                   0},
+        FailureRow{"NewBitRateRefused", [](auto&, auto& f, auto&) { f.refuseBootCommand[0x3F] = 0x24; },
+                   {QStringLiteral("エラーコード: 24"), "SPEED :115200", QStringLiteral("NG: 新ビットレート選択"),
+                    QStringLiteral("書込設定   : NG"), kNg, kCheck},
+                   0},
+        FailureRow{"IdCodeRefusedTwice",
+                   [](auto& c, auto&, auto&) { c.idCode = QByteArrayLiteral("ABCDEFGHIJKLMNOP"); },
+                   {QStringLiteral("NG: ID コードチェック"), QStringLiteral("ID照合     : NG"), kNg}, 1},
+        FailureRow{"EraseBlockRefused", [](auto&, auto& f, auto&) { f.refuseBootCommand[0x59] = 0x51; },
+                   {QStringLiteral("0Erase 失敗 : 0x00000000"), QStringLiteral("NG: 消去"),
+                    QStringLiteral("イレース   : NG"), kNg},
+                   2},
+        FailureRow{"FifthUnitRefused", [](auto&, auto& f, auto&) { f.refuseUnit = 5; },
+                   {QStringLiteral("エラーコード: 53"), QStringLiteral("Write 失敗"), "NG: Prog",
+                    QStringLiteral("ライト     : NG"), kNg},
+                   3},
+        FailureRow{"CrcMismatch", [](auto&, auto& f, auto&) { f.crcReply = kx4sim::CrcFault::WrongValue; },
+                   {QStringLiteral("ライト     : OK"), kNg}, 4},
+        FailureRow{"SilentAfterRestart", [](auto&, auto& f, auto&) { f.silentAfterRestart = true; },
+                   {QStringLiteral("ベリファイ : OK"), "NG : Get ROM Version", kNg, kCheck}, 0},
+        FailureRow{"EepromReadBackDiffers", [](auto&, auto& f, auto&) { f.eepromReadBackFlipOffset = 3; },
+                   {"FLASH DATA : NG", "ROM Verision : N468-2.00", kNg, kCheck}, 0},
+        FailureRow{"LinkDroppedWhileProgramming", [](auto&, auto& f, auto&) { f.closeLinkAfterUnits = 20; },
+                   {QStringLiteral("Write 失敗"), QStringLiteral("ライト     : NG"), kNg}, 3}),
+    [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kx4

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "DetectionPrompts.h"
+#include "UpdateView.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <memory>
+
+namespace kx4::test {
+
+// Records what the update shows the operator.
+class RecordingView : public UpdateView {
+public:
+    void SetMainWindowEnabled(bool enabled) override { mainWindowEnabled = enabled; }
+    void SetStepTitle(const QString& text) override { titles.append(text); }
+    void SetAddressText(const QString& text) override { address = text; }
+    void SetProgress(int percent) override
+    {
+        progress = percent;
+        maxProgress = std::max(maxProgress, percent);
+    }
+    void SetUpdateCommandsEnabled(bool enabled) override { updateCommandsEnabled = enabled; }
+    void PlaySound(ResultSound sound) override { sounds.append(sound); }
+    void OpenProgressDialog() override
+    {
+        ++dialogsOpened;
+        dialogOpen = true;
+    }
+    void SetDialogTopText(const QString& text) override { dialogTop = text; }
+    void SetDialogMainText(const QString& text, TextColour colour) override
+    {
+        dialogMain.append(text);
+        mainColour = colour;
+    }
+    void SetDialogMainFontSize(int points) override { fontSizes.append(points); }
+    void CloseProgressDialog() override
+    {
+        ++dialogsClosed;
+        dialogOpen = false;
+    }
+    void ProcessEvents() override {}
+
+    bool mainWindowEnabled = true;
+    bool updateCommandsEnabled = true;
+    bool dialogOpen = false;
+    int dialogsOpened = 0;
+    int dialogsClosed = 0;
+    int progress = -1;
+    int maxProgress = -1;
+    QString address;
+    QString dialogTop;
+    QStringList dialogMain;
+    QStringList titles;
+    QList<int> fontSizes;
+    QList<ResultSound> sounds;
+    TextColour mainColour = TextColour::Default;
+};
+
+// The settings dialog confirmed with a fixed target, as an operator would type it.
+class TargetDetectionPrompts : public DetectionPrompts {
+public:
+    std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara&) override
+    {
+        return std::make_unique<Form>(*this);
+    }
+    std::unique_ptr<BusyNotice> CreateBusyNotice(bool) override { return std::make_unique<Notice>(*this); }
+    void RequestMainWindowClose() override { ++closeRequests; }
+
+    tagTCPIPPara target;
+    bool confirm = true;
+    int closeRequests = 0;
+    int busyShown = 0;
+
+private:
+    class Form : public NetworkSettingsForm {
+    public:
+        explicit Form(TargetDetectionPrompts& owner) : owner_(owner) {}
+        void SetIpModeIndex(int) override {}
+        void SetIpModeEnabled(bool) override {}
+        void SetClientPort(int) override {}
+        int ClientPort() const override { return owner_.target.ClientPort; }
+        int AddressOctet(int) const override { return 127; }
+        void SetAddressOctet(int, int) override {}
+        bool Execute() override { return owner_.confirm; }
+        tagTCPIPPara Confirmed() const override { return owner_.target; }
+
+    private:
+        TargetDetectionPrompts& owner_;
+    };
+    class Notice : public BusyNotice {
+    public:
+        explicit Notice(TargetDetectionPrompts& owner) : owner_(owner) {}
+        void Show(const QString&, const QString&) override { ++owner_.busyShown; }
+
+    private:
+        TargetDetectionPrompts& owner_;
+    };
+};
+
+}  // namespace kx4::test
