@@ -1,0 +1,42 @@
+#pragma once
+
+#include "DetectionFakes.h"
+#include "ReaderDetection.h"
+#include "SimLink.h"
+
+#include <gtest/gtest.h>
+
+namespace kx4::test {
+
+// One start-up check against one simulated reader/writer, with the operator's side
+// recorded. The display switches are the main window's defaults (all off).
+struct DetectionRig {
+    ::testing::AssertionResult Start(const kx4sim::DeviceConfig& config)
+    {
+        if (!link.Start(config, &prompts)) {
+            return ::testing::AssertionFailure() << "the simulated device cannot bind";
+        }
+        Controller().fDispDebugInfo = 0;
+        Controller().fDispTxInfo = 0;
+        Controller().fDispRecInfo = 0;
+        dialog.confirmed = link.Target();
+        return ::testing::AssertionSuccess();
+    }
+
+    int Check() { return ReaderDetection(Controller(), dialog).CheckReaderWriter(); }
+    TFlashWrRXCont& Controller() { return *link.controller; }
+    kx4sim::Counters Counters() const { return link.device->snapshot().counters; }
+    const QStringList& Log() const { return link.pane.lines; }
+
+    RecordingPrompts prompts;
+    FakeDetectionPrompts dialog;
+    SimLink link;  // declared last: the controller goes before the prompts it uses
+};
+
+inline const QString kNotFound = QStringLiteral("R/Wモジュールが見つかりませんでした。");
+inline const QString kCheckConnection = QStringLiteral("R/Wの接続を確認してください。");
+inline const QString kUnsupported = QStringLiteral("対応外のR/Wモジュールです。お使いのRW対応のツールをお使いください。");
+inline const QString kCheckLabel = QStringLiteral("------- Check KX4 R/W ----------");
+inline const QString kBusyCaption = QStringLiteral("しばらくお待ちください");
+
+}  // namespace kx4::test

@@ -1,0 +1,45 @@
+// The start-up check with the real time-outs: a device server whose TCP port is
+// closed costs the full 10 s connect wait at every speed.
+#include "DetectionRig.h"
+#include "Timing.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace kx4::test {
+namespace {
+
+TEST(DetectionRealTiming, AClosedTcpPortWaitsTheFullConnectTimeAtEachSpeed)
+{
+    DetectionRig rig;
+    ASSERT_TRUE(rig.Start(SimLink::Config(19200, 19200)));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    rig.dialog.confirmed.ClientPort = closed.serverPort();
+    closed.close();
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(rig.Check(), 0);
+    const auto connectWaits = 4 * Timing().linkTimeout.count();
+    EXPECT_GE(clock.elapsed(), connectWaits);
+    EXPECT_EQ(rig.Controller().LastMessage, kNotFound);
+    EXPECT_EQ(rig.prompts.errors, QStringList({kNotFound}));
+    EXPECT_EQ(rig.Counters().udpWrites, 4);
+    EXPECT_EQ(rig.Counters().tcpConnects, 0);
+}
+
+TEST(DetectionRealTiming, AReaderAt115200IsFoundOnTheFourthTry)
+{
+    DetectionRig rig;
+    ASSERT_TRUE(rig.Start(SimLink::Config(115200, 9600)));
+    EXPECT_EQ(rig.Check(), 1);
+    EXPECT_EQ(rig.Controller().ReaderFound, 1);
+    EXPECT_EQ(rig.Controller().SpeedIndex, 4);
+    EXPECT_EQ(rig.Counters().udpWrites, 4);
+}
+
+}  // namespace
+}  // namespace kx4::test

@@ -1,0 +1,358 @@
+#include "DetectionRig.h"
+#include "FakePeer.h"
+#include "RwCommands.h"
+#include "TestSupport.h"
+#include "Timing.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace kx4::test {
+namespace {
+
+// --- the dialog's presets, the model rule, the speed mapping -----------------------
+
+TEST(DetectionPresets, ModeLockedToClientAndPortsFollowTheFactoryDefaults)
+{
+    struct Case {
+        std::array<int, 4> proposed;
+        int port;
+        int lastOctet;
+    };
+    const Case cases[] = {
+        {{192, 0, 2, 77}, 10777, 1},    // first factory default
+        {{192, 168, 1, 50}, 10777, 1},  // only the first octet decides
+        {{198, 51, 100, 9}, 9004, 1},   // second factory default
+        {{10, 0, 0, 5}, 10777, 5},      // neither: only mode and port
+        {{127, 0, 0, 2}, 10777, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proposed[0]);
+        FakeDetectionPrompts dialog;
+        dialog.proposedOctets = c.proposed;
+        tagTCPIPPara current;
+        current.IPMode = 1;
+        current.ClientPort = 4321;
+        auto form = dialog.CreateNetworkSettingsForm(current);
+        ReaderDetection::ApplyDialogPresets(*form);
+        form->Execute();
+        EXPECT_EQ(dialog.shownModeIndex, 0);
+        EXPECT_FALSE(dialog.shownModeEnabled);
+        EXPECT_EQ(dialog.shownClientPort, c.port);
+        EXPECT_EQ(dialog.shownOctets[0], c.proposed[0]);
+        EXPECT_EQ(dialog.shownOctets[1], c.proposed[1]);
+        EXPECT_EQ(dialog.shownOctets[2], c.proposed[2]);
+        EXPECT_EQ(dialog.shownOctets[3], c.lastOctet);
+    }
+}
+
+TEST(DetectionModel, ModelMustBeALeadingPartOfN468)
+{
+    const QByteArray accepted("N468     ");
+    EXPECT_TRUE(ReaderDetection::IsAcceptedModel(accepted));
+    for (int i = 0; i < accepted.size(); ++i) {
+        QByteArray changed = accepted;
+        changed[i] = 'X';
+        EXPECT_FALSE(ReaderDetection::IsAcceptedModel(changed)) << i;
+    }
+    EXPECT_TRUE(ReaderDetection::IsAcceptedModel(QByteArray("\0N469XXXX", 9))) << "empty text passes";
+    EXPECT_TRUE(ReaderDetection::IsAcceptedModel(QByteArray("N46\0XXXXX", 9)));
+    EXPECT_FALSE(ReaderDetection::IsAcceptedModel(QByteArray("N469\0    ", 9)));
+    EXPECT_FALSE(ReaderDetection::IsAcceptedModel(QByteArray("n468     ")));
+}
+
+TEST(DetectionSpeeds, BitRateMapsBackToItsSpeedIndex)
+{
+    const std::pair<int, int> cases[] = {{9600, 0}, {19200, 1}, {38400, 2}, {57600, 3},
+                                         {115200, 4}, {4800, 1}, {0, 1}};
+    for (const auto& [rate, index] : cases) {
+        EXPECT_EQ(ReaderDetection::SpeedIndexOfBitRate(rate), index) << rate;
+    }
+}
+
+// --- the probe and the model check, byte for byte ------------------------------------
+
+QByteArray Reply(std::uint8_t status, const QByteArray& data)
+{
+    QByteArray reply = Bytes("02 00");
+    reply.append(static_cast<char>(status)).append(static_cast<char>(data.size())).append(data).append('\x03');
+    unsigned sum = 0;
+    for (const char b : reply) {
+        sum += static_cast<std::uint8_t>(b);
+    }
+    return reply.append(static_cast<char>(sum & 0xFF)).append('\x0D');
+}
+
+class ProbeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer.Listen());
+        controller.LinkTarget.IPAddress = peer.Address();
+        controller.LinkTarget.ClientPort = peer.Port();
+        ASSERT_EQ(controller.OpenLink(), 1);
+        controller.fDispTxInfo = 0;
+    }
+
+    ScopedTiming timing{FastTiming()};
+    RecordingLogPane pane;
+    RecordingPrompts prompts;
+    FakeDetectionPrompts dialog;
+    TFlashWrRXCont controller{nullptr, &pane, McuSettings{}, ControllerServices{.prompts = &prompts}};
+    ReaderDetection detection{controller, dialog};
+    FakePeer peer;
+    const QByteArray probe = Bytes("02 00 4E 07 00 00 00 08 01 00 00 03 63 0D");
+    const QByteArray romQuery = Bytes("02 00 4F 02 90 00 03 E6 0D");
+};
+
+TEST_F(ProbeTest, OnlyTheSecondModeSettingCounts)
+{
+    struct Case {
+        const char* name;
+        QByteArray first;
+        QByteArray second;
+        int result;
+        bool romQuerySent;
+    };
+    const QByteArray ok = Reply(0x30, {});
+    const Case cases[] = {
+        {"first silent, second accepted", {}, ok, 1, true},
+        {"first refused, second accepted", Reply(0x31, {}), ok, 1, true},
+        {"first accepted, second silent", ok, {}, 0, false},
+        {"first accepted, second refused", ok, Reply(0x31, {}), 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.received.clear();
+        pane.lines.clear();
+        peer.Expect(probe.size(), c.first);
+        peer.Expect(probe.size(), c.second);
+        if (c.romQuerySent) {
+            peer.Expect(romQuery.size(), Reply(0x30, QByteArray("\x90N468-1.23", 10)));
+        }
+        EXPECT_EQ(detection.ProbeReaderWriter(), c.result);
+        EXPECT_EQ(Hex(peer.received), Hex(probe + probe + (c.romQuerySent ? romQuery : QByteArray())));
+        EXPECT_EQ(pane.Contains(QStringLiteral("ROM Version : N468-1.23")), c.result == 1);
+    }
+}
+
+TEST_F(ProbeTest, AClosedLinkIsNoAnswerAndSendsNothing)
+{
+    peer.CloseClient();
+    ASSERT_TRUE(WaitUntil([&] { return !controller.IsLinkOpen(); }));
+    peer.received.clear();
+    EXPECT_EQ(detection.ProbeReaderWriter(), 0);
+    EXPECT_TRUE(peer.received.isEmpty());
+}
+
+TEST_F(ProbeTest, ModelCheckNeedsAnAnswer)
+{
+    const QByteArray query = Bytes("02 00 4F 01 93 03 E8 0D");
+    peer.Expect(query.size(), {});
+    EXPECT_EQ(detection.CheckModelName(true), 0) << "an empty model name passes only when read";
+
+    peer.Expect(query.size(), Reply(0x30, QByteArray("\x93N468     ", 10)));
+    EXPECT_EQ(detection.CheckModelName(true), 1);
+    EXPECT_TRUE(pane.Contains(QStringLiteral("Module : N468     ")));
+
+    peer.Expect(query.size(), Reply(0x30, QByteArray("\x93N468 X   ", 10)));
+    EXPECT_EQ(detection.CheckModelName(false), 0);
+}
+
+// --- the whole check against simulated reader/writers ------------------------------
+
+TEST(DetectionOnSim, EachSpeedIsFoundInTurnAnd57600Never)
+{
+    ScopedTiming timing(FastTiming());
+    struct Case {
+        int rwBaud;
+        int found;
+        int speedIndex;
+        int tries;
+    };
+    const Case cases[] = {
+        {19200, 1, 1, 1}, {38400, 1, 2, 2}, {9600, 1, 0, 3}, {115200, 1, 4, 4}, {57600, 0, 3, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rwBaud);
+        DetectionRig rig;
+        ASSERT_TRUE(rig.Start(SimLink::Config(c.rwBaud, 9600)));
+        rig.Controller().SpeedIndex = 3;  // unchanged when nothing is found
+
+        EXPECT_EQ(rig.Check(), c.found);
+        EXPECT_EQ(rig.Controller().ReaderFound, c.found);
+        EXPECT_EQ(rig.Controller().SpeedIndex, c.speedIndex);
+        EXPECT_EQ(rig.Counters().udpWrites, c.tries);
+        EXPECT_EQ(rig.Controller().LinkTarget.ClientPort, rig.link.device->tcpPort());
+        EXPECT_EQ(rig.Controller().LinkTarget.IPAddress, QStringLiteral("127.0.0.2"));
+        if (c.found == 1) {
+            EXPECT_EQ(rig.Log(), QStringList({QStringLiteral("ROM Version : N468-1.00"), QStringLiteral("Find KX4 R/W "),
+                                              QStringLiteral("Module : N468     "), QString()}));
+            EXPECT_TRUE(rig.Controller().LastMessage.isEmpty());
+            EXPECT_TRUE(rig.prompts.errors.isEmpty());
+            EXPECT_TRUE(rig.Controller().IsLinkOpen());
+            EXPECT_EQ(rig.link.device->snapshot().serverBaud, c.rwBaud);
+        } else {
+            EXPECT_EQ(rig.Log(), QStringList({kNotFound, kCheckConnection, QString()}));
+            EXPECT_EQ(rig.Controller().LastMessage, kNotFound);
+            EXPECT_EQ(rig.prompts.errors, QStringList({kNotFound}));
+            EXPECT_EQ(rig.link.device->snapshot().configuredServerBaud, 115200) << "left at the last speed tried";
+        }
+    }
+}
+
+TEST(DetectionOnSim, BusyNoticesAndStatusBarFrameTheSearch)
+{
+    ScopedTiming timing(FastTiming());
+    DetectionRig rig;
+    ASSERT_TRUE(rig.Start(SimLink::Config(38400, 9600)));
+    const tagTCPIPPara before = rig.Controller().LinkTarget;
+    ASSERT_EQ(rig.Check(), 1);
+
+    const QString shown = QStringLiteral(" shown: ") + kBusyCaption + QStringLiteral(" / ") + kCheckLabel;
+    EXPECT_EQ(rig.dialog.events,
+              QStringList({QStringLiteral("check notice created"), QStringLiteral("settings created"),
+                           QStringLiteral("settings shown"), QStringLiteral("check notice") + shown,
+                           QStringLiteral("search notice (on top) created"), QStringLiteral("search notice (on top)") + shown,
+                           QStringLiteral("search notice (on top) freed"), QStringLiteral("settings freed"),
+                           QStringLiteral("check notice freed")}));
+    EXPECT_EQ(rig.dialog.builtWith.ClientPort, before.ClientPort);
+    EXPECT_EQ(rig.dialog.builtWith.IPAddress, before.IPAddress);
+    ASSERT_GE(rig.prompts.statusTexts.size(), 3);
+    EXPECT_EQ(rig.prompts.statusTexts.at(0), kCheckLabel);
+    EXPECT_EQ(rig.prompts.statusTexts.at(1), kCheckLabel);
+    EXPECT_EQ(rig.prompts.statusTexts.last(), QString()) << "the search empties the status bar";
+}
+
+TEST(DetectionOnSim, SpeedLineNeedsTheDebugDisplay)
+{
+    ScopedTiming timing(FastTiming());
+    DetectionRig rig;
+    ASSERT_TRUE(rig.Start(SimLink::Config(38400, 9600)));
+    rig.Controller().fDispDebugInfo = 1;
+    ASSERT_EQ(rig.Check(), 1);
+    const qsizetype find = rig.Log().indexOf(QStringLiteral("Find KX4 R/W "));
+    ASSERT_GE(find, 0);
+    ASSERT_LT(find + 1, rig.Log().size());
+    EXPECT_EQ(rig.Log().at(find + 1), QStringLiteral("Speed  : 38400"));
+}
+
+TEST(DetectionOnSim, ARefusedModelLeavesTheReaderUnusable)
+{
+    ScopedTiming timing(FastTiming());
+    DetectionRig rig;
+    kx4sim::DeviceConfig config = SimLink::Config(19200, 19200);
+    config.modelName = "N469     ";
+    ASSERT_TRUE(rig.Start(config));
+
+    EXPECT_EQ(rig.Check(), 1) << "found, though not accepted";
+    EXPECT_EQ(rig.Controller().ReaderFound, 0);
+    EXPECT_EQ(rig.Controller().LastMessage, kUnsupported);
+    EXPECT_EQ(rig.prompts.errors, QStringList({kUnsupported}));
+    EXPECT_EQ(rig.Controller().SpeedIndex, 1);
+    EXPECT_TRUE(rig.Controller().IsLinkOpen());
+    EXPECT_EQ(rig.Log(), QStringList({QStringLiteral("ROM Version : N468-1.00"), QStringLiteral("Find KX4 R/W "),
+                                      QStringLiteral("Module : N469     "), QString()}));
+}
+
+TEST(DetectionOnSim, AFailingIdentificationQueryIsNotFoundWithoutAnErrorBox)
+{
+    ScopedTiming timing(FastTiming());
+    DetectionRig rig;
+    ASSERT_TRUE(rig.Start(SimLink::Config(38400, 9600)));
+    // The reader/writer stops answering the ROM version query once the search has found it.
+    rig.link.pane.onLine = [&](const QString& line) {
+        if (line == QStringLiteral("Find KX4 R/W ")) {
+            rig.link.device->faults().update([](kx4sim::FaultSettings& f) { f.silentRwSubCommands = {0x90}; });
+        }
+    };
+
+    EXPECT_EQ(rig.Check(), 1);
+    EXPECT_EQ(rig.Controller().ReaderFound, 0);
+    EXPECT_EQ(rig.Controller().LastMessage, kNotFound);
+    EXPECT_EQ(rig.Controller().SpeedIndex, 2);
+    EXPECT_TRUE(rig.prompts.errors.isEmpty());
+    EXPECT_EQ(rig.Log(), QStringList({QStringLiteral("ROM Version : N468-1.00"), QStringLiteral("Find KX4 R/W "),
+                                      kNotFound, kCheckConnection, QString()}));
+}
+
+TEST(DetectionOnSim, ADeviceServerThatNeverAnswersUdpKeepsItsSpeed)
+{
+    ScopedTiming timing(FastTiming());
+    DetectionRig rig;
+    kx4sim::DeviceConfig config = SimLink::Config(38400, 9600);
+    ASSERT_TRUE(rig.Start(config));
+    rig.link.device->faults().update([](kx4sim::FaultSettings& f) { f.udpSilent = true; });
+
+    EXPECT_EQ(rig.Check(), 0);
+    EXPECT_EQ(rig.Controller().ReaderFound, 0);
+    EXPECT_EQ(rig.Counters().udpWrites, 0);
+    EXPECT_EQ(rig.Counters().udpQueries, 4);
+    EXPECT_EQ(rig.Log().count(QStringLiteral("レスポンス待ち　タイムオーバー")), 4);
+    EXPECT_EQ(rig.prompts.errors, QStringList({kNotFound}));
+}
+
+TEST(DetectionOnSim, AClosedTcpPortIsNotFound)
+{
+    TimingTable table = FastTiming();
+    table.linkTimeout = std::chrono::milliseconds(400);
+    ScopedTiming timing(table);
+    DetectionRig rig;
+    ASSERT_TRUE(rig.Start(SimLink::Config(19200, 19200)));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    rig.dialog.confirmed.ClientPort = closed.serverPort();
+    closed.close();
+
+    EXPECT_EQ(rig.Check(), 0);
+    EXPECT_EQ(rig.Controller().ReaderFound, 0);
+    EXPECT_EQ(rig.Controller().LastMessage, kNotFound);
+    EXPECT_EQ(rig.Counters().tcpConnects, 0);
+    EXPECT_EQ(rig.Counters().udpWrites, 4) << "every speed is still switched";
+    EXPECT_FALSE(rig.Controller().IsLinkOpen());
+}
+
+TEST(DetectionOnSim, RewriteModeNeitherSearchesNorIdentifies)
+{
+    ScopedTiming timing(FastTiming());
+    DetectionRig rig;
+    ASSERT_TRUE(rig.Start(SimLink::Config(19200, 19200)));
+    // The operator sets the re-write mode in the dialog's re-write settings.
+    rig.dialog.onExecute = [&] { rig.Controller().RewriteMode = 1; };
+
+    EXPECT_EQ(rig.Check(), 1);
+    EXPECT_EQ(rig.Controller().ReaderFound, 1);
+    EXPECT_TRUE(rig.Controller().LastMessage.isEmpty());
+    EXPECT_EQ(rig.Log(), QStringList({QStringLiteral("再書き込みモードで、ファームのアップデートを実行します。"), QString()}));
+    EXPECT_EQ(rig.Counters().udpQueries, 0);
+    EXPECT_EQ(rig.Counters().tcpConnects, 0);
+    EXPECT_FALSE(rig.Controller().IsLinkOpen());
+    EXPECT_EQ(rig.prompts.statusTexts, QStringList({kCheckLabel})) << "the check's text stays";
+    EXPECT_FALSE(rig.dialog.events.join(QLatin1Char('|')).contains(QStringLiteral("search notice")));
+}
+
+TEST(DetectionOnSim, CancellingTheSettingsOnlyAsksTheWindowToClose)
+{
+    ScopedTiming timing(FastTiming());
+    DetectionRig rig;
+    ASSERT_TRUE(rig.Start(SimLink::Config(19200, 19200)));
+    rig.dialog.confirm = false;
+    rig.Controller().LinkTarget.ClientPort = 1234;
+
+    EXPECT_EQ(rig.Check(), 0);
+    EXPECT_EQ(rig.dialog.closeRequests, 1);
+    EXPECT_TRUE(rig.Log().isEmpty());
+    EXPECT_TRUE(rig.prompts.errors.isEmpty());
+    EXPECT_TRUE(rig.prompts.statusTexts.isEmpty());
+    EXPECT_EQ(rig.Controller().LinkTarget.ClientPort, 1234);
+    EXPECT_EQ(rig.Counters().udpQueries, 0);
+    EXPECT_EQ(rig.Counters().tcpConnects, 0);
+    EXPECT_EQ(rig.dialog.events,
+              QStringList({QStringLiteral("check notice created"), QStringLiteral("settings created"),
+                           QStringLiteral("settings shown"), QStringLiteral("main window close requested"),
+                           QStringLiteral("settings freed"), QStringLiteral("check notice freed")}));
+}
+
+}  // namespace
+}  // namespace kx4::test
