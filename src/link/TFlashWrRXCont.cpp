@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 
 namespace kx4 {
 namespace {
@@ -116,11 +117,21 @@ void TFlashWrRXCont::PumpAndWait()
     loop.exec();
 }
 
+namespace {
+std::atomic<std::int64_t> g_pausedMs{0};
+}
+
 void TFlashWrRXCont::Pause(Millis duration)
 {
     if (duration.count() > 0) {
         QThread::msleep(static_cast<unsigned long>(duration.count()));
+        g_pausedMs += duration.count();
     }
+}
+
+Millis TFlashWrRXCont::PausedTotal()
+{
+    return Millis{g_pausedMs.load()};
 }
 
 bool TFlashWrRXCont::IsLinkOpen() const

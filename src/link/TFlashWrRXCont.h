@@ -83,6 +83,9 @@ public:
     void PumpAndWait();
     // A fixed pause that does not process events.
     static void Pause(Millis duration);
+    // Sum of every fixed pause taken in this process (benchmarks weigh the wall
+    // time of a job against the pauses the protocols mandate).
+    static Millis PausedTotal();
 
     // --- link ---------------------------------------------------------------
     tagTCPIPPara LinkTarget;
