@@ -70,6 +70,14 @@ int main(int argc, char *argv[])
         options.config.flash = file.readAll();
     }
 
+    // Signals first: the device answers as soon as it listens, and a stop may follow at once.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return 1;
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
     kx4sim::SimulatedDevice device(options.config);
     device.faults().set(options.faults);
     if (!options.quiet)
@@ -84,13 +92,6 @@ int main(int argc, char *argv[])
                   .arg(device.tcpPort()).arg(device.udpPort()).arg(options.config.rwBaud)
                   .arg(options.config.serverBaud)
                   .arg(options.config.idCode.isEmpty() ? QString() : QStringLiteral(", ID code protected")));
-
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return 1;
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
 
     app.exec();
 

@@ -1,0 +1,90 @@
+// The kx4sim executable: --help, option checking, one log line per exchange, and the verdict on SIGTERM.
+#include "SimTestSupport.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+using namespace kx4simtest;
+
+namespace {
+
+const QString kProgram = QStringLiteral(KX4SIM_PATH);
+
+TEST(Kx4simCliTest, HelpListsTheOptions)
+{
+    QProcess p;
+    p.start(kProgram, {QStringLiteral("--help")});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char *option : {"--address", "--tcp-port", "--udp-port", "--rw-baud", "--mcu", "--id-code",
+                               "--real-timing", "--refuse-command", "--close-after-units", "--udp-reply-from",
+                               "--flood", "--verdict-file"})
+        EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
+}
+
+TEST(Kx4simCliTest, RejectsBadOptions)
+{
+    const QStringList bad[] = {
+        {QStringLiteral("--mcu"), QStringLiteral("RX999")},
+        {QStringLiteral("--address"), QStringLiteral("10.0.0.1")},
+        {QStringLiteral("--rw-baud"), QStringLiteral("4800")},
+        {QStringLiteral("--id-code"), QStringLiteral("short")},
+        {QStringLiteral("--refuse-command"), QStringLiteral("48")},
+    };
+    for (const QStringList &args : bad) {
+        QProcess p;
+        p.start(kProgram, args);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 2) << args.join(' ');
+        EXPECT_FALSE(p.readAllStandardError().isEmpty()) << args.join(' ');
+    }
+}
+
+TEST(Kx4simCliTest, LogsExchangesAndPrintsTheVerdictOnSigterm)
+{
+    QTemporaryDir dir;
+    const QString verdictFile = dir.filePath(QStringLiteral("verdict.txt"));
+    QProcess p;
+    p.start(kProgram, {QStringLiteral("--address"), QStringLiteral("127.0.0.2"), QStringLiteral("--tcp-port"),
+                       QStringLiteral("0"), QStringLiteral("--udp-port"), QStringLiteral("0"),
+                       QStringLiteral("--server-baud"), QStringLiteral("115200"), QStringLiteral("--verdict-file"),
+                       verdictFile});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QString out;
+    const QRegularExpression ports(QStringLiteral("TCP (\\d+), UDP (\\d+)"));
+    QRegularExpressionMatch match;
+    while (!(match = ports.match(out)).hasMatch() && p.waitForReadyRead(10000))
+        out += QString::fromUtf8(p.readAllStandardOutput());
+    ASSERT_TRUE(match.hasMatch()) << out;
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), static_cast<quint16>(match.captured(1).toUInt()));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write(hex("02 00 4F 02 90 00 03 E6 0D"));
+    QByteArray reply;
+    while (reply.size() < 17 && socket.waitForReadyRead(5000))
+        reply += socket.readAll();
+    EXPECT_EQ(reply.mid(5, 9), QByteArray("N468-1.00"));
+    socket.close();
+
+    while (!out.contains(QLatin1String("ROM version")) && p.waitForReadyRead(5000))
+        out += QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QLatin1String("R/W   <- 02 00 4F 02 90 00 03 E6 0D | -> 02 00 30 0A 90"))) << out;
+
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    out += QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << out;
+    EXPECT_TRUE(out.contains(QLatin1String("VERDICT ROM version: N468-1.00"))) << out;
+    EXPECT_TRUE(out.contains(QLatin1String("VERDICT EEPROM settings: kept"))) << out;
+    QFile file(verdictFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("VERDICT flash CRC-16/X-25 FFFC0000..FFFFBFFF: 0x"));
+}
+
+}  // namespace
