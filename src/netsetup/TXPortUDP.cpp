@@ -143,7 +143,8 @@ void TXPortUDP::ReadPendingDatagrams()
 {
     while (IdUDPServer1.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = IdUDPServer1.receiveDatagram(kReplyBufferSize);
-        if (!datagram.isValid() || !IsFromAskedServer(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()))) {
+        const auto senderPort = static_cast<quint16>(datagram.senderPort());
+        if (!datagram.isValid() || !IsFromAskedServer(datagram.senderAddress(), senderPort)) {
             continue;
         }
         IdUDPServer1UDPRead(datagram.data());

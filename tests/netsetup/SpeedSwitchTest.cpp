@@ -256,7 +256,8 @@ TEST(SpeedSwitchRealTiming, AnAnsweredExchangeTakesItsPauses)
     FakeUdpServer server;
     ASSERT_TRUE(server.Bind(kServerAddress));
     server.responder = [](const QByteArray& request) -> QList<QByteArray> {
-        return CommandOf(request) == 0xF8 ? QList<QByteArray>{SetupReply(0x4C)} : QList<QByteArray>{Bytes("00 00 00 FB")};
+        const QByteArray reply = CommandOf(request) == 0xF8 ? SetupReply(0x4C) : Bytes("00 00 00 FB");
+        return QList<QByteArray>{reply};
     };
     RecordingLogPane pane;
     NetworkSettings network;

@@ -187,8 +187,9 @@ TEST(DetectionOnSim, EachSpeedIsFoundInTurnAnd57600Never)
         EXPECT_EQ(rig.Controller().LinkTarget.ClientPort, rig.link.device->tcpPort());
         EXPECT_EQ(rig.Controller().LinkTarget.IPAddress, QStringLiteral("127.0.0.2"));
         if (c.found == 1) {
-            EXPECT_EQ(rig.Log(), QStringList({QStringLiteral("ROM Version : N468-1.00"), QStringLiteral("Find KX4 R/W "),
-                                              QStringLiteral("Module : N468     "), QString()}));
+            EXPECT_EQ(rig.Log(), QStringList({QStringLiteral("ROM Version : N468-1.00"),
+                                              QStringLiteral("Find KX4 R/W "), QStringLiteral("Module : N468     "),
+                                              QString()}));
             EXPECT_TRUE(rig.Controller().LastMessage.isEmpty());
             EXPECT_TRUE(rig.prompts.errors.isEmpty());
             EXPECT_TRUE(rig.Controller().IsLinkOpen());
@@ -214,7 +215,8 @@ TEST(DetectionOnSim, BusyNoticesAndStatusBarFrameTheSearch)
     EXPECT_EQ(rig.dialog.events,
               QStringList({QStringLiteral("check notice created"), QStringLiteral("settings created"),
                            QStringLiteral("settings shown"), QStringLiteral("check notice") + shown,
-                           QStringLiteral("search notice (on top) created"), QStringLiteral("search notice (on top)") + shown,
+                           QStringLiteral("search notice (on top) created"),
+                           QStringLiteral("search notice (on top)") + shown,
                            QStringLiteral("search notice (on top) freed"), QStringLiteral("settings freed"),
                            QStringLiteral("check notice freed")}));
     EXPECT_EQ(rig.dialog.builtWith.ClientPort, before.ClientPort);
