@@ -26,7 +26,7 @@ public:
     void restoreFactory();  // working area := factory initial data
 
     enum class View { Factory, Work, RfChip };
-    // bytes of one view from a byte offset; nullopt when the range runs past the area.
+    // Bytes of one view from a byte offset; nullopt when the range runs past the area.
     std::optional<QByteArray> read(View view, int offset, int bytes) const;
     // A write with the block number: 0xFF -> factory data, 0-3 -> working area at 0/40/60/76,
     // anything else -> the RF chip's area. False when the range runs past the area.

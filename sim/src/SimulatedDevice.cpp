@@ -44,7 +44,7 @@ SimulatedDevice::~SimulatedDevice()
 bool SimulatedDevice::start()
 {
     if (thread_)
-        return core_ != nullptr;
+        return listening_;
     thread_ = std::make_unique<QThread>();
     thread_->setObjectName(QStringLiteral("kx4sim"));
     anchor_ = new QObject;  // a receiver on the device thread for the calls below
@@ -61,6 +61,7 @@ bool SimulatedDevice::start()
             }
         },
         Qt::BlockingQueuedConnection);
+    listening_ = listening;
     return listening;
 }
 

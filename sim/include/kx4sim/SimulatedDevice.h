@@ -47,6 +47,7 @@ private:
     std::unique_ptr<QThread> thread_;
     QObject *anchor_ = nullptr;   // lives in thread_
     DeviceCore *core_ = nullptr;  // lives in thread_
+    bool listening_ = false;
     std::function<void(const QString &)> sink_;
 };
 

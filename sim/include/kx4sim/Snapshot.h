@@ -9,7 +9,7 @@ enum class DeviceMode {
     Firmware,      // R/W firmware answers framed commands at its own speed
     BootAutoBaud,  // boot program waits for the 0x00 bytes of bit-rate matching (19200 bit/s)
     Boot,          // boot program after bit-rate matching (see Snapshot::bootStatus)
-    Restarting,    // 0x9D accepted, firmware not answering yet (real timing only)
+    Restarting,    // between programs (entry or 0x9D accepted), nobody answers yet (real timing only)
     Silent,        // firmware never answers again (fault "silent after restart")
 };
 
