@@ -240,6 +240,38 @@ TEST(DetectionOnSim, SpeedLineNeedsTheDebugDisplay)
     EXPECT_EQ(rig.Log().at(find + 1), QStringLiteral("Speed  : 38400"));
 }
 
+TEST(DetectionOnSim, AQuietSearchWithoutBusyNoticeSkipsTheSpeedLine)
+{
+    ScopedTiming timing(FastTiming());
+    DetectionRig rig;
+    ASSERT_TRUE(rig.Start(SimLink::Config(19200, 9600)));
+    rig.Controller().LinkTarget = rig.link.Target();
+    rig.Controller().fDispDebugInfo = 1;
+
+    EXPECT_EQ(ReaderDetection(rig.Controller(), rig.dialog).FindReaderWriter(false, true), 1);
+    EXPECT_EQ(rig.Controller().SpeedIndex, 1);
+    EXPECT_TRUE(rig.Log().contains(QStringLiteral("Find KX4 R/W ")));
+    EXPECT_FALSE(rig.Log().join(QLatin1Char('|')).contains(QStringLiteral("Speed  : ")));
+    EXPECT_TRUE(rig.dialog.events.isEmpty()) << "no busy notice";
+    EXPECT_EQ(rig.prompts.statusTexts.last(), QString());
+}
+
+TEST(DetectionOnSim, DeviceInformationFromTheDeviceServerIsLogged)
+{
+    ScopedTiming timing(FastTiming());
+    DetectionRig rig;
+    kx4sim::DeviceConfig config = SimLink::Config(19200, 9600);
+    config.udpDeviceInfo = true;
+    ASSERT_TRUE(rig.Start(config));
+
+    EXPECT_EQ(rig.Check(), 1);
+    const QString log = rig.Log().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("ID : "))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Firmware : ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("MAC Address : ")));
+    EXPECT_EQ(rig.Controller().ReaderFound, 1);
+}
+
 TEST(DetectionOnSim, ARefusedModelLeavesTheReaderUnusable)
 {
     ScopedTiming timing(FastTiming());
