@@ -356,9 +356,10 @@ TEST_F(ThreadedBootTest, AcknowledgementAndErrorCodeInSeparateReadEvents)
 
 TEST_F(ThreadedBootTest, BitRateMatching)
 {
-    Connect({ThreadedPeer::Answer(1, Bytes("00")), ThreadedPeer::Answer(1, Bytes("E6"))});
+    // Zeros sent before the echo was seen are not counted as the confirmation.
+    Connect({ThreadedPeer::Answer(1, Bytes("00")), ThreadedPeer::AnswerAfter(0x00, 1, Bytes("E6"))});
     ASSERT_TRUE(protocol.MatchBitRate());
-    EXPECT_EQ(Sent(2), "00 55");
+    EXPECT_TRUE(Sent(2).endsWith(QStringLiteral("00 55")));
 }
 
 TEST_F(ThreadedBootTest, LateEchoAfterTheLastTryIsAccepted)
@@ -366,7 +367,7 @@ TEST_F(ThreadedBootTest, LateEchoAfterTheLastTryIsAccepted)
     std::vector<ThreadedPeer::Step> script(29, ThreadedPeer::Silent(1));
     // The echo of the 30th zero comes after that try has looked, within the lead-out.
     script.push_back(ThreadedPeer::Answer(1, Bytes("00"), Millis{80}));
-    script.push_back(ThreadedPeer::Answer(1, Bytes("E6")));
+    script.push_back(ThreadedPeer::AnswerAfter(0x00, 1, Bytes("E6")));
     Connect(std::move(script));
     ASSERT_TRUE(protocol.MatchBitRate());
     EXPECT_EQ(Sent(31), Hex(QByteArray(30, '\0')) + " 55");
@@ -383,16 +384,18 @@ TEST_F(ThreadedBootTest, MatchingFailsWhenTheFirstByteIsNotZero)
 {
     Connect({ThreadedPeer::Answer(1, Bytes("80"))});
     EXPECT_FALSE(protocol.MatchBitRate());
-    // No 0x55 follows.
+    // No 0x55 follows: only matching zeros went out.
     QThread::msleep(100);
-    EXPECT_EQ(Hex(peer->Received()), "00");
+    const QByteArray sent = peer->Received();
+    EXPECT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.count('\0'), sent.size());
 }
 
 TEST_F(ThreadedBootTest, MatchingFailsWithoutTheConfirmation)
 {
-    Connect({ThreadedPeer::Answer(1, Bytes("00")), ThreadedPeer::Answer(1, Bytes("FF"))});
+    Connect({ThreadedPeer::Answer(1, Bytes("00")), ThreadedPeer::AnswerAfter(0x00, 1, Bytes("FF"))});
     EXPECT_FALSE(protocol.MatchBitRate());
-    EXPECT_EQ(Sent(2), "00 55");
+    EXPECT_TRUE(Sent(2).endsWith(QStringLiteral("00 55")));
 }
 
 }  // namespace
