@@ -3,6 +3,7 @@
 #include "SimTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QNetworkDatagram>
 #include <QThread>
 
 using namespace kx4simtest;
@@ -151,6 +152,22 @@ TEST_F(DeviceServerTest, UdpFaultsSilentLateAndFromAnotherAddress)
     ASSERT_EQ(other.size(), 1);
     EXPECT_EQ(other[0].from, QHostAddress(QStringLiteral("127.0.0.3")));
     EXPECT_EQ(other[0].data.size(), 124);
+}
+
+TEST_F(DeviceServerTest, ToolBoundToAllAddressesOnTheSamePortGetsTheReply)
+{
+    // As in the field: the tool binds 0.0.0.0 on the device server's UDP port and sends from there.
+    startDevice(testConfig());
+    QUdpSocket tool;
+    ASSERT_TRUE(tool.bind(QHostAddress::AnyIPv4, device->udpPort(),
+                          QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+    tool.writeDatagram(hex("00 00 00 F8"), device->config().address, device->udpPort());
+    ASSERT_TRUE(tool.waitForReadyRead(2000));
+    const QNetworkDatagram reply = tool.receiveDatagram();
+    EXPECT_EQ(reply.data().size(), 124);
+    EXPECT_EQ(reply.senderAddress(), device->config().address);
+    EXPECT_EQ(reply.senderPort(), device->udpPort());
+    EXPECT_EQ(device->snapshot().counters.udpQueries, 1) << "the device server, not the tool, got the query";
 }
 
 }  // namespace
