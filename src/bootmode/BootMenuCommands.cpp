@@ -20,13 +20,15 @@ constexpr std::uint32_t kMenuLockBitAddress = 0xFFFEFFFF;
 
 }  // namespace
 
-// Holds the controller's one exchange for a handler; the handlers that the batch
-// runs share the batch's.
+// Holds the controller's one exchange for a handler. A step that the batch starts
+// shares the batch's; any other click while the batch runs is refused.
 class BootMenuCommands::HandlerScope {
 public:
     explicit HandlerScope(BootMenuCommands& owner)
     {
-        if (!owner.inBatch_) {
+        if (owner.batchStepStarting_) {
+            owner.batchStepStarting_ = false;
+        } else {
             scope_.emplace(owner.protocol_.Controller());
         }
     }
@@ -254,27 +256,27 @@ void BootMenuCommands::MnReadLockBitStatusClick()
 
 void BootMenuCommands::MnCmdCheckClick()
 {
+    // MnBitRate, which does nothing, leads the batch; the boot program must already
+    // be matched.
+    static constexpr std::array<Click, 14> kBatch{
+        &BootMenuCommands::MnSupportDeviceClick,   &BootMenuCommands::MnDeviceSelectClick,
+        &BootMenuCommands::MnClockInfoClick,       &BootMenuCommands::MnSelectClockModeClick,
+        &BootMenuCommands::MnTeibaiInfoClick,      &BootMenuCommands::MnGetClockInfoClick,
+        &BootMenuCommands::MnSelectBitRateClick,   &BootMenuCommands::MnBootAreaInfoClick,
+        &BootMenuCommands::MnUserAreaInfoClick,    &BootMenuCommands::MnDataAreaChkClick,
+        &BootMenuCommands::MnDataAreaInfoClick,    &BootMenuCommands::MnEraseBlockInfoClick,
+        &BootMenuCommands::MnWriteSizeinfoClick,   &BootMenuCommands::MnEraseStatusSetClick,
+    };
     const HandlerScope scope(*this);
     if (scope.Refused()) {
         return;
     }
-    inBatch_ = true;
     MnBitRateClick();
-    MnSupportDeviceClick();
-    MnDeviceSelectClick();
-    MnClockInfoClick();
-    MnSelectClockModeClick();
-    MnTeibaiInfoClick();
-    MnGetClockInfoClick();
-    MnSelectBitRateClick();
-    MnBootAreaInfoClick();
-    MnUserAreaInfoClick();
-    MnDataAreaChkClick();
-    MnDataAreaInfoClick();
-    MnEraseBlockInfoClick();
-    MnWriteSizeinfoClick();
-    MnEraseStatusSetClick();
-    inBatch_ = false;
+    for (const Click step : kBatch) {
+        batchStepStarting_ = true;
+        (this->*step)();
+    }
+    batchStepStarting_ = false;
 }
 
 }  // namespace kx4

@@ -73,6 +73,7 @@ public:
 
 private:
     class HandlerScope;
+    using Click = void (BootMenuCommands::*)();
     using Inquiry = bool (BootProtocol::*)(BootBuffer&);
     using Decoder = QStringList (*)(const BootBuffer&);
 
@@ -89,7 +90,8 @@ private:
     const AppSettings& windowSettings_;
     AddLogFunction addLog_;
     BootBuffer reply_;
-    bool inBatch_ = false;
+    // Set by the batch just before it starts a step; the step's scope takes it.
+    bool batchStepStarting_ = false;
 };
 
 }  // namespace kx4

@@ -234,11 +234,21 @@ TEST_F(BootMenuCommandsTest, CommandCheckRunsTheWholeBatch)
     peer.Expect(1, SizedReply(0x35, "00"));
     peer.Expect(1, SizedReply(0x37, "01 00"));
     peer.Expect(1, Bytes("26"));
+    // A click that arrives while the batch waits (its waits pump events) is refused.
+    bool clicked = false;
+    peer.OnReceive([&](const QByteArray& chunk) {
+        if (!clicked && chunk.startsWith('\x22')) {
+            clicked = true;
+            menu.MnSelEraseClick();
+        }
+    });
     menu.MnCmdCheckClick();
+    EXPECT_TRUE(clicked);
     EXPECT_EQ(Hex(peer.received),
               "20 10 04 38 61 30 32 F1 21 11 01 00 EE 22 23 3F 07 04 80 05 4C 02 04 02 DD 06 24 25 2A 2B 25 27 40");
     EXPECT_EQ(pane.lines, QStringList{"NG: デバイス選択"});
     // Its lock is released: a later item runs.
+    peer.OnReceive({});
     peer.Expect(1, Bytes("06"));
     menu.MnSelEraseClick();
     EXPECT_TRUE(Hex(peer.received).endsWith(QStringLiteral("40 48")));
