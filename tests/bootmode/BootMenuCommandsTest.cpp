@@ -1,4 +1,5 @@
 #include "BootFixture.h"
+#include "BootReplies.h"
 #include "BootMenuCommands.h"
 #include "BootSetup.h"
 
@@ -7,17 +8,8 @@ namespace {
 
 using test::Bytes;
 using test::Hex;
-
-QByteArray SizedReply(std::uint8_t code, const char* hexData)
-{
-    QByteArray bytes;
-    bytes.append(static_cast<char>(code));
-    const QByteArray data = Bytes(hexData);
-    bytes.append(static_cast<char>(data.size()));
-    bytes.append(data);
-    bytes.append(static_cast<char>(BootChecksum(bytes)));
-    return bytes;
-}
+using test::LongReply;
+using test::SizedReply;
 
 QByteArray MemReadReply()
 {

@@ -1,4 +1,5 @@
 #include "BootFixture.h"
+#include "BootReplies.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -9,31 +10,10 @@ namespace {
 
 using test::Bytes;
 using test::Hex;
+using test::LongReply;
+using test::SizedReply;
 using test::SettingsFor;
 using test::ThreadedPeer;
-
-QByteArray SizedReply(std::uint8_t code, const QByteArray& data)
-{
-    QByteArray bytes;
-    bytes.append(static_cast<char>(code));
-    bytes.append(static_cast<char>(data.size()));
-    bytes.append(data);
-    bytes.append(static_cast<char>(BootChecksum(bytes)));
-    return bytes;
-}
-
-QByteArray LongReply(std::uint8_t code, const QByteArray& data)
-{
-    QByteArray bytes;
-    bytes.append(static_cast<char>(code));
-    const auto size = static_cast<std::uint32_t>(data.size());
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        bytes.append(static_cast<char>((size >> shift) & 0xFF));
-    }
-    bytes.append(data);
-    bytes.append(static_cast<char>(BootChecksum(bytes)));
-    return bytes;
-}
 
 int ReadEvents(const test::RecordingLogPane& pane)
 {

@@ -1,4 +1,5 @@
 #include "BootFixture.h"
+#include "BootReplies.h"
 #include "BootSetup.h"
 
 namespace kx4 {
@@ -6,18 +7,10 @@ namespace {
 
 using test::Bytes;
 using test::Hex;
+using test::LongReply;
+using test::SizedReply;
 using test::SettingsFor;
 using test::ThreadedPeer;
-
-QByteArray SizedReply(std::uint8_t code, const QByteArray& data)
-{
-    QByteArray bytes;
-    bytes.append(static_cast<char>(code));
-    bytes.append(static_cast<char>(data.size()));
-    bytes.append(data);
-    bytes.append(static_cast<char>(BootChecksum(bytes)));
-    return bytes;
-}
 
 // Matching: the first zero is echoed, further zeros sent meanwhile are skipped.
 std::vector<ThreadedPeer::Step> Matching()

@@ -1,4 +1,5 @@
 #include "BootFixture.h"
+#include "BootReplies.h"
 #include "BootTexts.h"
 #include "FlashOperations.h"
 
@@ -9,6 +10,7 @@ namespace {
 
 using test::Bytes;
 using test::Hex;
+using test::LongReply;
 using test::SettingsFor;
 
 class RecordingProgressView : public FlashProgressView {
@@ -18,18 +20,6 @@ public:
     QList<int> progress;
     QStringList addresses;
 };
-
-QByteArray LongReply(const QByteArray& data)
-{
-    QByteArray bytes = Bytes("52");
-    const auto size = static_cast<std::uint32_t>(data.size());
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        bytes.append(static_cast<char>((size >> shift) & 0xFF));
-    }
-    bytes.append(data);
-    bytes.append(static_cast<char>(BootChecksum(bytes)));
-    return bytes;
-}
 
 // A refusal: some byte other than the acknowledgement, then the error code.
 const QByteArray kRefused = Bytes("C8 51");
@@ -316,9 +306,9 @@ TEST_F(FlashOperationsTest, VerificationPassesOnTheThirdRead)
     const QByteArray unit2 = FillUnit(2, 4);
     QByteArray wrong = unit2;
     wrong[100] = '\x00';
-    peer.Expect(12, LongReply(wrong));
-    peer.Expect(12, LongReply(wrong));
-    peer.Expect(12, LongReply(unit2));
+    peer.Expect(12, LongReply(0x52, wrong));
+    peer.Expect(12, LongReply(0x52, wrong));
+    peer.Expect(12, LongReply(0x52, unit2));
     ASSERT_TRUE(flash.VerifyUserArea(&view, false));
     const QByteArray read = MemReadPacket(1, 0xFFFC0200, 256, false);
     EXPECT_EQ(Hex(peer.received), Hex(read + read + read));
@@ -333,7 +323,7 @@ TEST_F(FlashOperationsTest, VerificationFailsAfterThreeBadReads)
     const QByteArray unit0 = FillUnit(0, 4);
     FillUnit(1, 5);
     peer.Expect(12, Bytes("80 11 00 00 00"));   // read refused
-    peer.Expect(12, LongReply(QByteArray(256, '\xFF')));  // differs
+    peer.Expect(12, LongReply(0x52, QByteArray(256, '\xFF')));  // differs
     peer.Expect(12, Bytes("80 11 00 00 00"));
     EXPECT_FALSE(flash.VerifyUserArea(&view, true));
     const QByteArray read = MemReadPacket(1, 0xFFFC0000, 256, true);
