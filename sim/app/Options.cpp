@@ -26,6 +26,7 @@ const Knob kKnobs[] = {
     {"flash", "file", "Raw 262144-byte image to preload into the user area."},
     {"real-timing", nullptr, "10 bits per byte at line speed, plus flash processing times."},
     {"udp-device-info", nullptr, "Send an F7 device-information datagram after each setup write."},
+    {"boot-at-power-on", nullptr, "Start in the MCU's boot program (a R/W left for a re-write)."},
     {"verdict-file", "file", "Also write the final verdict to this file."},
     {"quiet", nullptr, "Print only the verdict, not one line per exchange."},
     {"refuse-command", "code:error", "Refuse this boot command (hex) with this error code (hex); repeatable."},
@@ -149,6 +150,7 @@ bool parseOptions(const QStringList &arguments, Options *o, QString *message, in
         c.modelName = nine(value("model-name"));
     c.realTiming = isSet("real-timing");
     c.udpDeviceInfo = isSet("udp-device-info");
+    c.bootAtPowerOn = isSet("boot-at-power-on");
     o->flashFile = value("flash");
     o->verdictFile = value("verdict-file");
     o->quiet = isSet("quiet");

@@ -49,7 +49,12 @@ ReaderWriter::ReaderWriter(DeviceContext context)
     setFlash(context.config.flash.isEmpty()
                  ? generatedOldFirmware(romVersion_, context.config.entryCode)
                  : context.config.flash);
-    setMode(DeviceMode::Firmware, context.config.rwBaud);
+    if (context.config.bootAtPowerOn) {
+        boot_ = std::make_unique<BootProgram>(*this);
+        setMode(DeviceMode::BootAutoBaud, kBootMatchingBaud);
+    } else {
+        setMode(DeviceMode::Firmware, context.config.rwBaud);
+    }
 }
 
 ReaderWriter::~ReaderWriter() = default;
@@ -100,6 +105,7 @@ void ReaderWriter::enterBootProgram()
     // Until the boot program runs the line is deaf; with real timing that takes a moment.
     setMode(wait ? DeviceMode::Restarting : DeviceMode::BootAutoBaud, kBootMatchingBaud);
     if (wait) {
+        context_.counters.processingNs += context_.config.times.bootEntry.count() * 1'000'000LL;
         const quint64 generation = generation_;
         context_.link.after(context_.config.times.bootEntry, [this, generation] {
             if (generation == generation_)
@@ -131,6 +137,7 @@ void ReaderWriter::restartFirmware(bool flashWasProgrammed)
         return;
     }
     setMode(DeviceMode::Restarting, baud);
+    context_.counters.processingNs += context_.config.times.restart.count() * 1'000'000LL;
     const quint64 generation = generation_;
     context_.link.after(context_.config.times.restart, [this, generation, running, baud] {
         if (generation == generation_)

@@ -83,7 +83,9 @@ void SerialLine::fromHost(const QByteArray &incoming)
             toDevice(crossToDevice(bytes));
         return;
     }
-    hostLineFreeNs_ = std::max(now, hostLineFreeNs_) + wireNs(bytes.size(), serverBaud_);
+    const qint64 wire = wireNs(bytes.size(), serverBaud_);
+    counters_.wireNs += wire;
+    hostLineFreeNs_ = std::max(now, hostLineFreeNs_) + wire;
     enqueue(toDeviceQueue_, {hostLineFreeNs_, bytes, {}});
 }
 
@@ -98,7 +100,11 @@ void SerialLine::fromDevice(const QByteArray &bytes, std::chrono::milliseconds p
             toHost(crossed);
         return;
     }
-    deviceLineFreeNs_ = std::max(ready, deviceLineFreeNs_) + wireNs(crossed.size(), deviceBaud_);
+    const qint64 wire = wireNs(crossed.size(), deviceBaud_);
+    counters_.wireNs += wire;
+    if (realTiming_)
+        counters_.processingNs += processing.count() * 1'000'000LL;
+    deviceLineFreeNs_ = std::max(ready, deviceLineFreeNs_) + wire;
     enqueue(toHostQueue_, {deviceLineFreeNs_, crossed, {}});
 }
 

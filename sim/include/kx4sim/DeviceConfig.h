@@ -39,6 +39,8 @@ struct DeviceConfig {
     bool realTiming = false;             // 10 bits per byte at line speed both ways + processing times
     ProcessingTimes times;
     bool udpDeviceInfo = false;          // also send an F7 device-information datagram after a setup write
+    bool bootAtPowerOn = false;          // the MCU starts in its boot program (as after a failed update,
+                                         // when the operator power-cycles the R/W for a re-write)
     QByteArray flash;                    // initial user area (262144 bytes); empty = a generated old firmware
     QByteArray eepromWork;               // initial EEPROM working area (256 bytes); empty = generated settings
     QByteArray eepromFactory;            // initial factory-init area (256 bytes); empty = generated

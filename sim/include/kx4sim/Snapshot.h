@@ -31,6 +31,8 @@ struct Counters {
     int eepromWrites = 0;
     int eepromReads = 0;
     qint64 garbledBytes = 0;   // bytes garbled by a speed mismatch, either direction
+    qint64 wireNs = 0;         // real timing: time the bytes spent on the serial line, both directions
+    qint64 processingNs = 0;   // real timing: time the device spent processing (flash, CRC, restart)
 };
 
 struct Snapshot {
