@@ -197,6 +197,25 @@ TEST_F(EndToEnd, DroppedFileIsWhatGetsWritten)
     EXPECT_EQ(device->snapshot().flash.mid(0x10000, 16), "DROPPED FIRMWARE");
 }
 
+TEST_F(EndToEnd, RewriteModeUpdatesAReaderLeftInItsBootProgram)
+{
+    kx4sim::DeviceConfig config = DeviceAt(115200);
+    config.bootAtPowerOn = true;  // power-cycled after a failed write
+    Start(config);
+    session->Controller().RewriteMode = 1;
+    EXPECT_EQ(session->CheckReaderWriter(), 1);
+    EXPECT_TRUE(pane.lines.contains(QStringLiteral("再書き込みモードで、ファームのアップデートを実行します。")));
+    EXPECT_EQ(device->snapshot().counters.udpQueries, 0);  // the check sent nothing
+    EXPECT_EQ(device->snapshot().counters.tcpConnects, 0);
+
+    ASSERT_TRUE(DetectAndUpdate()) << pane.lines.join('\n').toStdString();
+    EXPECT_EQ(session->Controller().SpeedIndex, 4);  // 19200, 38400 and 9600 stayed silent
+    EXPECT_EQ(device->snapshot().counters.bootEntries, 0);  // no program-mode command was needed
+    EXPECT_EQ(device->snapshot().romVersion, "N468-2.00");
+    EXPECT_FALSE(view.updateCommandsEnabled);  // OK in re-write mode still disables the Update command
+    ExpectClosedCleanly();
+}
+
 TEST_F(EndToEnd, ReaderNotFoundLeavesOnlyTheMessage)
 {
     Start(DeviceAt(57600));  // never tried by the search

@@ -1,0 +1,132 @@
+// The whole job (detection, update, settings restore) against the simulated device
+// with real serial timing. Prints the wall time against what the job cannot avoid:
+// the pauses the protocols mandate, the bytes' time on the serial line and the
+// device's own processing. The last line is "ratio <wall / unavoidable>".
+#include "DetectionPrompts.h"
+#include "TFlashWrRXCont.h"
+#include "ToolSession.h"
+
+#include <kx4sim/SimulatedDevice.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using namespace kx4;
+
+class NullPane final : public LogPane {
+public:
+    int LineCount() const override { return 0; }
+    void Clear() override {}
+    void AppendLine(const QString&) override {}
+};
+
+class NullView final : public UpdateView {
+public:
+    void SetMainWindowEnabled(bool) override {}
+    void SetStepTitle(const QString&) override {}
+    void SetAddressText(const QString&) override {}
+    void SetProgress(int) override {}
+    void SetUpdateCommandsEnabled(bool) override {}
+    void PlaySound(ResultSound) override {}
+    void OpenProgressDialog() override {}
+    void SetDialogTopText(const QString&) override {}
+    void SetDialogMainText(const QString&, TextColour) override {}
+    void SetDialogMainFontSize(int) override {}
+    void CloseProgressDialog() override {}
+    void ProcessEvents() override { QCoreApplication::processEvents(); }
+};
+
+class FixedTarget final : public DetectionPrompts {
+public:
+    explicit FixedTarget(tagTCPIPPara target) : target_(std::move(target)) {}
+    std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara&) override
+    {
+        return std::make_unique<Form>(target_);
+    }
+    std::unique_ptr<BusyNotice> CreateBusyNotice(bool) override { return std::make_unique<Notice>(); }
+    void RequestMainWindowClose() override {}
+
+private:
+    class Form final : public NetworkSettingsForm {
+    public:
+        explicit Form(tagTCPIPPara target) : target_(std::move(target)) {}
+        void SetIpModeIndex(int) override {}
+        void SetIpModeEnabled(bool) override {}
+        void SetClientPort(int) override {}
+        int ClientPort() const override { return target_.ClientPort; }
+        int AddressOctet(int) const override { return 127; }
+        void SetAddressOctet(int, int) override {}
+        bool Execute() override { return true; }
+        tagTCPIPPara Confirmed() const override { return target_; }
+
+    private:
+        tagTCPIPPara target_;
+    };
+    class Notice final : public BusyNotice {
+    public:
+        void Show(const QString&, const QString&) override {}
+    };
+    tagTCPIPPara target_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+
+    kx4sim::DeviceConfig config;
+    config.address = QHostAddress(QStringLiteral("127.0.0.4"));
+    config.tcpPort = 0;
+    config.udpPort = 0;
+    config.rwBaud = 19200;  // found on the first try: no probe time-outs in the job
+    config.realTiming = true;
+    kx4sim::SimulatedDevice device(config);
+    if (!device.start()) {
+        std::fprintf(stderr, "bench-update: cannot start the simulated device\n");
+        return 1;
+    }
+
+    AppSettings settings;
+    settings.network.udpPort = device.udpPort();
+    tagTCPIPPara target;
+    target.ClientPort = device.tcpPort();
+    target.IPAddress = config.address.toString();
+    NullPane pane;
+    SilentPrompts prompts;
+    FixedTarget detection(target);
+    NullView view;
+    ToolSession session(settings, {&pane, &prompts, &detection, &view});
+    session.LoadEmbeddedImage();
+
+    const Millis pausedBefore = TFlashWrRXCont::PausedTotal();
+    QElapsedTimer wall;
+    wall.start();
+    session.CheckReaderWriter();
+    const bool ok = session.UpdateCommand();
+    const double wallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
+    const double pausedMs = static_cast<double>((TFlashWrRXCont::PausedTotal() - pausedBefore).count());
+
+    const kx4sim::Snapshot snapshot = device.snapshot();
+    const double wireMs = static_cast<double>(snapshot.counters.wireNs) / 1e6;
+    // The boot-program start and the firmware restart happen inside the tool's
+    // ResWaitTime pauses; count that time once.
+    const double hiddenMs =
+        static_cast<double>(snapshot.counters.bootEntries * config.times.bootEntry.count() +
+                            snapshot.counters.restarts * config.times.restart.count());
+    const double processingMs = static_cast<double>(snapshot.counters.processingNs) / 1e6 - hiddenMs;
+    const double unavoidableMs = pausedMs + wireMs + processingMs;
+
+    std::printf("update %s, %d units programmed\n", ok ? "OK" : "NG", snapshot.counters.programmedUnits);
+    std::printf("wall time        %10.1f ms\n", wallMs);
+    std::printf("mandated pauses  %10.1f ms\n", pausedMs);
+    std::printf("serial wire time %10.1f ms\n", wireMs);
+    std::printf("device processing%10.1f ms\n", processingMs);
+    std::printf("ratio %.3f\n", wallMs / unavoidableMs);
+    return ok ? 0 : 1;
+}
