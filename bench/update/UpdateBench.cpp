@@ -25,19 +25,8 @@ public:
     void AppendLine(const QString&) override {}
 };
 
-class NullView final : public UpdateView {
+class NullView final : public SilentUpdateView {
 public:
-    void SetMainWindowEnabled(bool) override {}
-    void SetStepTitle(const QString&) override {}
-    void SetAddressText(const QString&) override {}
-    void SetProgress(int) override {}
-    void SetUpdateCommandsEnabled(bool) override {}
-    void PlaySound(ResultSound) override {}
-    void OpenProgressDialog() override {}
-    void SetDialogTopText(const QString&) override {}
-    void SetDialogMainText(const QString&, TextColour) override {}
-    void SetDialogMainFontSize(int) override {}
-    void CloseProgressDialog() override {}
     void ProcessEvents() override { QCoreApplication::processEvents(); }
 };
 

@@ -70,19 +70,14 @@ private:
     int port_;
 };
 
-class TerminalUpdateView final : public UpdateView {
+// The step title, gauge and address as the progress bar; the dialog, the sounds
+// and the window's enablement have no counterpart on a terminal.
+class TerminalUpdateView final : public SilentUpdateView {
 public:
     explicit TerminalUpdateView(ProgressLine& progress) : progress_(progress) {}
-    void SetMainWindowEnabled(bool) override {}
     void SetStepTitle(const QString& text) override;
     void SetAddressText(const QString& text) override { progress_.SetAddress(text); }
     void SetProgress(int percent) override { progress_.SetPercent(percent); }
-    void SetUpdateCommandsEnabled(bool) override {}
-    void PlaySound(ResultSound) override {}
-    void OpenProgressDialog() override {}
-    void SetDialogTopText(const QString&) override {}
-    void SetDialogMainText(const QString&, TextColour) override {}
-    void SetDialogMainFontSize(int) override {}
     void CloseProgressDialog() override { progress_.Finish(); }
     void ProcessEvents() override;
 

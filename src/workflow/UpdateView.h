@@ -35,4 +35,22 @@ public:
     virtual void ProcessEvents() = 0;
 };
 
+// A view that shows nothing, for runs without an operator (benchmarks) and as a
+// base for views that show only part of it.
+class SilentUpdateView : public UpdateView {
+public:
+    void SetMainWindowEnabled(bool) override {}
+    void SetStepTitle(const QString&) override {}
+    void SetAddressText(const QString&) override {}
+    void SetProgress(int) override {}
+    void SetUpdateCommandsEnabled(bool) override {}
+    void PlaySound(ResultSound) override {}
+    void OpenProgressDialog() override {}
+    void SetDialogTopText(const QString&) override {}
+    void SetDialogMainText(const QString&, TextColour) override {}
+    void SetDialogMainFontSize(int) override {}
+    void CloseProgressDialog() override {}
+    void ProcessEvents() override {}
+};
+
 }  // namespace kx4

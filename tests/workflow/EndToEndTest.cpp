@@ -2,6 +2,7 @@
 // settings restore through the same session the front ends use.
 #include "EmbeddedResources.h"
 #include "RecordingSurfaces.h"
+#include "SimLink.h"
 #include "TestSupport.h"
 #include "ToolSession.h"
 
@@ -23,19 +24,6 @@ using test::RecordingView;
 using test::TargetDetectionPrompts;
 
 constexpr int kProgrammedBytes = 0x3C000;  // the top 16 KiB stay with the R/W's own boot code
-
-// A log pane that lets a test act on the device when a given line is written.
-class TriggerLogPane : public RecordingLogPane {
-public:
-    void AppendLine(const QString& text) override
-    {
-        RecordingLogPane::AppendLine(text);
-        if (onLine) {
-            onLine(text);
-        }
-    }
-    std::function<void(const QString&)> onLine;
-};
 
 kx4sim::DeviceConfig DeviceAt(int rwBaud, kx4sim::Mcu mcu = kx4sim::Mcu::RX231)
 {
@@ -94,7 +82,7 @@ public:
     }
 
     ScopedTiming timing{FastTiming()};
-    TriggerLogPane pane;
+    test::HookedLogPane pane;
     RecordingPrompts prompts;
     TargetDetectionPrompts detection;
     RecordingView view;
