@@ -67,6 +67,11 @@ int TXPortUDP::Connect()
 
 int TXPortUDP::Disconnect()
 {
+    // Datagrams that arrived before the close are still delivered (a device
+    // information datagram follows the write acknowledgement).
+    if (IdUDPServer1.hasPendingDatagrams()) {
+        ReadPendingDatagrams();
+    }
     IdUDPServer1.close();
     if (IdUDPServer1.state() != QAbstractSocket::UnconnectedState) {
         WriteLine(QStringLiteral("切断エラー"));

@@ -258,7 +258,9 @@ TEST(DetectionOnSim, AQuietSearchWithoutBusyNoticeSkipsTheSpeedLine)
 
 TEST(DetectionOnSim, DeviceInformationFromTheDeviceServerIsLogged)
 {
-    ScopedTiming timing(FastTiming());
+    TimingTable table = FastTiming();
+    table.udpSettle = Millis{300};  // the datagram follows the acknowledgement: let it arrive
+    ScopedTiming timing(table);
     DetectionRig rig;
     kx4sim::DeviceConfig config = SimLink::Config(19200, 9600);
     config.udpDeviceInfo = true;
