@@ -24,6 +24,11 @@ struct WindowCase {
     std::size_t size;
 };
 
+void PrintTo(const WindowCase& c, std::ostream* os)
+{
+    *os << "index " << c.romSizeIndex;
+}
+
 class WindowTable : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(WindowTable, IndexSelectsWindowEndingAtTop)

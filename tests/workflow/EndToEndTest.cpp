@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 
 namespace kx4 {
@@ -95,6 +96,11 @@ struct McuCase {
     int cpuType;
     int rwBaud;
 };
+
+void PrintTo(const McuCase& c, std::ostream* os)
+{
+    *os << "type " << c.cpuType << " at " << c.rwBaud;
+}
 
 class UpdatePerMcu : public EndToEnd, public ::testing::WithParamInterface<McuCase> {};
 
@@ -234,6 +240,11 @@ struct FailureRow {
     QStringList expectedLines;  // each must appear, in this order
     int failureCode;
 };
+
+void PrintTo(const FailureRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 class UpdateFailureMatrix : public EndToEnd, public ::testing::WithParamInterface<FailureRow> {};
 

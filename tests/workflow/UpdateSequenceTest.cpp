@@ -134,6 +134,11 @@ struct FailureCase {
     QStringList tail;  // the last lines of the log
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << "step " << static_cast<int>(c.failAt);
+}
+
 class UpdateFailure : public UpdateSequenceTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(UpdateFailure, EndsNgWithAdviceAndDisabledUpdateCommand)
