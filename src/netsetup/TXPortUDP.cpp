@@ -69,7 +69,7 @@ int TXPortUDP::Disconnect()
 {
     // Datagrams that arrived before the close are still delivered (a device
     // information datagram follows the write acknowledgement).
-    if (IdUDPServer1.hasPendingDatagrams()) {
+    if (IsOpen() && IdUDPServer1.hasPendingDatagrams()) {
         ReadPendingDatagrams();
     }
     IdUDPServer1.close();
@@ -124,7 +124,7 @@ void TXPortUDP::WaitForDatagramOrPoll()
 {
     // A local loop ended by the next datagram or the poll timer: no busy loop, and
     // the window keeps painting.
-    if (IdUDPServer1.hasPendingDatagrams()) {
+    if (IsOpen() && IdUDPServer1.hasPendingDatagrams()) {
         return;
     }
     QEventLoop loop;
