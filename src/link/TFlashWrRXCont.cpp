@@ -290,8 +290,13 @@ void TFlashWrRXCont::ReadRemaining()
     }
 }
 
-void TFlashWrRXCont::ClientSocket1Error(QAbstractSocket::SocketError /*error*/)
+void TFlashWrRXCont::ClientSocket1Error(QAbstractSocket::SocketError error)
 {
+    // Qt reports the peer's orderly close as an error as well; it is only the
+    // disconnect, which IsLinkOpen already shows.
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        return;
+    }
     // Reported and suppressed: the caller's own wait runs into its time-out.
     WriteLog(kErrorCaptionLog, false);
 }

@@ -152,11 +152,14 @@ TEST_F(LinkTest, RefusedConnectLogsSocketErrorAndTimesOut)
 
 TEST_F(LinkTest, PeerClosingShowsAsClosedLink)
 {
+    controller.fDispDebugInfo = 1;
     ASSERT_EQ(controller.OpenLink(), 1);
     ASSERT_TRUE(test::WaitUntil([&] { return peer.HasClient(); }));
     peer.CloseClient();
     ASSERT_TRUE(test::WaitUntil([&] { return !controller.IsLinkOpen(); }));
     EXPECT_EQ(controller.SendBytes(QByteArray("x")), 0);
+    // An orderly close by the device server is a disconnect, not a socket error.
+    EXPECT_FALSE(pane.Contains(QStringLiteral("ClientSocket Error")));
 }
 
 }  // namespace
