@@ -5,7 +5,6 @@
 #include "TFlashWrRXCont.h"
 
 #include <array>
-#include <exception>
 
 namespace kx4 {
 namespace {
@@ -160,7 +159,8 @@ int ReaderDetection::ProbeReaderWriter()
             return 0;
         }
         return rw.QueryRomVersion(true);
-    } catch (const std::exception&) {
+    } catch (...) {
+        // Whatever was raised, the reader/writer did not answer at this speed.
         return 0;
     }
 }

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 namespace kx4::test {
 namespace {
 
@@ -96,7 +99,7 @@ protected:
     }
 
     ScopedTiming timing{FastTiming()};
-    RecordingLogPane pane;
+    HookedLogPane pane;
     RecordingPrompts prompts;
     FakeDetectionPrompts dialog;
     TFlashWrRXCont controller{nullptr, &pane, McuSettings{}, ControllerServices{.prompts = &prompts}};
@@ -158,6 +161,55 @@ TEST_F(ProbeTest, ModelCheckNeedsAnAnswer)
 
     peer.Expect(query.size(), Reply(0x30, QByteArray("\x93N468 X   ", 10)));
     EXPECT_EQ(detection.CheckModelName(false), 0);
+}
+
+// Raised by a test; deliberately not derived from std::exception.
+struct ForeignError {};
+
+TEST_F(ProbeTest, AnyErrorRaisedInsideTheProbeIsNoAnswer)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+    };
+    const Case cases[] = {
+        {"standard exception", [] { throw std::runtime_error("log pane failed"); }},
+        {"any other error", [] { throw ForeignError{}; }},
+    };
+    controller.fDispDebugInfo = 1;
+    controller.fDispTxInfo = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.received.clear();
+        pane.onLine = [&c](const QString& line) {
+            if (line == QStringLiteral("DousaModeSet: ")) {
+                c.raise();
+            }
+        };
+        int result = -1;
+        EXPECT_NO_THROW(result = detection.ProbeReaderWriter());
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(peer.received.isEmpty()) << "raised before the first request went out";
+    }
+}
+
+// The speed switch of one try fails with an error of its own.
+class FailingSpeedControl : public SerialSpeedControl {
+public:
+    void SetLinkSpeed(int) override { throw ForeignError{}; }
+};
+
+TEST_F(ProbeTest, AnErrorElsewhereInTheSearchStillClearsTheStatusBarAndFreesTheNotice)
+{
+    FailingSpeedControl failing;
+    controller.SetSpeedControl(&failing);
+    EXPECT_THROW(detection.FindReaderWriter(true, false), ForeignError);
+    EXPECT_EQ(dialog.events, QStringList({QStringLiteral("search notice (on top) created"),
+                                          QStringLiteral("search notice (on top) shown: ") + kBusyCaption +
+                                              QStringLiteral(" / ") + kCheckLabel,
+                                          QStringLiteral("search notice (on top) freed")}));
+    EXPECT_EQ(prompts.statusTexts, QStringList({kCheckLabel, QString()}));
+    EXPECT_FALSE(pane.Contains(QStringLiteral("Find KX4 R/W ")));
 }
 
 // --- the whole check against simulated reader/writers ------------------------------
