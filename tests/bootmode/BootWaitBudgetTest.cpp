@@ -1,7 +1,9 @@
-// The time-outs of the boot-mode waits, with the real timing table. The tick
+// The time-outs of the boot-mode waits and the fixed pauses of the opening, with
+// the real timing table. The tick
 // source moves on by a fixed step at every reading, so a wait's budget shows as
 // the ticks it read, independent of how fast the machine runs.
 #include "BootProtocol.h"
+#include "BootSetup.h"
 #include "FakePeer.h"
 #include "FlashOperations.h"
 #include "TFlashWrRXCont.h"
@@ -96,6 +98,26 @@ TEST_F(BootWaitBudgetTest, EveryWaitEndsAtItsTimeOut)
         // The reply did arrive in time: the ring stored all of it.
         EXPECT_EQ(controller.Ring().Head(), static_cast<int>(Bytes(c.reply).size())) << c.name;
     }
+}
+
+// The fixed pauses are plain sleeps: their sum shows in the controller's pause total.
+TEST_F(BootWaitBudgetTest, FixedPausesOfTheOpening)
+{
+    // No echo: 100 ms, 30 tries 50 ms apart, then 100 ms for a late echo.
+    Millis before = TFlashWrRXCont::PausedTotal();
+    EXPECT_FALSE(protocol.MatchBitRate());
+    EXPECT_EQ(TFlashWrRXCont::PausedTotal() - before, Millis{1700});
+    ASSERT_TRUE(test::WaitUntil([&] { return peer.received.size() >= 30; }));
+    EXPECT_EQ(peer.received, QByteArray(30, '\0'));
+
+    // The 100 ms after the new bit rate come also when it is refused.
+    BootSetup setup{protocol};
+    peer.received.clear();
+    peer.Expect(10, Bytes("15 24"));
+    before = TFlashWrRXCont::PausedTotal();
+    EXPECT_FALSE(setup.SelectBitRate(1152, 1356, 4, 2));
+    EXPECT_EQ(TFlashWrRXCont::PausedTotal() - before, Millis{100});
+    EXPECT_EQ(test::Hex(peer.received), "3F 07 04 80 05 4C 02 04 02 DD");
 }
 
 }  // namespace
