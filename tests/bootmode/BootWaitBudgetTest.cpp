@@ -1,7 +1,7 @@
 // The time-outs of the boot-mode waits and the fixed pauses of the opening, with
-// the real timing table. The tick
-// source moves on by a fixed step at every reading, so a wait's budget shows as
-// the ticks it read, independent of how fast the machine runs.
+// the real timing table. The tick source moves on by a fixed step at every
+// reading, so a wait's budget shows as the ticks it read, independent of how fast
+// the machine runs.
 #include "BootProtocol.h"
 #include "BootSetup.h"
 #include "FakePeer.h"
