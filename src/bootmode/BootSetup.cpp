@@ -41,6 +41,12 @@ std::uint16_t BootSetup::FrequencyCode(float megahertz)
 {
     // Formed from the float in extended precision: 11.0592 gives 1105.
     const auto hundredths = static_cast<long double>(megahertz) * 100.0L;
+    // Truncation to 64 bits and then the low 16 bits, as the setting is carried;
+    // a value no 64-bit integer can hold (or NaN) sends 0 instead of undefined bits.
+    constexpr long double kLimit = 9.2e18L;
+    if (!(hundredths > -kLimit && hundredths < kLimit)) {
+        return 0;
+    }
     return static_cast<std::uint16_t>(static_cast<long long>(hundredths));
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <array>
 #include <numeric>
 
@@ -70,6 +72,11 @@ TEST(BootPacketTest, RateAndFrequencyCodes)
     EXPECT_EQ(BootSetup::FrequencyCode(11.0592F), 1105);
     EXPECT_EQ(BootSetup::FrequencyCode(12.0F), 1200);
     EXPECT_EQ(BootSetup::FrequencyCode(0.0F), 0);
+    // Beyond 16 bits the low bits are sent; beyond any integer, nothing undefined.
+    EXPECT_EQ(BootSetup::FrequencyCode(700.0F), 70000 & 0xFFFF);
+    EXPECT_EQ(BootSetup::FrequencyCode(std::numeric_limits<float>::infinity()), 0);
+    EXPECT_EQ(BootSetup::FrequencyCode(std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_EQ(BootSetup::FrequencyCode(3.0e30F), 0);
 }
 
 TEST(BootPacketTest, MemoryReadInBothCommandForms)
