@@ -48,6 +48,15 @@ void ToolSession::LoadEmbeddedImage()
     controller_.Image().SetImageLoaded(true);
 }
 
+int ToolSession::CheckReaderWriter()
+{
+    TFlashWrRXCont::ExchangeScope exchange(controller_);
+    if (!exchange.Acquired()) {
+        return 0;
+    }
+    return detection_.CheckReaderWriter();
+}
+
 bool ToolSession::LoadDroppedFile(const QString& path)
 {
     const FirmwareLoadResult loaded = loader_.LoadFirmwareFile(path);

@@ -40,8 +40,9 @@ public:
     // "OK: Read ROM Data" or "NG: Read ROM Data"; an unreadable file also shows an
     // error box with the reason. True when loaded.
     bool LoadDroppedFile(const QString& path);
-    // The start-up check; the verdict stays in the controller.
-    int CheckReaderWriter() { return detection_.CheckReaderWriter(); }
+    // The start-up check; the verdict stays in the controller. Refused (0, nothing
+    // done) while another exchange with the device runs.
+    int CheckReaderWriter();
     // The Update command. True when an update ran and ended OK.
     bool UpdateCommand() { return sequence_.TB_WriteClick(); }
     int FailureCode() const { return sequence_.FailureCode; }

@@ -83,5 +83,15 @@ TEST_F(ToolSessionStart, CancelledSettingsDialogClosesWithoutSearching)
     EXPECT_TRUE(prompts.errors.isEmpty());
 }
 
+TEST_F(ToolSessionStart, CheckIsRefusedWhileAnotherExchangeRuns)
+{
+    ToolSession session(AppSettings{}, {&pane, &prompts, &detection, &view});
+    TFlashWrRXCont::ExchangeScope running(session.Controller());
+    EXPECT_EQ(session.CheckReaderWriter(), 0);
+    EXPECT_EQ(detection.closeRequests, 0);
+    EXPECT_EQ(detection.busyShown, 0);
+    EXPECT_TRUE(pane.lines.isEmpty());
+}
+
 }  // namespace
 }  // namespace kx4
