@@ -16,12 +16,22 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
 }
+
+namespace kx4sim {
+// Readable parameter values in test listings.
+void PrintTo(Mcu mcu, std::ostream* os)
+{
+    *os << mcuName(mcu).toStdString();
+}
+}  // namespace kx4sim
 
 namespace kx4 {
 namespace {

@@ -19,6 +19,11 @@ struct IdCase {
     bool unlocks;             // program/erase commands accepted at the end
 };
 
+void PrintTo(const IdCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class IdCodeTest : public ::testing::TestWithParam<IdCase> {};
 
 TEST_P(IdCodeTest, TransitionAndCodes)

@@ -84,3 +84,11 @@ private:
 };
 
 }  // namespace kx4simtest
+
+namespace kx4sim {
+// Readable parameter values in test listings.
+inline void PrintTo(Mcu mcu, std::ostream *os)
+{
+    *os << mcuName(mcu).toStdString();
+}
+}  // namespace kx4sim
