@@ -34,6 +34,9 @@ int RxRing::Store(const std::uint8_t* data, int count)
 {
     const int stored = std::clamp(kCapacity - Available(), 0, std::max(count, 0));
     dropped_ += static_cast<std::uint64_t>(std::max(count, 0) - stored);
+    if (stored == 0) {
+        return 0;  // an empty range may come with a null pointer, which memcpy must not get
+    }
     const int firstPart = std::min(stored, kSize - head_);
     std::memcpy(buffer_.data() + head_, data, static_cast<std::size_t>(firstPart));
     std::memcpy(buffer_.data(), data + firstPart, static_cast<std::size_t>(stored - firstPart));

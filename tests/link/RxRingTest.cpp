@@ -64,6 +64,26 @@ TEST(RxRing, OverflowDropsNewBytesAndNeverOverwritesUnreadOnes)
     EXPECT_EQ(ring.ReadByte(), 0x22);
 }
 
+TEST(RxRing, StoringAnEmptyRangeChangesNothing)
+{
+    // An empty vector's data() is null; the store must not hand it to memcpy
+    // (UBSan stops the sanitizer build there).
+    const std::vector<std::uint8_t> none;
+    const std::uint8_t bytes[] = {0x5A};
+    RxRing ring;
+    ring.SetIndices(10, 4);
+    EXPECT_EQ(ring.Store(none.data(), 0), 0);
+    EXPECT_EQ(ring.Head(), 10);
+    EXPECT_EQ(ring.Available(), 6);
+    EXPECT_EQ(ring.Dropped(), 0U);
+
+    ring.SetIndices(3, 4);  // full: 16383 unread bytes
+    EXPECT_EQ(ring.Store(bytes, 1), 0);
+    EXPECT_EQ(ring.Store(none.data(), 0), 0);
+    EXPECT_EQ(ring.Head(), 3);
+    EXPECT_EQ(ring.Dropped(), 1U);
+}
+
 TEST(RxRing, FlushEmptiesAndResetsIndices)
 {
     RxRing ring;
