@@ -2,7 +2,7 @@
 // with real serial timing. Prints the wall time against what the job cannot avoid:
 // the pauses the protocols mandate, the bytes' time on the serial line and the
 // device's own processing. The last line is "ratio <wall / unavoidable>".
-#include "DetectionPrompts.h"
+#include "FixedTargetPrompts.h"
 #include "TFlashWrRXCont.h"
 #include "ToolSession.h"
 
@@ -30,39 +30,6 @@ public:
     void ProcessEvents() override { QCoreApplication::processEvents(); }
 };
 
-class FixedTarget final : public DetectionPrompts {
-public:
-    explicit FixedTarget(tagTCPIPPara target) : target_(std::move(target)) {}
-    std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara&) override
-    {
-        return std::make_unique<Form>(target_);
-    }
-    std::unique_ptr<BusyNotice> CreateBusyNotice(bool) override { return std::make_unique<Notice>(); }
-    void RequestMainWindowClose() override {}
-
-private:
-    class Form final : public NetworkSettingsForm {
-    public:
-        explicit Form(tagTCPIPPara target) : target_(std::move(target)) {}
-        void SetIpModeIndex(int) override {}
-        void SetIpModeEnabled(bool) override {}
-        void SetClientPort(int) override {}
-        int ClientPort() const override { return target_.ClientPort; }
-        int AddressOctet(int) const override { return 127; }
-        void SetAddressOctet(int, int) override {}
-        bool Execute() override { return true; }
-        tagTCPIPPara Confirmed() const override { return target_; }
-
-    private:
-        tagTCPIPPara target_;
-    };
-    class Notice final : public BusyNotice {
-    public:
-        void Show(const QString&, const QString&) override {}
-    };
-    tagTCPIPPara target_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -83,12 +50,9 @@ int main(int argc, char** argv)
 
     AppSettings settings;
     settings.network.udpPort = device.udpPort();
-    tagTCPIPPara target;
-    target.ClientPort = device.tcpPort();
-    target.IPAddress = config.address.toString();
     NullPane pane;
     SilentPrompts prompts;
-    FixedTarget detection(target);
+    FixedTargetPrompts detection(config.address.toString(), device.tcpPort());
     NullView view;
     ToolSession session(settings, {&pane, &prompts, &detection, &view});
     session.LoadEmbeddedImage();

@@ -30,28 +30,10 @@ const McuProfile& BootProtocol::Profile() const
     return controller_.Image().Profile();
 }
 
-bool BootProtocol::WaitForBytes(int count, Millis timeout)
-{
-    for (;;) {
-        if (controller_.RxAvailable() >= count) {
-            controller_.PumpEvents();
-        } else {
-            controller_.PumpAndWait();
-        }
-        if (controller_.RxAvailable() >= count) {
-            return true;
-        }
-        controller_.PumpEvents();
-        if (controller_.ElapsedTimer(1, timeout) != 0) {
-            return false;
-        }
-    }
-}
-
 bool BootProtocol::WaitRxCount(Millis timeout, int count)
 {
     controller_.ElapsedTimer(0, timeout);
-    const bool arrived = WaitForBytes(count, timeout);
+    const bool arrived = controller_.WaitRxBytes(count, timeout);
     controller_.LastResult = arrived ? 1 : 0;
     return arrived;
 }
@@ -65,7 +47,7 @@ bool BootProtocol::WaitAck(std::uint8_t expected, Millis timeout)
 {
     controller_.LastResult = 0;
     controller_.ElapsedTimer(0, timeout);
-    if (!WaitForBytes(1, timeout)) {
+    if (!controller_.WaitRxBytes(1, timeout)) {
         return false;
     }
     if (controller_.ReadRxByte() == expected) {
@@ -73,7 +55,7 @@ bool BootProtocol::WaitAck(std::uint8_t expected, Millis timeout)
         return true;
     }
     // A negative reply: its error code follows, within the same time budget.
-    if (WaitForBytes(1, timeout)) {
+    if (controller_.WaitRxBytes(1, timeout)) {
         LogErrorCode(controller_.ReadRxByte());
     }
     return false;
@@ -93,13 +75,13 @@ bool BootProtocol::ReadBootResponse(std::uint8_t code, Millis timeout, BootBuffe
 {
     controller_.ElapsedTimer(0, timeout);
     // The send emptied the ring, so the reply's first bytes stand at its start.
-    if (!WaitForBytes(kSizedHeaderBytes, timeout) || controller_.PeekRxByte(0) != code) {
+    if (!controller_.WaitRxBytes(kSizedHeaderBytes, timeout) || controller_.PeekRxByte(0) != code) {
         controller_.LastResult = 0;
         return false;
     }
     // The size byte is unsigned: up to 255 data bytes, well inside the buffer.
     const int length = controller_.PeekRxByte(1) + kSizedExtraBytes;
-    if (!WaitForBytes(length, timeout)) {
+    if (!controller_.WaitRxBytes(length, timeout)) {
         controller_.LastResult = 0;
         return false;
     }
@@ -109,7 +91,7 @@ bool BootProtocol::ReadBootResponse(std::uint8_t code, Millis timeout, BootBuffe
 bool BootProtocol::ReadLongBootResponse(std::uint8_t code, Millis timeout)
 {
     controller_.ElapsedTimer(0, timeout);
-    if (!WaitForBytes(kLongHeaderBytes, timeout)) {
+    if (!controller_.WaitRxBytes(kLongHeaderBytes, timeout)) {
         controller_.LastResult = 0;
         return false;
     }
@@ -126,7 +108,7 @@ bool BootProtocol::ReadLongBootResponse(std::uint8_t code, Millis timeout)
         controller_.LastResult = 0;
         return false;
     }
-    if (!WaitForBytes(static_cast<int>(length), timeout)) {
+    if (!controller_.WaitRxBytes(static_cast<int>(length), timeout)) {
         controller_.LastResult = 0;
         return false;
     }
@@ -183,7 +165,7 @@ bool BootProtocol::WaitLockBitStatus(Millis timeout, std::uint8_t& status)
 {
     controller_.LastResult = 0;
     controller_.ElapsedTimer(0, timeout);
-    if (!WaitForBytes(1, timeout)) {
+    if (!controller_.WaitRxBytes(1, timeout)) {
         return false;
     }
     status = controller_.ReadRxByte();
@@ -191,7 +173,7 @@ bool BootProtocol::WaitLockBitStatus(Millis timeout, std::uint8_t& status)
         controller_.LastResult = 1;
         return true;
     }
-    if (WaitForBytes(1, timeout)) {
+    if (controller_.WaitRxBytes(1, timeout)) {
         status = controller_.ReadRxByte();
         LogErrorCode(status);
     }

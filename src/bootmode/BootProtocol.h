@@ -108,9 +108,6 @@ private:
     // Empties the ring and sends one packet (SendBytes empties it again).
     void Send(const QByteArray& packet, int maskFrom = 0, int maskLength = 0);
     bool SendAndAck(const QByteArray& packet, std::uint8_t expected);
-    // Wait passes until `count` bytes are unread or the running stopwatch reaches
-    // the time-out. A pass does not sleep when the bytes are already there.
-    bool WaitForBytes(int count, Millis timeout);
     // Takes `length` bytes into `buffer`; true when the checksum matches.
     bool TakeReply(int length, BootBuffer& buffer);
     void LogErrorCode(std::uint8_t code);

@@ -13,44 +13,6 @@ void WriteUtf8(std::FILE* stream, const QString& text)
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
 }
 
-// The form of the settings dialog as the command line fills it: whatever the
-// presets, the confirmed values are the target given on the command line.
-class TargetForm final : public NetworkSettingsForm {
-public:
-    TargetForm(QString host, int port) : host_(std::move(host)), port_(port)
-    {
-        const QStringList octets = host_.split('.');
-        for (int i = 0; i < 4 && i < octets.size(); ++i) {
-            octets_[static_cast<std::size_t>(i)] = octets[i].toInt();
-        }
-    }
-    void SetIpModeIndex(int) override {}
-    void SetIpModeEnabled(bool) override {}
-    void SetClientPort(int) override {}
-    int ClientPort() const override { return port_; }
-    int AddressOctet(int index) const override { return octets_.at(static_cast<std::size_t>(index)); }
-    void SetAddressOctet(int, int) override {}
-    bool Execute() override { return true; }
-    tagTCPIPPara Confirmed() const override
-    {
-        tagTCPIPPara target;
-        target.IPMode = 0;
-        target.ClientPort = port_;
-        target.IPAddress = host_;
-        return target;
-    }
-
-private:
-    QString host_;
-    int port_;
-    std::array<int, 4> octets_{};
-};
-
-class NoBusyNotice final : public BusyNotice {
-public:
-    void Show(const QString&, const QString&) override {}
-};
-
 }  // namespace
 
 void ProgressLine::SetTitle(const QString& title)
@@ -123,16 +85,6 @@ void TerminalPrompts::ShowError(const QString& text)
 void TerminalPrompts::ShowNotice(const QString& text)
 {
     ShowError(text);
-}
-
-std::unique_ptr<NetworkSettingsForm> TerminalDetectionPrompts::CreateNetworkSettingsForm(const tagTCPIPPara&)
-{
-    return std::make_unique<TargetForm>(host_, port_);
-}
-
-std::unique_ptr<BusyNotice> TerminalDetectionPrompts::CreateBusyNotice(bool)
-{
-    return std::make_unique<NoBusyNotice>();
 }
 
 void TerminalUpdateView::SetStepTitle(const QString& text)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DetectionPrompts.h"
 #include "LogPane.h"
 #include "OperatorPrompts.h"
 #include "UpdateView.h"
@@ -55,19 +54,6 @@ public:
 
 private:
     ProgressLine& progress_;
-};
-
-// The network target comes from --host/--port instead of the dialog.
-class TerminalDetectionPrompts final : public DetectionPrompts {
-public:
-    TerminalDetectionPrompts(QString host, int port) : host_(std::move(host)), port_(port) {}
-    std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara& current) override;
-    std::unique_ptr<BusyNotice> CreateBusyNotice(bool stayOnTop) override;
-    void RequestMainWindowClose() override {}
-
-private:
-    QString host_;
-    int port_;
 };
 
 // The step title, gauge and address as the progress bar; the dialog, the sounds

@@ -2,6 +2,7 @@
 // texts of the window's log pane on stdout.
 #include "CliOptions.h"
 #include "EmbeddedResources.h"
+#include "FixedTargetPrompts.h"
 #include "InterruptWatcher.h"
 #include "TerminalSurfaces.h"
 #include "ToolSession.h"
@@ -37,7 +38,7 @@ int RunSession(const CliOptions& options)
     ProgressLine progress(options.command == Command::Update && ::isatty(::fileno(stderr)) != 0);
     TerminalLogPane log(progress);
     TerminalPrompts prompts(progress);
-    TerminalDetectionPrompts detection(options.host, options.port);
+    FixedTargetPrompts detection(options.host, options.port);  // --host/--port replace the dialog
     TerminalUpdateView view(progress);
     ToolSession session(options.settings, {&log, &prompts, &detection, &view});
     InterruptWatcher interrupt([&session] { session.Controller().Cancel(); });

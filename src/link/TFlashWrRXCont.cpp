@@ -117,6 +117,25 @@ void TFlashWrRXCont::PumpAndWait()
     loop.exec();
 }
 
+bool TFlashWrRXCont::WaitRxBytes(int count, Millis timeout)
+{
+    for (;;) {
+        // Bytes already there need no sleep, only a look at the event queue.
+        if (RxAvailable() >= count) {
+            PumpEvents();
+        } else {
+            PumpAndWait();
+        }
+        if (RxAvailable() >= count) {
+            return true;
+        }
+        PumpEvents();
+        if (ElapsedTimer(1, timeout) != 0) {
+            return false;
+        }
+    }
+}
+
 namespace {
 std::atomic<std::int64_t> g_pausedMs{0};
 }

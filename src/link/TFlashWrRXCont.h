@@ -81,6 +81,11 @@ public:
     // One wait pass: pump events, then sleep up to the poll interval; the sleep
     // ends early when received bytes are stored or the link state changes.
     void PumpAndWait();
+    // The reply loop of every request: wait passes until `count` unread bytes are
+    // in the ring, or until the stopwatch (started by the caller) reaches the
+    // timeout. Does not restart the stopwatch, so a reply read in phases shares
+    // one time budget.
+    bool WaitRxBytes(int count, Millis timeout);
     // A fixed pause that does not process events.
     static void Pause(Millis duration);
     // Sum of every fixed pause taken in this process (benchmarks weigh the wall

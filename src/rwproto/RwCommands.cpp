@@ -57,19 +57,10 @@ QByteArray RwCommands::EnterBootModeFrame(const QByteArray& entryCode)
     return BuildRwFrame(rwframe::kCommandExecute, data);
 }
 
-bool RwCommands::AwaitReplyBytes(int minimumBytes, Millis limit)
+bool RwCommands::AwaitReply(int minimumBytes, Millis limit)
 {
     c_.ElapsedTimer(0, 0U);
-    for (;;) {
-        c_.PumpAndWait();
-        if (c_.RxAvailable() >= minimumBytes) {
-            return true;
-        }
-        c_.PumpEvents();
-        if (c_.ElapsedTimer(1, limit) != 0) {
-            return false;
-        }
-    }
+    return c_.WaitRxBytes(minimumBytes, limit);
 }
 
 QByteArray RwCommands::ReadNameField()
@@ -86,7 +77,7 @@ QByteArray RwCommands::ReadNameField()
 
 int RwCommands::WaitRwReply(int minimumBytes)
 {
-    if (!AwaitReplyBytes(minimumBytes, Timing().rwReply)) {
+    if (!AwaitReply(minimumBytes, Timing().rwReply)) {
         return 0;
     }
     std::uint8_t status = 0;
@@ -116,7 +107,7 @@ int RwCommands::QueryRomVersion(bool logResult)
         c_.WriteLog(FrameDump(frame), true);
     }
     c_.SendBytes(frame);
-    if (!AwaitReplyBytes(kNameReplyBytes, Timing().rwReply)) {
+    if (!AwaitReply(kNameReplyBytes, Timing().rwReply)) {
         c_.WriteLog(kTimeOverText, false);
         c_.LastResult = 0;
         return 0;
@@ -138,7 +129,7 @@ int RwCommands::QueryModelName(bool logResult)
         c_.WriteLog(FrameDump(frame), false);
     }
     c_.SendBytes(frame);
-    if (!AwaitReplyBytes(kNameReplyBytes, Timing().rwReply)) {
+    if (!AwaitReply(kNameReplyBytes, Timing().rwReply)) {
         c_.LastResult = 0;
         return 0;
     }
@@ -159,7 +150,7 @@ int RwCommands::EnterBootMode()
         c_.WriteLog(FrameDump(frame), false);
     }
     c_.SendBytes(frame);
-    if (!AwaitReplyBytes(kBootModeReplyBytes, Timing().enterBootModeReply)) {
+    if (!AwaitReply(kBootModeReplyBytes, Timing().enterBootModeReply)) {
         c_.WriteLog(kTimeOverText, false);
         c_.LastResult = 0;
         return 0;

@@ -44,7 +44,7 @@ public:
 private:
     // The reply loop shared by every command: true once `minimumBytes` are unread,
     // false when `limit` has passed.
-    bool AwaitReplyBytes(int minimumBytes, Millis limit);
+    bool AwaitReply(int minimumBytes, Millis limit);
     // Skips STX, address, status, length and the repeated sub-command and takes the
     // 9 characters that follow.
     QByteArray ReadNameField();
