@@ -10,6 +10,7 @@
 #include "FlashOperations.h"
 #include "LogPane.h"
 #include "RwCommands.h"
+#include "EventWait.h"
 #include "TFlashWrRXCont.h"
 
 #include <kx4sim/SimulatedDevice.h>
@@ -26,7 +27,7 @@ using namespace kx4;
 
 constexpr int kLineBitRate = 115200;
 constexpr int kBitsPerByte = 10;
-constexpr int kBootEntrySpeedIndex = 1;
+constexpr SpeedIndex kBootEntrySpeed = SpeedIndex::Bps19200;
 
 class NullLogPane : public LogPane {
 public:
@@ -57,34 +58,34 @@ int Run()
     }
 
     NullLogPane pane;
-    NetworkSettings network;
-    network.udpPort = device.udpPort();
-    TFlashWrRXCont controller(nullptr, &pane, McuSettings{}, ControllerServices{.network = network});
-    DeviceServerSpeedControl speedControl(controller);
+    TFlashWrRXCont controller(nullptr, &pane, McuSettings{});
+    DeviceServerSpeedControl speedControl(&pane, device.udpPort(), controller.Ticks());
     controller.SetSpeedControl(&speedControl);
-    controller.fDispTxInfo = 0;
-    controller.fDispRecInfo = 0;
-    controller.LinkTarget.ClientPort = device.tcpPort();
-    controller.LinkTarget.IPAddress = config.address.toString();
+    controller.MutableDisplay().fDispTxInfo = 0;
+    controller.MutableDisplay().fDispRecInfo = 0;
+    tagTCPIPPara target;
+    target.IPAddress = config.address.toString();
+    target.ClientPort = device.tcpPort();
+    controller.SetLinkTarget(target);
 
     const QByteArray image = EmbeddedFirmwareImage();
     controller.Image().WriteAt(0, std::span(reinterpret_cast<const std::uint8_t*>(image.constData()),
                                             static_cast<std::size_t>(image.size())));
     controller.Image().SetImageLoaded(true);
 
-    BootProtocol protocol(controller);
-    BootSetup setup(protocol);
+    BootProtocol protocol(controller, controller.Image());
+    BootSetup setup(protocol, controller.MutableSettings(), controller.Keys());
     FlashOperations flash(protocol);
 
-    if (controller.OpenLink() != 1 || RwCommands(controller).EnterBootMode() != 1) {
+    if (controller.OpenLink() != 1 || RwCommands(controller, controller.Keys()).EnterBootMode() != 1) {
         return Fail("program-mode entry");
     }
-    TFlashWrRXCont::Pause(config.times.bootEntry);
-    controller.SetLinkSpeed(kBootEntrySpeedIndex);
+    Pause(config.times.bootEntry);
+    controller.SetLinkSpeed(kBootEntrySpeed);
     if (controller.OpenLink() != 1 || !setup.SetupBootMode() || !setup.CheckIdCode(true)) {
         return Fail("boot-mode set-up");
     }
-    if (!flash.EraseUserArea(true)) {
+    if (!flash.EraseUserArea(nullptr, true)) {
         return Fail("erase");
     }
 

@@ -4,6 +4,7 @@
 // device's own processing. The last line is "ratio <wall / unavoidable>".
 #include "FixedTargetPrompts.h"
 #include "TFlashWrRXCont.h"
+#include "EventWait.h"
 #include "ToolSession.h"
 
 #include <kx4sim/SimulatedDevice.h>
@@ -57,13 +58,13 @@ int main(int argc, char** argv)
     ToolSession session(settings, {&pane, &prompts, &detection, &view});
     session.LoadEmbeddedImage();
 
-    const Millis pausedBefore = TFlashWrRXCont::PausedTotal();
+    const Millis pausedBefore = PausedTotal();
     QElapsedTimer wall;
     wall.start();
     session.CheckReaderWriter();
     const bool ok = session.UpdateCommand();
     const double wallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
-    const double pausedMs = static_cast<double>((TFlashWrRXCont::PausedTotal() - pausedBefore).count());
+    const double pausedMs = static_cast<double>((PausedTotal() - pausedBefore).count());
 
     const kx4sim::Snapshot snapshot = device.snapshot();
     const double wireMs = static_cast<double>(snapshot.counters.wireNs) / 1e6;

@@ -1,6 +1,9 @@
 #include "BootProtocol.h"
 
-#include "TFlashWrRXCont.h"
+#include "ByteLink.h"
+#include "EventWait.h"
+#include "FirmwareImage.h"
+#include "LogLines.h"
 
 #include <algorithm>
 
@@ -23,40 +26,39 @@ std::span<const std::uint8_t> BootBuffer::SizedData() const
     return std::span(bytes).subspan(kSizedHeaderBytes, static_cast<std::size_t>(size));
 }
 
-BootProtocol::BootProtocol(TFlashWrRXCont& controller) : controller_(controller) {}
+BootProtocol::BootProtocol(ByteLink& link, FirmwareImage& image) : link_(link), image_(image) {}
 
 const McuProfile& BootProtocol::Profile() const
 {
-    return controller_.Image().Profile();
+    return image_.Profile();
 }
 
 bool BootProtocol::WaitRxCount(Millis timeout, int count)
 {
-    controller_.ElapsedTimer(0, timeout);
-    const bool arrived = controller_.WaitRxBytes(count, timeout);
-    controller_.LastResult = arrived ? 1 : 0;
+    const bool arrived = link_.WaitRxBytes(count, link_.DeadlineIn(timeout));
+    LastResult = arrived ? 1 : 0;
     return arrived;
 }
 
 void BootProtocol::LogErrorCode(std::uint8_t code)
 {
-    controller_.WriteLog(QStringLiteral("エラーコード: %1").arg(code, 2, 16, QLatin1Char('0')).toUpper(), false);
+    link_.WriteLog(QStringLiteral("エラーコード: %1").arg(code, 2, 16, QLatin1Char('0')).toUpper(), false);
 }
 
 bool BootProtocol::WaitAck(std::uint8_t expected, Millis timeout)
 {
-    controller_.LastResult = 0;
-    controller_.ElapsedTimer(0, timeout);
-    if (!controller_.WaitRxBytes(1, timeout)) {
+    LastResult = 0;
+    const Deadline deadline = link_.DeadlineIn(timeout);
+    if (!link_.WaitRxBytes(1, deadline)) {
         return false;
     }
-    if (controller_.ReadRxByte() == expected) {
-        controller_.LastResult = 1;
+    if (link_.ReadRxByte() == expected) {
+        LastResult = 1;
         return true;
     }
     // A negative reply: its error code follows, within the same time budget.
-    if (controller_.WaitRxBytes(1, timeout)) {
-        LogErrorCode(controller_.ReadRxByte());
+    if (link_.WaitRxBytes(1, deadline)) {
+        LogErrorCode(link_.ReadRxByte());
     }
     return false;
 }
@@ -64,7 +66,7 @@ bool BootProtocol::WaitAck(std::uint8_t expected, Millis timeout)
 bool BootProtocol::TakeReply(int length, BootBuffer& buffer)
 {
     for (int i = 0; i < length; ++i) {
-        buffer.bytes[static_cast<std::size_t>(i)] = controller_.ReadRxByte();
+        buffer.bytes[static_cast<std::size_t>(i)] = link_.ReadRxByte();
     }
     buffer.length = length;
     const auto body = std::span(buffer.bytes).first(static_cast<std::size_t>(length - 1));
@@ -73,16 +75,16 @@ bool BootProtocol::TakeReply(int length, BootBuffer& buffer)
 
 bool BootProtocol::ReadBootResponse(std::uint8_t code, Millis timeout, BootBuffer& buffer)
 {
-    controller_.ElapsedTimer(0, timeout);
+    const Deadline deadline = link_.DeadlineIn(timeout);
     // The send emptied the ring, so the reply's first bytes stand at its start.
-    if (!controller_.WaitRxBytes(kSizedHeaderBytes, timeout) || controller_.PeekRxByte(0) != code) {
-        controller_.LastResult = 0;
+    if (!link_.WaitRxBytes(kSizedHeaderBytes, deadline) || link_.PeekRxByte(0) != code) {
+        LastResult = 0;
         return false;
     }
     // The size byte is unsigned: up to 255 data bytes, well inside the buffer.
-    const int length = controller_.PeekRxByte(1) + kSizedExtraBytes;
-    if (!controller_.WaitRxBytes(length, timeout)) {
-        controller_.LastResult = 0;
+    const int length = link_.PeekRxByte(1) + kSizedExtraBytes;
+    if (!link_.WaitRxBytes(length, deadline)) {
+        LastResult = 0;
         return false;
     }
     return TakeReply(length, buffer);
@@ -90,26 +92,26 @@ bool BootProtocol::ReadBootResponse(std::uint8_t code, Millis timeout, BootBuffe
 
 bool BootProtocol::ReadLongBootResponse(std::uint8_t code, Millis timeout)
 {
-    controller_.ElapsedTimer(0, timeout);
-    if (!controller_.WaitRxBytes(kLongHeaderBytes, timeout)) {
-        controller_.LastResult = 0;
+    const Deadline deadline = link_.DeadlineIn(timeout);
+    if (!link_.WaitRxBytes(kLongHeaderBytes, deadline)) {
+        LastResult = 0;
         return false;
     }
-    if (controller_.PeekRxByte(0) != code) {
+    if (link_.PeekRxByte(0) != code) {
         return false;
     }
     std::uint64_t size = 0;
     for (int i = 1; i < kLongHeaderBytes; ++i) {
-        size = (size << 8) | controller_.PeekRxByte(i);
+        size = (size << 8) | link_.PeekRxByte(i);
     }
     const std::uint64_t length = size + kLongExtraBytes;
     if (length > BootResponseBuffer.bytes.size()) {
         // More than the buffer holds: fail instead of reading past its end.
-        controller_.LastResult = 0;
+        LastResult = 0;
         return false;
     }
-    if (!controller_.WaitRxBytes(static_cast<int>(length), timeout)) {
-        controller_.LastResult = 0;
+    if (!link_.WaitRxBytes(static_cast<int>(length), deadline)) {
+        LastResult = 0;
         return false;
     }
     return TakeReply(static_cast<int>(length), BootResponseBuffer);
@@ -117,8 +119,8 @@ bool BootProtocol::ReadLongBootResponse(std::uint8_t code, Millis timeout)
 
 void BootProtocol::Send(const QByteArray& packet, int maskFrom, int maskLength)
 {
-    controller_.FlushRx();
-    controller_.SendBytes(packet, maskFrom, maskLength);
+    link_.FlushRx();
+    link_.SendBytes(packet, maskFrom, maskLength);
 }
 
 bool BootProtocol::SendAndAck(const QByteArray& packet, std::uint8_t expected)
@@ -141,40 +143,40 @@ bool BootProtocol::BootInquiry(std::uint8_t command, std::uint8_t response, Boot
 bool BootProtocol::MatchBitRate()
 {
     const TimingTable& t = Timing();
-    TFlashWrRXCont::Pause(t.matchLeadIn);
+    Pause(t.matchLeadIn);
     bool echoed = false;
     for (int attempt = 0; attempt < t.matchTries && !echoed; ++attempt) {
-        controller_.SendBytes(BareCommand(bootcode::kMatchByte));
-        TFlashWrRXCont::Pause(t.matchInterval);
-        controller_.PumpEvents();
-        echoed = controller_.RxAvailable() >= 1;
+        link_.SendBytes(BareCommand(bootcode::kMatchByte));
+        Pause(t.matchInterval);
+        link_.PumpEvents();
+        echoed = link_.RxAvailable() >= 1;
     }
     if (!echoed) {
         // A late echo of the last byte still counts.
-        TFlashWrRXCont::Pause(t.matchLeadIn);
-        controller_.PumpEvents();
+        Pause(t.matchLeadIn);
+        link_.PumpEvents();
     }
-    if (controller_.RxAvailable() == 0 || controller_.ReadRxByte() != bootcode::kMatchByte) {
+    if (link_.RxAvailable() == 0 || link_.ReadRxByte() != bootcode::kMatchByte) {
         return false;
     }
     Send(BareCommand(bootcode::kMatchConfirm));
-    return WaitRxCount(t.bootReply, 1) && controller_.ReadRxByte() == bootcode::kMatchConfirmed;
+    return WaitRxCount(t.bootReply, 1) && link_.ReadRxByte() == bootcode::kMatchConfirmed;
 }
 
 bool BootProtocol::WaitLockBitStatus(Millis timeout, std::uint8_t& status)
 {
-    controller_.LastResult = 0;
-    controller_.ElapsedTimer(0, timeout);
-    if (!controller_.WaitRxBytes(1, timeout)) {
+    LastResult = 0;
+    const Deadline deadline = link_.DeadlineIn(timeout);
+    if (!link_.WaitRxBytes(1, deadline)) {
         return false;
     }
-    status = controller_.ReadRxByte();
+    status = link_.ReadRxByte();
     if (status != bootcode::kLockBitNegative) {
-        controller_.LastResult = 1;
+        LastResult = 1;
         return true;
     }
-    if (controller_.WaitRxBytes(1, timeout)) {
-        status = controller_.ReadRxByte();
+    if (link_.WaitRxBytes(1, deadline)) {
+        status = link_.ReadRxByte();
         LogErrorCode(status);
     }
     return false;
@@ -203,7 +205,7 @@ bool BootProtocol::EraseStatusSet(std::uint8_t& status)
     if (!WaitRxCount(Timing().bootReply, 1)) {
         return false;
     }
-    status = controller_.ReadRxByte();
+    status = link_.ReadRxByte();
     return status == Profile().eraseStatusOpen || status == bootcode::kIdCodeRequired;
 }
 

@@ -11,7 +11,8 @@
 
 namespace kx4 {
 
-class TFlashWrRXCont;
+class ByteLink;
+class FirmwareImage;
 
 inline constexpr int kBootResponseBufferSize = 1280;
 
@@ -25,15 +26,17 @@ struct BootBuffer {
     std::span<const std::uint8_t> SizedData() const;
 };
 
-// The RX boot-mode packet layer over the controller's link: the waits, the reply
+// The RX boot-mode packet layer over the byte link: the waits, the reply
 // readers, bit-rate matching and the command catalogue, one operation per command.
 // Each command empties the receive ring, sends one packet and waits for its reply;
 // nothing here retries or logs a result line (the callers do).
 class BootProtocol {
 public:
-    explicit BootProtocol(TFlashWrRXCont& controller);
+    BootProtocol(ByteLink& link, FirmwareImage& image);
 
-    TFlashWrRXCont& Controller() { return controller_; }
+    ByteLink& Link() { return link_; }
+    // The image to write; its target device is the configured MCU type.
+    FirmwareImage& Image() { return image_; }
     // The row of the configured MCU type; every per-device difference comes from it.
     const McuProfile& Profile() const;
 
@@ -98,6 +101,8 @@ public:
 
     // Long responses (memory read) land here from index 0; the data start at 5.
     BootBuffer BootResponseBuffer;
+    // The last wait for a reply got what it waited for (1) or not (0).
+    int LastResult = 0;
 
 private:
     bool Inquire(std::uint8_t command, BootBuffer& buffer)
@@ -112,7 +117,8 @@ private:
     bool TakeReply(int length, BootBuffer& buffer);
     void LogErrorCode(std::uint8_t code);
 
-    TFlashWrRXCont& controller_;
+    ByteLink& link_;
+    FirmwareImage& image_;
 };
 
 }  // namespace kx4

@@ -2,7 +2,9 @@
 
 #include "BootProtocol.h"
 #include "BootTexts.h"
-#include "TFlashWrRXCont.h"
+#include "ByteLink.h"
+#include "EventWait.h"
+#include "FirmwareImage.h"
 
 #include <QString>
 
@@ -11,8 +13,8 @@
 namespace kx4 {
 namespace {
 
-// The device server speed of the new bit rate (115200 bit/s).
-constexpr int kBootSpeedIndex = 4;
+// The device server speed of the new bit rate.
+constexpr SpeedIndex kNewBitRateSpeed = SpeedIndex::Bps115200;
 // The RX231 takes no frequency and fixed ratios.
 constexpr std::uint8_t kForcedRatio1 = 2;
 constexpr std::uint8_t kForcedRatio2 = 1;
@@ -30,7 +32,10 @@ std::array<std::uint8_t, kIdCodeBytes> FitIdCode(const QByteArray& key)
 
 }  // namespace
 
-BootSetup::BootSetup(BootProtocol& protocol) : protocol_(protocol), controller_(protocol.Controller()) {}
+BootSetup::BootSetup(BootProtocol& protocol, McuSettings& settings, const ProtocolKeys& keys)
+    : protocol_(protocol), link_(protocol.Link()), settings_(settings), keys_(keys)
+{
+}
 
 std::uint16_t BootSetup::RateCode(std::int32_t bitsPerSecond)
 {
@@ -55,12 +60,12 @@ bool BootSetup::SetupBootMode()
     const McuProfile& profile = protocol_.Profile();
     bool ok = protocol_.MatchBitRate();
     if (!ok) {
-        controller_.WriteLog(QStringLiteral("NG: ビットレート合わせ込み"), false);
+        link_.WriteLog(QStringLiteral("NG: ビットレート合わせ込み"), false);
     }
     if (ok) {
-        ok = protocol_.DeviceSelect(controller_.Image().DeviceCode());
+        ok = protocol_.DeviceSelect(protocol_.Image().DeviceCode());
         if (!ok) {
-            controller_.WriteLog(QStringLiteral("NG: デバイス選択"), false);
+            link_.WriteLog(QStringLiteral("NG: デバイス選択"), false);
         }
     }
     if (ok && profile.hasClockModeSelection) {
@@ -68,7 +73,7 @@ bool BootSetup::SetupBootMode()
         if (ok) {
             ok = protocol_.SelectClockMode(protocol_.BootResponseBuffer[2]);
             if (!ok) {
-                controller_.WriteLog(QStringLiteral("NG: クロックモード選択"), false);
+                link_.WriteLog(QStringLiteral("NG: クロックモード選択"), false);
             }
         }
     }
@@ -76,7 +81,7 @@ bool BootSetup::SetupBootMode()
         return false;
     }
 
-    McuSettings& settings = controller_.MutableSettings();
+    McuSettings& settings = settings_;
     const std::uint16_t rate = RateCode(settings.BPSspeed);
     bool selected = false;
     if (profile.forcedRatios) {
@@ -88,32 +93,32 @@ bool BootSetup::SetupBootMode()
     }
     LogSettingLines(rate);
     if (!selected) {
-        controller_.WriteLog(QStringLiteral("NG: 新ビットレート選択"), true);
+        link_.WriteLog(QStringLiteral("NG: 新ビットレート選択"), true);
     }
     return selected;
 }
 
 void BootSetup::LogSettingLines(std::uint16_t rate)
 {
-    const McuSettings& settings = controller_.Settings();
-    controller_.WriteLog(QStringLiteral("SPEED :%1").arg(int{rate} * 100), false);
-    controller_.WriteLog(QStringLiteral("FREQ :%1MHz").arg(FormatGroupedTwoDecimals(settings.freq)), false);
-    controller_.WriteLog(QStringLiteral("逓倍比１ :%1").arg(settings.teibai1), false);
-    controller_.WriteLog(QStringLiteral("逓倍比２ :%1").arg(settings.teibai2), false);
+    const McuSettings& settings = settings_;
+    link_.WriteLog(QStringLiteral("SPEED :%1").arg(int{rate} * 100), false);
+    link_.WriteLog(QStringLiteral("FREQ :%1MHz").arg(FormatGroupedTwoDecimals(settings.freq)), false);
+    link_.WriteLog(QStringLiteral("逓倍比１ :%1").arg(settings.teibai1), false);
+    link_.WriteLog(QStringLiteral("逓倍比２ :%1").arg(settings.teibai2), false);
 }
 
 bool BootSetup::SelectBitRate(std::uint16_t rate, std::uint16_t frequency, std::uint8_t ratio1, std::uint8_t ratio2)
 {
     const bool acknowledged = protocol_.SendNewBitRate(rate, frequency, ratio1, ratio2);
     // The boot program switches its own speed after the acknowledgement.
-    TFlashWrRXCont::Pause(Timing().bitRateSwitchPause);
+    Pause(Timing().bitRateSwitchPause);
     if (!acknowledged) {
         return false;
     }
     // Always 115200 bit/s: a rate other than 1152 leaves the two ends at different
     // speeds and the following commands time out.
-    controller_.SetLinkSpeed(kBootSpeedIndex);
-    controller_.OpenLink();
+    link_.SetLinkSpeed(kNewBitRateSpeed);
+    link_.OpenLink();
     // Confirmation at the new speed; its answer shows only in the next commands.
     protocol_.BootCommandAck(bootcode::kAck, bootcode::kAck);
     return true;
@@ -124,13 +129,13 @@ bool BootSetup::CheckIdCode(bool primaryFirst)
     std::uint8_t status = 0;
     bool ok = protocol_.EraseStatusSet(status);
     if (ok && status == bootcode::kIdCodeRequired) {
-        const ProtocolKeys& keys = controller_.Keys();
+        const ProtocolKeys& keys = keys_;
         const auto first = FitIdCode(primaryFirst ? keys.primaryIdCode : keys.fallbackIdCode);
         const auto second = FitIdCode(primaryFirst ? keys.fallbackIdCode : keys.primaryIdCode);
         ok = protocol_.IdCodeCheck(first) || protocol_.IdCodeCheck(second);
     }
     if (!ok) {
-        controller_.WriteLog(QStringLiteral("NG: ID コードチェック"), false);
+        link_.WriteLog(QStringLiteral("NG: ID コードチェック"), false);
     }
     return ok;
 }

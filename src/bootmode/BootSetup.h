@@ -1,21 +1,24 @@
 #pragma once
 
+#include "Settings.h"
+
 #include <cstdint>
 
 namespace kx4 {
 
 class BootProtocol;
-class TFlashWrRXCont;
+class ByteLink;
 
 // The opening of the boot-mode exchange: bit-rate matching, device and clock-mode
 // selection, the new bit rate with the switch of the link to 115200 bit/s, and the
 // transition to the program/erase command state with the ID code check.
 class BootSetup {
 public:
-    explicit BootSetup(BootProtocol& protocol);
+    // `settings` is the controller's MCU group, `keys` the ID codes to offer.
+    BootSetup(BootProtocol& protocol, McuSettings& settings, const ProtocolKeys& keys);
 
     // Expects the boot program listening, the device server at 19200 bit/s and the
-    // link open. On the RX231 it leaves ratios 2 and 1 in the controller's settings.
+    // link open. On the RX231 it leaves ratios 2 and 1 in the MCU settings.
     bool SetupBootMode();
     // New bit rate, then the link is switched to 115200 bit/s whatever was asked
     // for, reopened and confirmed with 0x06 (whose answer is not examined).
@@ -32,7 +35,9 @@ private:
     void LogSettingLines(std::uint16_t rate);
 
     BootProtocol& protocol_;
-    TFlashWrRXCont& controller_;
+    ByteLink& link_;
+    McuSettings& settings_;
+    const ProtocolKeys& keys_;
 };
 
 }  // namespace kx4

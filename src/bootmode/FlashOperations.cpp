@@ -2,7 +2,8 @@
 
 #include "BootProtocol.h"
 #include "BootTexts.h"
-#include "TFlashWrRXCont.h"
+#include "ByteLink.h"
+#include "FirmwareImage.h"
 
 #include <algorithm>
 
@@ -37,7 +38,7 @@ void ResetProgress(FlashProgressView* view)
 }  // namespace
 
 FlashOperations::FlashOperations(BootProtocol& protocol)
-    : protocol_(protocol), controller_(protocol.Controller())
+    : protocol_(protocol), link_(protocol.Link()), image_(protocol.Image())
 {
 }
 
@@ -48,28 +49,28 @@ std::uint32_t FlashOperations::UnitCount(const FirmwareImage& image, bool keepTo
     return static_cast<std::uint32_t>(covered / kUnitBytes);
 }
 
-bool FlashOperations::EraseUserArea(bool keepTop, FlashProgressView* view)
+bool FlashOperations::EraseUserArea(FlashProgressView* view, bool keepTop)
 {
     ResetProgress(view);
     if (protocol_.UserAreaBlankCheck()) {
-        controller_.WriteLog(QStringLiteral("User ROM : BLANK"), false);
+        link_.WriteLog(QStringLiteral("User ROM : BLANK"), false);
         return true;
     }
-    controller_.WriteLog(QStringLiteral("User ROM : NO BLANK"), false);
+    link_.WriteLog(QStringLiteral("User ROM : NO BLANK"), false);
     if (!protocol_.SelErase()) {
-        controller_.WriteLog(QStringLiteral("NG: 消去選択"), false);
+        link_.WriteLog(QStringLiteral("NG: 消去選択"), false);
         return false;
     }
     const bool erased = protocol_.Profile().erase == EraseAddressing::ByAddress
-                            ? EraseBlocksByAddress(keepTop, view)
-                            : EraseBlocksByNumber(keepTop, view);
-    controller_.WriteLog(erased ? QStringLiteral("OK: 消去") : QStringLiteral("NG: 消去"), false);
+                            ? EraseBlocksByAddress(view, keepTop)
+                            : EraseBlocksByNumber(view, keepTop);
+    link_.WriteLog(erased ? QStringLiteral("OK: 消去") : QStringLiteral("NG: 消去"), false);
     return erased;
 }
 
-bool FlashOperations::EraseBlocksByAddress(bool keepTop, FlashProgressView* view)
+bool FlashOperations::EraseBlocksByAddress(FlashProgressView* view, bool keepTop)
 {
-    const FirmwareImage& image = controller_.Image();
+    const FirmwareImage& image = image_;
     const std::uint32_t blockBytes = protocol_.Profile().eraseBlockBytes;
     const std::uint32_t windowBlocks = (image.RomEndAddress() - image.RomStartAddress()) / blockBytes + 1;
     const std::uint32_t keptBlocks = keepTop ? kKeptTopBytes / blockBytes : 0;
@@ -80,7 +81,7 @@ bool FlashOperations::EraseBlocksByAddress(bool keepTop, FlashProgressView* view
     for (std::uint32_t i = 0; i < blocks; ++i) {
         if (!protocol_.BlockEraseAt(address)) {
             // The line names the block index, not its address.
-            controller_.WriteLog(QStringLiteral("%1Erase 失敗 : 0x%2").arg(i).arg(HexDigits(i, 8)), false);
+            link_.WriteLog(QStringLiteral("%1Erase 失敗 : 0x%2").arg(i).arg(HexDigits(i, 8)), false);
             erased = false;
             break;
         }
@@ -92,7 +93,7 @@ bool FlashOperations::EraseBlocksByAddress(bool keepTop, FlashProgressView* view
     return erased;
 }
 
-bool FlashOperations::EraseBlocksByNumber(bool keepTop, FlashProgressView* view)
+bool FlashOperations::EraseBlocksByNumber(FlashProgressView* view, bool keepTop)
 {
     const McuProfile& profile = protocol_.Profile();
     const int first = keepTop ? profile.eraseFirstBlockKeepingTop : 0;
@@ -100,11 +101,11 @@ bool FlashOperations::EraseBlocksByNumber(bool keepTop, FlashProgressView* view)
     bool erased = true;
     for (int block = first; block < profile.eraseBlockCount; ++block) {
         if (!protocol_.BlockErase(static_cast<std::uint8_t>(block))) {
-            controller_.WriteLog(QStringLiteral("%1Erase 失敗").arg(block), false);
+            link_.WriteLog(QStringLiteral("%1Erase 失敗").arg(block), false);
             erased = false;
             break;
         }
-        controller_.WriteLog(QStringLiteral("%1Erase 成功").arg(block), false);
+        link_.WriteLog(QStringLiteral("%1Erase 成功").arg(block), false);
         ShowProgress(view, static_cast<std::uint32_t>(block + 1 - first), static_cast<std::uint32_t>(count));
     }
     protocol_.BlockErase(kEndBlock);
@@ -113,7 +114,7 @@ bool FlashOperations::EraseBlocksByNumber(bool keepTop, FlashProgressView* view)
 
 bool FlashOperations::ReadNextUnit()
 {
-    controller_.Image().Read(ChunkBuffer);
+    image_.Read(ChunkBuffer);
     return std::any_of(ChunkBuffer.begin(), ChunkBuffer.end(),
                        [](std::uint8_t b) { return b != FirmwareImage::kErased; });
 }
@@ -122,10 +123,10 @@ bool FlashOperations::ProgramUserArea(FlashProgressView* view, bool keepTop)
 {
     ResetProgress(view);
     if (!protocol_.SelUserArea()) {
-        controller_.WriteLog(QStringLiteral("NG: ユーザ領域書き込み選択"), false);
+        link_.WriteLog(QStringLiteral("NG: ユーザ領域書き込み選択"), false);
         return false;
     }
-    FirmwareImage& image = controller_.Image();
+    FirmwareImage& image = image_;
     image.SetPosition(0);
     std::uint32_t address = image.RomStartAddress();
     const std::uint32_t units = UnitCount(image, keepTop);
@@ -134,7 +135,7 @@ bool FlashOperations::ProgramUserArea(FlashProgressView* view, bool keepTop)
         ShowAddress(view, address);
         // Erased flash already holds a unit of all 0xFF: it is not sent.
         if (ReadNextUnit() && !protocol_.Write256Bytes(address, ChunkBuffer)) {
-            controller_.WriteLog(QStringLiteral("Write 失敗"), false);
+            link_.WriteLog(QStringLiteral("Write 失敗"), false);
             written = false;
             break;
         }
@@ -142,20 +143,20 @@ bool FlashOperations::ProgramUserArea(FlashProgressView* view, bool keepTop)
         ShowProgress(view, i + 1, units);
     }
     if (!written) {
-        controller_.WriteLog(QStringLiteral("NG: Prog"), false);
+        link_.WriteLog(QStringLiteral("NG: Prog"), false);
         return false;
     }
     protocol_.Write256Bytes(kEndAddress, {});
-    controller_.WriteLog(QStringLiteral("OK: Prog"), false);
+    link_.WriteLog(QStringLiteral("OK: Prog"), false);
     return true;
 }
 
-bool FlashOperations::VerifyUnit(std::uint32_t address, bool alternative)
+bool FlashOperations::VerifyUnit(std::uint32_t address, bool alternativeRead)
 {
     const BootBuffer& reply = protocol_.BootResponseBuffer;
     for (int attempt = 0; attempt < kVerifyTries; ++attempt) {
-        if (!protocol_.MemRead(kUserArea, address, kUnitBytes, alternative)) {
-            controller_.WriteLog(QStringLiteral("Read 失敗"), false);
+        if (!protocol_.MemRead(kUserArea, address, kUnitBytes, alternativeRead)) {
+            link_.WriteLog(QStringLiteral("Read 失敗"), false);
             continue;
         }
         const auto data = std::span(reply.bytes).subspan(kMemReadDataOffset);
@@ -170,7 +171,7 @@ bool FlashOperations::VerifyUnit(std::uint32_t address, bool alternative)
 bool FlashOperations::VerifyUserArea(FlashProgressView* view, bool keepTop)
 {
     ResetProgress(view);
-    FirmwareImage& image = controller_.Image();
+    FirmwareImage& image = image_;
     image.SetPosition(0);
     std::uint32_t address = image.RomStartAddress();
     const std::uint32_t units = UnitCount(image, keepTop);
@@ -179,6 +180,7 @@ bool FlashOperations::VerifyUserArea(FlashProgressView* view, bool keepTop)
         ShowAddress(view, address);
         // A unit of all 0xFF is not read back; it counts as verified.
         if (ReadNextUnit()) {
+            // The read-back of a keep-top run uses the alternative memory read.
             verified = VerifyUnit(address, keepTop);
         }
         address += kUnitBytes;
@@ -187,25 +189,25 @@ bool FlashOperations::VerifyUserArea(FlashProgressView* view, bool keepTop)
         }
         ShowProgress(view, i + 1, units);
     }
-    controller_.WriteLog(verified ? QStringLiteral("OK: Verify") : QStringLiteral("NG: Verify"), false);
+    link_.WriteLog(verified ? QStringLiteral("OK: Verify") : QStringLiteral("NG: Verify"), false);
     return verified;
 }
 
 bool FlashOperations::CheckImageCrc()
 {
-    controller_.FlushRx();
-    controller_.SendBytes(BareCommand(bootcode::kImageCrc));
+    link_.FlushRx();
+    link_.SendBytes(BareCommand(bootcode::kImageCrc));
     if (!protocol_.WaitRxCount(Timing().bootReply, 3)) {
         return false;
     }
-    if (controller_.ReadRxByte() != bootcode::kImageCrc) {
+    if (link_.ReadRxByte() != bootcode::kImageCrc) {
         return false;
     }
-    const std::uint8_t high = controller_.ReadRxByte();
-    const std::uint8_t low = controller_.ReadRxByte();
+    const std::uint8_t high = link_.ReadRxByte();
+    const std::uint8_t low = link_.ReadRxByte();
     const auto crc = static_cast<std::uint16_t>((high << 8) | low);
-    controller_.WriteLog(QStringLiteral("CRC Data: 0x%1").arg(HexDigits(crc, 4)), false);
-    return crc == controller_.Image().ImageChecksum();
+    link_.WriteLog(QStringLiteral("CRC Data: 0x%1").arg(HexDigits(crc, 4)), false);
+    return crc == image_.ImageChecksum();
 }
 
 void FlashOperations::RestartReader()

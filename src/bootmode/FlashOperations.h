@@ -9,7 +9,7 @@ namespace kx4 {
 
 class BootProtocol;
 class FirmwareImage;
-class TFlashWrRXCont;
+class ByteLink;
 
 // Erase, program, verify and CRC check of the user area in the boot program's
 // program/erase command state. `keepTop` spares the top 16 KiB (0xFFFFC000 up),
@@ -21,8 +21,9 @@ public:
 
     explicit FlashOperations(BootProtocol& protocol);
 
+    // The three area operations show their progress on `view` (may be null).
     // Blank check first; erases only a user area that is not blank.
-    bool EraseUserArea(bool keepTop, FlashProgressView* view = nullptr);
+    bool EraseUserArea(FlashProgressView* view, bool keepTop);
     // Writes the image in 256-byte units, skipping units of all 0xFF.
     bool ProgramUserArea(FlashProgressView* view, bool keepTop);
     // Reads back every unit that holds data, up to three reads per unit.
@@ -36,14 +37,16 @@ public:
     static std::uint32_t UnitCount(const FirmwareImage& image, bool keepTop);
 
 private:
-    bool EraseBlocksByAddress(bool keepTop, FlashProgressView* view);
-    bool EraseBlocksByNumber(bool keepTop, FlashProgressView* view);
+    bool EraseBlocksByAddress(FlashProgressView* view, bool keepTop);
+    bool EraseBlocksByNumber(FlashProgressView* view, bool keepTop);
     // Reads the next unit of the image into ChunkBuffer; true if it holds data.
     bool ReadNextUnit();
-    bool VerifyUnit(std::uint32_t address, bool alternative);
+    // `alternativeRead` sends the memory read with the command byte 0xFF.
+    bool VerifyUnit(std::uint32_t address, bool alternativeRead);
 
     BootProtocol& protocol_;
-    TFlashWrRXCont& controller_;
+    ByteLink& link_;
+    FirmwareImage& image_;
     // The current image unit during programming and verification.
     std::array<std::uint8_t, kUnitBytes> ChunkBuffer{};
 };

@@ -41,7 +41,7 @@ int RunSession(const CliOptions& options)
     FixedTargetPrompts detection(options.host, options.port);  // --host/--port replace the dialog
     TerminalUpdateView view(progress);
     ToolSession session(options.settings, {&log, &prompts, &detection, &view});
-    InterruptWatcher interrupt([&session] { session.Controller().Cancel(); });
+    InterruptWatcher interrupt([&session] { session.Cancel(); });
 
     try {
         session.LoadEmbeddedImage();
@@ -53,7 +53,7 @@ int RunSession(const CliOptions& options)
     if (options.command == Command::Image) {
         const bool loaded = session.LoadDroppedFile(options.imageFile);
         log.AppendLine(QStringLiteral("CRC: %1")
-                           .arg(session.Controller().Image().ImageChecksum(), 4, 16, QLatin1Char('0'))
+                           .arg(session.Image().ImageChecksum(), 4, 16, QLatin1Char('0'))
                            .toUpper());
         return loaded ? kExitOk : kExitImageFailed;
     }
@@ -61,12 +61,12 @@ int RunSession(const CliOptions& options)
         return kExitImageFailed;
     }
 
-    session.Controller().RewriteMode = options.rewrite ? 1 : 0;
+    session.Reader().RewriteMode = options.rewrite ? 1 : 0;
     session.CheckReaderWriter();
     if (interrupt.Interrupted()) {
         return kExitInterrupted;
     }
-    if (session.Controller().ReaderFound == 0) {
+    if (session.Reader().ReaderFound == 0) {
         return kExitReaderNotFound;
     }
     if (options.command == Command::Detect) {

@@ -25,8 +25,6 @@ std::uint8_t RxRing::ReadByte()
 
 void RxRing::Flush()
 {
-    // Discarding is just moving the tail; no byte is looked at.
-    tail_ = head_;
     Reset();
 }
 

@@ -19,7 +19,7 @@ public:
     std::uint8_t ReadByte();
     // The byte `offset` places after the tail, without consuming it.
     std::uint8_t Peek(int offset) const { return buffer_[static_cast<std::size_t>(Wrap(tail_ + offset))]; }
-    // Reads and discards every unread byte, then sets both indices to 0.
+    // Discards every unread byte and sets both indices to 0.
     void Flush();
     void Reset() { head_ = tail_ = 0; }
     // Stores bytes from the head onward, wrapping; returns the number stored.

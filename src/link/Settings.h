@@ -1,5 +1,9 @@
 #pragma once
 
+#include "FirmwareImage.h"
+#include "LinkParameters.h"
+#include "McuProfile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -7,19 +11,15 @@
 
 namespace kx4 {
 
-// SpeedIndex: 0..4 for 9600, 19200, 38400, 57600 and 115200 bit/s.
-inline constexpr int kSpeedIndexCount = 5;
-int BitRateOfSpeedIndex(int speedIndex);  // 0 for an index out of range
-
 // The MCU group of the settings: copied as one block into the controller.
 struct McuSettings {
-    std::int32_t BpsMode = 4;
+    std::int32_t BpsMode = 4;  // a SpeedIndex, 115.2 kbit/s
     std::uint8_t teibai1 = 4;
     std::uint8_t teibai2 = 2;
     float freq = 1356 / 100.0F;
     std::int32_t BPSspeed = 115200;
-    std::int32_t fCPUType = 5;
-    std::int32_t fROMSize = 11;
+    std::int32_t fCPUType = kCpuRX231;
+    std::int32_t fROMSize = kDefaultRomSizeIndex;
 };
 
 // The window group: stays with the front end (window or command line).
@@ -42,6 +42,13 @@ struct ProtocolKeys {
     QByteArray entryCode = QByteArrayLiteral("408351976");
 };
 
+// The three display switches of the log: protocol detail, transmit and receive dumps.
+struct DisplaySwitches {
+    std::int32_t fDispDebugInfo = 0;
+    std::int32_t fDispTxInfo = 1;
+    std::int32_t fDispRecInfo = 1;
+};
+
 struct NetworkSettings {
     // Device-server configuration port, used for the local bind and as the target.
     std::uint16_t udpPort = 30718;
@@ -52,14 +59,6 @@ struct AppSettings {
     WindowSettings window;
     ProtocolKeys keys;
     NetworkSettings network;
-};
-
-// TCP/IP link parameters of the device server.
-struct tagTCPIPPara {
-    int ServerPort = 0;
-    int IPMode = 0;       // 0 = the PC is the TCP client
-    int ClientPort = 0;   // device server's TCP port
-    QString IPAddress;    // device server's IPv4 address, dotted decimal
 };
 
 }  // namespace kx4

@@ -1,14 +1,12 @@
 #include "TFlashWrRXCont.h"
 
+#include "EventWait.h"
+
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpSocket>
-#include <QThread>
-#include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 
 namespace kx4 {
 namespace {
@@ -23,13 +21,10 @@ const QString kErrorCaptionLog = QStringLiteral("ClientSocket Error");
 TFlashWrRXCont::TFlashWrRXCont(QObject* owner, LogPane* logMemo, const McuSettings& settings,
                                ControllerServices services)
     : QObject(owner),
-      // 1. the socket component, inactive
       socket_(new QTcpSocket(this)),
-      // 3. the log pane is kept, the MCU group copied
       logMemo_(logMemo),
       settings_(settings),
       keys_(std::move(services.keys)),
-      network_(services.network),
       prompts_(services.prompts),
       ticks_(services.ticks)
 {
@@ -41,17 +36,12 @@ TFlashWrRXCont::TFlashWrRXCont(QObject* owner, LogPane* logMemo, const McuSettin
         ownTicks_ = std::make_unique<SystemTickSource>();
         ticks_ = ownTicks_.get();
     }
-    connect(socket_, &QTcpSocket::connected, this, &TFlashWrRXCont::ClientSocket1Connect);
-    connect(socket_, &QTcpSocket::disconnected, this, &TFlashWrRXCont::ClientSocket1Disconnect);
     connect(socket_, &QTcpSocket::readyRead, this, &TFlashWrRXCont::ClientSocket1Read);
     connect(socket_, &QTcpSocket::errorOccurred, this, &TFlashWrRXCont::ClientSocket1Error);
     connect(socket_, &QTcpSocket::stateChanged, this, &TFlashWrRXCont::WakeWaiters);
 
-    // 2. link target zeroed and LastMessage empty (member initialisers).
-    // 4. target device and address window.
+    // The target device and its address window, then the image all 0xFF and not loaded.
     image_.SelectTargetDevice(settings_.fCPUType, settings_.fROMSize);
-    // 5. reader state and display switches (member initialisers).
-    // 6. the image, all 0xFF and not loaded.
     image_.ClearImage();
 }
 
@@ -68,28 +58,7 @@ void TFlashWrRXCont::ApplySettings(const McuSettings& settings)
 
 void TFlashWrRXCont::WriteLog(const QString& text, bool force)
 {
-    AppendLogLine(logMemo_, text, force, fDispDebugInfo != 0);
-}
-
-void TFlashWrRXCont::ShowLastMessage()
-{
-    prompts_->ShowError(LastMessage);
-}
-
-int TFlashWrRXCont::ElapsedTimer(int mode, std::uint32_t timeoutMs)
-{
-    switch (mode) {
-    case 0:
-        stopwatchStart_ = ticks_->NowMs();
-        return 1;
-    case 1:
-        if (cancelled_) {
-            return 1;
-        }
-        return TicksSince(stopwatchStart_, ticks_->NowMs()) >= timeoutMs ? 1 : 0;
-    default:
-        return 0;
-    }
+    AppendLogLine(logMemo_, text, force, display_.fDispDebugInfo != 0);
 }
 
 void TFlashWrRXCont::PumpEvents()
@@ -97,60 +66,11 @@ void TFlashWrRXCont::PumpEvents()
     QCoreApplication::processEvents();
 }
 
-void TFlashWrRXCont::PumpAndWait()
+bool TFlashWrRXCont::WaitRxBytes(int count, const Deadline& deadline)
 {
-    const int headBefore = ring_.Head();
-    const auto stateBefore = socket_->state();
-    QCoreApplication::processEvents();
-    if (ring_.Head() != headBefore || socket_->state() != stateBefore) {
-        return;
-    }
-    // A local loop that the poll timer or the next arrival ends keeps the window
-    // painting without adding the latency of a fixed sleep.
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(this, &TFlashWrRXCont::WakeWaiters, &loop, &QEventLoop::quit);
-    timer.start(Timing().pollInterval);
-    loop.exec();
-}
-
-bool TFlashWrRXCont::WaitRxBytes(int count, Millis timeout)
-{
-    for (;;) {
-        // Bytes already there need no sleep, only a look at the event queue.
-        if (RxAvailable() >= count) {
-            PumpEvents();
-        } else {
-            PumpAndWait();
-        }
-        if (RxAvailable() >= count) {
-            return true;
-        }
-        PumpEvents();
-        if (ElapsedTimer(1, timeout) != 0) {
-            return false;
-        }
-    }
-}
-
-namespace {
-std::atomic<std::int64_t> g_pausedMs{0};
-}
-
-void TFlashWrRXCont::Pause(Millis duration)
-{
-    if (duration.count() > 0) {
-        QThread::msleep(static_cast<unsigned long>(duration.count()));
-        g_pausedMs += duration.count();
-    }
-}
-
-Millis TFlashWrRXCont::PausedTotal()
-{
-    return Millis{g_pausedMs.load()};
+    EventWait wait;
+    wait.WakeOn(this, &TFlashWrRXCont::WakeWaiters);
+    return wait.Until([&] { return RxAvailable() >= count; }, deadline, [this] { return cancelled_; });
 }
 
 bool TFlashWrRXCont::IsLinkOpen() const
@@ -163,16 +83,14 @@ void TFlashWrRXCont::DropLink()
     if (socket_->state() != QAbstractSocket::UnconnectedState) {
         socket_->disconnectFromHost();
     }
+    WaitLinkState(false);
 }
 
 int TFlashWrRXCont::OpenLink()
 {
     ring_.Reset();
-    const quint16 port = static_cast<quint16>(LinkTarget.ClientPort);
-    const QString address = LinkTarget.IPAddress;
     if (IsLinkOpen()) {
         DropLink();
-        WaitLinkState(0);
     }
     // A close that did not complete must not keep the socket from connecting anew.
     if (socket_->state() != QAbstractSocket::UnconnectedState) {
@@ -181,34 +99,21 @@ int TFlashWrRXCont::OpenLink()
     if (cancelled_) {
         return 0;
     }
-    socket_->connectToHost(address, port);
-    return WaitLinkState(1);
+    socket_->connectToHost(linkTarget_.IPAddress, static_cast<quint16>(linkTarget_.ClientPort));
+    return WaitLinkState(true) ? 1 : 0;
 }
 
-int TFlashWrRXCont::WaitLinkState(int wanted)
+bool TFlashWrRXCont::WaitLinkState(bool open)
 {
     PumpEvents();
-    if ((IsLinkOpen() ? 1 : 0) == wanted) {
-        return 1;
+    if (IsLinkOpen() == open) {
+        return true;
     }
     prompts_->SetStatusText(kSocketBusyText);
-    PumpEvents();
-    ElapsedTimer(0, 0U);
-    for (;;) {
-        PumpAndWait();
-        if ((IsLinkOpen() ? 1 : 0) == wanted) {
-            return 1;
-        }
-        PumpAndWait();
-        if (ElapsedTimer(1, Timing().linkTimeout) != 0) {
-            return 0;
-        }
-    }
-}
-
-int TFlashWrRXCont::SendBytes(const QByteArray& bytes)
-{
-    return SendBytes(bytes, 0, 0);
+    EventWait wait;
+    wait.WakeOn(this, &TFlashWrRXCont::WakeWaiters);
+    return wait.Until([&] { return IsLinkOpen() == open; }, DeadlineIn(Timing().linkTimeout),
+                      [this] { return cancelled_; });
 }
 
 int TFlashWrRXCont::SendBytes(const QByteArray& bytes, int maskFrom, int maskLength)
@@ -219,22 +124,21 @@ int TFlashWrRXCont::SendBytes(const QByteArray& bytes, int maskFrom, int maskLen
     }
     const qint64 sent = socket_->write(bytes);
     socket_->flush();
-    if (fDispTxInfo != 0 && fDispDebugInfo != 0) {
+    if (display_.fDispTxInfo != 0 && display_.fDispDebugInfo != 0) {
         WriteLog(HexDumpMasked(QStringLiteral("TX: "), bytes, maskFrom, maskLength), false);
     }
     return sent > 0 ? static_cast<int>(sent) : 0;
 }
 
-void TFlashWrRXCont::SetLinkSpeed(int speedIndex)
+void TFlashWrRXCont::SetLinkSpeed(SpeedIndex speed)
 {
-    if (speedControl_ != nullptr) {
-        speedControl_->SetLinkSpeed(speedIndex);
-        return;
-    }
-    // Without a device-server control the link is still dropped, as callers expect.
     if (IsLinkOpen()) {
         DropLink();
-        WaitLinkState(0);
+    }
+    // Without an answer the device server keeps its speed; the caller's probe or
+    // handshake at the new speed tells.
+    if (speedControl_ != nullptr && !cancelled_) {
+        speedControl_->SwitchSerialSpeed(speed, linkTarget_.IPAddress);
     }
 }
 
@@ -243,36 +147,6 @@ void TFlashWrRXCont::Cancel()
     cancelled_ = true;
     socket_->abort();
     emit WakeWaiters();
-}
-
-QString TFlashWrRXCont::FieldText(const QByteArray& field)
-{
-    const int end = static_cast<int>(field.indexOf('\0'));
-    return QString::fromLatin1(end < 0 ? field : field.left(end));
-}
-
-TFlashWrRXCont::ExchangeScope::ExchangeScope(TFlashWrRXCont& owner)
-    : owner_(owner), acquired_(!owner.exchangeRunning_)
-{
-    if (acquired_) {
-        owner_.exchangeRunning_ = true;
-    }
-}
-
-TFlashWrRXCont::ExchangeScope::~ExchangeScope()
-{
-    if (acquired_) {
-        owner_.exchangeRunning_ = false;
-    }
-}
-
-void TFlashWrRXCont::ClientSocket1Connect()
-{
-    // The socket's own state is what IsLinkOpen reports.
-}
-
-void TFlashWrRXCont::ClientSocket1Disconnect()
-{
 }
 
 void TFlashWrRXCont::ClientSocket1Read()
@@ -287,7 +161,7 @@ void TFlashWrRXCont::ClientSocket1Read()
                              static_cast<int>(chunk.size()));
     }
     // The dump is only built when it can be shown.
-    if (fDispRecInfo != 0 && fDispDebugInfo != 0) {
+    if (display_.fDispRecInfo != 0 && display_.fDispDebugInfo != 0) {
         WriteLog(HexDump(QStringLiteral("RX: "), chunk.left(stored)), false);
     }
     // Qt signals readyRead once per arrival; bytes left in the socket get their own

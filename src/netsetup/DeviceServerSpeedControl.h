@@ -4,24 +4,35 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace kx4 {
 
-// Switches the device server's serial speed for the controller: the composition
-// root hands it to the controller with SetSpeedControl.
+class LogPane;
+class TickSource;
+
+// Switches the device server's serial speed over its UDP configuration endpoint:
+// the composition root hands it to the controller, which drops its link first.
 class DeviceServerSpeedControl final : public SerialSpeedControl {
 public:
-    explicit DeviceServerSpeedControl(TFlashWrRXCont& controller) : c_(controller) {}
+    DeviceServerSpeedControl(LogPane* log, std::uint16_t udpPort, TickSource& ticks)
+        : log_(log), udpPort_(udpPort), ticks_(ticks)
+    {
+    }
 
-    // Drops the TCP link, then reconfigures the device server at LinkTarget's
-    // address; the link stays closed until the caller's next OpenLink.
-    void SetLinkSpeed(int speedIndex) override;
+    void SwitchSerialSpeed(SpeedIndex speed, const QString& serverAddress) override
+    {
+        ConfigureSerialSpeed(speed, serverAddress);
+    }
 
     // One UDP exchange: query the setup record, write it back with the speed code of
-    // `speedIndex`. 1 when the device server answered the query.
-    int ConfigureSerialSpeed(int speedIndex, const QString& address);
+    // `speed`. 1 when the device server answered the query.
+    int ConfigureSerialSpeed(SpeedIndex speed, const QString& address);
 
 private:
-    TFlashWrRXCont& c_;
+    LogPane* log_;
+    std::uint16_t udpPort_;
+    TickSource& ticks_;
 };
 
 }  // namespace kx4

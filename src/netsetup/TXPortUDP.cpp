@@ -1,15 +1,11 @@
 #include "TXPortUDP.h"
 
-#include "LogPane.h"
-#include "TFlashWrRXCont.h"
-#include "TickSource.h"
-#include "Timing.h"
+#include "Deadline.h"
+#include "EventWait.h"
+#include "LogLines.h"
 #include "XPortProtocol.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QNetworkDatagram>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -61,7 +57,7 @@ int TXPortUDP::Connect()
         WriteLine(QStringLiteral("接続エラー"));
         return 0;
     }
-    TFlashWrRXCont::Pause(Timing().udpOpenPause);
+    Pause(Timing().udpOpenPause);
     return 1;
 }
 
@@ -105,35 +101,13 @@ void TXPortUDP::SendDatagram(const QString& address, const QByteArray& datagram)
 
 int TXPortUDP::WaitReply(int minimumLength)
 {
-    const std::uint32_t start = ticks_.NowMs();
-    const auto limit = static_cast<std::uint32_t>(Timing().udpReply.count());
-    for (;;) {
-        QCoreApplication::processEvents();
-        if (ReplyLength >= minimumLength) {
-            return 1;
-        }
-        if (TicksSince(start, ticks_.NowMs()) >= limit) {
-            WriteLine(QStringLiteral("レスポンス待ち　タイムオーバー"));
-            return 0;
-        }
-        WaitForDatagramOrPoll();
+    EventWait wait;
+    wait.WakeOn(&IdUDPServer1, &QUdpSocket::readyRead);
+    if (wait.Until([&] { return ReplyLength >= minimumLength; }, Deadline(ticks_, Timing().udpReply))) {
+        return 1;
     }
-}
-
-void TXPortUDP::WaitForDatagramOrPoll()
-{
-    // A local loop ended by the next datagram or the poll timer: no busy loop, and
-    // the window keeps painting.
-    if (IsOpen() && IdUDPServer1.hasPendingDatagrams()) {
-        return;
-    }
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(&IdUDPServer1, &QUdpSocket::readyRead, &loop, &QEventLoop::quit);
-    timer.start(Timing().pollInterval);
-    loop.exec();
+    WriteLine(QStringLiteral("レスポンス待ち　タイムオーバー"));
+    return 0;
 }
 
 bool TXPortUDP::IsFromAskedServer(const QHostAddress& sender, quint16 senderPort) const

@@ -41,8 +41,8 @@ public:
     // As SendCommand, with `data` after the header.
     void SendCommandData(const QString& address, std::uint8_t command, const QByteArray& data);
 
-    // Waits, on a stopwatch of its own, until a reply of at least `minimumLength`
-    // bytes is in; 0 (and the time-out line) after the UDP reply time.
+    // Waits until a reply of at least `minimumLength` bytes is in; 0 (and the
+    // time-out line) after the UDP reply time.
     int WaitReply(int minimumLength);
 
     // Takes one datagram from the device server: stores its first 1024 bytes and
@@ -60,7 +60,6 @@ private:
     void ReadPendingDatagrams();
     bool IsFromAskedServer(const QHostAddress& sender, quint16 senderPort) const;
     void SendDatagram(const QString& address, const QByteArray& datagram);
-    void WaitForDatagramOrPoll();
     void WriteLine(const QString& text);
 
     QUdpSocket IdUDPServer1;

@@ -4,8 +4,9 @@
 
 namespace kx4::xport {
 
-std::uint8_t SpeedCodeOfIndex(int speedIndex)
+std::uint8_t SpeedCodeOf(SpeedIndex speed)
 {
+    const int speedIndex = ToInt(speed);
     static constexpr std::array<std::uint8_t, 5> kCodes{2, 1, 0, 9, 8};
     constexpr std::uint8_t kFallbackCode = 1;
     if (speedIndex < 0 || speedIndex >= static_cast<int>(kCodes.size())) {

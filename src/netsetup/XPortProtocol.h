@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SpeedIndex.h"
+
 #include <cstdint>
 
 namespace kx4::xport {
@@ -31,6 +33,6 @@ inline constexpr int kMacLength = 6;
 
 // Speed code of the serial port for a SpeedIndex (9600, 19200, 38400, 57600, 115200);
 // an index out of range gets the 19200 code.
-std::uint8_t SpeedCodeOfIndex(int speedIndex);
+std::uint8_t SpeedCodeOf(SpeedIndex speed);
 
 }  // namespace kx4::xport

@@ -2,7 +2,8 @@
 
 #include "RwCommands.h"
 #include "RwFrame.h"
-#include "TFlashWrRXCont.h"
+#include "ByteLink.h"
+#include "LogLines.h"
 
 namespace kx4 {
 namespace {
@@ -118,7 +119,7 @@ QByteArray EepromCommands::WriteFrame(int block, std::uint8_t selector, std::spa
 
 void EepromCommands::LogRequest(const QString& label, const QByteArray& frame)
 {
-    if (c_.fDispTxInfo != 0) {
+    if (c_.Display().fDispTxInfo != 0) {
         c_.WriteLog(label, false);
         c_.WriteLog(HexDump(QString(), frame), false);
     }
@@ -129,7 +130,7 @@ int EepromCommands::InitEeprom(bool init, bool scanMode)
     const QByteArray frame = InitFrame(init, scanMode);
     LogRequest(init ? QStringLiteral("EEPROM_INIT_CMD: ") : QStringLiteral("EEPROM_FACT_CMD: "), frame);
     c_.SendBytes(frame);
-    return RwCommands(c_).WaitRwReply(kAckReplyBytes);
+    return RwCommands::WaitRwReply(c_, kAckReplyBytes);
 }
 
 int EepromCommands::ReadEeprom(int block, std::uint8_t selector, std::span<std::uint8_t> destination, int words)
@@ -141,7 +142,7 @@ int EepromCommands::ReadEeprom(int block, std::uint8_t selector, std::span<std::
     LogRequest(ReadLabelOf(block), frame);
     c_.SendBytes(frame);
     const int dataBytes = words * eeprom::kWordBytes;
-    if (RwCommands(c_).WaitRwReply(dataBytes + kReadReplyOverhead) == 0) {
+    if (RwCommands::WaitRwReply(c_, dataBytes + kReadReplyOverhead) == 0) {
         return 0;
     }
     c_.ReadRxByte();  // length, not examined
@@ -166,7 +167,7 @@ int EepromCommands::WriteEeprom(int block, std::uint8_t selector, std::span<cons
     const QByteArray frame = WriteFrame(block, selector, source, words);
     LogRequest(WriteLabelOf(block), frame);
     c_.SendBytes(frame);
-    return RwCommands(c_).WaitRwReply(kAckReplyBytes);
+    return RwCommands::WaitRwReply(c_, kAckReplyBytes);
 }
 
 }  // namespace kx4

@@ -1,7 +1,8 @@
 #include "RwCommands.h"
 
 #include "RwFrame.h"
-#include "TFlashWrRXCont.h"
+#include "ByteLink.h"
+#include "LogLines.h"
 
 namespace kx4 {
 namespace {
@@ -22,6 +23,12 @@ QString FrameDump(const QByteArray& frame)
 }
 
 }  // namespace
+
+QString FieldText(const QByteArray& field)
+{
+    const auto end = field.indexOf('\0');
+    return QString::fromLatin1(end < 0 ? field : field.left(end));
+}
 
 QByteArray RwCommands::DousaModeSetFrame(bool variant, std::uint8_t modeA, std::uint8_t modeB, std::uint8_t modeC,
                                          std::uint16_t value)
@@ -57,10 +64,9 @@ QByteArray RwCommands::EnterBootModeFrame(const QByteArray& entryCode)
     return BuildRwFrame(rwframe::kCommandExecute, data);
 }
 
-bool RwCommands::AwaitReply(int minimumBytes, Millis limit)
+bool RwCommands::AwaitReply(int minimumBytes, Millis budget)
 {
-    c_.ElapsedTimer(0, 0U);
-    return c_.WaitRxBytes(minimumBytes, limit);
+    return c_.WaitRxBytes(minimumBytes, c_.DeadlineIn(budget));
 }
 
 QByteArray RwCommands::ReadNameField()
@@ -75,14 +81,14 @@ QByteArray RwCommands::ReadNameField()
     return field;
 }
 
-int RwCommands::WaitRwReply(int minimumBytes)
+int RwCommands::WaitRwReply(ByteLink& link, int minimumBytes)
 {
-    if (!AwaitReply(minimumBytes, Timing().rwReply)) {
+    if (!link.WaitRxBytes(minimumBytes, link.DeadlineIn(Timing().rwReply))) {
         return 0;
     }
     std::uint8_t status = 0;
     for (int i = 0; i < kReplyHeaderBytes; ++i) {
-        status = c_.ReadRxByte();
+        status = link.ReadRxByte();
     }
     return status == rwframe::kStatusAccepted ? 1 : 0;
 }
@@ -91,32 +97,32 @@ int RwCommands::DousaModeSet(bool variant, std::uint8_t modeA, std::uint8_t mode
                              std::uint16_t value)
 {
     const QByteArray frame = DousaModeSetFrame(variant, modeA, modeB, modeC, value);
-    if (c_.fDispTxInfo != 0) {
+    if (c_.Display().fDispTxInfo != 0) {
         c_.WriteLog(QStringLiteral("DousaModeSet: "), false);
         c_.WriteLog(FrameDump(frame), false);
     }
     c_.SendBytes(frame);
-    return WaitRwReply(kDousaModeReplyBytes);
+    return WaitRwReply(c_, kDousaModeReplyBytes);
 }
 
 int RwCommands::QueryRomVersion(bool logResult)
 {
     const QByteArray frame = RomVersionFrame();
-    if (c_.fDispTxInfo != 0) {
+    if (c_.Display().fDispTxInfo != 0) {
         c_.WriteLog(QStringLiteral("ＲＯＭのバージョン情報"), false);
         c_.WriteLog(FrameDump(frame), true);
     }
     c_.SendBytes(frame);
     if (!AwaitReply(kNameReplyBytes, Timing().rwReply)) {
         c_.WriteLog(kTimeOverText, false);
-        c_.LastResult = 0;
+        LastResult = 0;
         return 0;
     }
-    c_.RomVersion = ReadNameField();
+    RomVersion = ReadNameField();
     if (logResult) {
-        c_.WriteLog(QStringLiteral("ROM Version : ") + TFlashWrRXCont::FieldText(c_.RomVersion), true);
+        c_.WriteLog(QStringLiteral("ROM Version : ") + FieldText(RomVersion), true);
     }
-    c_.LastResult = 1;
+    LastResult = 1;
     return 1;
 }
 
@@ -124,35 +130,35 @@ int RwCommands::QueryModelName(bool logResult)
 {
     c_.FlushRx();
     const QByteArray frame = ModelNameFrame();
-    if (c_.fDispTxInfo != 0) {
+    if (c_.Display().fDispTxInfo != 0) {
         c_.WriteLog(QStringLiteral("機種名（ModelName）の取得"), false);
         c_.WriteLog(FrameDump(frame), false);
     }
     c_.SendBytes(frame);
     if (!AwaitReply(kNameReplyBytes, Timing().rwReply)) {
-        c_.LastResult = 0;
+        LastResult = 0;
         return 0;
     }
-    c_.ModelName = ReadNameField();
+    ModelName = ReadNameField();
     if (logResult) {
-        c_.WriteLog(QStringLiteral("Module : ") + TFlashWrRXCont::FieldText(c_.ModelName), true);
+        c_.WriteLog(QStringLiteral("Module : ") + FieldText(ModelName), true);
     }
-    c_.LastResult = 1;
+    LastResult = 1;
     return 1;
 }
 
 int RwCommands::EnterBootMode()
 {
     c_.FlushRx();
-    const QByteArray frame = EnterBootModeFrame(c_.Keys().entryCode);
-    if (c_.fDispTxInfo != 0) {
+    const QByteArray frame = EnterBootModeFrame(keys_.entryCode);
+    if (c_.Display().fDispTxInfo != 0) {
         c_.WriteLog(QStringLiteral("ST_PROG_MODE: "), false);
         c_.WriteLog(FrameDump(frame), false);
     }
     c_.SendBytes(frame);
     if (!AwaitReply(kBootModeReplyBytes, Timing().enterBootModeReply)) {
         c_.WriteLog(kTimeOverText, false);
-        c_.LastResult = 0;
+        LastResult = 0;
         return 0;
     }
     std::uint8_t status = 0;
@@ -162,7 +168,7 @@ int RwCommands::EnterBootMode()
             status = byte;
         }
     }
-    c_.LastResult = 1;
+    LastResult = 1;
     const bool accepted = status == rwframe::kStatusAccepted;
     c_.WriteLog(accepted ? QStringLiteral("ACK Recieve") : QStringLiteral("Error"), false);
     return accepted ? 1 : 0;

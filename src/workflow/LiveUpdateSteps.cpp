@@ -5,8 +5,15 @@
 
 namespace kx4 {
 
-LiveUpdateSteps::LiveUpdateSteps(TFlashWrRXCont& controller, UpdateView& view, const WindowSettings& settings)
-    : controller_(controller), view_(view), settings_(settings), rw_(controller), boot_(controller), setup_(boot_),
+LiveUpdateSteps::LiveUpdateSteps(TFlashWrRXCont& controller, ReaderState& reader, UpdateView& view,
+                                 const WindowSettings& settings)
+    : controller_(controller),
+      reader_(reader),
+      view_(view),
+      settings_(settings),
+      rw_(controller, controller.Keys()),
+      boot_(controller, controller.Image()),
+      setup_(boot_, controller.MutableSettings(), controller.Keys()),
       flash_(boot_)
 {
 }
@@ -28,17 +35,17 @@ bool LiveUpdateSteps::CheckIdCode(bool primaryFirst)
 
 bool LiveUpdateSteps::EraseUserArea(bool keepTop)
 {
-    return flash_.EraseUserArea(keepTop, this);
+    return flash_.EraseUserArea(&view_, keepTop);
 }
 
 bool LiveUpdateSteps::ProgramUserArea(bool keepTop)
 {
-    return flash_.ProgramUserArea(this, keepTop);
+    return flash_.ProgramUserArea(&view_, keepTop);
 }
 
 bool LiveUpdateSteps::VerifyUserArea(bool keepTop)
 {
-    return flash_.VerifyUserArea(this, keepTop);
+    return flash_.VerifyUserArea(&view_, keepTop);
 }
 
 bool LiveUpdateSteps::CheckImageCrc()
@@ -53,7 +60,11 @@ void LiveUpdateSteps::RestartReader()
 
 bool LiveUpdateSteps::QueryRomVersion(bool logResult)
 {
-    return rw_.QueryRomVersion(logResult) != 0;
+    if (rw_.QueryRomVersion(logResult) == 0) {
+        return false;
+    }
+    reader_.RomVersion = rw_.RomVersion;
+    return true;
 }
 
 bool LiveUpdateSteps::RestoreReaderSettings()

@@ -3,7 +3,7 @@
 #include "BootProtocol.h"
 #include "BootSetup.h"
 #include "FlashOperations.h"
-#include "FlashProgressView.h"
+#include "ReaderState.h"
 #include "RwCommands.h"
 #include "Settings.h"
 #include "UpdateSteps.h"
@@ -14,10 +14,12 @@ namespace kx4 {
 class TFlashWrRXCont;
 
 // The update's steps bound to the real R/W commands, boot-mode operations and
-// settings restore of one controller.
-class LiveUpdateSteps final : public UpdateSteps, private FlashProgressView {
+// settings restore over one controller's link. The ROM version read lands in the
+// reader state.
+class LiveUpdateSteps final : public UpdateSteps {
 public:
-    LiveUpdateSteps(TFlashWrRXCont& controller, UpdateView& view, const WindowSettings& settings);
+    LiveUpdateSteps(TFlashWrRXCont& controller, ReaderState& reader, UpdateView& view,
+                    const WindowSettings& settings);
 
     bool EnterBootMode() override;
     bool SetupBootMode() override;
@@ -31,14 +33,12 @@ public:
     bool RestoreReaderSettings() override;
 
     BootProtocol& Boot() { return boot_; }
+    BootSetup& Setup() { return setup_; }
     RwCommands& Rw() { return rw_; }
 
 private:
-    // The gauge and the address label of the update view.
-    void SetProgress(int percent) override { view_.SetProgress(percent); }
-    void SetAddressText(const QString& text) override { view_.SetAddressText(text); }
-
     TFlashWrRXCont& controller_;
+    ReaderState& reader_;
     UpdateView& view_;
     const WindowSettings& settings_;
     RwCommands rw_;

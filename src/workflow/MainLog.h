@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LogPane.h"
+#include "LogLines.h"
 
 #include <QString>
 
@@ -12,7 +12,6 @@ class MainLog {
 public:
     MainLog(LogPane* pane, const int& debugDisplay) : pane_(pane), debugDisplay_(debugDisplay) {}
     void AddLog(const QString& text, bool force) const { AppendLogLine(pane_, text, force, debugDisplay_ != 0); }
-    LogPane* Pane() const { return pane_; }
 
 private:
     LogPane* pane_;

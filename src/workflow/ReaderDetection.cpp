@@ -1,20 +1,17 @@
 #include "ReaderDetection.h"
 
+#include "ByteLink.h"
 #include "DeviceServerDefaults.h"
-#include "RwCommands.h"
-#include "TFlashWrRXCont.h"
+#include "OperatorPrompts.h"
 
 #include <array>
 
 namespace kx4 {
 namespace {
 
-struct SpeedTry {
-    int speedIndex;
-    int bitRate;
-};
 // The order in which the reader/writer's speed is searched.
-constexpr std::array<SpeedTry, 4> kSpeedTries{{{1, 19200}, {2, 38400}, {0, 9600}, {4, 115200}}};
+constexpr std::array<SpeedIndex, 4> kSpeedTries{SpeedIndex::Bps19200, SpeedIndex::Bps38400, SpeedIndex::Bps9600,
+                                                SpeedIndex::Bps115200};
 
 const QString kBusyCaption = QStringLiteral("しばらくお待ちください");
 const QString kCheckLabel = QStringLiteral("------- Check KX4 R/W ----------");
@@ -33,20 +30,19 @@ constexpr std::uint8_t kProbeModeC = 0x08;
 // Clears the status bar and frees the search's busy notice on every way out.
 class SearchCleanup {
 public:
-    SearchCleanup(TFlashWrRXCont& controller, std::unique_ptr<BusyNotice>& notice)
-        : c_(controller), notice_(notice)
+    SearchCleanup(OperatorPrompts& prompts, std::unique_ptr<BusyNotice>& notice) : prompts_(prompts), notice_(notice)
     {
     }
     ~SearchCleanup()
     {
-        c_.Prompts().SetStatusText(QString());
+        prompts_.SetStatusText(QString());
         notice_.reset();
     }
     SearchCleanup(const SearchCleanup&) = delete;
     SearchCleanup& operator=(const SearchCleanup&) = delete;
 
 private:
-    TFlashWrRXCont& c_;
+    OperatorPrompts& prompts_;
     std::unique_ptr<BusyNotice>& notice_;
 };
 
@@ -67,16 +63,6 @@ void ReaderDetection::ApplyDialogPresets(NetworkSettingsForm& form)
     }
 }
 
-int ReaderDetection::SpeedIndexOfBitRate(int bitRate)
-{
-    for (int index = 0; index < kSpeedIndexCount; ++index) {
-        if (BitRateOfSpeedIndex(index) == bitRate) {
-            return index;
-        }
-    }
-    return 1;
-}
-
 bool ReaderDetection::IsAcceptedModel(const QByteArray& modelName)
 {
     const qsizetype nul = modelName.indexOf('\0');
@@ -86,49 +72,50 @@ bool ReaderDetection::IsAcceptedModel(const QByteArray& modelName)
 
 int ReaderDetection::CheckReaderWriter()
 {
-    std::unique_ptr<BusyNotice> checkNotice = prompts_.CreateBusyNotice(false);
-    std::unique_ptr<NetworkSettingsForm> form = prompts_.CreateNetworkSettingsForm(c_.LinkTarget);
+    std::unique_ptr<BusyNotice> checkNotice = detection_.CreateBusyNotice(false);
+    std::unique_ptr<NetworkSettingsForm> form = detection_.CreateNetworkSettingsForm(reader_.LinkTarget);
     ApplyDialogPresets(*form);
     if (!form->Execute()) {
-        prompts_.RequestMainWindowClose();
+        detection_.RequestMainWindowClose();
         return 0;
     }
-    c_.LinkTarget = form->Confirmed();
-    c_.Prompts().SetStatusText(kCheckLabel);
-    c_.PumpEvents();
+    reader_.LinkTarget = form->Confirmed();
+    link_.SetLinkTarget(reader_.LinkTarget);
+    prompts_.SetStatusText(kCheckLabel);
+    link_.PumpEvents();
     checkNotice->Show(kBusyCaption, kCheckLabel);
 
-    const int found = c_.RewriteMode != 0 ? 1 : FindReaderWriter(true, false);
+    const int found = reader_.RewriteMode != 0 ? 1 : FindReaderWriter(true, false);
     form.reset();
 
     if (found != 0) {
         IdentifyReaderWriter();
     } else {
         ReportNotFound();
-        c_.ShowLastMessage();
+        ShowLastMessage();
     }
-    c_.WriteLog(QString(), true);
+    link_.WriteLog(QString(), true);
     return found;
 }
 
 int ReaderDetection::FindReaderWriter(bool showBusy, bool quiet)
 {
     std::unique_ptr<BusyNotice> searchNotice;
-    SearchCleanup cleanup(c_, searchNotice);
+    SearchCleanup cleanup(prompts_, searchNotice);
     if (showBusy) {
-        searchNotice = prompts_.CreateBusyNotice(true);
-        c_.Prompts().SetStatusText(kCheckLabel);
-        c_.PumpEvents();
+        searchNotice = detection_.CreateBusyNotice(true);
+        prompts_.SetStatusText(kCheckLabel);
+        link_.PumpEvents();
         searchNotice->Show(kBusyCaption, kCheckLabel);
     }
-    c_.PumpEvents();
+    link_.PumpEvents();
 
-    const SpeedTry* found = nullptr;
-    for (const SpeedTry& attempt : kSpeedTries) {
-        c_.PumpEvents();
-        c_.SetLinkSpeed(attempt.speedIndex);
+    const SpeedIndex* found = nullptr;
+    for (const SpeedIndex& attempt : kSpeedTries) {
+        link_.PumpEvents();
+        link_.SetLinkSpeed(attempt);
         // A failed connect shows as a closed link in the probe.
-        c_.OpenLink();
+        link_.OpenLink();
         if (ProbeReaderWriter() != 0) {
             found = &attempt;
             break;
@@ -137,28 +124,31 @@ int ReaderDetection::FindReaderWriter(bool showBusy, bool quiet)
     if (found == nullptr) {
         return 0;
     }
-    c_.WriteLog(QStringLiteral("Find KX4 R/W "), true);
+    link_.WriteLog(QStringLiteral("Find KX4 R/W "), true);
     if (!quiet) {
-        c_.WriteLog(QStringLiteral("Speed  : %1").arg(found->bitRate), false);
+        link_.WriteLog(QStringLiteral("Speed  : %1").arg(BitRateOf(*found)), false);
     }
-    c_.SpeedIndex = SpeedIndexOfBitRate(found->bitRate);
+    reader_.Speed = *found;
     return 1;
 }
 
 int ReaderDetection::ProbeReaderWriter()
 {
     try {
-        if (!c_.IsLinkOpen()) {
+        if (!link_.IsLinkOpen()) {
             return 0;
         }
-        RwCommands rw(c_);
         // The first setting may meet a reader/writer that is still settling; only the
         // second one counts.
-        rw.DousaModeSet(false, 0, 0, kProbeModeC, 0);
-        if (rw.DousaModeSet(false, 0, 0, kProbeModeC, 0) == 0) {
+        rw_.DousaModeSet(false, 0, 0, kProbeModeC, 0);
+        if (rw_.DousaModeSet(false, 0, 0, kProbeModeC, 0) == 0) {
             return 0;
         }
-        return rw.QueryRomVersion(true);
+        const int answered = rw_.QueryRomVersion(true);
+        if (answered != 0) {
+            reader_.RomVersion = rw_.RomVersion;
+        }
+        return answered;
     } catch (...) {
         // Whatever was raised, the reader/writer did not answer at this speed.
         return 0;
@@ -167,38 +157,47 @@ int ReaderDetection::ProbeReaderWriter()
 
 void ReaderDetection::IdentifyReaderWriter()
 {
-    if (c_.RewriteMode != 0) {
-        c_.WriteLog(kRewriteModeText, true);
-        c_.ReaderFound = 1;
-        c_.LastMessage.clear();
+    if (reader_.RewriteMode != 0) {
+        link_.WriteLog(kRewriteModeText, true);
+        reader_.ReaderFound = 1;
+        reader_.LastMessage.clear();
         return;
     }
-    if (RwCommands(c_).QueryRomVersion(false) == 0) {
+    if (rw_.QueryRomVersion(false) == 0) {
         ReportNotFound();
         return;
     }
+    reader_.RomVersion = rw_.RomVersion;
     const int accepted = CheckModelName(true);
     if (accepted == 0) {
-        c_.LastMessage = kUnsupportedText;
+        reader_.LastMessage = kUnsupportedText;
     }
-    c_.ReaderFound = accepted;
+    reader_.ReaderFound = accepted;
     if (accepted == 0) {
-        c_.ShowLastMessage();
+        ShowLastMessage();
     }
 }
 
 int ReaderDetection::CheckModelName(bool logResult)
 {
-    const int answered = RwCommands(c_).QueryModelName(logResult);
-    return answered != 0 && IsAcceptedModel(c_.ModelName) ? 1 : 0;
+    const int answered = rw_.QueryModelName(logResult);
+    if (answered != 0) {
+        reader_.ModelName = rw_.ModelName;
+    }
+    return answered != 0 && IsAcceptedModel(reader_.ModelName) ? 1 : 0;
 }
 
 void ReaderDetection::ReportNotFound()
 {
-    c_.ReaderFound = 0;
-    c_.LastMessage = kNotFoundText;
-    c_.WriteLog(kNotFoundText, true);
-    c_.WriteLog(kCheckConnectionText, true);
+    reader_.ReaderFound = 0;
+    reader_.LastMessage = kNotFoundText;
+    link_.WriteLog(kNotFoundText, true);
+    link_.WriteLog(kCheckConnectionText, true);
+}
+
+void ReaderDetection::ShowLastMessage()
+{
+    prompts_.ShowError(reader_.LastMessage);
 }
 
 }  // namespace kx4

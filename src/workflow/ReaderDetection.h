@@ -1,20 +1,28 @@
 #pragma once
 
 #include "DetectionPrompts.h"
+#include "ReaderState.h"
+#include "RwCommands.h"
+#include "SpeedIndex.h"
 
 #include <QByteArray>
 
 namespace kx4 {
 
+class ByteLink;
 class NetworkSettingsForm;
-class TFlashWrRXCont;
+class OperatorPrompts;
 
 // The start-up check: ask for the device server's address, search the serial speeds
-// for the reader/writer, identify it, and leave the verdict in the controller
-// (ReaderFound, LastMessage, SpeedIndex, LinkTarget).
+// for the reader/writer, identify it, and leave the verdict in the reader state
+// (ReaderFound, LastMessage, Speed, LinkTarget).
 class ReaderDetection {
 public:
-    ReaderDetection(TFlashWrRXCont& controller, DetectionPrompts& prompts) : c_(controller), prompts_(prompts) {}
+    ReaderDetection(ByteLink& link, const ProtocolKeys& keys, ReaderState& reader, OperatorPrompts& prompts,
+                    DetectionPrompts& detection)
+        : link_(link), rw_(link, keys), reader_(reader), prompts_(prompts), detection_(detection)
+    {
+    }
 
     // The whole check, once at start-up; 1 when a reader/writer was found (or the
     // re-write mode skips the search). 0 without anything else when the operator
@@ -31,16 +39,18 @@ public:
     // Presets the settings dialog: client mode locked, port 10777, and the factory
     // default's last octet and port when the first octet names one of them.
     static void ApplyDialogPresets(NetworkSettingsForm& form);
-    // SpeedIndex of a bit rate; an unknown rate maps to 19200's index.
-    static int SpeedIndexOfBitRate(int bitRate);
     // The model text up to its first NUL is a leading part of "N468     ".
     static bool IsAcceptedModel(const QByteArray& modelName);
 
 private:
     void ReportNotFound();
+    void ShowLastMessage();
 
-    TFlashWrRXCont& c_;
-    DetectionPrompts& prompts_;
+    ByteLink& link_;
+    RwCommands rw_;
+    ReaderState& reader_;
+    OperatorPrompts& prompts_;
+    DetectionPrompts& detection_;
 };
 
 }  // namespace kx4

@@ -1,7 +1,7 @@
 #include "ReaderSettingsRestore.h"
 
 #include "EepromCommands.h"
-#include "TFlashWrRXCont.h"
+#include "ByteLink.h"
 
 #include <algorithm>
 #include <span>
@@ -24,8 +24,8 @@ constexpr std::array<BlockPart, 4> kAllBlockParts{{{0, 0, 20}, {1, 40, 10}, {2, 
 
 }  // namespace
 
-ReaderSettingsRestore::ReaderSettingsRestore(TFlashWrRXCont& controller, bool initScanMode)
-    : c_(controller), initScanMode_(initScanMode)
+ReaderSettingsRestore::ReaderSettingsRestore(ByteLink& link, bool initScanMode)
+    : c_(link), initScanMode_(initScanMode)
 {
 }
 
@@ -93,9 +93,9 @@ bool ReaderSettingsRestore::ReadBack(int block, const Copy& expected)
     return std::equal(fresh_.begin(), fresh_.begin() + kReadBytes, expected.begin());
 }
 
-bool RestoreReaderSettings(TFlashWrRXCont& controller, bool initScanMode)
+bool RestoreReaderSettings(ByteLink& link, bool initScanMode)
 {
-    return ReaderSettingsRestore(controller, initScanMode).Run();
+    return ReaderSettingsRestore(link, initScanMode).Run();
 }
 
 }  // namespace kx4

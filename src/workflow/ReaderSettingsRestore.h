@@ -5,7 +5,7 @@
 
 namespace kx4 {
 
-class TFlashWrRXCont;
+class ByteLink;
 
 // Carries the reader/writer's EEPROM settings across a firmware update: save the
 // factory-init and whole-EEPROM blocks, let the new firmware re-initialise the
@@ -18,7 +18,7 @@ public:
     static constexpr int kSteps = 9;
     using Copy = std::array<std::uint8_t, kCopySize>;
 
-    ReaderSettingsRestore(TFlashWrRXCont& controller, bool initScanMode);
+    ReaderSettingsRestore(ByteLink& link, bool initScanMode);
 
     // Runs the nine steps, each only after the previous one succeeded; true when all
     // succeeded and both read-backs match.
@@ -42,7 +42,7 @@ private:
     bool WriteSavedAllBlock();
     bool ReadBack(int block, const Copy& expected);
 
-    TFlashWrRXCont& c_;
+    ByteLink& c_;
     bool initScanMode_;
     Copy savedFactory_{};
     Copy savedAll_{};
@@ -51,6 +51,6 @@ private:
 };
 
 // The main window's operation: true when the settings were restored and verified.
-bool RestoreReaderSettings(TFlashWrRXCont& controller, bool initScanMode);
+bool RestoreReaderSettings(ByteLink& link, bool initScanMode);
 
 }  // namespace kx4

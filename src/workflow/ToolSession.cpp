@@ -5,39 +5,66 @@
 namespace kx4 {
 namespace {
 
-ControllerServices ServicesFrom(const AppSettings& settings, const OperatorSurfaces& surfaces)
+ControllerServices ServicesFrom(const AppSettings& settings, OperatorPrompts* prompts)
 {
     ControllerServices services;
-    services.prompts = surfaces.prompts;
+    services.prompts = prompts;
     services.keys = settings.keys;
-    services.network = settings.network;
     return services;
 }
 
 }  // namespace
 
-ToolSession::ToolSession(const AppSettings& settings, const OperatorSurfaces& surfaces, QObject* owner)
-    : settings_(settings),
+ToolSession::ToolSession(const AppSettings& settings, const OperatorSurfaces& surfaces, QObject* parent)
+    : QObject(parent),
+      settings_(settings),
+      prompts_(*surfaces.prompts),
       log_(surfaces.log, settings_.window.fDispDebugInfo),
-      controller_(owner, surfaces.log, settings_.mcu, ServicesFrom(settings_, surfaces)),
-      speedControl_(controller_),
-      steps_(controller_, *surfaces.view, settings_.window),
-      sequence_(controller_, steps_, *surfaces.view, log_, settings_.window),
-      detection_(controller_, *surfaces.detection),
+      controller_(nullptr, surfaces.log, settings_.mcu, ServicesFrom(settings_, surfaces.prompts)),
+      speedControl_(surfaces.log, settings_.network.udpPort, controller_.Ticks()),
+      steps_(controller_, reader_, *surfaces.view, settings_.window),
+      sequence_({controller_, controller_.Image(), reader_, exchange_, prompts_}, steps_, *surfaces.view, log_,
+                settings_.window),
+      detection_(controller_, controller_.Keys(), reader_, prompts_, *surfaces.detection),
+      maintenance_(steps_.Boot(), steps_.Setup(), steps_.Rw(), reader_, exchange_, settings_,
+                   [this](const QString& text, bool force) { log_.AddLog(text, force); }),
       loader_(
           controller_.Image(), [this](const QString& line) { controller_.WriteLog(line, false); },
-          [this](const QString& message) { controller_.Prompts().ShowNotice(message); })
+          [this](const QString& message) { prompts_.ShowNotice(message); })
 {
     controller_.SetSpeedControl(&speedControl_);
-    ApplySettings();
+    exchange_.SetListener([this](bool busy) {
+        emit BusyChanged(busy);
+        if (!busy && closeRequested_) {
+            emit CloseReady();
+        }
+    });
+    TakeSettings(settings_);
 }
 
-void ToolSession::ApplySettings()
+ToolSession::~ToolSession()
 {
+    exchange_.SetListener({});
+}
+
+void ToolSession::TakeSettings(const AppSettings& settings)
+{
+    settings_ = settings;
     controller_.ApplySettings(settings_.mcu);
-    controller_.fDispDebugInfo = settings_.window.fDispDebugInfo;
-    controller_.fDispTxInfo = settings_.window.fDispTxInfo;
-    controller_.fDispRecInfo = settings_.window.fDispRecInfo;
+    DisplaySwitches display;
+    display.fDispDebugInfo = settings_.window.fDispDebugInfo;
+    display.fDispTxInfo = settings_.window.fDispTxInfo;
+    display.fDispRecInfo = settings_.window.fDispRecInfo;
+    controller_.SetDisplay(display);
+}
+
+bool ToolSession::ApplySettings(const AppSettings& settings)
+{
+    if (Busy()) {
+        return false;
+    }
+    TakeSettings(settings);
+    return true;
 }
 
 void ToolSession::LoadEmbeddedImage()
@@ -50,7 +77,7 @@ void ToolSession::LoadEmbeddedImage()
 
 int ToolSession::CheckReaderWriter()
 {
-    TFlashWrRXCont::ExchangeScope exchange(controller_);
+    const ExchangeLock::Scope exchange(exchange_);
     if (!exchange.Acquired()) {
         return 0;
     }
@@ -59,13 +86,27 @@ int ToolSession::CheckReaderWriter()
 
 bool ToolSession::LoadDroppedFile(const QString& path)
 {
+    // The image must not change under a running update.
+    if (Busy()) {
+        return false;
+    }
     const FirmwareLoadResult loaded = loader_.LoadFirmwareFile(path);
     const bool ok = loaded.result == 1;
     log_.AddLog(ok ? QStringLiteral("OK: Read ROM Data") : QStringLiteral("NG: Read ROM Data"), true);
     if (loaded.unreadable) {
-        controller_.Prompts().ShowError(loaded.failureReason);
+        prompts_.ShowError(loaded.failureReason);
     }
     return ok;
+}
+
+void ToolSession::RequestClose()
+{
+    closeRequested_ = true;
+    if (!Busy()) {
+        emit CloseReady();
+        return;
+    }
+    Cancel();
 }
 
 }  // namespace kx4

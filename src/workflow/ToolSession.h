@@ -1,11 +1,14 @@
 #pragma once
 
+#include "BootMenuCommands.h"
 #include "DetectionPrompts.h"
 #include "DeviceServerSpeedControl.h"
+#include "ExchangeLock.h"
 #include "FirmwareFileLoader.h"
 #include "LiveUpdateSteps.h"
 #include "MainLog.h"
 #include "ReaderDetection.h"
+#include "ReaderState.h"
 #include "Settings.h"
 #include "TFlashWrRXCont.h"
 #include "UpdateSequence.h"
@@ -24,46 +27,82 @@ struct OperatorSurfaces {
     UpdateView* view = nullptr;
 };
 
-// Everything below the front end, put together in the order the program starts:
-// settings, the controller with its log pane and MCU group, the display switches,
-// the device-server control, then the embedded firmware.
-class ToolSession {
+// The one facade of the core for every front end: the commands, the reader's
+// state, a busy signal while an exchange with the device runs, cancel and close.
+// Put together in the order the program starts: settings, the controller with its
+// log pane and MCU group, the display switches, the device-server control, then
+// (LoadEmbeddedImage) the embedded firmware.
+class ToolSession : public QObject {
+    Q_OBJECT
+
 public:
-    ToolSession(const AppSettings& settings, const OperatorSurfaces& surfaces, QObject* owner = nullptr);
+    ToolSession(const AppSettings& settings, const OperatorSurfaces& surfaces, QObject* parent = nullptr);
+    ~ToolSession() override;
     ToolSession(const ToolSession&) = delete;
     ToolSession& operator=(const ToolSession&) = delete;
 
+    // --- commands -------------------------------------------------------------
     // Copies the resource "HexData1" into the image and marks it loaded. Throws
     // ResourceError when the program lacks it.
     void LoadEmbeddedImage();
     // A file dropped on the window (or given with --image): loads it and logs
     // "OK: Read ROM Data" or "NG: Read ROM Data"; an unreadable file also shows an
-    // error box with the reason. True when loaded.
+    // error box with the reason. True when loaded. Refused (false, nothing done)
+    // while an exchange runs.
     bool LoadDroppedFile(const QString& path);
-    // The start-up check; the verdict stays in the controller. Refused (0, nothing
-    // done) while another exchange with the device runs.
+    // The start-up check; the verdict stays in the reader state. Refused (0,
+    // nothing done) while another exchange with the device runs.
     int CheckReaderWriter();
     // The Update command. True when an update ran and ended OK.
     bool UpdateCommand() { return sequence_.TB_WriteClick(); }
     int FailureCode() const { return sequence_.FailureCode; }
-    // The settings dialog was confirmed: the MCU group and the display switches go
-    // to the controller again.
-    void ApplySettings();
+    // The hidden maintenance menus' handlers.
+    BootMenuCommands& Maintenance() { return maintenance_; }
+    // The settings dialog was confirmed: the settings are taken, the MCU group and
+    // the display switches go to the controller again (the image stays as it is).
+    // Refused (false) while an exchange runs.
+    bool ApplySettings(const AppSettings& settings);
+    const AppSettings& Settings() const { return settings_; }
 
-    AppSettings& Settings() { return settings_; }
-    TFlashWrRXCont& Controller() { return controller_; }
+    // --- state ----------------------------------------------------------------
+    ReaderState& Reader() { return reader_; }
+    const ReaderState& Reader() const { return reader_; }
+    const FirmwareImage& Image() const { return controller_.Image(); }
     const MainLog& Log() const { return log_; }
-    LiveUpdateSteps& Steps() { return steps_; }
+
+    // --- busy, cancel, close ----------------------------------------------------
+    bool Busy() const { return exchange_.Busy(); }
+    // Stops the running exchange: it fails through its normal path, its closing
+    // steps run, and every later exchange fails at once.
+    void Cancel() { controller_.Cancel(); }
+    // The program is closing: cancels a running exchange; CloseReady follows once
+    // nothing runs any more (at once when idle).
+    void RequestClose();
+
+    // The core behind the facade, for tests and benchmarks; front ends use the
+    // commands above.
+    TFlashWrRXCont& Controller() { return controller_; }
+
+signals:
+    void BusyChanged(bool busy);
+    void CloseReady();
 
 private:
+    void TakeSettings(const AppSettings& settings);
+
     AppSettings settings_;
+    OperatorPrompts& prompts_;
     MainLog log_;
     TFlashWrRXCont controller_;
     DeviceServerSpeedControl speedControl_;
+    ReaderState reader_;
+    ExchangeLock exchange_;
     LiveUpdateSteps steps_;
     UpdateSequence sequence_;
     ReaderDetection detection_;
+    BootMenuCommands maintenance_;
     FirmwareFileLoader loader_;
+    bool closeRequested_ = false;
 };
 
 }  // namespace kx4

@@ -1,6 +1,10 @@
 #include "UpdateSequence.h"
 
-#include "TFlashWrRXCont.h"
+#include "ByteLink.h"
+#include "EventWait.h"
+#include "FirmwareImage.h"
+#include "OperatorPrompts.h"
+#include "RwCommands.h"
 
 #include <array>
 #include <exception>
@@ -23,10 +27,39 @@ const QString kAdviceWriteAgain = QStringLiteral("再度ソフトを起動し、
 
 constexpr int kDialogTextPoints = 18;
 constexpr int kResultTextPoints = 72;
-constexpr int kBootModeSpeedIndex = 1;  // 19200 bit/s: the boot program's matching speed
+// The boot program's bit-rate matching speed.
+constexpr SpeedIndex kBootModeSpeed = SpeedIndex::Bps19200;
 
 // Speeds tried after the restart when no speed was detected at start-up.
-constexpr std::array<int, 5> kRewriteReconnectOrder{1, 2, 0, 4, 3};
+constexpr std::array<SpeedIndex, 5> kRewriteReconnectOrder{SpeedIndex::Bps19200, SpeedIndex::Bps38400,
+                                                           SpeedIndex::Bps9600, SpeedIndex::Bps115200,
+                                                           SpeedIndex::Bps57600};
+
+// One boot-mode step of the update: what the progress dialog and the step title
+// show, the log line's padded name, the failure it stands for, and the operation.
+struct BootModeStep {
+    const char* dialogText;
+    const char* title;
+    const char* logName;
+    UpdateFailure failure;
+    bool logsNg;      // the verification writes no NG line of its own
+    bool flushFirst;  // the set-up starts from an empty receive ring
+    bool (*run)(UpdateSteps& steps, bool cpuProg);
+};
+
+const std::array<BootModeStep, 5> kBootModeSteps{{
+    {"書込設定中...", "", "書込設定   ", UpdateFailure::Other, true, true,
+     [](UpdateSteps& steps, bool) { return steps.SetupBootMode(); }},
+    {"ID照合中...", "ID照合", "ID照合     ", UpdateFailure::IdCode, true, false,
+     [](UpdateSteps& steps, bool cpuProg) { return steps.CheckIdCode(cpuProg); }},
+    {"イレース中...", "イレース", "イレース   ", UpdateFailure::Erase, true, false,
+     [](UpdateSteps& steps, bool cpuProg) { return steps.EraseUserArea(cpuProg); }},
+    {"ライト中...", "ライト", "ライト     ", UpdateFailure::Write, true, false,
+     [](UpdateSteps& steps, bool cpuProg) { return steps.ProgramUserArea(cpuProg); }},
+    // Through the R/W's firmware the device's CRC decides; otherwise a full read-back.
+    {"ベリファイ中...", "ベリファイ", "ベリファイ ", UpdateFailure::Verify, false, false,
+     [](UpdateSteps& steps, bool cpuProg) { return cpuProg ? steps.CheckImageCrc() : steps.VerifyUserArea(false); }},
+}};
 
 QString StepLine(const QString& paddedName, bool ok)
 {
@@ -35,20 +68,20 @@ QString StepLine(const QString& paddedName, bool ok)
 
 }  // namespace
 
-UpdateSequence::UpdateSequence(TFlashWrRXCont& controller, UpdateSteps& steps, UpdateView& view, const MainLog& log,
-                               const WindowSettings& settings)
-    : controller_(controller), steps_(steps), view_(view), log_(log), settings_(settings)
+UpdateSequence::UpdateSequence(const UpdateContext& context, UpdateSteps& steps, UpdateView& view,
+                               const MainLog& log, const WindowSettings& settings)
+    : context_(context), steps_(steps), view_(view), log_(log), settings_(settings)
 {
 }
 
 bool UpdateSequence::TB_WriteClick()
 {
-    TFlashWrRXCont::ExchangeScope exchange(controller_);
+    const ExchangeLock::Scope exchange(context_.exchange);
     if (!exchange.Acquired()) {
         return false;
     }
-    if (controller_.ReaderFound == 0) {
-        controller_.ShowLastMessage();
+    if (context_.reader.ReaderFound == 0) {
+        context_.prompts.ShowError(context_.reader.LastMessage);
         return false;
     }
     return RunUpdate();
@@ -58,7 +91,7 @@ bool UpdateSequence::RunUpdate()
 {
     bool result = true;
     FailureCode = 0;
-    if (!controller_.Image().ImageLoaded()) {
+    if (!context_.image.ImageLoaded()) {
         log_.AddLog(kNoRomData, true);
         return false;
     }
@@ -75,7 +108,7 @@ bool UpdateSequence::RunUpdate()
     // makes the result NG and reaches the operator after the closing steps.
     QString exceptionText;
     try {
-        RunDeviceSteps(result);
+        result = RunDeviceSteps();
     } catch (const std::exception& e) {
         result = false;
         exceptionText = QString::fromLocal8Bit(e.what());
@@ -93,7 +126,7 @@ bool UpdateSequence::RunUpdate()
     view_.SetProgress(0);
     view_.SetMainWindowEnabled(true);
     if (!exceptionText.isEmpty()) {
-        controller_.Prompts().ShowError(exceptionText);
+        context_.prompts.ShowError(exceptionText);
     }
     return result;
 }
@@ -106,108 +139,92 @@ void UpdateSequence::BeginStep(const QString& dialogText, const QString& title)
     view_.ProcessEvents();
 }
 
-bool UpdateSequence::RunDeviceSteps(bool& result)
+bool UpdateSequence::RunDeviceSteps()
 {
     const bool cpuProg = settings_.fCpuProg != 0;
     view_.SetStepTitle(QString());
 
     // Program mode through the R/W's own firmware.
-    if (cpuProg && controller_.RewriteMode == 0) {
-        if (steps_.EnterBootMode()) {
-            TFlashWrRXCont::Pause(Millis{settings_.ResWaitTime});
-            controller_.FlushRx();
-        } else {
+    if (cpuProg && context_.reader.RewriteMode == 0) {
+        if (!steps_.EnterBootMode()) {
             log_.AddLog(QStringLiteral("NG: SetProgMode"), true);
-            result = false;
+            return false;
         }
+        Pause(Millis{settings_.ResWaitTime});
+        context_.link.FlushRx();
     }
 
-    if (result && controller_.SpeedIndex != kBootModeSpeedIndex) {
-        // SpeedIndex keeps the R/W's own speed for the reconnect afterwards.
-        controller_.SetLinkSpeed(kBootModeSpeedIndex);
-        controller_.OpenLink();
+    if (context_.reader.Speed != kBootModeSpeed) {
+        // The reader state keeps the R/W's own speed for the reconnect afterwards.
+        context_.link.SetLinkSpeed(kBootModeSpeed);
+        context_.link.OpenLink();
     }
-    if (result) {
-        BeginStep(QStringLiteral("書込設定中..."), QString());
-        controller_.FlushRx();
-        result = steps_.SetupBootMode();
-        log_.AddLog(StepLine(QStringLiteral("書込設定   "), result), true);
+    if (!RunBootModeSteps(cpuProg)) {
+        return false;
     }
-    if (result) {
-        BeginStep(QStringLiteral("ID照合中..."), QStringLiteral("ID照合"));
-        result = steps_.CheckIdCode(cpuProg);
-        if (!result) {
-            FailureCode = 1;
-        }
-        log_.AddLog(StepLine(QStringLiteral("ID照合     "), result), true);
-    }
-    if (result) {
-        BeginStep(QStringLiteral("イレース中..."), QStringLiteral("イレース"));
-        result = steps_.EraseUserArea(cpuProg);
-        if (!result) {
-            FailureCode = 2;
-        }
-        log_.AddLog(StepLine(QStringLiteral("イレース   "), result), true);
-    }
-    if (result) {
-        BeginStep(QStringLiteral("ライト中..."), QStringLiteral("ライト"));
-        result = steps_.ProgramUserArea(cpuProg);
-        if (!result) {
-            FailureCode = 3;
-        }
-        log_.AddLog(StepLine(QStringLiteral("ライト     "), result), true);
-    }
-    if (result) {
-        BeginStep(QStringLiteral("ベリファイ中..."), QStringLiteral("ベリファイ"));
-        result = cpuProg ? steps_.CheckImageCrc() : steps_.VerifyUserArea(false);
-        if (result) {
-            log_.AddLog(QStringLiteral("ベリファイ : OK"), true);
-        } else {
-            FailureCode = 4;
-        }
-    }
+    return !cpuProg || RestartAndReconnect();
+}
 
-    // Restart and reconnect at the R/W's own speed.
-    if (result && cpuProg) {
-        steps_.RestartReader();
-        TFlashWrRXCont::Pause(Millis{settings_.ResWaitTime});
-        ReconnectAtReaderSpeed();
-        if (steps_.QueryRomVersion(false)) {
-            result = true;
-            if (settings_.fInit != 0) {
-                result = steps_.RestoreReaderSettings();
-                log_.AddLog(result ? QStringLiteral("FLASH DATA : OK") : QStringLiteral("FLASH DATA : NG"), true);
-                log_.AddLog(QString(), true);
-            }
-            log_.AddLog(QStringLiteral("ROM Verision : ") + TFlashWrRXCont::FieldText(controller_.RomVersion), true);
-        } else {
-            result = false;
-            log_.AddLog(QStringLiteral("NG : Get ROM Version"), true);
+bool UpdateSequence::RunBootModeSteps(bool cpuProg)
+{
+    for (const BootModeStep& step : kBootModeSteps) {
+        BeginStep(QString::fromUtf8(step.dialogText), QString::fromUtf8(step.title));
+        if (step.flushFirst) {
+            context_.link.FlushRx();
         }
-        controller_.ClosePort();
+        const bool ok = step.run(steps_, cpuProg);
+        if (!ok) {
+            FailureCode = static_cast<int>(step.failure);
+        }
+        if (ok || step.logsNg) {
+            log_.AddLog(StepLine(QString::fromUtf8(step.logName), ok), true);
+        }
+        if (!ok) {
+            return false;
+        }
     }
+    return true;
+}
+
+bool UpdateSequence::RestartAndReconnect()
+{
+    steps_.RestartReader();
+    Pause(Millis{settings_.ResWaitTime});
+    ReconnectAtReaderSpeed();
+    if (!steps_.QueryRomVersion(false)) {
+        log_.AddLog(QStringLiteral("NG : Get ROM Version"), true);
+        return false;
+    }
+    bool result = true;
+    if (settings_.fInit != 0) {
+        result = steps_.RestoreReaderSettings();
+        log_.AddLog(result ? QStringLiteral("FLASH DATA : OK") : QStringLiteral("FLASH DATA : NG"), true);
+        log_.AddLog(QString(), true);
+    }
+    log_.AddLog(QStringLiteral("ROM Verision : ") + FieldText(context_.reader.RomVersion), true);
     return result;
 }
 
 void UpdateSequence::ReconnectAtReaderSpeed()
 {
-    if (controller_.RewriteMode != 0) {
+    ReaderState& reader = context_.reader;
+    if (reader.RewriteMode != 0) {
         // No speed was detected at start-up: try them all, stop at the first answer.
-        for (const int speedIndex : kRewriteReconnectOrder) {
+        for (const SpeedIndex speed : kRewriteReconnectOrder) {
             view_.ProcessEvents();
-            controller_.SpeedIndex = speedIndex;
-            controller_.SetLinkSpeed(speedIndex);
-            controller_.OpenLink();
-            controller_.FlushRx();
+            reader.Speed = speed;
+            context_.link.SetLinkSpeed(speed);
+            context_.link.OpenLink();
+            context_.link.FlushRx();
             if (steps_.QueryRomVersion(false)) {
                 break;
             }
         }
         return;
     }
-    controller_.SetLinkSpeed(controller_.SpeedIndex);
-    controller_.OpenLink();
-    controller_.FlushRx();
+    context_.link.SetLinkSpeed(reader.Speed);
+    context_.link.OpenLink();
+    context_.link.FlushRx();
 }
 
 void UpdateSequence::Report(bool ok)
@@ -218,7 +235,7 @@ void UpdateSequence::Report(bool ok)
         view_.SetDialogTopText(kFinishedDialog);
         view_.SetDialogMainText(QStringLiteral("OK"), TextColour::Blue);
         view_.PlaySound(ResultSound::Success);
-        if (controller_.RewriteMode != 0) {
+        if (context_.reader.RewriteMode != 0) {
             view_.SetUpdateCommandsEnabled(false);
         }
         return;
@@ -235,14 +252,14 @@ void UpdateSequence::Report(bool ok)
 
 void UpdateSequence::WriteAdvice()
 {
-    switch (FailureCode) {
-    case 3:
+    switch (static_cast<UpdateFailure>(FailureCode)) {
+    case UpdateFailure::Write:
         log_.AddLog(kAdvicePowerCycle, true);
         log_.AddLog(kAdviceRewrite, true);
         break;
-    case 1:
-    case 2:
-    case 4:
+    case UpdateFailure::IdCode:
+    case UpdateFailure::Erase:
+    case UpdateFailure::Verify:
         log_.AddLog(kAdvicePowerCycle, true);
         log_.AddLog(kAdviceWriteAgain, true);
         break;

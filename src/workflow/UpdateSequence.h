@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ExchangeLock.h"
 #include "MainLog.h"
+#include "ReaderState.h"
 #include "Settings.h"
 #include "UpdateSteps.h"
 #include "UpdateView.h"
@@ -9,13 +11,27 @@
 
 namespace kx4 {
 
-class TFlashWrRXCont;
+class ByteLink;
+class FirmwareImage;
+class OperatorPrompts;
+
+// Which step of the last update failed (FailureCode); it selects the advice lines.
+enum class UpdateFailure : int { Other = 0, IdCode = 1, Erase = 2, Write = 3, Verify = 4 };
+
+// What the update works on besides its device steps.
+struct UpdateContext {
+    ByteLink& link;
+    const FirmwareImage& image;
+    ReaderState& reader;
+    ExchangeLock& exchange;
+    OperatorPrompts& prompts;
+};
 
 // The operator's one command: write FirmwareImage into the R/W's MCU, bring the
 // R/W back into service and report OK or NG.
 class UpdateSequence {
 public:
-    UpdateSequence(TFlashWrRXCont& controller, UpdateSteps& steps, UpdateView& view, const MainLog& log,
+    UpdateSequence(const UpdateContext& context, UpdateSteps& steps, UpdateView& view, const MainLog& log,
                    const WindowSettings& settings);
 
     // The Update command (`TB_WriteClick`): runs the update only for a R/W the
@@ -30,13 +46,16 @@ public:
     int FailureCode = 0;
 
 private:
-    bool RunDeviceSteps(bool& result);
+    // Program mode, the boot-mode steps, restart and reconnect; true for OK.
+    bool RunDeviceSteps();
+    bool RunBootModeSteps(bool cpuProg);
+    bool RestartAndReconnect();
     void ReconnectAtReaderSpeed();
     void Report(bool ok);
     void BeginStep(const QString& dialogText, const QString& title);
     void WriteAdvice();
 
-    TFlashWrRXCont& controller_;
+    UpdateContext context_;
     UpdateSteps& steps_;
     UpdateView& view_;
     const MainLog& log_;

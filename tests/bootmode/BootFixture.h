@@ -23,20 +23,11 @@ inline void PrintTo(const QString& text, std::ostream* out)
 
 namespace kx4::test {
 
-// Records the speed switches and drops the link, as the device-server control does.
+// Records the speed switches (the controller has dropped its link before each).
 class FakeSpeedControl : public SerialSpeedControl {
 public:
-    explicit FakeSpeedControl(TFlashWrRXCont& controller) : controller_(controller) {}
-    void SetLinkSpeed(int speedIndex) override
-    {
-        indices.append(speedIndex);
-        controller_.DropLink();
-        controller_.WaitLinkState(0);
-    }
+    void SwitchSerialSpeed(SpeedIndex speed, const QString&) override { indices.append(ToInt(speed)); }
     QList<int> indices;
-
-private:
-    TFlashWrRXCont& controller_;
 };
 
 // Default settings for another MCU type.
@@ -58,28 +49,27 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(peer.Listen(QHostAddress(QStringLiteral("127.0.0.3"))));
-        controller.LinkTarget.IPAddress = peer.Address();
-        controller.LinkTarget.ClientPort = peer.Port();
+        controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), peer.Port()));
         ASSERT_EQ(controller.OpenLink(), 1);
         ASSERT_TRUE(WaitUntil([&] { return peer.HasClient(); }));
     }
 
     // Debug display on, so that lines that are not forced are recorded.
-    void ShowDebugLines() { controller.fDispDebugInfo = 1; }
+    void ShowDebugLines() { controller.MutableDisplay().fDispDebugInfo = 1; }
     // The same without the byte dumps.
     void ShowDebugLinesWithoutDumps()
     {
-        controller.fDispDebugInfo = 1;
-        controller.fDispTxInfo = 0;
-        controller.fDispRecInfo = 0;
+        controller.MutableDisplay().fDispDebugInfo = 1;
+        controller.MutableDisplay().fDispTxInfo = 0;
+        controller.MutableDisplay().fDispRecInfo = 0;
     }
 
     ScopedTiming timing{FastTiming()};
     RecordingLogPane pane;
     TFlashWrRXCont controller;
-    FakeSpeedControl speedControl{controller};
+    FakeSpeedControl speedControl;
     FakePeer peer;
-    BootProtocol protocol{controller};
+    BootProtocol protocol{controller, controller.Image()};
 };
 
 // A controller linked to a peer on its own thread (a real device answers while the
@@ -95,8 +85,7 @@ protected:
     {
         peer = std::make_unique<ThreadedPeer>(std::move(script));
         ASSERT_TRUE(peer->Start("127.0.0.4"));
-        controller.LinkTarget.IPAddress = peer->Address();
-        controller.LinkTarget.ClientPort = peer->Port();
+        controller.SetLinkTarget(test::LinkTargetAt(peer->Address(), peer->Port()));
         ASSERT_EQ(controller.OpenLink(), 1);
     }
     // What the peer got, once it has got at least `count` bytes.
@@ -108,9 +97,9 @@ protected:
 
     void ShowDebugLinesWithoutDumps()
     {
-        controller.fDispDebugInfo = 1;
-        controller.fDispTxInfo = 0;
-        controller.fDispRecInfo = 0;
+        controller.MutableDisplay().fDispDebugInfo = 1;
+        controller.MutableDisplay().fDispTxInfo = 0;
+        controller.MutableDisplay().fDispRecInfo = 0;
     }
 
     static TimingTable ThreadedTiming()
@@ -124,8 +113,8 @@ protected:
     ScopedTiming timing{ThreadedTiming()};
     RecordingLogPane pane;
     TFlashWrRXCont controller;
-    FakeSpeedControl speedControl{controller};
-    BootProtocol protocol{controller};
+    FakeSpeedControl speedControl;
+    BootProtocol protocol{controller, controller.Image()};
     std::unique_ptr<ThreadedPeer> peer;
 };
 

@@ -47,7 +47,7 @@ TEST_F(BootProtocolTest, DeviceSelectionAwaitsTheReplyCodeOfTheMcu)
         peer.received.clear();
         peer.Expect(7, Bytes(c.reply));
         EXPECT_EQ(protocol.DeviceSelect(controller.Image().DeviceCode()), c.ok) << c.reply;
-        EXPECT_EQ(controller.LastResult, c.ok ? 1 : 0);
+        EXPECT_EQ(protocol.LastResult, c.ok ? 1 : 0);
         EXPECT_EQ(Hex(peer.received), Hex(DeviceSelectPacket(McuProfileFor(c.cpuType).deviceCode)));
         EXPECT_EQ(pane.Contains(QString::fromUtf8(c.errorLine ? c.errorLine : "")), c.errorLine != nullptr)
             << c.reply;
@@ -59,7 +59,7 @@ TEST_F(BootProtocolTest, WrongByteWithoutErrorCodeTimesOutSilently)
     ShowDebugLines();
     peer.Expect(1, Bytes("15"));
     EXPECT_FALSE(protocol.SelUserArea());
-    EXPECT_EQ(controller.LastResult, 0);
+    EXPECT_EQ(protocol.LastResult, 0);
     for (const QString& line : pane.lines) {
         EXPECT_FALSE(line.startsWith(QStringLiteral("エラーコード"))) << line.toStdString();
     }
@@ -67,9 +67,9 @@ TEST_F(BootProtocolTest, WrongByteWithoutErrorCodeTimesOutSilently)
 
 TEST_F(BootProtocolTest, NoReplyTimesOut)
 {
-    controller.LastResult = 1;
+    protocol.LastResult = 1;
     EXPECT_FALSE(protocol.SelErase());
-    EXPECT_EQ(controller.LastResult, 0);
+    EXPECT_EQ(protocol.LastResult, 0);
     EXPECT_EQ(Hex(peer.received), "48");
 }
 
@@ -167,10 +167,10 @@ TEST_F(BootProtocolTest, SizedResponseWithWrongFirstByteFailsAtOnceAndLeavesTheB
     QElapsedTimer clock;
     clock.start();
     BootBuffer buffer;
-    controller.LastResult = 1;
+    protocol.LastResult = 1;
     EXPECT_FALSE(protocol.SupportDevice(buffer));
     EXPECT_LT(clock.elapsed(), 10000);  // far from the 20 s time-out
-    EXPECT_EQ(controller.LastResult, 0);
+    EXPECT_EQ(protocol.LastResult, 0);
     EXPECT_EQ(buffer.length, 0);
     EXPECT_GE(controller.RxAvailable(), 2);
 }
@@ -228,18 +228,18 @@ TEST_F(BootProtocolTest, LongResponseLargerThanTheBufferFailsCleanly)
     QByteArray reply = Bytes("52 00 00 07 D0");
     reply.append(QByteArray(300, '\x00'));
     peer.Expect(12, reply);
-    controller.LastResult = 1;
+    protocol.LastResult = 1;
     EXPECT_FALSE(protocol.MemRead(1, 0xFFFA0000, 2000, false));
-    EXPECT_EQ(controller.LastResult, 0);
+    EXPECT_EQ(protocol.LastResult, 0);
     EXPECT_EQ(protocol.BootResponseBuffer.length, 0);
 }
 
 TEST_F(BootProtocolTest, LongResponseWithWrongFirstByteLeavesLastResult)
 {
     peer.Expect(12, Bytes("80 2A 00 00 00"));
-    controller.LastResult = 1;
+    protocol.LastResult = 1;
     EXPECT_FALSE(protocol.MemRead(1, 0xFFFA0000, 256, false));
-    EXPECT_EQ(controller.LastResult, 1);
+    EXPECT_EQ(protocol.LastResult, 1);
 }
 
 TEST_F(BootProtocolTest, StateTransitionStatusPerMcu)
@@ -305,7 +305,7 @@ TEST_F(BootProtocolTest, LockBitStatus)
         std::uint8_t status = 0xAA;
         EXPECT_EQ(protocol.ReadLockBitStatus(0xFFFEFFFF, status), c.ok) << c.reply;
         EXPECT_EQ(status, c.status) << c.reply;
-        EXPECT_EQ(controller.LastResult, c.ok ? 1 : 0);
+        EXPECT_EQ(protocol.LastResult, c.ok ? 1 : 0);
         EXPECT_EQ(Hex(peer.received), "71 04 01 FE FF FF 8E");
         EXPECT_EQ(pane.Contains(QStringLiteral("エラーコード: 2A")), c.errorLine) << c.reply;
     }
@@ -317,7 +317,7 @@ class ThreadedBootTest : public test::ThreadedBootFixture {};
 
 TEST_F(ThreadedBootTest, SizedResponseSpreadOverSeveralReadEvents)
 {
-    controller.fDispDebugInfo = 1;
+    controller.MutableDisplay().fDispDebugInfo = 1;
     const QByteArray reply = SizedReply(0x35, Bytes("01 FF FC 00 00 FF FF FF FF"));
     Connect({ThreadedPeer::Spread(1, reply, 4, Millis{40})});
     BootBuffer buffer;
@@ -328,7 +328,7 @@ TEST_F(ThreadedBootTest, SizedResponseSpreadOverSeveralReadEvents)
 
 TEST_F(ThreadedBootTest, AcknowledgementAndErrorCodeInSeparateReadEvents)
 {
-    controller.fDispDebugInfo = 1;
+    controller.MutableDisplay().fDispDebugInfo = 1;
     Connect({ThreadedPeer::Spread(7, Bytes("15 11"), 2, Millis{60})});
     EXPECT_FALSE(protocol.DeviceSelect("8a02"));
     EXPECT_TRUE(pane.Contains(QStringLiteral("エラーコード: 11")));

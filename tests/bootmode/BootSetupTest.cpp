@@ -37,7 +37,7 @@ QString AfterZeros(const QString& sent)
 class BootSetupTest : public test::ThreadedBootFixture {
 protected:
     explicit BootSetupTest(int cpuType = kCpuRX231) : ThreadedBootFixture(cpuType) {}
-    BootSetup setup{protocol};
+    BootSetup setup{protocol, controller.MutableSettings(), controller.Keys()};
 };
 
 class BootSetupRX630Test : public BootSetupTest {
@@ -47,7 +47,7 @@ protected:
 
 TEST_F(BootSetupTest, OpeningOfTheRX231)
 {
-    controller.fDispDebugInfo = 1;
+    controller.MutableDisplay().fDispDebugInfo = 1;
     Connect(Matching() + std::vector{ThreadedPeer::Answer(7, Bytes("46")), ThreadedPeer::Answer(10, Bytes("06")),
                                      ThreadedPeer::Answer(1, Bytes("06"))});
     ASSERT_TRUE(setup.SetupBootMode());
@@ -79,7 +79,7 @@ TEST_F(BootSetupRX630Test, OpeningSelectsTheFirstClockMode)
 
 TEST_F(BootSetupRX630Test, RateAndFrequencyFromTheSettings)
 {
-    controller.fDispDebugInfo = 1;
+    controller.MutableDisplay().fDispDebugInfo = 1;
     McuSettings settings = controller.Settings();
     settings.freq = 11.0592F;
     settings.BPSspeed = 115250;
@@ -161,12 +161,11 @@ protected:
     void SetUp() override
     {
         BootFixture::SetUp();
-        ProtocolKeys keys;
         keys.primaryIdCode = "PRIMARY-ID-CODE1";
         keys.fallbackIdCode = "FALLBACK-IDCODE2";
-        controller.SetKeys(keys);
     }
-    BootSetup setup{protocol};
+    ProtocolKeys keys;
+    BootSetup setup{protocol, controller.MutableSettings(), keys};
 };
 
 TEST_F(CheckIdCodeTest, PrimaryAndFallbackOrder)

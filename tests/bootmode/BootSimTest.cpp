@@ -41,7 +41,7 @@ using test::Hex;
 
 constexpr int kProgrammedBytes = 0x3C000;  // the window below the kept top 16 KiB
 constexpr int kFirmwareSpeedIndex = 4;      // the simulated R/W runs at 115200 bit/s
-constexpr int kBootEntrySpeedIndex = 1;     // the boot program matches at 19200 bit/s
+constexpr SpeedIndex kBootEntrySpeed = SpeedIndex::Bps19200;  // the boot program matches here
 
 int CpuTypeOf(Mcu mcu)
 {
@@ -94,18 +94,15 @@ public:
         started = device->start();
         McuSettings settings;
         settings.fCPUType = CpuTypeOf(mcu);
-        NetworkSettings network;
-        network.udpPort = device->udpPort();
-        controller = std::make_unique<TFlashWrRXCont>(nullptr, &pane, settings, ControllerServices{.network = network});
-        speedControl = std::make_unique<DeviceServerSpeedControl>(*controller);
+        controller = std::make_unique<TFlashWrRXCont>(nullptr, &pane, settings);
+        speedControl = std::make_unique<DeviceServerSpeedControl>(&pane, device->udpPort(), controller->Ticks());
         controller->SetSpeedControl(speedControl.get());
-        controller->LinkTarget.ClientPort = device->tcpPort();
-        controller->LinkTarget.IPAddress = config.address.toString();
-        controller->fDispDebugInfo = 1;
-        controller->fDispTxInfo = 0;
-        controller->fDispRecInfo = 0;
-        protocol = std::make_unique<BootProtocol>(*controller);
-        setup = std::make_unique<BootSetup>(*protocol);
+        controller->SetLinkTarget(test::LinkTargetAt(config.address.toString(), device->tcpPort()));
+        controller->MutableDisplay().fDispDebugInfo = 1;
+        controller->MutableDisplay().fDispTxInfo = 0;
+        controller->MutableDisplay().fDispRecInfo = 0;
+        protocol = std::make_unique<BootProtocol>(*controller, controller->Image());
+        setup = std::make_unique<BootSetup>(*protocol, controller->MutableSettings(), controller->Keys());
         flash = std::make_unique<FlashOperations>(*protocol);
     }
 
@@ -113,10 +110,10 @@ public:
     // device server to 19200 bit/s for the boot program.
     bool EnterBootProgram()
     {
-        if (controller->OpenLink() != 1 || RwCommands(*controller).EnterBootMode() != 1) {
+        if (controller->OpenLink() != 1 || RwCommands(*controller, controller->Keys()).EnterBootMode() != 1) {
             return false;
         }
-        controller->SetLinkSpeed(kBootEntrySpeedIndex);
+        controller->SetLinkSpeed(kBootEntrySpeed);
         return controller->OpenLink() == 1;
     }
 
@@ -176,7 +173,7 @@ TEST_P(BootSimPerMcu, UpdateThroughTheReaderFirmware)
     EXPECT_EQ(sim.device->snapshot().serverBaud, 115200);
     CountingView view;
     sim.device->clearReceivedBytes();
-    ASSERT_TRUE(sim.flash->EraseUserArea(true, &view));
+    ASSERT_TRUE(sim.flash->EraseUserArea(&view, true));
     EXPECT_EQ(view.lastProgress, 100);
 
     // The erase run as the device received it.
@@ -210,7 +207,7 @@ TEST_P(BootSimPerMcu, UpdateThroughTheReaderFirmware)
     EXPECT_TRUE(sim.pane.Contains(QStringLiteral("CRC Data: 0x") +
                                   HexDigits(sim.controller->Image().ImageChecksum(), 4)));
     sim.flash->RestartReader();
-    EXPECT_EQ(sim.controller->LastResult, 1);
+    EXPECT_EQ(sim.protocol->LastResult, 1);
 
     const kx4sim::Snapshot after = sim.device->snapshot();
     EXPECT_EQ(after.counters.restarts, 1);
@@ -263,7 +260,7 @@ TEST(BootSimTest, BlankUserAreaIsNotErased)
     BootSim sim(Mcu::RX231, [](kx4sim::DeviceConfig& config) { config.flash = QByteArray(262144, '\xFF'); });
     ASSERT_TRUE(sim.started);
     ASSERT_TRUE(sim.Open());
-    ASSERT_TRUE(sim.flash->EraseUserArea(true, nullptr));
+    ASSERT_TRUE(sim.flash->EraseUserArea(nullptr, true));
     EXPECT_TRUE(sim.pane.Contains(QStringLiteral("User ROM : BLANK")));
     EXPECT_EQ(sim.device->snapshot().counters.eraseCommands, 0);
 }
@@ -274,7 +271,7 @@ TEST(BootSimTest, ProgrammingFailureAtTheFifthUnitStopsThere)
     ASSERT_TRUE(sim.started);
     sim.LoadEmbeddedImage();
     ASSERT_TRUE(sim.Open());
-    ASSERT_TRUE(sim.flash->EraseUserArea(true, nullptr));
+    ASSERT_TRUE(sim.flash->EraseUserArea(nullptr, true));
     sim.device->faults().update([](kx4sim::FaultSettings& f) { f.refuseUnit = 5; });
     sim.device->clearReceivedBytes();
     CountingView view;
@@ -296,7 +293,7 @@ TEST(BootSimTest, CrcMismatchAndWrongHeader)
     ASSERT_TRUE(sim.started);
     sim.LoadEmbeddedImage();
     ASSERT_TRUE(sim.Open());
-    ASSERT_TRUE(sim.flash->EraseUserArea(true, nullptr));
+    ASSERT_TRUE(sim.flash->EraseUserArea(nullptr, true));
     ASSERT_TRUE(sim.flash->ProgramUserArea(nullptr, true));
     ASSERT_TRUE(sim.flash->CheckImageCrc());
     sim.device->faults().update([](kx4sim::FaultSettings& f) { f.crcReply = kx4sim::CrcFault::WrongValue; });
@@ -313,7 +310,7 @@ TEST(BootSimTest, ReadBackVerificationPassesOnTheThirdTry)
     ASSERT_TRUE(sim.started);
     sim.LoadEmbeddedImage();
     ASSERT_TRUE(sim.Open());
-    ASSERT_TRUE(sim.flash->EraseUserArea(false, nullptr));
+    ASSERT_TRUE(sim.flash->EraseUserArea(nullptr, false));
     ASSERT_TRUE(sim.flash->ProgramUserArea(nullptr, false));
     EXPECT_TRUE(sim.device->snapshot().flash == sim.Image());
     sim.device->faults().update([](kx4sim::FaultSettings& f) { f.corruptChecksums = 2; });
@@ -333,14 +330,18 @@ protected:
         ASSERT_TRUE(sim->started);
         ASSERT_TRUE(sim->EnterBootProgram());
         ASSERT_TRUE(sim->protocol->MatchBitRate());
-        menu = std::make_unique<BootMenuCommands>(*sim->protocol, *sim->setup, window,
+        rw = std::make_unique<RwCommands>(*sim->controller, sim->controller->Keys());
+        menu = std::make_unique<BootMenuCommands>(*sim->protocol, *sim->setup, *rw, reader, exchange, window,
                                                   [&](const QString& text, bool force) {
                                                       AppendLogLine(&menuPane, text, force, true);
                                                   });
     }
     AppSettings window;
     test::RecordingLogPane menuPane;
+    ReaderState reader;
+    ExchangeLock exchange;
     std::unique_ptr<BootSim> sim;
+    std::unique_ptr<RwCommands> rw;
     std::unique_ptr<BootMenuCommands> menu;
 };
 

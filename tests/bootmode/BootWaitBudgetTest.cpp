@@ -3,6 +3,7 @@
 // reading, so a wait's budget shows as the ticks it read, independent of how fast
 // the machine runs.
 #include "BootProtocol.h"
+#include "EventWait.h"
 #include "BootSetup.h"
 #include "FakePeer.h"
 #include "FlashOperations.h"
@@ -37,8 +38,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(peer.Listen(QHostAddress(QStringLiteral("127.0.0.3"))));
-        controller.LinkTarget.IPAddress = peer.Address();
-        controller.LinkTarget.ClientPort = peer.Port();
+        controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), peer.Port()));
         ASSERT_EQ(controller.OpenLink(), 1);
         ASSERT_TRUE(test::WaitUntil([&] { return peer.HasClient(); }));
     }
@@ -59,7 +59,7 @@ protected:
     test::RecordingLogPane pane;
     TFlashWrRXCont controller{nullptr, &pane, McuSettings{}, ControllerServices{.ticks = &ticks}};
     test::FakePeer peer;
-    BootProtocol protocol{controller};
+    BootProtocol protocol{controller, controller.Image()};
     FlashOperations flash{protocol};
 };
 
@@ -100,23 +100,23 @@ TEST_F(BootWaitBudgetTest, EveryWaitEndsAtItsTimeOut)
     }
 }
 
-// The fixed pauses are plain sleeps: their sum shows in the controller's pause total.
+// The fixed pauses keep their length: their sum shows in the pause total.
 TEST_F(BootWaitBudgetTest, FixedPausesOfTheOpening)
 {
     // No echo: 100 ms, 30 tries 50 ms apart, then 100 ms for a late echo.
-    Millis before = TFlashWrRXCont::PausedTotal();
+    Millis before = PausedTotal();
     EXPECT_FALSE(protocol.MatchBitRate());
-    EXPECT_EQ(TFlashWrRXCont::PausedTotal() - before, Millis{1700});
+    EXPECT_EQ(PausedTotal() - before, Millis{1700});
     ASSERT_TRUE(test::WaitUntil([&] { return peer.received.size() >= 30; }));
     EXPECT_EQ(peer.received, QByteArray(30, '\0'));
 
     // The 100 ms after the new bit rate come also when it is refused.
-    BootSetup setup{protocol};
+    BootSetup setup{protocol, controller.MutableSettings(), controller.Keys()};
     peer.received.clear();
     peer.Expect(10, Bytes("15 24"));
-    before = TFlashWrRXCont::PausedTotal();
+    before = PausedTotal();
     EXPECT_FALSE(setup.SelectBitRate(1152, 1356, 4, 2));
-    EXPECT_EQ(TFlashWrRXCont::PausedTotal() - before, Millis{100});
+    EXPECT_EQ(PausedTotal() - before, Millis{100});
     EXPECT_EQ(test::Hex(peer.received), "3F 07 04 80 05 4C 02 04 02 DD");
 }
 

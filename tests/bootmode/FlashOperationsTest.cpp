@@ -94,7 +94,7 @@ TEST_F(FlashOperationsTest, EraseRX231KeepingTheTop)
 {
     ShowDebugLinesWithoutDumps();
     ScriptEraseRun(120, 7);
-    ASSERT_TRUE(flash.EraseUserArea(true, &view));
+    ASSERT_TRUE(flash.EraseUserArea(&view, true));
     const QByteArray expected = Bytes("4D 48") + ErasePacketsByAddress(0xFFFFB800, 120) + Bytes("59 04 FF FF FF FF A7");
     ASSERT_EQ(Hex(peer.received), Hex(expected));
     EXPECT_EQ(Hex(peer.received.mid(2, 7)), "59 04 FF FF B8 00 ED");
@@ -111,7 +111,7 @@ TEST_F(FlashOperationsTest, EraseRX231KeepingTheTop)
 TEST_F(FlashOperationsTest, EraseRX231WholeWindow)
 {
     ScriptEraseRun(128, 7);
-    ASSERT_TRUE(flash.EraseUserArea(false, &view));
+    ASSERT_TRUE(flash.EraseUserArea(&view, false));
     EXPECT_EQ(Hex(peer.received),
               Hex(Bytes("4D 48") + ErasePacketsByAddress(0xFFFFF800, 128) + Bytes("59 04 FF FF FF FF A7")));
 }
@@ -122,7 +122,7 @@ TEST_F(FlashOperationsTest, EraseRX231SmallWindowKeepingTheTop)
     settings.fROMSize = 5;  // 32K
     controller.ApplySettings(settings);
     ScriptEraseRun(8, 7);
-    ASSERT_TRUE(flash.EraseUserArea(true, nullptr));
+    ASSERT_TRUE(flash.EraseUserArea(nullptr, true));
     EXPECT_EQ(Hex(peer.received),
               Hex(Bytes("4D 48") + ErasePacketsByAddress(0xFFFFB800, 8) + Bytes("59 04 FF FF FF FF A7")));
     EXPECT_EQ(Hex(peer.received.mid(2 + 7 * 7, 6)), "59 04 FF FF 80 00");
@@ -132,7 +132,7 @@ TEST_F(FlashOperationsTest, BlankUserAreaIsNotErased)
 {
     ShowDebugLinesWithoutDumps();
     peer.Expect(1, Bytes("06"));
-    ASSERT_TRUE(flash.EraseUserArea(true, &view));
+    ASSERT_TRUE(flash.EraseUserArea(&view, true));
     EXPECT_EQ(Hex(peer.received), "4D");
     EXPECT_EQ(pane.lines, QStringList{"User ROM : BLANK"});
     EXPECT_EQ(view.progress, QList<int>{0});
@@ -143,7 +143,7 @@ TEST_F(FlashOperationsTest, RefusedErasureSelectionSendsNoEnd)
     ShowDebugLinesWithoutDumps();
     peer.Expect(1, kRefused);
     peer.Expect(1, Bytes("C8 54"));
-    EXPECT_FALSE(flash.EraseUserArea(true, &view));
+    EXPECT_FALSE(flash.EraseUserArea(&view, true));
     EXPECT_EQ(Hex(peer.received), "4D 48");
     EXPECT_EQ(pane.lines,
               (QStringList{"エラーコード: 51", "User ROM : NO BLANK", "エラーコード: 54", "NG: 消去選択"}));
@@ -158,7 +158,7 @@ TEST_F(FlashOperationsTest, FailedRX231BlockStillEndsTheErasure)
     peer.Expect(7, Bytes("06"));
     peer.Expect(7, Bytes("D9 51"));  // the third block
     peer.Expect(7, Bytes("06"));     // end of erasure
-    EXPECT_FALSE(flash.EraseUserArea(true, &view));
+    EXPECT_FALSE(flash.EraseUserArea(&view, true));
     EXPECT_EQ(Hex(peer.received),
               Hex(Bytes("4D 48") + ErasePacketsByAddress(0xFFFFB800, 3) + Bytes("59 04 FF FF FF FF A7")));
     EXPECT_EQ(pane.lines.mid(2), (QStringList{"エラーコード: 51", "2Erase 失敗 : 0x00000002", "NG: 消去"}));
@@ -177,7 +177,7 @@ TEST_F(FlashOperationsRX630Test, EraseNumberedBlocks)
         peer.received.clear();
         view.progress.clear();
         ScriptEraseRun(30 - c.first, 4);
-        ASSERT_TRUE(flash.EraseUserArea(c.keepTop, &view));
+        ASSERT_TRUE(flash.EraseUserArea(&view, c.keepTop));
         EXPECT_EQ(Hex(peer.received), Hex(Bytes("4D 48") + ErasePacketsByNumber(c.first, 29) + Bytes("58 01 FF A8")));
         QStringList lines{"エラーコード: 51", "User ROM : NO BLANK"};
         for (int b = c.first; b <= 29; ++b) {
@@ -199,7 +199,7 @@ TEST_F(FlashOperationsRX630Test, FailedNumberedBlock)
     peer.Expect(4, Bytes("06"));
     peer.Expect(4, Bytes("D8 29"));  // block 6
     peer.Expect(4, Bytes("06"));
-    EXPECT_FALSE(flash.EraseUserArea(true, &view));
+    EXPECT_FALSE(flash.EraseUserArea(&view, true));
     EXPECT_EQ(Hex(peer.received), Hex(Bytes("4D 48") + ErasePacketsByNumber(4, 6) + Bytes("58 01 FF A8")));
     EXPECT_EQ(pane.lines.mid(2), (QStringList{"4Erase 成功", "5Erase 成功", "エラーコード: 29", "6Erase 失敗", "NG: 消去"}));
 }
@@ -387,7 +387,7 @@ TEST_F(FlashOperationsTest, RestartAwaitsItsEcho)
     peer.Expect(1, Bytes("9D"));
     flash.RestartReader();
     EXPECT_EQ(Hex(peer.received), "9D");
-    EXPECT_EQ(controller.LastResult, 1);
+    EXPECT_EQ(protocol.LastResult, 1);
     EXPECT_TRUE(pane.lines.isEmpty());
 
     peer.received.clear();

@@ -19,8 +19,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(peer.Listen(QHostAddress(QStringLiteral("127.0.0.2"))));
-        controller.LinkTarget.IPAddress = peer.Address();
-        controller.LinkTarget.ClientPort = peer.Port();
+        controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), peer.Port()));
     }
 
     // Lets bytes reach the socket without running its read event.
@@ -47,7 +46,7 @@ protected:
 TEST_F(LinkTest, SendOnClosedLinkSendsNothingAndEmptiesRing)
 {
     controller.Ring().SetIndices(40, 10);
-    controller.fDispDebugInfo = 1;
+    controller.MutableDisplay().fDispDebugInfo = 1;
     EXPECT_EQ(controller.SendBytes(QByteArray::fromHex("0200")), 0);
     EXPECT_EQ(controller.RxAvailable(), 0);
     EXPECT_EQ(controller.Ring().Head(), 0);
@@ -58,7 +57,7 @@ TEST_F(LinkTest, OpenLinkConnectsAndSendsWithTransmitDump)
 {
     ASSERT_EQ(controller.OpenLink(), 1);
     EXPECT_TRUE(controller.IsLinkOpen());
-    controller.fDispDebugInfo = 1;
+    controller.MutableDisplay().fDispDebugInfo = 1;
     EXPECT_EQ(controller.SendBytes(QByteArray::fromHex("02004f02900003e60d")), 9);
     ASSERT_TRUE(test::WaitUntil([&] { return peer.received.size() == 9; }));
     EXPECT_EQ(pane.lines.last(), "TX: 02 00 4F 02 90 00 03 E6 0D ");
@@ -73,26 +72,25 @@ TEST_F(LinkTest, OpenLinkWhileOpenClosesFirstThenReconnects)
     EXPECT_TRUE(controller.IsLinkOpen());
 }
 
-TEST_F(LinkTest, WaitForTheStateAlreadyReachedLeavesStatusBarAlone)
+TEST_F(LinkTest, DroppingAClosedLinkLeavesStatusBarAlone)
 {
-    EXPECT_EQ(controller.WaitLinkState(0), 1);
-    ASSERT_EQ(controller.OpenLink(), 1);
-    prompts.statusTexts.clear();
-    EXPECT_EQ(controller.WaitLinkState(1), 1);
+    controller.DropLink();
+    EXPECT_FALSE(controller.IsLinkOpen());
     EXPECT_TRUE(prompts.statusTexts.isEmpty());
 }
 
-TEST_F(LinkTest, ClosePortLeavesAnOpenLinkOpen)
+TEST_F(LinkTest, DropLinkWaitsUntilTheLinkIsClosed)
 {
     ASSERT_EQ(controller.OpenLink(), 1);
-    controller.ClosePort();
-    controller.PumpAndWait();
-    EXPECT_TRUE(controller.IsLinkOpen());
+    ASSERT_TRUE(test::WaitUntil([&] { return peer.HasClient(); }));
+    controller.DropLink();
+    EXPECT_FALSE(controller.IsLinkOpen());
+    ASSERT_TRUE(test::WaitUntil([&] { return !peer.HasClient(); }));
 }
 
 TEST_F(LinkTest, ReadEventStoresAtMost1024Bytes)
 {
-    controller.fDispDebugInfo = 1;
+    controller.MutableDisplay().fDispDebugInfo = 1;
     ASSERT_EQ(controller.OpenLink(), 1);
     ASSERT_TRUE(test::WaitUntil([&] { return peer.HasClient(); }));
     peer.Send(QByteArray(3000, '\x5A'));
@@ -103,7 +101,7 @@ TEST_F(LinkTest, ReadEventStoresAtMost1024Bytes)
 
 TEST_F(LinkTest, ReadEventWrapsAtTheRingEnd)
 {
-    controller.fDispDebugInfo = 1;
+    controller.MutableDisplay().fDispDebugInfo = 1;
     ASSERT_EQ(controller.OpenLink(), 1);
     ASSERT_TRUE(test::WaitUntil([&] { return peer.HasClient(); }));
     controller.Ring().SetIndices(16000, 16000);
@@ -139,10 +137,10 @@ TEST_F(LinkTest, RefusedConnectLogsSocketErrorAndTimesOut)
         t.linkTimeout = Millis{300};
         return t;
     }());
-    controller.fDispDebugInfo = 1;
+    controller.MutableDisplay().fDispDebugInfo = 1;
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
-    controller.LinkTarget.ClientPort = closed.serverPort();
+    controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), closed.serverPort()));
     closed.close();  // nothing listens there any more
     EXPECT_EQ(controller.OpenLink(), 0);
     EXPECT_FALSE(controller.IsLinkOpen());
@@ -152,7 +150,7 @@ TEST_F(LinkTest, RefusedConnectLogsSocketErrorAndTimesOut)
 
 TEST_F(LinkTest, PeerClosingShowsAsClosedLink)
 {
-    controller.fDispDebugInfo = 1;
+    controller.MutableDisplay().fDispDebugInfo = 1;
     ASSERT_EQ(controller.OpenLink(), 1);
     ASSERT_TRUE(test::WaitUntil([&] { return peer.HasClient(); }));
     peer.CloseClient();

@@ -1,4 +1,5 @@
 #include "LogPane.h"
+#include "Deadline.h"
 #include "TFlashWrRXCont.h"
 #include "TestSupport.h"
 
@@ -49,30 +50,30 @@ public:
     std::uint32_t now = 0;
 };
 
-TEST(ElapsedTimer, CountsAcrossTheThirtyTwoBitWrap)
+TEST(Deadline, CountsAcrossTheThirtyTwoBitWrap)
 {
     ManualTicks ticks;
     ticks.now = 0xFFFFFF00U;
-    RecordingLogPane pane;
-    TFlashWrRXCont controller(nullptr, &pane, McuSettings{}, {.ticks = &ticks});
-    EXPECT_EQ(controller.ElapsedTimer(0, 1000U), 1);
+    const Deadline deadline(ticks, Millis{1000});
+    EXPECT_FALSE(deadline.Expired());
     ticks.now += 999;  // wrapped: now is 0x000002E7
     EXPECT_LT(ticks.now, 0xFFFFFF00U);
-    EXPECT_EQ(controller.ElapsedTimer(1, 1000U), 0);
+    EXPECT_FALSE(deadline.Expired());
     ticks.now += 1;
-    EXPECT_EQ(controller.ElapsedTimer(1, 1000U), 1);
+    EXPECT_TRUE(deadline.Expired());
 }
 
-TEST(ElapsedTimer, ModesOtherThanStartAndCheckReturnZero)
+TEST(Deadline, TheLinksClockStartsIt)
 {
     ManualTicks ticks;
+    ticks.now = 5000;
     RecordingLogPane pane;
     TFlashWrRXCont controller(nullptr, &pane, McuSettings{}, {.ticks = &ticks});
-    controller.ElapsedTimer(0, 0U);
-    ticks.now = 5000;
-    for (int mode : {2, -1, 7}) {
-        EXPECT_EQ(controller.ElapsedTimer(mode, 10U), 0) << mode;
-    }
+    const Deadline deadline = controller.DeadlineIn(Millis{10});
+    ticks.now += 9;
+    EXPECT_FALSE(deadline.Expired());
+    ticks.now += 1;
+    EXPECT_TRUE(deadline.Expired());
 }
 
 TEST(Controller, ConstructionDefaults)
@@ -81,47 +82,16 @@ TEST(Controller, ConstructionDefaults)
     McuSettings settings;
     settings.fCPUType = 6;
     TFlashWrRXCont controller(nullptr, &pane, settings);
-    EXPECT_EQ(controller.fDispDebugInfo, 0);
-    EXPECT_EQ(controller.fDispTxInfo, 1);
-    EXPECT_EQ(controller.fDispRecInfo, 1);
-    EXPECT_EQ(controller.ReaderFound, 0);
-    EXPECT_EQ(controller.RewriteMode, 0);
-    EXPECT_EQ(controller.SpeedIndex, 0);
-    EXPECT_TRUE(controller.LastMessage.isEmpty());
-    EXPECT_EQ(controller.LinkTarget.ClientPort, 0);
-    EXPECT_TRUE(controller.LinkTarget.IPAddress.isEmpty());
+    EXPECT_EQ(controller.Display().fDispDebugInfo, 0);
+    EXPECT_EQ(controller.Display().fDispTxInfo, 1);
+    EXPECT_EQ(controller.Display().fDispRecInfo, 1);
+    EXPECT_EQ(controller.LinkTarget().ClientPort, 0);
+    EXPECT_TRUE(controller.LinkTarget().IPAddress.isEmpty());
     EXPECT_FALSE(controller.IsLinkOpen());
     EXPECT_EQ(controller.Image().DeviceCode(), "7505");
     EXPECT_EQ(controller.Image().Size(), 262144U);
     EXPECT_FALSE(controller.Image().ImageLoaded());
     EXPECT_EQ(controller.Keys().entryCode, "408351976");
-    EXPECT_EQ(controller.Network().udpPort, 30718);
-}
-
-TEST(Controller, ShowLastMessageGoesToTheOperator)
-{
-    RecordingLogPane pane;
-    test::RecordingPrompts prompts;
-    TFlashWrRXCont controller(nullptr, &pane, McuSettings{}, {.prompts = &prompts});
-    controller.LastMessage = QStringLiteral("R/Wモジュールが見つかりませんでした。");
-    controller.ShowLastMessage();
-    EXPECT_EQ(prompts.errors, QStringList{QStringLiteral("R/Wモジュールが見つかりませんでした。")});
-}
-
-TEST(Controller, OnlyOneExchangeAtATime)
-{
-    RecordingLogPane pane;
-    TFlashWrRXCont controller(nullptr, &pane, McuSettings{});
-    {
-        TFlashWrRXCont::ExchangeScope outer(controller);
-        EXPECT_TRUE(outer.Acquired());
-        TFlashWrRXCont::ExchangeScope nested(controller);
-        EXPECT_FALSE(nested.Acquired());
-        EXPECT_TRUE(controller.ExchangeRunning());
-    }
-    EXPECT_FALSE(controller.ExchangeRunning());
-    TFlashWrRXCont::ExchangeScope again(controller);
-    EXPECT_TRUE(again.Acquired());
 }
 
 }  // namespace

@@ -27,12 +27,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.Bind(kServerAddress));
-        NetworkSettings network;
-        network.udpPort = server.Port();
         controller = std::make_unique<TFlashWrRXCont>(nullptr, &pane, McuSettings{},
-                                                      ControllerServices{.prompts = &prompts, .network = network});
-        controller->LinkTarget.IPAddress = server.Address();
-        control = std::make_unique<DeviceServerSpeedControl>(*controller);
+                                                      ControllerServices{.prompts = &prompts});
+        controller->SetLinkTarget(LinkTargetAt(server.Address(), 0));
+        control = std::make_unique<DeviceServerSpeedControl>(&pane, server.Port(), controller->Ticks());
     }
 
     // Answers the setup query with `setup` and the setup write with `ack`.
@@ -90,7 +88,7 @@ TEST_F(SpeedSwitchTest, RecordGoesBackUnchangedButForTheSpeedNibble)
         const QByteArray setup = SetupReply(c.received);
         AnswerWith(setup);
 
-        EXPECT_EQ(control->ConfigureSerialSpeed(c.speedIndex, server.Address()), 1);
+        EXPECT_EQ(control->ConfigureSerialSpeed(SpeedIndexFromInt(c.speedIndex), server.Address()), 1);
         ASSERT_EQ(server.received.size(), 2);
         EXPECT_EQ(Hex(server.received[0].data), QStringLiteral("00 00 00 F8"));
         EXPECT_EQ(Hex(server.received[1].data), Hex(ExpectedWrite(setup, c.sent)));
@@ -114,7 +112,7 @@ TEST_F(SpeedSwitchTest, WithoutA124ByteReplyNothingIsWritten)
         pane.lines.clear();
         server.received.clear();
         server.responder = [&c](const QByteArray&) { return c.replies; };
-        EXPECT_EQ(control->ConfigureSerialSpeed(4, server.Address()), 0);
+        EXPECT_EQ(control->ConfigureSerialSpeed(SpeedIndex::Bps115200, server.Address()), 0);
         EXPECT_EQ(ReceivedData(), QList<QByteArray>({Bytes("00 00 00 F8")}));
         EXPECT_EQ(pane.lines, QStringList({kTimeOutLine}));
     }
@@ -124,7 +122,7 @@ TEST_F(SpeedSwitchTest, ALongerReplyIsTakenAndOnlyItsRecordSentBack)
 {
     const QByteArray setup = SetupReply(0x4C, 300);
     AnswerWith(setup);
-    EXPECT_EQ(control->ConfigureSerialSpeed(4, server.Address()), 1);
+    EXPECT_EQ(control->ConfigureSerialSpeed(SpeedIndex::Bps115200, server.Address()), 1);
     ASSERT_EQ(server.received.size(), 2);
     EXPECT_EQ(server.received[1].data.size(), 124);
     EXPECT_EQ(Hex(server.received[1].data), Hex(ExpectedWrite(setup, 0x48)));
@@ -134,7 +132,7 @@ TEST_F(SpeedSwitchTest, ADatagramBeyond1024BytesKeepsItsFirst1024)
 {
     const QByteArray setup = SetupReply(0x4C, 1500);
     AnswerWith(setup);
-    EXPECT_EQ(control->ConfigureSerialSpeed(2, server.Address()), 1);
+    EXPECT_EQ(control->ConfigureSerialSpeed(SpeedIndex::Bps38400, server.Address()), 1);
     ASSERT_EQ(server.received.size(), 2);
     EXPECT_EQ(Hex(server.received[1].data), Hex(ExpectedWrite(setup, 0x40)));
 }
@@ -156,7 +154,7 @@ TEST_F(SpeedSwitchTest, AnUnacknowledgedWriteStillCountsAsAnswered)
         pane.lines.clear();
         server.received.clear();
         AnswerWith(setup, c.ack);
-        EXPECT_EQ(control->ConfigureSerialSpeed(4, server.Address()), 1);
+        EXPECT_EQ(control->ConfigureSerialSpeed(SpeedIndex::Bps115200, server.Address()), 1);
         EXPECT_EQ(server.received.size(), 2);
         EXPECT_EQ(pane.Contains(kTimeOutLine), c.timeOutLine);
     }
@@ -167,7 +165,7 @@ TEST_F(SpeedSwitchTest, DeviceInformationOf124BytesSatisfiesTheSetupWait)
     QByteArray info = SetupReply(0x4C);
     info[3] = static_cast<char>(0xF7);
     AnswerWith(info);
-    EXPECT_EQ(control->ConfigureSerialSpeed(4, server.Address()), 1);
+    EXPECT_EQ(control->ConfigureSerialSpeed(SpeedIndex::Bps115200, server.Address()), 1);
     ASSERT_EQ(server.received.size(), 2);
     EXPECT_EQ(Hex(server.received[1].data), Hex(ExpectedWrite(info, 0x48)));
     EXPECT_EQ(pane.lines.size(), 3) << "and it is decoded as device information";
@@ -187,7 +185,7 @@ TEST_F(SpeedSwitchTest, RepliesFromAnyoneButTheAskedServerAreIgnored)
         Q_UNUSED(request);
         return {};
     };
-    EXPECT_EQ(control->ConfigureSerialSpeed(4, server.Address()), 0);
+    EXPECT_EQ(control->ConfigureSerialSpeed(SpeedIndex::Bps115200, server.Address()), 0);
     EXPECT_EQ(ReceivedData(), QList<QByteArray>({Bytes("00 00 00 F8")}));
     EXPECT_EQ(pane.lines, QStringList({kTimeOutLine}));
 }
@@ -196,14 +194,14 @@ TEST_F(SpeedSwitchTest, SetLinkSpeedDropsTheLinkAndConfiguresLinkTargetsServer)
 {
     FakePeer peer;
     ASSERT_TRUE(peer.Listen(kServerAddress));
-    controller->LinkTarget.ClientPort = peer.Port();
+    controller->SetLinkTarget(LinkTargetAt(server.Address(), peer.Port()));
     ASSERT_EQ(controller->OpenLink(), 1);
     ASSERT_TRUE(WaitUntil([&] { return peer.HasClient(); }));
     controller->SetSpeedControl(control.get());
     const QByteArray setup = SetupReply(0x41);
     AnswerWith(setup);
 
-    controller->SetLinkSpeed(4);
+    controller->SetLinkSpeed(SpeedIndex::Bps115200);
 
     EXPECT_FALSE(controller->IsLinkOpen());
     ASSERT_EQ(server.received.size(), 2);
@@ -215,7 +213,8 @@ TEST_F(SpeedSwitchTest, SetLinkSpeedDropsTheLinkAndConfiguresLinkTargetsServer)
 TEST_F(SpeedSwitchTest, SetLinkSpeedWithAClosedLinkOnlyConfigures)
 {
     AnswerWith(SetupReply(0x4C));
-    control->SetLinkSpeed(0);
+    controller->SetSpeedControl(control.get());
+    controller->SetLinkSpeed(SpeedIndex::Bps9600);
     EXPECT_FALSE(controller->IsLinkOpen());
     EXPECT_EQ(server.received.size(), 2);
     EXPECT_TRUE(prompts.statusTexts.isEmpty()) << "no link wait was needed";
@@ -223,12 +222,12 @@ TEST_F(SpeedSwitchTest, SetLinkSpeedWithAClosedLinkOnlyConfigures)
 
 TEST_F(SpeedSwitchTest, LinesGoToThePaneWithoutDebugDisplayAndHonourTheLineLimit)
 {
-    controller->fDispDebugInfo = 0;
+    controller->MutableDisplay().fDispDebugInfo = 0;
     for (int i = 0; i < 1000; ++i) {
         pane.AppendLine(QStringLiteral("old"));
     }
     AnswerWith(SetupReply(0x4C, 100));
-    EXPECT_EQ(control->ConfigureSerialSpeed(4, server.Address()), 0);
+    EXPECT_EQ(control->ConfigureSerialSpeed(SpeedIndex::Bps115200, server.Address()), 0);
     EXPECT_EQ(pane.clears, 1);
     EXPECT_EQ(pane.lines, QStringList({kTimeOutLine}));
 }
@@ -238,12 +237,10 @@ TEST_F(SpeedSwitchTest, AnEndpointThatCannotBindReportsAConnectionError)
     // Another program holds the configuration port without sharing it.
     QUdpSocket holder;
     ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
-    NetworkSettings network;
-    network.udpPort = holder.localPort();
-    TFlashWrRXCont blocked(nullptr, &pane, McuSettings{}, ControllerServices{.prompts = &prompts, .network = network});
-    DeviceServerSpeedControl blockedControl(blocked);
+    SystemTickSource ticks;
+    DeviceServerSpeedControl blockedControl(&pane, holder.localPort(), ticks);
 
-    EXPECT_EQ(blockedControl.ConfigureSerialSpeed(4, QStringLiteral("127.0.0.2")), 0);
+    EXPECT_EQ(blockedControl.ConfigureSerialSpeed(SpeedIndex::Bps115200, QStringLiteral("127.0.0.2")), 0);
     ASSERT_FALSE(pane.lines.isEmpty());
     EXPECT_EQ(pane.lines.first(), QStringLiteral("接続エラー"));
     EXPECT_TRUE(pane.Contains(kTimeOutLine));
@@ -260,14 +257,12 @@ TEST(SpeedSwitchRealTiming, AnAnsweredExchangeTakesItsPauses)
         return QList<QByteArray>{reply};
     };
     RecordingLogPane pane;
-    NetworkSettings network;
-    network.udpPort = server.Port();
-    TFlashWrRXCont controller(nullptr, &pane, McuSettings{}, ControllerServices{.network = network});
-    DeviceServerSpeedControl control(controller);
+    SystemTickSource ticks;
+    DeviceServerSpeedControl control(&pane, server.Port(), ticks);
 
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(control.ConfigureSerialSpeed(4, server.Address()), 1);
+    EXPECT_EQ(control.ConfigureSerialSpeed(SpeedIndex::Bps115200, server.Address()), 1);
     EXPECT_GE(clock.elapsed(), 200 + 100 + 1000 + 200);
 }
 

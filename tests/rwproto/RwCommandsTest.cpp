@@ -17,7 +17,11 @@ QByteArray NameReply(std::uint8_t status, std::uint8_t sub, const QByteArray& ni
     return RwReply(status, QByteArray(1, static_cast<char>(sub)) + nineCharacters);
 }
 
-using RwCommandsTest = RwLinkFixture;
+class RwCommandsTest : public RwLinkFixture {
+protected:
+    ProtocolKeys keys;
+    RwCommands rw{controller, keys};
+};
 
 struct RomReplyCase {
     const char* name;
@@ -37,15 +41,15 @@ TEST_F(RwCommandsTest, QueryRomVersionNeedsSeventeenBytesAndIgnoresTheStatus)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        controller.RomVersion = "untouched";
-        controller.LastResult = c.result == 0 ? 1 : 0;
+        rw.RomVersion = "untouched";
+        rw.LastResult = c.result == 0 ? 1 : 0;
         peer.received.clear();
         pane.lines.clear();
         peer.Expect(kRomVersionRequest.size(), c.reply);
 
-        EXPECT_EQ(RwCommands(controller).QueryRomVersion(false), c.result);
-        EXPECT_EQ(controller.LastResult, c.result);
-        EXPECT_EQ(controller.RomVersion, c.romVersion);
+        EXPECT_EQ(rw.QueryRomVersion(false), c.result);
+        EXPECT_EQ(rw.LastResult, c.result);
+        EXPECT_EQ(rw.RomVersion, c.romVersion);
         EXPECT_EQ(Hex(peer.received), Hex(kRomVersionRequest));
         EXPECT_EQ(pane.Contains(QStringLiteral("Time Over(10)")), c.result == 0);
     }
@@ -54,7 +58,7 @@ TEST_F(RwCommandsTest, QueryRomVersionNeedsSeventeenBytesAndIgnoresTheStatus)
 TEST_F(RwCommandsTest, QueryRomVersionLeavesTheFrameTailUnread)
 {
     peer.Expect(kRomVersionRequest.size(), NameReply(0x30, 0x90, "N468-2.05"));
-    ASSERT_EQ(RwCommands(controller).QueryRomVersion(false), 1);
+    ASSERT_EQ(rw.QueryRomVersion(false), 1);
     ASSERT_EQ(controller.RxAvailable(), 3);
     EXPECT_EQ(controller.ReadRxByte(), 0x03);
 }
@@ -62,16 +66,16 @@ TEST_F(RwCommandsTest, QueryRomVersionLeavesTheFrameTailUnread)
 TEST_F(RwCommandsTest, QueryModelNameReadsTheNameOrTimesOutSilently)
 {
     peer.Expect(kModelNameRequest.size(), NameReply(0x30, 0x93, "N468     "));
-    EXPECT_EQ(RwCommands(controller).QueryModelName(false), 1);
-    EXPECT_EQ(controller.ModelName, QByteArray("N468     "));
-    EXPECT_EQ(controller.LastResult, 1);
+    EXPECT_EQ(rw.QueryModelName(false), 1);
+    EXPECT_EQ(rw.ModelName, QByteArray("N468     "));
+    EXPECT_EQ(rw.LastResult, 1);
     EXPECT_EQ(Hex(peer.received), Hex(kModelNameRequest));
 
     pane.lines.clear();
     peer.Expect(kModelNameRequest.size(), NameReply(0x30, 0x93, "N46").left(12));
-    EXPECT_EQ(RwCommands(controller).QueryModelName(true), 0);
-    EXPECT_EQ(controller.LastResult, 0);
-    EXPECT_EQ(controller.ModelName, QByteArray("N468     "));
+    EXPECT_EQ(rw.QueryModelName(true), 0);
+    EXPECT_EQ(rw.LastResult, 0);
+    EXPECT_EQ(rw.ModelName, QByteArray("N468     "));
     // The model query writes no time-out line of its own.
     EXPECT_EQ(pane.lines, QStringList({QStringLiteral("機種名（ModelName）の取得"),
                                        QStringLiteral("02 00 4F 01 93 03 E8 0D "),
@@ -94,11 +98,11 @@ TEST_F(RwCommandsTest, DousaModeSetNeedsSevenBytesWithAcceptedStatus)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         peer.received.clear();
-        controller.LastResult = 7;
+        rw.LastResult = 7;
         peer.Expect(kProbeRequest.size(), c.reply);
-        EXPECT_EQ(RwCommands(controller).DousaModeSet(false, 0, 0, 0x08, 0), c.result);
+        EXPECT_EQ(rw.DousaModeSet(false, 0, 0, 0x08, 0), c.result);
         EXPECT_EQ(Hex(peer.received), Hex(kProbeRequest));
-        EXPECT_EQ(controller.LastResult, 7) << "the probe leaves LastResult alone";
+        EXPECT_EQ(rw.LastResult, 7) << "the probe leaves LastResult alone";
     }
     EXPECT_FALSE(pane.Contains(QStringLiteral("Time Over(10)")));
 }
@@ -107,7 +111,7 @@ TEST_F(RwCommandsTest, WaitRwReplyTakesOnlyTheHeader)
 {
     peer.Expect(3, Bytes("02 00 30 05 11 22 33 44"));
     ASSERT_EQ(controller.SendBytes(Bytes("AA BB CC")), 3);
-    EXPECT_EQ(RwCommands(controller).WaitRwReply(8), 1);
+    EXPECT_EQ(RwCommands::WaitRwReply(controller, 8), 1);
     ASSERT_EQ(controller.RxAvailable(), 5);
     EXPECT_EQ(controller.ReadRxByte(), 0x05);
     EXPECT_EQ(controller.ReadRxByte(), 0x11);
@@ -117,11 +121,11 @@ TEST_F(RwCommandsTest, WaitRwReplyFailsOnRefusalOrTooFewBytes)
 {
     peer.Expect(1, Bytes("02 00 31 05 11 22 33 44"));
     controller.SendBytes(Bytes("AA"));
-    EXPECT_EQ(RwCommands(controller).WaitRwReply(8), 0);
+    EXPECT_EQ(RwCommands::WaitRwReply(controller, 8), 0);
 
     peer.Expect(1, Bytes("02 00 30 05 11 22 33"));
     controller.SendBytes(Bytes("AA"));
-    EXPECT_EQ(RwCommands(controller).WaitRwReply(8), 0);
+    EXPECT_EQ(RwCommands::WaitRwReply(controller, 8), 0);
     EXPECT_EQ(controller.RxAvailable(), 7) << "a timed-out wait reads nothing";
 }
 
@@ -146,11 +150,11 @@ TEST_F(RwCommandsTest, EnterBootModeReportsOneOnlyForAnAcceptedReply)
         SCOPED_TRACE(c.name);
         peer.received.clear();
         pane.lines.clear();
-        controller.LastResult = c.lastResult == 0 ? 1 : 0;
+        rw.LastResult = c.lastResult == 0 ? 1 : 0;
         peer.Expect(request.size(), c.reply);
 
-        EXPECT_EQ(RwCommands(controller).EnterBootMode(), c.result);
-        EXPECT_EQ(controller.LastResult, c.lastResult);
+        EXPECT_EQ(rw.EnterBootMode(), c.result);
+        EXPECT_EQ(rw.LastResult, c.lastResult);
         EXPECT_EQ(Hex(peer.received), Hex(request));
         EXPECT_EQ(pane.lines, QStringList({QStringLiteral("ST_PROG_MODE: "), Hex(request) + QLatin1Char(' '),
                                            QStringLiteral("TX: ") + Hex(request) + QLatin1Char(' '),
@@ -160,61 +164,59 @@ TEST_F(RwCommandsTest, EnterBootModeReportsOneOnlyForAnAcceptedReply)
 
 TEST_F(RwCommandsTest, EnterBootModeSendsTheEntryCodeOfTheSettings)
 {
-    ProtocolKeys keys;
     keys.entryCode = "123456789";
-    controller.SetKeys(keys);
     peer.Expect(17, AcceptedReply());
-    EXPECT_EQ(RwCommands(controller).EnterBootMode(), 1);
+    EXPECT_EQ(rw.EnterBootMode(), 1);
     EXPECT_EQ(Hex(peer.received), QStringLiteral("02 00 4E 0A 9B 31 32 33 34 35 36 37 38 39 03 D5 0D"));
 }
 
 TEST_F(RwCommandsTest, OnlyForcedLinesAppearWithoutTheDebugDisplay)
 {
-    controller.fDispDebugInfo = 0;
-    controller.fDispTxInfo = 1;
+    controller.MutableDisplay().fDispDebugInfo = 0;
+    controller.MutableDisplay().fDispTxInfo = 1;
 
     peer.Expect(kModelNameRequest.size(), NameReply(0x30, 0x93, "N468     "));
-    ASSERT_EQ(RwCommands(controller).QueryModelName(true), 1);
+    ASSERT_EQ(rw.QueryModelName(true), 1);
     EXPECT_EQ(pane.lines, QStringList({QStringLiteral("Module : N468     ")}));
 
     pane.lines.clear();
     peer.Expect(kRomVersionRequest.size(), NameReply(0x30, 0x90, "N468-2.05"));
-    ASSERT_EQ(RwCommands(controller).QueryRomVersion(false), 1);
+    ASSERT_EQ(rw.QueryRomVersion(false), 1);
     EXPECT_EQ(pane.lines, QStringList({QStringLiteral("02 00 4F 02 90 00 03 E6 0D ")}));
 
     pane.lines.clear();
     peer.Expect(kRomVersionRequest.size(), NameReply(0x30, 0x90, "N468-2.05"));
-    ASSERT_EQ(RwCommands(controller).QueryRomVersion(true), 1);
+    ASSERT_EQ(rw.QueryRomVersion(true), 1);
     EXPECT_EQ(pane.lines, QStringList({QStringLiteral("02 00 4F 02 90 00 03 E6 0D "),
                                        QStringLiteral("ROM Version : N468-2.05")}));
 
     pane.lines.clear();
     peer.Expect(kProbeRequest.size(), AcceptedReply());
-    ASSERT_EQ(RwCommands(controller).DousaModeSet(false, 0, 0, 0x08, 0), 1);
+    ASSERT_EQ(rw.DousaModeSet(false, 0, 0, 0x08, 0), 1);
     EXPECT_TRUE(pane.lines.isEmpty());
 }
 
 TEST_F(RwCommandsTest, DebugDisplayShowsLabelDumpAndTransmitLine)
 {
     peer.Expect(kProbeRequest.size(), AcceptedReply());
-    ASSERT_EQ(RwCommands(controller).DousaModeSet(false, 0, 0, 0x08, 0), 1);
+    ASSERT_EQ(rw.DousaModeSet(false, 0, 0, 0x08, 0), 1);
     EXPECT_EQ(pane.lines, QStringList({QStringLiteral("DousaModeSet: "),
                                        QStringLiteral("02 00 4E 07 00 00 00 08 01 00 00 03 63 0D "),
                                        QStringLiteral("TX: 02 00 4E 07 00 00 00 08 01 00 00 03 63 0D ")}));
 
     pane.lines.clear();
-    controller.fDispTxInfo = 0;
+    controller.MutableDisplay().fDispTxInfo = 0;
     peer.Expect(kRomVersionRequest.size(), NameReply(0x30, 0x90, "N468-2.05"));
-    ASSERT_EQ(RwCommands(controller).QueryRomVersion(true), 1);
+    ASSERT_EQ(rw.QueryRomVersion(true), 1);
     EXPECT_EQ(pane.lines, QStringList({QStringLiteral("ROM Version : N468-2.05")}));
 }
 
 TEST_F(RwCommandsTest, NameTextEndsAtTheFirstNul)
 {
     peer.Expect(kModelNameRequest.size(), NameReply(0x30, 0x93, QByteArray("N4\0xxxxxx", 9)));
-    controller.fDispTxInfo = 0;
-    ASSERT_EQ(RwCommands(controller).QueryModelName(true), 1);
-    EXPECT_EQ(controller.ModelName, QByteArray("N4\0xxxxxx", 9));
+    controller.MutableDisplay().fDispTxInfo = 0;
+    ASSERT_EQ(rw.QueryModelName(true), 1);
+    EXPECT_EQ(rw.ModelName, QByteArray("N4\0xxxxxx", 9));
     EXPECT_EQ(pane.lines, QStringList({QStringLiteral("Module : N4")}));
 }
 
@@ -223,12 +225,12 @@ TEST_F(RwCommandsTest, ALateReplyDoesNotCountAndIsDroppedByTheNextRequest)
     peer.Expect(kProbeRequest.size(), {});
     const auto late = Timing().rwReply + std::chrono::milliseconds(300);
     QTimer::singleShot(late, &peer, [this] { peer.Send(AcceptedReply()); });
-    EXPECT_EQ(RwCommands(controller).DousaModeSet(false, 0, 0, 0x08, 0), 0);
+    EXPECT_EQ(rw.DousaModeSet(false, 0, 0, 0x08, 0), 0);
     ASSERT_TRUE(WaitUntil([&] { return controller.RxAvailable() == 7; }));
 
     peer.Expect(kRomVersionRequest.size(), NameReply(0x30, 0x90, "N468-2.05"));
-    ASSERT_EQ(RwCommands(controller).QueryRomVersion(false), 1);
-    EXPECT_EQ(controller.RomVersion, QByteArray("N468-2.05"));
+    ASSERT_EQ(rw.QueryRomVersion(false), 1);
+    EXPECT_EQ(rw.RomVersion, QByteArray("N468-2.05"));
 }
 
 TEST_F(RwCommandsTest, ACommandOnAClosedLinkSendsNothingAndTimesOut)
@@ -236,9 +238,9 @@ TEST_F(RwCommandsTest, ACommandOnAClosedLinkSendsNothingAndTimesOut)
     peer.CloseClient();
     ASSERT_TRUE(WaitUntil([&] { return !controller.IsLinkOpen(); }));
     peer.received.clear();
-    controller.LastResult = 1;
-    EXPECT_EQ(RwCommands(controller).QueryRomVersion(false), 0);
-    EXPECT_EQ(controller.LastResult, 0);
+    rw.LastResult = 1;
+    EXPECT_EQ(rw.QueryRomVersion(false), 0);
+    EXPECT_EQ(rw.LastResult, 0);
     EXPECT_TRUE(peer.received.isEmpty());
     EXPECT_TRUE(pane.Contains(QStringLiteral("Time Over(10)")));
 }

@@ -23,15 +23,14 @@ QByteArray RwReply(std::uint8_t status, const QByteArray& data)
 void RwLinkFixture::SetUp()
 {
     ASSERT_TRUE(peer.Listen());
-    controller.LinkTarget.IPAddress = peer.Address();
-    controller.LinkTarget.ClientPort = peer.Port();
+    controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), peer.Port()));
     ASSERT_EQ(controller.OpenLink(), 1);
     ASSERT_TRUE(WaitUntil([&] { return peer.HasClient(); }));
     // The protocol detail and dumps are what these tests pin; the receive dumps
     // depend on how the loopback splits a reply, so they stay off.
-    controller.fDispDebugInfo = 1;
-    controller.fDispTxInfo = 1;
-    controller.fDispRecInfo = 0;
+    controller.MutableDisplay().fDispDebugInfo = 1;
+    controller.MutableDisplay().fDispTxInfo = 1;
+    controller.MutableDisplay().fDispRecInfo = 0;
 }
 
 }  // namespace kx4::test

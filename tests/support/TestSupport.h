@@ -1,7 +1,9 @@
 #pragma once
 
+#include "LinkParameters.h"
 #include "LogPane.h"
 #include "OperatorPrompts.h"
+#include "Settings.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -39,6 +41,15 @@ public:
     QStringList notices;
     QStringList statusTexts;
 };
+
+// The link target of a device server (or a peer standing in for one).
+inline tagTCPIPPara LinkTargetAt(const QString& address, int port)
+{
+    tagTCPIPPara target;
+    target.IPAddress = address;
+    target.ClientPort = port;
+    return target;
+}
 
 // Pumps the event loop until the condition holds or the time runs out.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));

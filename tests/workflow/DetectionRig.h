@@ -16,20 +16,22 @@ struct DetectionRig {
         if (!link.Start(config, &prompts)) {
             return ::testing::AssertionFailure() << "the simulated device cannot bind";
         }
-        Controller().fDispDebugInfo = 0;
-        Controller().fDispTxInfo = 0;
-        Controller().fDispRecInfo = 0;
+        Controller().MutableDisplay().fDispDebugInfo = 0;
+        Controller().MutableDisplay().fDispTxInfo = 0;
+        Controller().MutableDisplay().fDispRecInfo = 0;
         dialog.confirmed = link.Target();
         return ::testing::AssertionSuccess();
     }
 
-    int Check() { return ReaderDetection(Controller(), dialog).CheckReaderWriter(); }
+    ReaderDetection Detection() { return {Controller(), Controller().Keys(), reader, prompts, dialog}; }
+    int Check() { return Detection().CheckReaderWriter(); }
     TFlashWrRXCont& Controller() { return *link.controller; }
     kx4sim::Counters Counters() const { return link.device->snapshot().counters; }
     const QStringList& Log() const { return link.pane.lines; }
 
     RecordingPrompts prompts;
     FakeDetectionPrompts dialog;
+    ReaderState reader;
     SimLink link;  // declared last: the controller goes before the prompts it uses
 };
 

@@ -79,7 +79,7 @@ public:
         EXPECT_FALSE(view.dialogOpen);
         EXPECT_TRUE(view.mainWindowEnabled);
         EXPECT_EQ(view.progress, 0);
-        EXPECT_FALSE(session->Controller().ExchangeRunning());
+        EXPECT_FALSE(session->Busy());
     }
 
     ScopedTiming timing{FastTiming()};
@@ -196,14 +196,14 @@ TEST_F(EndToEnd, RewriteModeUpdatesAReaderLeftInItsBootProgram)
     kx4sim::DeviceConfig config = DeviceAt(115200);
     config.bootAtPowerOn = true;  // power-cycled after a failed write
     Start(config);
-    session->Controller().RewriteMode = 1;
+    session->Reader().RewriteMode = 1;
     EXPECT_EQ(session->CheckReaderWriter(), 1);
     EXPECT_TRUE(pane.lines.contains(QStringLiteral("再書き込みモードで、ファームのアップデートを実行します。")));
     EXPECT_EQ(device->snapshot().counters.udpQueries, 0);  // the check sent nothing
     EXPECT_EQ(device->snapshot().counters.tcpConnects, 0);
 
     ASSERT_TRUE(DetectAndUpdate()) << pane.lines.join('\n').toStdString();
-    EXPECT_EQ(session->Controller().SpeedIndex, 4);  // 19200, 38400 and 9600 stayed silent
+    EXPECT_EQ(session->Reader().Speed, SpeedIndex::Bps115200);  // 19200, 38400 and 9600 stayed silent
     EXPECT_EQ(device->snapshot().counters.bootEntries, 0);  // no program-mode command was needed
     EXPECT_EQ(device->snapshot().romVersion, "N468-2.00");
     EXPECT_FALSE(view.updateCommandsEnabled);  // OK in re-write mode still disables the Update command
@@ -214,7 +214,7 @@ TEST_F(EndToEnd, ReaderNotFoundLeavesOnlyTheMessage)
 {
     Start(DeviceAt(57600));  // never tried by the search
     EXPECT_EQ(session->CheckReaderWriter(), 0);
-    EXPECT_EQ(session->Controller().ReaderFound, 0);
+    EXPECT_EQ(session->Reader().ReaderFound, 0);
     const QString notFound = QStringLiteral("R/Wモジュールが見つかりませんでした。");
     EXPECT_TRUE(pane.lines.contains(notFound));
     EXPECT_TRUE(pane.lines.contains(QStringLiteral("R/Wの接続を確認してください。")));

@@ -25,7 +25,7 @@ TEST(DetectionRealTiming, AClosedTcpPortWaitsTheFullConnectTimeAtEachSpeed)
     EXPECT_EQ(rig.Check(), 0);
     const auto connectWaits = 4 * Timing().linkTimeout.count();
     EXPECT_GE(clock.elapsed(), connectWaits);
-    EXPECT_EQ(rig.Controller().LastMessage, kNotFound);
+    EXPECT_EQ(rig.reader.LastMessage, kNotFound);
     EXPECT_EQ(rig.prompts.errors, QStringList({kNotFound}));
     EXPECT_EQ(rig.Counters().udpWrites, 4);
     EXPECT_EQ(rig.Counters().tcpConnects, 0);
@@ -36,8 +36,8 @@ TEST(DetectionRealTiming, AReaderAt115200IsFoundOnTheFourthTry)
     DetectionRig rig;
     ASSERT_TRUE(rig.Start(SimLink::Config(115200, 9600)));
     EXPECT_EQ(rig.Check(), 1);
-    EXPECT_EQ(rig.Controller().ReaderFound, 1);
-    EXPECT_EQ(rig.Controller().SpeedIndex, 4);
+    EXPECT_EQ(rig.reader.ReaderFound, 1);
+    EXPECT_EQ(ToInt(rig.reader.Speed), 4);
     EXPECT_EQ(rig.Counters().udpWrites, 4);
 }
 

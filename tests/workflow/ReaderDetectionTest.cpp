@@ -67,11 +67,19 @@ TEST(DetectionModel, ModelMustBeALeadingPartOfN468)
 
 TEST(DetectionSpeeds, BitRateMapsBackToItsSpeedIndex)
 {
-    const std::pair<int, int> cases[] = {{9600, 0}, {19200, 1}, {38400, 2}, {57600, 3},
-                                         {115200, 4}, {4800, 1}, {0, 1}};
+    const std::pair<int, int> cases[] = {{9600, 0}, {19200, 1}, {38400, 2}, {57600, 3}, {115200, 4}};
     for (const auto& [rate, index] : cases) {
-        EXPECT_EQ(ReaderDetection::SpeedIndexOfBitRate(rate), index) << rate;
+        SpeedIndex speed = SpeedIndex::Bps19200;
+        EXPECT_TRUE(SpeedIndexOfBitRate(rate, speed)) << rate;
+        EXPECT_EQ(ToInt(speed), index) << rate;
+        EXPECT_EQ(BitRateOf(speed), rate);
     }
+    for (const int rate : {4800, 0, -1}) {
+        SpeedIndex speed = SpeedIndex::Bps19200;
+        EXPECT_FALSE(SpeedIndexOfBitRate(rate, speed)) << rate;
+        EXPECT_EQ(speed, SpeedIndex::Bps19200) << "left as it was";
+    }
+    EXPECT_EQ(BitRateOf(SpeedIndexFromInt(5)), 0);
 }
 
 // --- the probe and the model check, byte for byte ------------------------------------
@@ -92,10 +100,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(peer.Listen());
-        controller.LinkTarget.IPAddress = peer.Address();
-        controller.LinkTarget.ClientPort = peer.Port();
+        controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), peer.Port()));
         ASSERT_EQ(controller.OpenLink(), 1);
-        controller.fDispTxInfo = 0;
+        controller.MutableDisplay().fDispTxInfo = 0;
     }
 
     ScopedTiming timing{FastTiming()};
@@ -103,7 +110,8 @@ protected:
     RecordingPrompts prompts;
     FakeDetectionPrompts dialog;
     TFlashWrRXCont controller{nullptr, &pane, McuSettings{}, ControllerServices{.prompts = &prompts}};
-    ReaderDetection detection{controller, dialog};
+    ReaderState reader;
+    ReaderDetection detection{controller, controller.Keys(), reader, prompts, dialog};
     FakePeer peer;
     const QByteArray probe = Bytes("02 00 4E 07 00 00 00 08 01 00 00 03 63 0D");
     const QByteArray romQuery = Bytes("02 00 4F 02 90 00 03 E6 0D");
@@ -176,8 +184,8 @@ TEST_F(ProbeTest, AnyErrorRaisedInsideTheProbeIsNoAnswer)
         {"standard exception", [] { throw std::runtime_error("log pane failed"); }},
         {"any other error", [] { throw ForeignError{}; }},
     };
-    controller.fDispDebugInfo = 1;
-    controller.fDispTxInfo = 1;
+    controller.MutableDisplay().fDispDebugInfo = 1;
+    controller.MutableDisplay().fDispTxInfo = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         peer.received.clear();
@@ -196,7 +204,7 @@ TEST_F(ProbeTest, AnyErrorRaisedInsideTheProbeIsNoAnswer)
 // The speed switch of one try fails with an error of its own.
 class FailingSpeedControl : public SerialSpeedControl {
 public:
-    void SetLinkSpeed(int) override { throw ForeignError{}; }
+    void SwitchSerialSpeed(SpeedIndex, const QString&) override { throw ForeignError{}; }
 };
 
 TEST_F(ProbeTest, AnErrorElsewhereInTheSearchStillClearsTheStatusBarAndFreesTheNotice)
@@ -230,25 +238,25 @@ TEST(DetectionOnSim, EachSpeedIsFoundInTurnAnd57600Never)
         SCOPED_TRACE(c.rwBaud);
         DetectionRig rig;
         ASSERT_TRUE(rig.Start(SimLink::Config(c.rwBaud, 9600)));
-        rig.Controller().SpeedIndex = 3;  // unchanged when nothing is found
+        rig.reader.Speed = SpeedIndex::Bps57600;  // unchanged when nothing is found
 
         EXPECT_EQ(rig.Check(), c.found);
-        EXPECT_EQ(rig.Controller().ReaderFound, c.found);
-        EXPECT_EQ(rig.Controller().SpeedIndex, c.speedIndex);
+        EXPECT_EQ(rig.reader.ReaderFound, c.found);
+        EXPECT_EQ(ToInt(rig.reader.Speed), c.speedIndex);
         EXPECT_EQ(rig.Counters().udpWrites, c.tries);
-        EXPECT_EQ(rig.Controller().LinkTarget.ClientPort, rig.link.device->tcpPort());
-        EXPECT_EQ(rig.Controller().LinkTarget.IPAddress, QStringLiteral("127.0.0.2"));
+        EXPECT_EQ(rig.Controller().LinkTarget().ClientPort, rig.link.device->tcpPort());
+        EXPECT_EQ(rig.Controller().LinkTarget().IPAddress, QStringLiteral("127.0.0.2"));
         if (c.found == 1) {
             EXPECT_EQ(rig.Log(), QStringList({QStringLiteral("ROM Version : N468-1.00"),
                                               QStringLiteral("Find KX4 R/W "), QStringLiteral("Module : N468     "),
                                               QString()}));
-            EXPECT_TRUE(rig.Controller().LastMessage.isEmpty());
+            EXPECT_TRUE(rig.reader.LastMessage.isEmpty());
             EXPECT_TRUE(rig.prompts.errors.isEmpty());
             EXPECT_TRUE(rig.Controller().IsLinkOpen());
             EXPECT_EQ(rig.link.device->snapshot().serverBaud, c.rwBaud);
         } else {
             EXPECT_EQ(rig.Log(), QStringList({kNotFound, kCheckConnection, QString()}));
-            EXPECT_EQ(rig.Controller().LastMessage, kNotFound);
+            EXPECT_EQ(rig.reader.LastMessage, kNotFound);
             EXPECT_EQ(rig.prompts.errors, QStringList({kNotFound}));
             EXPECT_EQ(rig.link.device->snapshot().configuredServerBaud, 115200) << "left at the last speed tried";
         }
@@ -260,7 +268,7 @@ TEST(DetectionOnSim, BusyNoticesAndStatusBarFrameTheSearch)
     ScopedTiming timing(FastTiming());
     DetectionRig rig;
     ASSERT_TRUE(rig.Start(SimLink::Config(38400, 9600)));
-    const tagTCPIPPara before = rig.Controller().LinkTarget;
+    const tagTCPIPPara before = rig.reader.LinkTarget;
     ASSERT_EQ(rig.Check(), 1);
 
     const QString shown = QStringLiteral(" shown: ") + kBusyCaption + QStringLiteral(" / ") + kCheckLabel;
@@ -284,7 +292,7 @@ TEST(DetectionOnSim, SpeedLineNeedsTheDebugDisplay)
     ScopedTiming timing(FastTiming());
     DetectionRig rig;
     ASSERT_TRUE(rig.Start(SimLink::Config(38400, 9600)));
-    rig.Controller().fDispDebugInfo = 1;
+    rig.Controller().MutableDisplay().fDispDebugInfo = 1;
     ASSERT_EQ(rig.Check(), 1);
     const qsizetype find = rig.Log().indexOf(QStringLiteral("Find KX4 R/W "));
     ASSERT_GE(find, 0);
@@ -297,11 +305,11 @@ TEST(DetectionOnSim, AQuietSearchWithoutBusyNoticeSkipsTheSpeedLine)
     ScopedTiming timing(FastTiming());
     DetectionRig rig;
     ASSERT_TRUE(rig.Start(SimLink::Config(19200, 9600)));
-    rig.Controller().LinkTarget = rig.link.Target();
-    rig.Controller().fDispDebugInfo = 1;
+    rig.Controller().SetLinkTarget(rig.link.Target());
+    rig.Controller().MutableDisplay().fDispDebugInfo = 1;
 
-    EXPECT_EQ(ReaderDetection(rig.Controller(), rig.dialog).FindReaderWriter(false, true), 1);
-    EXPECT_EQ(rig.Controller().SpeedIndex, 1);
+    EXPECT_EQ(rig.Detection().FindReaderWriter(false, true), 1);
+    EXPECT_EQ(ToInt(rig.reader.Speed), 1);
     EXPECT_TRUE(rig.Log().contains(QStringLiteral("Find KX4 R/W ")));
     EXPECT_FALSE(rig.Log().join(QLatin1Char('|')).contains(QStringLiteral("Speed  : ")));
     EXPECT_TRUE(rig.dialog.events.isEmpty()) << "no busy notice";
@@ -323,7 +331,7 @@ TEST(DetectionOnSim, DeviceInformationFromTheDeviceServerIsLogged)
     EXPECT_TRUE(log.contains(QStringLiteral("ID : "))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Firmware : ")));
     EXPECT_TRUE(log.contains(QStringLiteral("MAC Address : ")));
-    EXPECT_EQ(rig.Controller().ReaderFound, 1);
+    EXPECT_EQ(rig.reader.ReaderFound, 1);
 }
 
 TEST(DetectionOnSim, ARefusedModelLeavesTheReaderUnusable)
@@ -335,10 +343,10 @@ TEST(DetectionOnSim, ARefusedModelLeavesTheReaderUnusable)
     ASSERT_TRUE(rig.Start(config));
 
     EXPECT_EQ(rig.Check(), 1) << "found, though not accepted";
-    EXPECT_EQ(rig.Controller().ReaderFound, 0);
-    EXPECT_EQ(rig.Controller().LastMessage, kUnsupported);
+    EXPECT_EQ(rig.reader.ReaderFound, 0);
+    EXPECT_EQ(rig.reader.LastMessage, kUnsupported);
     EXPECT_EQ(rig.prompts.errors, QStringList({kUnsupported}));
-    EXPECT_EQ(rig.Controller().SpeedIndex, 1);
+    EXPECT_EQ(ToInt(rig.reader.Speed), 1);
     EXPECT_TRUE(rig.Controller().IsLinkOpen());
     EXPECT_EQ(rig.Log(), QStringList({QStringLiteral("ROM Version : N468-1.00"), QStringLiteral("Find KX4 R/W "),
                                       QStringLiteral("Module : N469     "), QString()}));
@@ -357,9 +365,9 @@ TEST(DetectionOnSim, AFailingIdentificationQueryIsNotFoundWithoutAnErrorBox)
     };
 
     EXPECT_EQ(rig.Check(), 1);
-    EXPECT_EQ(rig.Controller().ReaderFound, 0);
-    EXPECT_EQ(rig.Controller().LastMessage, kNotFound);
-    EXPECT_EQ(rig.Controller().SpeedIndex, 2);
+    EXPECT_EQ(rig.reader.ReaderFound, 0);
+    EXPECT_EQ(rig.reader.LastMessage, kNotFound);
+    EXPECT_EQ(ToInt(rig.reader.Speed), 2);
     EXPECT_TRUE(rig.prompts.errors.isEmpty());
     EXPECT_EQ(rig.Log(), QStringList({QStringLiteral("ROM Version : N468-1.00"), QStringLiteral("Find KX4 R/W "),
                                       kNotFound, kCheckConnection, QString()}));
@@ -374,7 +382,7 @@ TEST(DetectionOnSim, ADeviceServerThatNeverAnswersUdpKeepsItsSpeed)
     rig.link.device->faults().update([](kx4sim::FaultSettings& f) { f.udpSilent = true; });
 
     EXPECT_EQ(rig.Check(), 0);
-    EXPECT_EQ(rig.Controller().ReaderFound, 0);
+    EXPECT_EQ(rig.reader.ReaderFound, 0);
     EXPECT_EQ(rig.Counters().udpWrites, 0);
     EXPECT_EQ(rig.Counters().udpQueries, 4);
     EXPECT_EQ(rig.Log().count(QStringLiteral("レスポンス待ち　タイムオーバー")), 4);
@@ -394,8 +402,8 @@ TEST(DetectionOnSim, AClosedTcpPortIsNotFound)
     closed.close();
 
     EXPECT_EQ(rig.Check(), 0);
-    EXPECT_EQ(rig.Controller().ReaderFound, 0);
-    EXPECT_EQ(rig.Controller().LastMessage, kNotFound);
+    EXPECT_EQ(rig.reader.ReaderFound, 0);
+    EXPECT_EQ(rig.reader.LastMessage, kNotFound);
     EXPECT_EQ(rig.Counters().tcpConnects, 0);
     EXPECT_EQ(rig.Counters().udpWrites, 4) << "every speed is still switched";
     EXPECT_FALSE(rig.Controller().IsLinkOpen());
@@ -407,11 +415,11 @@ TEST(DetectionOnSim, RewriteModeNeitherSearchesNorIdentifies)
     DetectionRig rig;
     ASSERT_TRUE(rig.Start(SimLink::Config(19200, 19200)));
     // The operator sets the re-write mode in the dialog's re-write settings.
-    rig.dialog.onExecute = [&] { rig.Controller().RewriteMode = 1; };
+    rig.dialog.onExecute = [&] { rig.reader.RewriteMode = 1; };
 
     EXPECT_EQ(rig.Check(), 1);
-    EXPECT_EQ(rig.Controller().ReaderFound, 1);
-    EXPECT_TRUE(rig.Controller().LastMessage.isEmpty());
+    EXPECT_EQ(rig.reader.ReaderFound, 1);
+    EXPECT_TRUE(rig.reader.LastMessage.isEmpty());
     EXPECT_EQ(rig.Log(), QStringList({QStringLiteral("再書き込みモードで、ファームのアップデートを実行します。"), QString()}));
     EXPECT_EQ(rig.Counters().udpQueries, 0);
     EXPECT_EQ(rig.Counters().tcpConnects, 0);
@@ -426,14 +434,14 @@ TEST(DetectionOnSim, CancellingTheSettingsOnlyAsksTheWindowToClose)
     DetectionRig rig;
     ASSERT_TRUE(rig.Start(SimLink::Config(19200, 19200)));
     rig.dialog.confirm = false;
-    rig.Controller().LinkTarget.ClientPort = 1234;
+    rig.reader.LinkTarget.ClientPort = 1234;
 
     EXPECT_EQ(rig.Check(), 0);
     EXPECT_EQ(rig.dialog.closeRequests, 1);
     EXPECT_TRUE(rig.Log().isEmpty());
     EXPECT_TRUE(rig.prompts.errors.isEmpty());
     EXPECT_TRUE(rig.prompts.statusTexts.isEmpty());
-    EXPECT_EQ(rig.Controller().LinkTarget.ClientPort, 1234);
+    EXPECT_EQ(rig.reader.LinkTarget.ClientPort, 1234);
     EXPECT_EQ(rig.Counters().udpQueries, 0);
     EXPECT_EQ(rig.Counters().tcpConnects, 0);
     EXPECT_EQ(rig.dialog.events,

@@ -75,8 +75,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(peer.Listen());
-        controller.LinkTarget.IPAddress = peer.Address();
-        controller.LinkTarget.ClientPort = peer.Port();
+        controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), peer.Port()));
         ASSERT_EQ(controller.OpenLink(), 1);
     }
 
@@ -244,8 +243,8 @@ TEST_F(RestoreOnSimTest, EachFaultFailsAtItsStep)
         SimLink link;
         ASSERT_TRUE(link.Start(SimLink::Config(115200, 115200), &prompts));
         ASSERT_TRUE(link.Connect());
-        link.controller->fDispDebugInfo = 1;
-        link.controller->fDispTxInfo = 1;
+        link.controller->MutableDisplay().fDispDebugInfo = 1;
+        link.controller->MutableDisplay().fDispTxInfo = 1;
         int seen = 0;
         if (c.triggerLabel == nullptr) {
             link.device->faults().update(c.fault);

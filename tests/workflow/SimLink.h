@@ -49,11 +49,9 @@ public:
         if (!device->start()) {
             return false;
         }
-        NetworkSettings network;
-        network.udpPort = device->udpPort();
         controller = std::make_unique<TFlashWrRXCont>(nullptr, &pane, McuSettings{},
-                                                      ControllerServices{.prompts = prompts, .network = network});
-        speedControl = std::make_unique<DeviceServerSpeedControl>(*controller);
+                                                      ControllerServices{.prompts = prompts});
+        speedControl = std::make_unique<DeviceServerSpeedControl>(&pane, device->udpPort(), controller->Ticks());
         controller->SetSpeedControl(speedControl.get());
         return true;
     }
@@ -69,7 +67,7 @@ public:
     // Connects straight away, for tests that start at the reader/writer's own speed.
     bool Connect()
     {
-        controller->LinkTarget = Target();
+        controller->SetLinkTarget(Target());
         return controller->OpenLink() == 1;
     }
 

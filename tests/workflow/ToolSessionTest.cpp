@@ -3,6 +3,10 @@
 #include "TestSupport.h"
 #include "ToolSession.h"
 
+#include <QTimer>
+
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace kx4 {
@@ -46,9 +50,9 @@ TEST_F(ToolSessionStart, ControllerGetsTheWindowSwitchesAndTheEmbeddedFirmware)
     ToolSession session(settings, {&pane, &prompts, &detection, &view});
     TFlashWrRXCont& c = session.Controller();
     // The window's switches replace the controller's own defaults (1 for the dumps).
-    EXPECT_EQ(c.fDispDebugInfo, 0);
-    EXPECT_EQ(c.fDispTxInfo, 0);
-    EXPECT_EQ(c.fDispRecInfo, 0);
+    EXPECT_EQ(c.Display().fDispDebugInfo, 0);
+    EXPECT_EQ(c.Display().fDispTxInfo, 0);
+    EXPECT_EQ(c.Display().fDispRecInfo, 0);
     EXPECT_EQ(c.Image().DeviceCode(), "7n05");
     EXPECT_FALSE(c.Image().ImageLoaded());
 
@@ -63,11 +67,19 @@ TEST_F(ToolSessionStart, ControllerGetsTheWindowSwitchesAndTheEmbeddedFirmware)
 TEST_F(ToolSessionStart, ConfirmedSettingsReachTheControllerAgain)
 {
     ToolSession session(AppSettings{}, {&pane, &prompts, &detection, &view});
-    session.Settings().window.fDispDebugInfo = 1;
-    session.Settings().mcu.fROMSize = 5;
-    session.ApplySettings();
-    EXPECT_EQ(session.Controller().fDispDebugInfo, 1);
+    session.LoadEmbeddedImage();
+    const auto bytes = session.Image().Bytes();
+    const std::vector<std::uint8_t> before(bytes.begin(), bytes.end());
+    AppSettings confirmed = session.Settings();
+    confirmed.window.fDispDebugInfo = 1;
+    confirmed.mcu.fROMSize = 5;
+    EXPECT_TRUE(session.ApplySettings(confirmed));
+    EXPECT_EQ(session.Settings().mcu.fROMSize, 5);
+    EXPECT_EQ(session.Controller().Display().fDispDebugInfo, 1);
     EXPECT_EQ(session.Controller().Image().RomStartAddress(), 0xFFFF8000U);
+    EXPECT_TRUE(session.Image().ImageLoaded()) << "the image is neither cleared nor reloaded";
+    const auto after = session.Image().Bytes();
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin(), after.end()));
     // AddLog follows the window's switch as it changes.
     session.Log().AddLog("detail", false);
     EXPECT_EQ(pane.lines, QStringList{"detail"});
@@ -83,14 +95,69 @@ TEST_F(ToolSessionStart, CancelledSettingsDialogClosesWithoutSearching)
     EXPECT_TRUE(prompts.errors.isEmpty());
 }
 
-TEST_F(ToolSessionStart, CheckIsRefusedWhileAnotherExchangeRuns)
+TEST_F(ToolSessionStart, TheReaderStateStartsEmpty)
 {
     ToolSession session(AppSettings{}, {&pane, &prompts, &detection, &view});
-    TFlashWrRXCont::ExchangeScope running(session.Controller());
-    EXPECT_EQ(session.CheckReaderWriter(), 0);
+    const ReaderState& reader = session.Reader();
+    EXPECT_EQ(reader.ReaderFound, 0);
+    EXPECT_EQ(reader.RewriteMode, 0);
+    EXPECT_EQ(reader.Speed, SpeedIndex::Bps9600);
+    EXPECT_TRUE(reader.LastMessage.isEmpty());
+    EXPECT_TRUE(reader.RomVersion.isEmpty());
+    EXPECT_EQ(reader.LinkTarget.ClientPort, 0);
+    EXPECT_TRUE(reader.LinkTarget.IPAddress.isEmpty());
+    EXPECT_FALSE(session.Busy());
+}
+
+// A maintenance command waits for a reply that never comes (no link); what the
+// operator starts meanwhile is refused, and "busy" frames the exchange.
+TEST_F(ToolSessionStart, CommandsAreRefusedWhileAnotherExchangeRuns)
+{
+    const ScopedTiming timing(FastTiming());
+    ToolSession session(AppSettings{}, {&pane, &prompts, &detection, &view});
+    session.LoadEmbeddedImage();
+    const std::uint16_t checksum = session.Image().ImageChecksum();
+    QList<bool> busy;
+    QObject::connect(&session, &ToolSession::BusyChanged, [&](bool b) { busy.append(b); });
+    int check = -1;
+    bool loaded = true;
+    bool applied = true;
+    bool updated = true;
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        EXPECT_TRUE(session.Busy());
+        check = session.CheckReaderWriter();
+        loaded = session.LoadDroppedFile(QStringLiteral("/nonexistent/firmware.mot"));
+        AppSettings other = session.Settings();
+        other.mcu.fROMSize = 5;
+        applied = session.ApplySettings(other);
+        updated = session.UpdateCommand();
+    });
+    session.Maintenance().MnSelEraseClick();
+
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(check, 0);
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(applied);
+    EXPECT_FALSE(updated);
+    EXPECT_EQ(session.Settings().mcu.fROMSize, 11);
+    EXPECT_EQ(session.Image().ImageChecksum(), checksum);
     EXPECT_EQ(detection.closeRequests, 0);
     EXPECT_EQ(detection.busyShown, 0);
-    EXPECT_TRUE(pane.lines.isEmpty());
+    EXPECT_TRUE(prompts.errors.isEmpty());
+    EXPECT_EQ(pane.lines, QStringList{QStringLiteral("NG: 消去選択")}) << "only the maintenance command's own line";
+    EXPECT_EQ(busy, (QList<bool>{true, false}));
+    EXPECT_FALSE(session.Busy());
+}
+
+TEST_F(ToolSessionStart, CloseWhileIdleIsReadyAtOnce)
+{
+    ToolSession session(AppSettings{}, {&pane, &prompts, &detection, &view});
+    int ready = 0;
+    QObject::connect(&session, &ToolSession::CloseReady, [&] { ++ready; });
+    session.RequestClose();
+    EXPECT_EQ(ready, 1);
 }
 
 }  // namespace

@@ -57,9 +57,9 @@ protected:
     {
         settings.ResWaitTime = 0;
         controller.Image().SetImageLoaded(true);
-        controller.ReaderFound = 1;
-        controller.SpeedIndex = 1;  // no speed switch needed for the boot program
-        controller.RomVersion = "N468-2.00";
+        reader.ReaderFound = 1;
+        reader.Speed = SpeedIndex::Bps19200;  // no speed switch needed for the boot program
+        reader.RomVersion = "N468-2.00";
     }
 
     static TimingTable ShortLinkWait()
@@ -77,7 +77,9 @@ protected:
     MainLog log{&pane, settings.fDispDebugInfo};
     FakeSteps steps;
     RecordingView view;
-    UpdateSequence sequence{controller, steps, view, log, settings};
+    ReaderState reader;
+    ExchangeLock exchange;
+    UpdateSequence sequence{{controller, controller.Image(), reader, exchange, prompts}, steps, view, log, settings};
 };
 
 const QString kAdviceConnection = QStringLiteral("R/Wの接続、設定を確認してください。");
@@ -198,17 +200,17 @@ TEST_F(UpdateSequenceTest, NoRomDataWritesOneLineAndTouchesNothing)
 
 TEST_F(UpdateSequenceTest, UpdateCommandWithoutReaderShowsLastMessage)
 {
-    controller.ReaderFound = 0;
-    controller.LastMessage = QStringLiteral("R/Wモジュールが見つかりませんでした。");
+    reader.ReaderFound = 0;
+    reader.LastMessage = QStringLiteral("R/Wモジュールが見つかりませんでした。");
     EXPECT_FALSE(sequence.TB_WriteClick());
-    EXPECT_EQ(prompts.errors, QStringList{controller.LastMessage});
+    EXPECT_EQ(prompts.errors, QStringList{reader.LastMessage});
     EXPECT_TRUE(steps.calls.isEmpty());
     EXPECT_EQ(view.dialogsOpened, 0);
 }
 
 TEST_F(UpdateSequenceTest, UpdateCommandRefusedWhileAnotherExchangeRuns)
 {
-    TFlashWrRXCont::ExchangeScope running(controller);
+    const ExchangeLock::Scope running(exchange);
     EXPECT_FALSE(sequence.TB_WriteClick());
     EXPECT_TRUE(steps.calls.isEmpty());
 }
@@ -226,11 +228,11 @@ TEST_F(UpdateSequenceTest, ExceptionInAStepEndsNgAndStillCloses)
 
 TEST_F(UpdateSequenceTest, RewriteModeSkipsEntryAndTriesSpeedsUntilTheReaderAnswers)
 {
-    controller.RewriteMode = 1;
+    reader.RewriteMode = 1;
     steps.queriesToFail = 3;  // answers on the fourth speed only (115200 bit/s)
     EXPECT_TRUE(sequence.RunUpdate());
     EXPECT_FALSE(steps.calls.contains(Step::EnterBootMode));
-    EXPECT_EQ(controller.SpeedIndex, 4);
+    EXPECT_EQ(reader.Speed, SpeedIndex::Bps115200);
     EXPECT_EQ(steps.queries, 5);  // four attempts, then the query of the result
     EXPECT_FALSE(view.updateCommandsEnabled);  // OK in re-write mode disables the Update command
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "BootProtocol.h"
+#include "ExchangeLock.h"
+#include "ReaderState.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,21 +12,34 @@
 namespace kx4 {
 
 class BootSetup;
+class RwCommands;
 struct AppSettings;
 
 // The main window's log routine: a line that is not forced appears only with the
 // debug display on.
 using AddLogFunction = std::function<void(const QString& text, bool force)>;
 
-// The manual boot-mode commands of the hidden command menu. Each handler sends one
-// command with fixed arguments and writes "OK: ..." plus decoded details (not
-// forced) or "NG: ..." (forced). A handler started while another exchange holds
-// the controller is refused and writes nothing.
+// The handlers of the hidden maintenance menus. The command menu's boot-mode items
+// send one command with fixed arguments and write "OK: ..." plus decoded details
+// (not forced) or "NG: ..." (forced); the settings menu reads the ROM version or
+// switches the R/W to boot mode. A handler started while another exchange runs is
+// refused and writes nothing.
 class BootMenuCommands {
 public:
-    // `windowSettings` are the main window's own (new bit rate, fCpuProg).
-    BootMenuCommands(BootProtocol& protocol, BootSetup& setup, const AppSettings& windowSettings,
-                     AddLogFunction addLog);
+    // `windowSettings` are the main window's own (new bit rate, fCpuProg); `reader`
+    // keeps the ROM version the settings menu reads.
+    BootMenuCommands(BootProtocol& protocol, BootSetup& setup, RwCommands& rw, ReaderState& reader,
+                     ExchangeLock& exchange, const AppSettings& windowSettings, AddLogFunction addLog);
+
+    // --- the settings menu (MnConfig) ---------------------------------------
+    // "Clse COM Port": the link itself stays as it is.
+    void Clsoe1Click();
+    // The ROM version; nothing is written when the R/W does not answer.
+    void Rom1Click();
+    // The program-mode entry, "SetProgMode :  : OK" or "... : NG".
+    void Boot1Click();
+
+    // --- the command menu (MnCmd) -------------------------------------------
 
     void MnBitRateClick() {}  // bit-rate matching belongs to an update; the item does nothing
     void MnSupportDeviceClick();
@@ -87,6 +102,9 @@ private:
 
     BootProtocol& protocol_;
     BootSetup& setup_;
+    RwCommands& rw_;
+    ReaderState& reader_;
+    ExchangeLock& exchange_;
     const AppSettings& windowSettings_;
     AddLogFunction addLog_;
     BootBuffer reply_;

@@ -1,21 +1,11 @@
 #pragma once
 
+#include "LogPane.h"
+
 #include <QByteArray>
 #include <QString>
 
 namespace kx4 {
-
-// The log pane the operator reads. The window draws it, the command line prints
-// it, tests record it.
-class LogPane {
-public:
-    virtual ~LogPane() = default;
-    virtual int LineCount() const = 0;
-    virtual void Clear() = 0;
-    virtual void AppendLine(const QString& text) = 0;
-};
-
-inline constexpr int kLogPaneLineLimit = 1000;
 
 // The one rule of both log writers: a line that is not forced is written only with
 // the debug display on; a pane that already holds 1000 lines is cleared first.

@@ -1,24 +1,26 @@
 #pragma once
 
+#include "FlashProgressView.h"
+#include "SoundPlayer.h"
+
 #include <QString>
 
 namespace kx4 {
 
-enum class ResultSound { Success, Failure };  // "Sound_ring5" / "Sound_alarm1"
 enum class TextColour { Default, Blue, Red };
 
 // What the update shows the operator: the main window's step title, address
 // label, gauge and command enablement, the result sound, and the progress dialog
 // (`TConfirm1Dlg`: `Label2` a short line at the top, `Label1` the large text).
 // The window implements it with widgets, the command line with terminal output.
-class UpdateView {
+// The gauge and the address label are its flash progress.
+class UpdateView : public FlashProgressView {
 public:
-    virtual ~UpdateView() = default;
 
     virtual void SetMainWindowEnabled(bool enabled) = 0;
     virtual void SetStepTitle(const QString& text) = 0;     // STTitle
-    virtual void SetAddressText(const QString& text) = 0;   // STAddr
-    virtual void SetProgress(int percent) = 0;              // CGauge1, 0..100
+    void SetAddressText(const QString& text) override = 0;  // STAddr
+    void SetProgress(int percent) override = 0;             // CGauge1, 0..100
     virtual void SetUpdateCommandsEnabled(bool enabled) = 0;  // TB_Write and the menu MnFarm
     virtual void PlaySound(ResultSound sound) = 0;          // asynchronous, never waited for
 

@@ -1,4 +1,4 @@
-#include "LogPane.h"
+#include "LogLines.h"
 
 namespace kx4 {
 

@@ -2,7 +2,7 @@
 
 #include "BootReplyLines.h"
 #include "BootSetup.h"
-#include "TFlashWrRXCont.h"
+#include "RwCommands.h"
 
 #include <array>
 #include <optional>
@@ -11,7 +11,6 @@ namespace kx4 {
 namespace {
 
 // Fixed arguments of the items that send data.
-constexpr std::string_view kMenuDeviceCode = "8a02";
 constexpr std::uint8_t kMenuClockMode = 0;
 constexpr std::uint8_t kMenuReadArea = 1;
 constexpr std::uint32_t kMenuReadAddress = 0xFFFA0000;
@@ -20,7 +19,7 @@ constexpr std::uint32_t kMenuLockBitAddress = 0xFFFEFFFF;
 
 }  // namespace
 
-// Holds the controller's one exchange for a handler. A step that the batch starts
+// Holds the one exchange with the device for a handler. A step that the batch starts
 // shares the batch's; any other click while the batch runs is refused.
 class BootMenuCommands::HandlerScope {
 public:
@@ -29,19 +28,56 @@ public:
         if (owner.batchStepStarting_) {
             owner.batchStepStarting_ = false;
         } else {
-            scope_.emplace(owner.protocol_.Controller());
+            scope_.emplace(owner.exchange_);
         }
     }
     bool Refused() const { return scope_.has_value() && !scope_->Acquired(); }
 
 private:
-    std::optional<TFlashWrRXCont::ExchangeScope> scope_;
+    std::optional<ExchangeLock::Scope> scope_;
 };
 
-BootMenuCommands::BootMenuCommands(BootProtocol& protocol, BootSetup& setup, const AppSettings& windowSettings,
-                                   AddLogFunction addLog)
-    : protocol_(protocol), setup_(setup), windowSettings_(windowSettings), addLog_(std::move(addLog))
+BootMenuCommands::BootMenuCommands(BootProtocol& protocol, BootSetup& setup, RwCommands& rw, ReaderState& reader,
+                                   ExchangeLock& exchange, const AppSettings& windowSettings, AddLogFunction addLog)
+    : protocol_(protocol),
+      setup_(setup),
+      rw_(rw),
+      reader_(reader),
+      exchange_(exchange),
+      windowSettings_(windowSettings),
+      addLog_(std::move(addLog))
 {
+}
+
+void BootMenuCommands::Clsoe1Click()
+{
+    if (addLog_) {
+        addLog_(QStringLiteral("Clse COM Port"), true);
+    }
+}
+
+void BootMenuCommands::Rom1Click()
+{
+    const HandlerScope scope(*this);
+    if (scope.Refused() || rw_.QueryRomVersion(false) == 0) {
+        return;
+    }
+    reader_.RomVersion = rw_.RomVersion;
+    if (addLog_) {
+        addLog_(QStringLiteral("ROM Verision : ") + FieldText(reader_.RomVersion), true);
+    }
+}
+
+void BootMenuCommands::Boot1Click()
+{
+    const HandlerScope scope(*this);
+    if (scope.Refused()) {
+        return;
+    }
+    const bool entered = rw_.EnterBootMode() != 0;
+    if (addLog_) {
+        addLog_(QStringLiteral("SetProgMode : ") + (entered ? QStringLiteral(" : OK") : QStringLiteral(" : NG")), true);
+    }
 }
 
 void BootMenuCommands::Report(bool ok, const QString& title, const QStringList& details)
@@ -153,7 +189,8 @@ void BootMenuCommands::MnDataSumCheckClick()
 // The device code is the RX231's whatever MCU is configured.
 void BootMenuCommands::MnDeviceSelectClick()
 {
-    Run(QStringLiteral("デバイス選択"), [&] { return protocol_.DeviceSelect(kMenuDeviceCode); });
+    const std::string_view deviceCode = McuProfileFor(kCpuRX231).deviceCode;
+    Run(QStringLiteral("デバイス選択"), [&] { return protocol_.DeviceSelect(deviceCode); });
 }
 
 void BootMenuCommands::MnSelectClockModeClick()

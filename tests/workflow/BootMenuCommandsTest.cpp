@@ -2,6 +2,7 @@
 #include "BootReplies.h"
 #include "BootMenuCommands.h"
 #include "BootSetup.h"
+#include "RwCommands.h"
 
 namespace kx4 {
 namespace {
@@ -30,14 +31,18 @@ protected:
     {
         BootFixture::SetUp();
         // The controller's own dumps and lines stay out of the way.
-        controller.fDispTxInfo = 0;
-        controller.fDispRecInfo = 0;
+        controller.MutableDisplay().fDispTxInfo = 0;
+        controller.MutableDisplay().fDispRecInfo = 0;
     }
 
     AppSettings windowSettings;
     int windowDebug = 1;
-    BootSetup setup{protocol};
-    BootMenuCommands menu{protocol, setup, windowSettings, [this](const QString& text, bool force) {
+    BootSetup setup{protocol, controller.MutableSettings(), controller.Keys()};
+    RwCommands rw{controller, controller.Keys()};
+    ReaderState reader;
+    ExchangeLock exchange;
+    BootMenuCommands menu{protocol, setup, rw, reader, exchange, windowSettings,
+                          [this](const QString& text, bool force) {
                               AppendLogLine(&pane, text, force, windowDebug != 0);
                           }};
 };
@@ -199,10 +204,12 @@ TEST_F(BootMenuCommandsTest, NewBitRateFromTheWindowSettingsForEveryMcu)
 
 TEST_F(BootMenuCommandsTest, RefusedWhileAnotherExchangeRuns)
 {
-    const TFlashWrRXCont::ExchangeScope running(controller);
+    const ExchangeLock::Scope running(exchange);
     ASSERT_TRUE(running.Acquired());
     menu.MnSelEraseClick();
     menu.MnCmdCheckClick();
+    menu.Rom1Click();
+    menu.Boot1Click();
     test::WaitUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_TRUE(peer.received.isEmpty());
     EXPECT_TRUE(pane.lines.isEmpty());
@@ -244,6 +251,45 @@ TEST_F(BootMenuCommandsTest, CommandCheckRunsTheWholeBatch)
     peer.Expect(1, Bytes("06"));
     menu.MnSelEraseClick();
     EXPECT_TRUE(Hex(peer.received).endsWith(QStringLiteral("40 48")));
+}
+
+// The hidden settings menu: ROM version and program-mode entry through the R/W's
+// firmware, both forced into the pane whatever the debug display.
+QByteArray NameReply(const char* name)
+{
+    // STX, address, status, length, sub-command, 9 characters, ETX, sum, CR.
+    QByteArray reply = Bytes("02 00 30 0A 90");
+    reply.append(name, 9);
+    reply.append(Bytes("03 00 0D"));
+    return reply;
+}
+
+TEST_F(BootMenuCommandsTest, SettingsMenuReadsTheRomVersion)
+{
+    windowDebug = 0;
+    peer.Expect(9, NameReply("N468-2.00"));
+    menu.Rom1Click();
+    EXPECT_EQ(pane.lines, QStringList{"ROM Verision : N468-2.00"});
+    EXPECT_EQ(reader.RomVersion, QByteArray("N468-2.00"));
+}
+
+TEST_F(BootMenuCommandsTest, SettingsMenuRomVersionWithoutAnAnswerWritesNothing)
+{
+    reader.RomVersion = "N468-1.00";
+    menu.Rom1Click();
+    EXPECT_TRUE(pane.lines.isEmpty());
+    EXPECT_EQ(reader.RomVersion, QByteArray("N468-1.00"));
+}
+
+TEST_F(BootMenuCommandsTest, SettingsMenuBootModeAndCloseLines)
+{
+    windowDebug = 0;
+    peer.Expect(17, Bytes("02 00 30 00 03 35"));
+    menu.Boot1Click();
+    menu.Boot1Click();  // no answer the second time
+    menu.Clsoe1Click();
+    EXPECT_EQ(pane.lines, (QStringList{"SetProgMode :  : OK", "SetProgMode :  : NG", "Clse COM Port"}));
+    EXPECT_TRUE(Hex(peer.received).startsWith(QStringLiteral("02 00 4E 0A 9B")));
 }
 
 }  // namespace
