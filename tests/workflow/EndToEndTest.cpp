@@ -8,7 +8,9 @@
 
 #include <kx4sim/SimulatedDevice.h>
 
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +210,50 @@ TEST_F(EndToEnd, RewriteModeUpdatesAReaderLeftInItsBootProgram)
     EXPECT_EQ(device->snapshot().romVersion, "N468-2.00");
     EXPECT_FALSE(view.updateCommandsEnabled);  // OK in re-write mode still disables the Update command
     ExpectClosedCleanly();
+}
+
+// The operator closes the program while the image is being written: the session
+// cancels, the update unwinds through its closing steps as NG, and only then is the
+// program ready to close; nothing is destroyed under a running wait.
+TEST_F(EndToEnd, ClosingDuringProgrammingEndsNgAndThenCloses)
+{
+    Start(DeviceAt(38400));
+    ASSERT_EQ(session->CheckReaderWriter(), 1);
+    bool closeRequested = false;
+    view.onProgress = [&](int percent) {
+        if (!closeRequested && percent >= 20 && view.titles.last() == QStringLiteral("ライト")) {
+            closeRequested = true;
+            // As the window's close event would: through the event queue, during a wait.
+            QTimer::singleShot(0, session.get(), [this] { session->RequestClose(); });
+        }
+    };
+    bool updateReturned = false;
+    bool ok = true;
+    bool returnedBeforeClose = false;
+    QEventLoop program;
+    QObject::connect(session.get(), &ToolSession::CloseReady, &program, [&] {
+        returnedBeforeClose = !session->Busy();
+        program.quit();
+    });
+    QTimer::singleShot(0, session.get(), [&] {
+        ok = session->UpdateCommand();
+        updateReturned = true;
+    });
+    QTimer::singleShot(std::chrono::seconds(60), &program, [&] { program.exit(1); });
+    EXPECT_EQ(program.exec(), 0) << "the close never completed";
+
+    EXPECT_TRUE(closeRequested);
+    EXPECT_TRUE(updateReturned);
+    EXPECT_TRUE(returnedBeforeClose);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(session->FailureCode(), 3);
+    EXPECT_TRUE(pane.lines.contains(QStringLiteral("ライト     : NG")));
+    EXPECT_TRUE(pane.lines.contains(QStringLiteral("アップデートに失敗しました。")));
+    EXPECT_EQ(view.dialogMain.last(), QStringLiteral("NG"));
+    EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Failure});
+    ExpectClosedCleanly();
+    EXPECT_LT(device->snapshot().counters.programmedUnits, 960) << "programming stopped early";
+    session.reset();  // the window goes; the device outlives it
 }
 
 TEST_F(EndToEnd, ReaderNotFoundLeavesOnlyTheMessage)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "DetectionPrompts.h"
 #include "UpdateView.h"
 
@@ -20,6 +22,9 @@ public:
     {
         progress = percent;
         maxProgress = std::max(maxProgress, percent);
+        if (onProgress) {
+            onProgress(percent);
+        }
     }
     void SetUpdateCommandsEnabled(bool enabled) override { updateCommandsEnabled = enabled; }
     void PlaySound(ResultSound sound) override { sounds.append(sound); }
@@ -56,6 +61,7 @@ public:
     QList<int> fontSizes;
     QList<ResultSound> sounds;
     TextColour mainColour = TextColour::Default;
+    std::function<void(int percent)> onProgress;
 };
 
 // The settings dialog confirmed with a fixed target, as an operator would type it.
