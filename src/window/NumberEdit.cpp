@@ -44,6 +44,12 @@ QString ShortestFixed(double value)
     return QString::fromLatin1(buffer.data(), static_cast<int>(result.ptr - buffer.data()));
 }
 
+int DecimalsShown(const QString& text)
+{
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    return point < 0 ? 0 : static_cast<int>(text.size() - point - 1);
+}
+
 }  // namespace
 
 NumberEdit::NumberEdit(QWidget* parent) : QAbstractSpinBox(parent)
@@ -60,7 +66,7 @@ void NumberEdit::setValue(double value)
     if (std::isnan(value)) {
         return;
     }
-    value = std::clamp(value, -kLimit, kLimit);
+    value = std::clamp(value, -kLimit, kLimit) + 0.0;  // + 0.0: no "-0"
     const bool changed = value != value_;
     value_ = value;
     ShowValue();
@@ -77,25 +83,20 @@ void NumberEdit::setDecimals(int decimals)
 
 QString NumberEdit::textFromValue(double value) const
 {
-    const QString fixed = QString::number(value, 'f', decimals_);
+    QString fixed = QString::number(value, 'f', decimals_);
     if (fixed.toDouble() == value) {
         return fixed;
     }
-    QString text = ShortestFixed(value);
-    const qsizetype point = text.indexOf(QLatin1Char('.'));
-    const qsizetype shown = point < 0 ? 0 : text.size() - point - 1;
-    if (shown < decimals_) {
-        if (point < 0) {
-            text += QLatin1Char('.');
-        }
-        text += QString(decimals_ - shown, QLatin1Char('0'));
-    }
-    return text;
+    // More digits than `decimals`: all of them, never rounded away.
+    return ShortestFixed(value);
 }
 
 void NumberEdit::stepBy(int steps)
 {
-    setValue(value_ + singleStep_ * steps);
+    // Step on the grid of what the field shows, so 13.56 + 0.01 reads 13.57 and
+    // not the binary sum 13.569999999999999.
+    const int places = std::max(DecimalsShown(textFromValue(value_)), DecimalsShown(ShortestFixed(singleStep_)));
+    setValue(QString::number(value_ + singleStep_ * steps, 'f', places).toDouble());
     selectAll();
 }
 
@@ -136,7 +137,7 @@ void NumberEdit::TakeEditedText(const QString& text)
 {
     const std::optional<double> value = ParseNumber(text);
     if (value && std::abs(*value) <= kLimit && *value != value_) {
-        value_ = *value;
+        value_ = *value + 0.0;
         emit valueChanged(value_);
     }
 }

@@ -40,7 +40,7 @@ ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent), ui_(std::make
 
 ProgressDialog::~ProgressDialog() = default;
 
-void ProgressDialog::Open()
+void ProgressDialog::Open()  // NOLINT(bugprone-virtual-near-miss)
 {
     ui_->OKBtn->setEnabled(false);
     ui_->Label1->clear();

@@ -25,7 +25,7 @@ public:
 
     // OK button and dialog disabled, both labels empty, Label1 at 18 pt; shown,
     // brought to the foreground, events processed so that it paints.
-    void Open();
+    void Open();  // NOLINT(bugprone-virtual-near-miss): not QDialog::open(), which would make it modal
     void SetTopText(const QString& text);  // Label2
     // Label1; Default keeps the colour it has, Blue and Red are the verdict's colours.
     void SetMainText(const QString& text, TextColour colour = TextColour::Default);

@@ -79,9 +79,8 @@ std::int64_t TruncateTowardZero(double value)
 std::int32_t ToInt32(double value)
 {
     // A number beyond what the 32-bit setting holds keeps the nearest value it can.
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(TruncateTowardZero(value),
-                                                              std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        TruncateTowardZero(value), std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::uint8_t LowByte(double value)
