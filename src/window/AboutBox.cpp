@@ -1,0 +1,39 @@
+#include "AboutBox.h"
+
+#include "DialogPlacement.h"
+#include "EmbeddedResources.h"
+#include "ui_AboutBox.h"
+
+#include <QPixmap>
+
+namespace kx4 {
+
+AboutBox::AboutBox(QWidget* parent, const std::function<QString()>& productVersion)
+    : QDialog(parent), ui_(std::make_unique<Ui::TAboutBox>())
+{
+    ui_->setupUi(this);
+    setFixedSize(size());
+    ui_->ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/window/kx4update.png")));
+    ui_->Version->setText(VersionText(productVersion ? productVersion : std::function<QString()>(ProductVersion)));
+}
+
+AboutBox::~AboutBox() = default;
+
+QString AboutBox::VersionText(const std::function<QString()>& productVersion)
+{
+    QString text = QStringLiteral("KX4Update   Version ");
+    try {
+        text += productVersion();
+    } catch (const ResourceError&) {
+        // A program without a version keeps the prefix alone.
+    }
+    return text;
+}
+
+void AboutBox::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    CentreOnScreen(*this);
+}
+
+}  // namespace kx4
