@@ -1,0 +1,337 @@
+#include "NetworkSettingsDialog.h"
+
+#include "DeviceServerDefaults.h"
+#include "NetworkPanelOpener.h"
+#include "RadioGroup.h"
+#include "RewriteSettingsDialog.h"
+#include "ui_NetworkSettingsDialog.h"
+
+#include <QHeaderView>
+#include <QHostAddress>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+#include <utility>
+
+namespace kx4 {
+
+namespace {
+
+constexpr int kIpAddressColumnWidth = 225;
+constexpr int kNetmaskColumnWidth = 175;
+constexpr int kGridRowHeight = 24;
+constexpr int kVisibleAdapterRows = 4;  // below the header row
+constexpr int kCellTextIndent = 2;
+constexpr int kClientModeItem = 0;
+
+// Octet k (0 = most significant) of an address or netmask in host byte order.
+int OctetOf(quint32 value, int k)
+{
+    return static_cast<int>((value >> (24 - 8 * k)) & 0xFFU);
+}
+
+QString DottedText(quint32 value)
+{
+    return QHostAddress(value).toString();
+}
+
+// The target address as dotted IPv4 text; nothing for empty or malformed text,
+// which then matches no adapter.
+std::optional<quint32> ParseTarget(const QString& text)
+{
+    QHostAddress address;
+    if (!address.setAddress(text) || address.protocol() != QAbstractSocket::IPv4Protocol) {
+        return std::nullopt;
+    }
+    return address.toIPv4Address();
+}
+
+// An adapter is on the target's network when every one of the first three octets
+// its netmask fixes (255) equals the target's. The last octet is never compared;
+// an adapter without a netmask never matches.
+bool IsOnTargetNetwork(const AdapterAddress& adapter, quint32 target)
+{
+    if (adapter.netmask == 0) {
+        return false;
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (OctetOf(adapter.netmask, k) == 255 && OctetOf(adapter.address, k) != OctetOf(target, k)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString FactoryDefaultText(int number, const DeviceServerDefault& factory)
+{
+    return QStringLiteral("Default%1:  %2(%3)").arg(number).arg(factory.Address()).arg(factory.tcpPort);
+}
+
+// Paints the adapter cells the way the grid always has: the cell's fill (aqua for
+// the selected adapter, the grid's colour otherwise) and black text 2 pixels in
+// from the left edge, at the top. The view's own selection and focus marks are
+// not drawn; the aqua row is the selection.
+class GridCellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QBrush fill = index.data(Qt::BackgroundRole).value<QBrush>();
+        painter->save();
+        painter->fillRect(option.rect, fill.style() == Qt::NoBrush ? option.palette.base() : fill);
+        painter->setFont(option.font);
+        painter->setPen(QColor(Qt::black));
+        painter->drawText(option.rect.adjusted(kCellTextIndent, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                          index.data(Qt::DisplayRole).toString());
+        painter->restore();
+    }
+};
+
+}  // namespace
+
+NetworkSettingsDialog::NetworkSettingsDialog(const tagTCPIPPara& current, std::vector<AdapterAddress> adapters,
+                                             int& rewriteMode, NetworkPanelOpener& opener, QWidget* parent)
+    : QDialog(parent),
+      ui_(std::make_unique<Ui::NetworkSettingsDialog>()),
+      para_(current),
+      adapters_(std::move(adapters)),
+      rewriteMode_(rewriteMode),
+      opener_(opener)
+{
+    ui_->setupUi(this);
+    setWindowTitle(Caption());
+    ipMode_ = new RadioGroup(ui_->RGIPMode);
+    rsSpeed_ = new RadioGroup(ui_->RGRSSpeed);
+    octetBoxes_ = {ui_->Ed_CIP1, ui_->Ed_CIP2, ui_->Ed_CIP3, ui_->Ed_CIP4};
+    ui_->Label2->setText(FactoryDefaultText(1, kFactoryDefault1));
+    ui_->Label3->setText(FactoryDefaultText(2, kFactoryDefault2));
+    SetUpGrid();
+
+    connect(ipMode_, &RadioGroup::Clicked, this, &NetworkSettingsDialog::RGIPModeClick);
+    // The hidden speed group shares the handler; it has no effect of its own.
+    connect(rsSpeed_, &RadioGroup::Clicked, this, &NetworkSettingsDialog::RGIPModeClick);
+    connect(ui_->StringGrid1, &QTableWidget::cellClicked, this, &NetworkSettingsDialog::StringGrid1Click);
+    connect(ui_->StringGrid1, &QTableWidget::currentCellChanged, this, &NetworkSettingsDialog::StringGrid1Click);
+    connect(ui_->BtNetwork, &QPushButton::clicked, this, &NetworkSettingsDialog::BtNetworkClick);
+    connect(ui_->MnBtErr, &QPushButton::clicked, this, &NetworkSettingsDialog::MnBtErrClick);
+    connect(ui_->OKBtn, &QPushButton::clicked, this, &NetworkSettingsDialog::OKBtnClick);
+    connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+
+    const std::optional<quint32> target = ParseTarget(para_.IPAddress);
+    FillGrid(target);
+
+    ipMode_->SetItemIndex(para_.IPMode);
+    ui_->Ed_SPortNum->setValue(para_.ServerPort);
+    ui_->Ed_CPortNum->setValue(para_.ClientPort);
+
+    std::optional<quint32> proposed = target;
+    if (selectedRow_ == 0 && !adapters_.empty()) {
+        // No adapter shares the target's network: propose the first adapter's own address.
+        selectedRow_ = 1;
+        proposed = adapters_.front().address;
+    }
+    // Without any adapter the target (if there is one) stays proposed, all octets open.
+    if (proposed) {
+        ShowAddress(*proposed);
+    }
+    if (selectedRow_ > 0) {
+        LockOctetsOf(adapters_[selectedRow_ - 1].netmask);
+    }
+    RepaintGrid();
+    SelectGridRowQuietly();
+}
+
+NetworkSettingsDialog::~NetworkSettingsDialog() = default;
+
+QString NetworkSettingsDialog::Caption()
+{
+    return QStringLiteral("ＰＣ側のＴＣＰ／ＩＰの設定");
+}
+
+QString NetworkSettingsDialog::RewriteCaption()
+{
+    return QStringLiteral("ＰＣ側のＴＣＰ／ＩＰの設定（再書込みモード）");
+}
+
+void NetworkSettingsDialog::SetUpGrid()
+{
+    QTableWidget* grid = ui_->StringGrid1;
+    grid->setHorizontalHeaderLabels({QStringLiteral("IP Address"), QStringLiteral("NET MASK")});
+    grid->setItemDelegate(new GridCellDelegate(grid));
+    grid->setWordWrap(false);
+
+    QHeaderView* header = grid->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->resizeSection(0, kIpAddressColumnWidth);
+    header->resizeSection(1, kNetmaskColumnWidth);
+    header->setFixedHeight(kGridRowHeight);
+
+    QHeaderView* rows = grid->verticalHeader();
+    rows->setMinimumSectionSize(kGridRowHeight);
+    rows->setDefaultSectionSize(kGridRowHeight);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+
+    // Four adapter rows are visible; with more adapters a scroll bar reaches the rest.
+    int width = kIpAddressColumnWidth + kNetmaskColumnWidth + 2 * grid->frameWidth();
+    if (adapters_.size() > kVisibleAdapterRows) {
+        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        width += grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+    }
+    grid->setFixedSize(width, kGridRowHeight * (1 + kVisibleAdapterRows) + 2 * grid->frameWidth());
+}
+
+void NetworkSettingsDialog::FillGrid(const std::optional<quint32>& target)
+{
+    QTableWidget* grid = ui_->StringGrid1;
+    grid->setRowCount(static_cast<int>(adapters_.size()));
+    for (int i = 0; i < static_cast<int>(adapters_.size()); ++i) {
+        const AdapterAddress& adapter = adapters_[i];
+        grid->setItem(i, 0, new QTableWidgetItem(DottedText(adapter.address)));
+        grid->setItem(i, 1, new QTableWidgetItem(DottedText(adapter.netmask)));
+        // The last adapter on the target's network wins.
+        if (target && IsOnTargetNetwork(adapter, *target)) {
+            selectedRow_ = i + 1;
+        }
+    }
+}
+
+void NetworkSettingsDialog::ShowAddress(quint32 address)
+{
+    for (int k = 0; k < 4; ++k) {
+        octetBoxes_[k]->setValue(OctetOf(address, k));
+    }
+}
+
+void NetworkSettingsDialog::LockOctetsOf(quint32 netmask)
+{
+    for (int k = 0; k < 4; ++k) {
+        octetBoxes_[k]->setEnabled(OctetOf(netmask, k) != 255);
+    }
+}
+
+void NetworkSettingsDialog::RepaintGrid()
+{
+    QTableWidget* grid = ui_->StringGrid1;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        const QBrush fill = row + 1 == selectedRow_ ? QBrush(SelectedRowColour()) : QBrush();
+        for (int column = 0; column < grid->columnCount(); ++column) {
+            if (QTableWidgetItem* cell = grid->item(row, column)) {
+                cell->setBackground(fill);
+                cell->setForeground(QColor(Qt::black));
+            }
+        }
+    }
+    grid->viewport()->update();
+}
+
+// Makes the chosen adapter the grid's current row without running the click
+// handler, so that focusing the grid does not move the selection to row 1.
+void NetworkSettingsDialog::SelectGridRowQuietly()
+{
+    if (selectedRow_ == 0) {
+        return;
+    }
+    QTableWidget* grid = ui_->StringGrid1;
+    const QSignalBlocker quiet(grid);
+    grid->setCurrentCell(selectedRow_ - 1, 0);
+    grid->scrollToItem(grid->item(selectedRow_ - 1, 0));
+}
+
+void NetworkSettingsDialog::StringGrid1Click()
+{
+    const int row = ui_->StringGrid1->currentRow();
+    if (row < 0 || row >= static_cast<int>(adapters_.size())) {
+        return;
+    }
+    selectedRow_ = row + 1;
+    RepaintGrid();
+    const AdapterAddress& adapter = adapters_[row];
+    ShowAddress(adapter.address);
+    LockOctetsOf(adapter.netmask);
+}
+
+void NetworkSettingsDialog::RGIPModeClick()
+{
+    const bool client = ipMode_->ItemIndex() == kClientModeItem;
+    ui_->Ed_CPortNum->setEnabled(client);
+    ui_->Ed_SPortNum->setEnabled(!client);
+}
+
+void NetworkSettingsDialog::OKBtnClick()
+{
+    // Every value is taken, whatever the mode and whichever boxes are locked.
+    para_.IPMode = ipMode_->ItemIndex();
+    para_.ServerPort = ui_->Ed_SPortNum->value();
+    para_.ClientPort = ui_->Ed_CPortNum->value();
+    quint32 address = 0;
+    for (const QSpinBox* octet : octetBoxes_) {
+        address = (address << 8) | static_cast<quint8>(octet->value());
+    }
+    para_.IPAddress = DottedText(address);
+    accept();
+}
+
+void NetworkSettingsDialog::BtNetworkClick()
+{
+    opener_.OpenNetworkPanel(this);
+}
+
+void NetworkSettingsDialog::MnBtErrClick()
+{
+    RewriteSettingsDialog rewriteSettings(this);
+    rewriteSettings.SetRewrite(rewriteMode_ != 0);
+    if (rewriteSettings.exec() != QDialog::Accepted) {
+        return;
+    }
+    // Takes effect at once, even if this dialog is cancelled afterwards.
+    rewriteMode_ = rewriteSettings.Rewrite() ? 1 : 0;
+    setWindowTitle(rewriteMode_ != 0 ? RewriteCaption() : Caption());
+}
+
+void NetworkSettingsDialog::SetIpModeIndex(int itemIndex)
+{
+    ipMode_->SetItemIndex(itemIndex);
+}
+
+void NetworkSettingsDialog::SetIpModeEnabled(bool enabled)
+{
+    ui_->RGIPMode->setEnabled(enabled);
+}
+
+void NetworkSettingsDialog::SetClientPort(int port)
+{
+    ui_->Ed_CPortNum->setValue(port);
+}
+
+int NetworkSettingsDialog::ClientPort() const
+{
+    return ui_->Ed_CPortNum->value();
+}
+
+int NetworkSettingsDialog::AddressOctet(int index) const
+{
+    return octetBoxes_.at(index)->value();
+}
+
+void NetworkSettingsDialog::SetAddressOctet(int index, int value)
+{
+    octetBoxes_.at(index)->setValue(value);
+}
+
+bool NetworkSettingsDialog::Execute()
+{
+    return exec() == QDialog::Accepted;
+}
+
+tagTCPIPPara NetworkSettingsDialog::Confirmed() const
+{
+    return para_;
+}
+
+}  // namespace kx4

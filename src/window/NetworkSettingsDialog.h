@@ -1,0 +1,86 @@
+#pragma once
+
+#include "AdapterTable.h"
+#include "DetectionPrompts.h"
+#include "Settings.h"
+
+#include <QColor>
+#include <QDialog>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QSpinBox;
+
+namespace Ui {
+class NetworkSettingsDialog;
+}
+
+namespace kx4 {
+
+class NetworkPanelOpener;
+class RadioGroup;
+
+// `TSetIPAddr1Dlg`, "ＰＣ側のＴＣＰ／ＩＰの設定": asked at every start for the device
+// server's address and TCP port. It lists the PC's IPv4 adapters, proposes the
+// target from the adapter on the target's network and locks the octets that
+// network fixes; "再書込み設定..." sets the session's re-write mode at once.
+class NetworkSettingsDialog final : public QDialog, public NetworkSettingsForm {
+    Q_OBJECT
+
+public:
+    // rewriteMode: the session's RewriteMode flag; it outlives the dialog.
+    NetworkSettingsDialog(const tagTCPIPPara& current, std::vector<AdapterAddress> adapters, int& rewriteMode,
+                          NetworkPanelOpener& opener, QWidget* parent = nullptr);
+    ~NetworkSettingsDialog() override;
+
+    // NetworkSettingsForm. Setting the mode's item index re-applies RGIPModeClick,
+    // as a click on the item would.
+    void SetIpModeIndex(int itemIndex) override;
+    void SetIpModeEnabled(bool enabled) override;
+    void SetClientPort(int port) override;
+    int ClientPort() const override;
+    int AddressOctet(int index) const override;
+    void SetAddressOctet(int index, int value) override;
+    bool Execute() override;
+    tagTCPIPPara Confirmed() const override;
+
+    // Grid row (1-based, 0 = none) of the adapter the octet boxes belong to.
+    int SelectedRow() const { return selectedRow_; }
+
+    // Event handlers, wired to their controls.
+    void StringGrid1Click();
+    void RGIPModeClick();
+    void OKBtnClick();
+    void BtNetworkClick();
+    void MnBtErrClick();
+
+    static QString Caption();
+    static QString RewriteCaption();
+    // Fill of the selected adapter's grid row (aqua).
+    static QColor SelectedRowColour() { return {0, 255, 255}; }
+
+private:
+    void SetUpGrid();
+    void FillGrid(const std::optional<quint32>& target);
+    void ShowAddress(quint32 address);
+    void LockOctetsOf(quint32 netmask);
+    // StringGrid1DrawCell's colours: aqua fill for SelectedRow, black text.
+    void RepaintGrid();
+    void SelectGridRowQuietly();
+
+    std::unique_ptr<Ui::NetworkSettingsDialog> ui_;
+    RadioGroup* ipMode_ = nullptr;
+    RadioGroup* rsSpeed_ = nullptr;
+    std::array<QSpinBox*, 4> octetBoxes_{};
+
+    tagTCPIPPara para_;
+    std::vector<AdapterAddress> adapters_;  // AdapterList
+    int selectedRow_ = 0;
+    int& rewriteMode_;
+    NetworkPanelOpener& opener_;
+};
+
+}  // namespace kx4

@@ -1,0 +1,98 @@
+#include "AdapterTable.h"
+
+#include "DialogTestHelpers.h"
+
+#include <QHostAddress>
+#include <QNetworkInterface>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kx4 {
+namespace {
+
+using test::Adapter;
+
+const AdapterAddress kFirstLan = Adapter("192.0.2.10", "255.255.255.0");
+const AdapterAddress kSecondLan = Adapter("198.51.100.5", "255.255.0.0");
+const AdapterAddress kLoopback = Adapter("127.0.0.1", "255.0.0.0");
+const AdapterAddress kOtherLoopback = Adapter("127.0.0.2", "255.0.0.0");
+
+TEST(AdapterTableTest, LoopbackAdapterIs127001WithClassANetmask)
+{
+    EXPECT_EQ(kLoopbackAdapter, kLoopback);
+}
+
+struct ArrangeCase {
+    const char* name;
+    std::vector<AdapterAddress> system;
+    LoopbackEntry loopback;
+    std::vector<AdapterAddress> listed;
+};
+
+void PrintTo(const ArrangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ArrangeAdaptersTest : public ::testing::TestWithParam<ArrangeCase> {};
+
+TEST_P(ArrangeAdaptersTest, Drops127001KeepsOrderAndPlacesLoopback)
+{
+    const ArrangeCase& c = GetParam();
+    EXPECT_EQ(ArrangeAdapters(c.system, c.loopback), c.listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArrangeAdaptersTest,
+    ::testing::Values(ArrangeCase{"SystemOrderWithout127001",
+                                  {kSecondLan, kLoopback, kFirstLan, kOtherLoopback},
+                                  LoopbackEntry::None,
+                                  {kSecondLan, kFirstLan, kOtherLoopback}},
+                      ArrangeCase{"LoopbackFirst",
+                                  {kSecondLan, kLoopback, kFirstLan},
+                                  LoopbackEntry::First,
+                                  {kLoopback, kSecondLan, kFirstLan}},
+                      ArrangeCase{"LoopbackLast",
+                                  {kLoopback, kSecondLan, kFirstLan},
+                                  LoopbackEntry::Last,
+                                  {kSecondLan, kFirstLan, kLoopback}},
+                      ArrangeCase{"EmptyTable", {}, LoopbackEntry::None, {}},
+                      ArrangeCase{"OnlyLoopbackAsked", {kLoopback}, LoopbackEntry::First, {kLoopback}}),
+    [](const ::testing::TestParamInfo<ArrangeCase>& info) { return std::string(info.param.name); });
+
+bool IsAddressOfThisPc(const AdapterAddress& entry)
+{
+    const QList<QHostAddress> all = QNetworkInterface::allAddresses();
+    return std::any_of(all.begin(), all.end(), [&](const QHostAddress& address) {
+        return address.protocol() == QAbstractSocket::IPv4Protocol && address.toIPv4Address() == entry.address;
+    });
+}
+
+TEST(QtAdapterTableTest, ListsThisPcsIPv4AddressesWithoutLoopbackUnlessAsked)
+{
+    const std::vector<AdapterAddress> plain = QtAdapterTable().IPv4Adapters();
+    for (const AdapterAddress& entry : plain) {
+        EXPECT_NE(entry.address, kLoopbackAdapter.address);
+        EXPECT_TRUE(IsAddressOfThisPc(entry)) << QHostAddress(entry.address).toString().toStdString();
+    }
+
+    std::vector<AdapterAddress> first = QtAdapterTable(LoopbackEntry::First).IPv4Adapters();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front(), kLoopbackAdapter);
+    first.erase(first.begin());
+    EXPECT_EQ(first, plain);
+
+    std::vector<AdapterAddress> last = QtAdapterTable(LoopbackEntry::Last).IPv4Adapters();
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last.back(), kLoopbackAdapter);
+    last.pop_back();
+    EXPECT_EQ(last, plain);
+}
+
+}  // namespace
+}  // namespace kx4

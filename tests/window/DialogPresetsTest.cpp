@@ -1,0 +1,90 @@
+// The start-up check presets the real network dialog before showing it.
+#include "DeviceServerDefaults.h"
+#include "DialogTestHelpers.h"
+#include "ModalDriver.h"
+#include "NetworkSettingsDialog.h"
+#include "ReaderDetection.h"
+
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kx4 {
+namespace {
+
+using test::Adapter;
+using test::Child;
+
+struct PresetCase {
+    const char* name;
+    AdapterAddress adapter;
+    int lastOctet;
+    int clientPort;
+    QString confirmedAddress;
+};
+
+void PrintTo(const PresetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DialogPresets : public ::testing::TestWithParam<PresetCase> {};
+
+TEST(DialogPresetsTable, FactoryDefaultsAreOnTheNetworksTheCasesUse)
+{
+    EXPECT_EQ(kFactoryDefault1.FirstOctet(), 192);
+    EXPECT_EQ(kFactoryDefault2.FirstOctet(), 198);
+    EXPECT_EQ(kFactoryDefault1.tcpPort, 10777);
+    EXPECT_EQ(kFactoryDefault2.tcpPort, 9004);
+}
+
+// The dialog opens in server mode with another port; the presets put it back to a
+// locked client mode and fill in the factory default that fits the PC's adapter.
+TEST_P(DialogPresets, ClientModeLockedAndFactoryDefaultOfTheAdaptersNetwork)
+{
+    const PresetCase& c = GetParam();
+    tagTCPIPPara current;
+    current.IPMode = 1;
+    current.ClientPort = 5555;
+    current.ServerPort = 6000;
+    int rewriteMode = 0;
+    test::RecordingPanelOpener opener;
+    NetworkSettingsDialog dialog(current, {c.adapter}, rewriteMode, opener);
+
+    ReaderDetection::ApplyDialogPresets(dialog);
+
+    EXPECT_TRUE(Child<QRadioButton>(dialog, "RGIPModeItem0")->isChecked());
+    EXPECT_FALSE(Child<QGroupBox>(dialog, "RGIPMode")->isEnabled());
+    EXPECT_TRUE(Child<QSpinBox>(dialog, "Ed_CPortNum")->isEnabled());
+    EXPECT_FALSE(Child<QSpinBox>(dialog, "Ed_SPortNum")->isEnabled());
+    EXPECT_EQ(Child<QSpinBox>(dialog, "Ed_CPortNum")->value(), c.clientPort);
+    EXPECT_EQ(Child<QSpinBox>(dialog, "Ed_CIP4")->value(), c.lastOctet);
+
+    test::WhenModalShown(QStringLiteral("TSetIPAddr1Dlg"),
+                         [](QWidget* shown) { test::ClickButton(shown, QStringLiteral("接続")); });
+    ASSERT_TRUE(dialog.Execute());
+    const tagTCPIPPara confirmed = dialog.Confirmed();
+    EXPECT_EQ(confirmed.IPMode, 0);
+    EXPECT_EQ(confirmed.ClientPort, c.clientPort);
+    EXPECT_EQ(confirmed.ServerPort, 6000);
+    EXPECT_EQ(confirmed.IPAddress, c.confirmedAddress);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialogPresets,
+    ::testing::Values(
+        PresetCase{"FirstFactoryNetwork", Adapter("192.0.2.10", "255.255.255.0"), kFactoryDefault1.LastOctet(), 10777,
+                   QStringLiteral("192.0.2.%1").arg(kFactoryDefault1.LastOctet())},
+        PresetCase{"SecondFactoryNetwork", Adapter("198.51.100.5", "255.255.0.0"), kFactoryDefault2.LastOctet(), 9004,
+                   QStringLiteral("198.51.100.%1").arg(kFactoryDefault2.LastOctet())},
+        PresetCase{"OtherNetworkOnlyPort", Adapter("10.1.2.3", "255.0.0.0"), 3, 10777, QStringLiteral("10.1.2.3")}),
+    [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kx4
