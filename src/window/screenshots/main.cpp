@@ -1,6 +1,7 @@
 // kx4-screenshots [OUTPUT_DIR [SCENE...]]: renders the window's dialogs into
 // OUTPUT_DIR/<scene>.png (default "screenshots"), all scenes or the ones named.
 // Run it with QT_QPA_PLATFORM=offscreen; scripts/screenshots does.
+#include "NetworkDialogScenes.h"
 #include "Scenes.h"
 #include "WindowFonts.h"
 
@@ -36,6 +37,11 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("%s\n", qPrintable(path));
+        ++written;
+    }
+    // The network dialogs draw their own title bars to show the captions.
+    if (arguments.isEmpty() || arguments.contains(QStringLiteral("network"))) {
+        kx4::RenderNetworkDialogScenes(outputDir);
         ++written;
     }
     if (written == 0) {

@@ -1,0 +1,539 @@
+#include "MainWindow.h"
+
+#include "EmbeddedResources.h"
+#include "ProgressDialog.h"
+#include "SettingsDialog.h"
+#include "ToolSession.h"
+#include "WaveSound.h"
+#include "WindowDetectionPrompts.h"
+#include "WindowFonts.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace kx4 {
+namespace {
+
+const QString kCaption = QStringLiteral("KX4 ファームウェアアップデート");
+const QString kCaptionSuffix = QStringLiteral(" for KX4X-N468");
+constexpr QSize kClientArea(499, 307);
+constexpr int kWindowFontPixels = 13;
+constexpr int kTitleFontPixels = 24;
+constexpr int kMemoFontPixels = 13;
+constexpr int kToolStripHeight = 30;
+
+// A hint "tip|status" gives its first part as the tooltip and its second part to
+// the status bar; a hint without the bar serves both.
+void SetHint(QAction& action, const QString& hint)
+{
+    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+    action.setToolTip(bar < 0 ? hint : hint.left(bar));
+    action.setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+}
+
+QAction* AddItem(QMenu& menu, const char* name, const QString& caption)
+{
+    QAction* action = menu.addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+// The toolbar's write button: a chip with an arrow going into it.
+QIcon WriteIcon()
+{
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(40, 40, 40), 1));
+    painter.setBrush(QColor(60, 60, 70));
+    painter.drawRect(QRectF(6.5, 11.5, 12, 9));
+    painter.setPen(QPen(QColor(160, 160, 160), 1));
+    for (int x = 8; x <= 17; x += 3) {
+        painter.drawLine(x, 21, x, 23);
+        painter.drawLine(x, 9, x, 11);
+    }
+    QPainterPath arrow;
+    arrow.moveTo(12.5, 14);
+    arrow.lineTo(7.5, 7);
+    arrow.lineTo(10.5, 7);
+    arrow.lineTo(10.5, 1);
+    arrow.lineTo(14.5, 1);
+    arrow.lineTo(14.5, 7);
+    arrow.lineTo(17.5, 7);
+    arrow.closeSubpath();
+    painter.setPen(QPen(QColor(0, 90, 0), 1));
+    painter.setBrush(QColor(40, 170, 60));
+    painter.drawPath(arrow);
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+// What the update shows, on the main window's widgets and the progress dialog.
+class WindowUpdateView final : public UpdateView {
+public:
+    WindowUpdateView(MainWindow& window, SoundPlayer& sound) : window_(window), sound_(sound) {}
+    ~WindowUpdateView() override { delete dialog_; }
+    WindowUpdateView(const WindowUpdateView&) = delete;
+    WindowUpdateView& operator=(const WindowUpdateView&) = delete;
+
+    void SetMainWindowEnabled(bool enabled) override { window_.SetMainAreaEnabled(enabled); }
+    void SetStepTitle(const QString& text) override { window_.title_->setText(text); }
+    void SetAddressText(const QString& text) override { window_.address_->setText(text); }
+    void SetProgress(int percent) override { window_.gauge_->setValue(percent); }
+    void SetUpdateCommandsEnabled(bool enabled) override { window_.SetUpdateCommandsAllowed(enabled); }
+    void PlaySound(ResultSound sound) override { sound_.Play(sound); }
+
+    void OpenProgressDialog() override
+    {
+        delete dialog_;
+        dialog_ = new ProgressDialog(&window_);
+        dialog_->Open();
+    }
+    void SetDialogTopText(const QString& text) override
+    {
+        if (dialog_ != nullptr) {
+            dialog_->SetTopText(text);
+        }
+    }
+    void SetDialogMainText(const QString& text, TextColour colour) override
+    {
+        if (dialog_ != nullptr) {
+            dialog_->SetMainText(text, colour);
+        }
+    }
+    void SetDialogMainFontSize(int points) override
+    {
+        if (dialog_ != nullptr) {
+            dialog_->SetMainFontSize(points);
+        }
+    }
+    void CloseProgressDialog() override
+    {
+        if (dialog_ != nullptr) {
+            dialog_->Close();
+            delete dialog_;
+        }
+    }
+    void ProcessEvents() override { QCoreApplication::processEvents(); }
+
+    ProgressDialog* Dialog() const { return dialog_; }
+
+private:
+    MainWindow& window_;
+    SoundPlayer& sound_;
+    QPointer<ProgressDialog> dialog_;
+};
+
+MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
+    : QMainWindow(parent), startupCheck_(options.startupCheck)
+{
+    setObjectName(QStringLiteral("TVADivaAppForm"));
+    BuildWidgets();
+    BuildMenus();
+
+    log_ = std::make_unique<MemoLogPane>(*memo_);
+    prompts_ = std::make_unique<WindowPrompts>(*this, *statusBar());
+    SoundPlayer* sound = options.sound;
+    if (sound == nullptr) {
+        // Both sounds are part of the program: a missing one stops the start.
+        ownSound_ = std::make_unique<WaveSoundPlayer>(SuccessSound(), FailureSound());
+        sound = ownSound_.get();
+    }
+    view_ = std::make_unique<WindowUpdateView>(*this, *sound);
+    DetectionPrompts* detection = options.detection;
+    if (detection == nullptr) {
+        const AdapterTable* adapters = options.adapters;
+        if (adapters == nullptr) {
+            ownAdapters_ = std::make_unique<QtAdapterTable>();
+            adapters = ownAdapters_.get();
+        }
+        NetworkPanelOpener* opener = options.panelOpener;
+        if (opener == nullptr) {
+            ownPanelOpener_ = std::make_unique<DesktopNetworkPanelOpener>();
+            opener = ownPanelOpener_.get();
+        }
+        ownDetection_ = std::make_unique<WindowDetectionPrompts>(*this, session_, *adapters, *opener);
+        detection = ownDetection_.get();
+    }
+    session_ = std::make_unique<ToolSession>(options.settings,
+                                             OperatorSurfaces{log_.get(), prompts_.get(), detection, view_.get()});
+    session_->Reader().LinkTarget = options.linkTarget;
+    session_->LoadEmbeddedImage();
+    connect(session_.get(), &ToolSession::BusyChanged, this, &MainWindow::OnBusyChanged);
+    connect(session_.get(), &ToolSession::CloseReady, this, [this] {
+        closeReady_ = true;
+        // After the running command has returned to the event loop.
+        QTimer::singleShot(0, this, &QWidget::close);
+    });
+}
+
+MainWindow::~MainWindow()
+{
+    session_.reset();  // before the surfaces it writes to
+}
+
+void MainWindow::BuildWidgets()
+{
+    setWindowTitle(kCaption);
+    QFont windowFont(kSystemFamily);
+    windowFont.setPixelSize(kWindowFontPixels);
+    setFont(windowFont);
+    setAcceptDrops(true);
+
+    toolBar_ = addToolBar(QStringLiteral("ToolBar1"));
+    toolBar_->setObjectName(QStringLiteral("ToolBar1"));
+    toolBar_->setMovable(false);
+    toolBar_->setFixedHeight(kToolStripHeight);
+    writeAction_ = toolBar_->addAction(WriteIcon(), QStringLiteral("ファームアップデート"));
+    writeAction_->setObjectName(QStringLiteral("TB_Write"));
+    SetHint(*writeAction_, QStringLiteral("ファームアップデート"));
+    connect(writeAction_, &QAction::triggered, this, &MainWindow::TB_WriteClick);
+    toolBar_->widgetForAction(writeAction_)->setObjectName(QStringLiteral("TB_Write"));
+    toolBar_->addSeparator();
+    address_ = new QLabel(toolBar_);
+    address_->setObjectName(QStringLiteral("STAddr"));
+    toolBar_->addWidget(address_)->setVisible(false);  // hidden for the life of the program
+
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    title_ = new QLabel(panel);
+    title_->setObjectName(QStringLiteral("STTitle"));
+    title_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    QFont titleFont(kMinchoFamily);
+    titleFont.setPixelSize(kTitleFontPixels);
+    title_->setFont(titleFont);
+    QPalette titlePalette = title_->palette();
+    titlePalette.setColor(QPalette::WindowText, Qt::black);
+    title_->setPalette(titlePalette);
+    title_->setMinimumHeight(titleFont.pixelSize() + 12);
+    layout->addWidget(title_);
+
+    gauge_ = new QProgressBar(panel);
+    gauge_->setObjectName(QStringLiteral("CGauge1"));
+    gauge_->setRange(0, 100);
+    gauge_->setValue(0);
+    QPalette gaugePalette = gauge_->palette();
+    gaugePalette.setColor(QPalette::Highlight, QColor(0, 0, 255));
+    gaugePalette.setColor(QPalette::Base, palette().color(QPalette::Window));
+    gauge_->setPalette(gaugePalette);
+    layout->addWidget(gauge_);
+
+    memo_ = new QPlainTextEdit(panel);
+    memo_->setObjectName(QStringLiteral("SPTMemo"));
+    memo_->setReadOnly(true);
+    memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont memoFont(kMinchoFamily);
+    memoFont.setPixelSize(kMemoFontPixels);
+    memo_->setFont(memoFont);
+    memo_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(memo_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ShowPopupMenu(memo_->viewport()->mapToGlobal(at)); });
+    layout->addWidget(memo_, 1);
+    setCentralWidget(panel);
+
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->setSizeGripEnabled(false);
+
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ShowPopupMenu(mapToGlobal(at)); });
+}
+
+void MainWindow::BuildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    QMenu* file = bar->addMenu(QStringLiteral("ファイル(&F)"));
+    file->setObjectName(QStringLiteral("File1"));
+    SetHint(*file->menuAction(), QStringLiteral("ファイル関連のコマンド"));
+    QAction* exit = AddItem(*file, "FileExitItem", QStringLiteral("終了(&X)"));
+    SetHint(*exit, QStringLiteral("終了|アプリケーションの終了"));
+    connect(exit, &QAction::triggered, this, &MainWindow::FileExit1Execute);
+
+    commandMenu_ = bar->addMenu(QStringLiteral("コマンド"));
+    commandMenu_->setObjectName(QStringLiteral("MnCmd"));
+    BuildCommandMenu(*commandMenu_);
+    commandMenu_->menuAction()->setVisible(false);
+
+    configMenu_ = bar->addMenu(QStringLiteral("設定"));
+    configMenu_->setObjectName(QStringLiteral("MnConfig"));
+    BuildConfigMenu(*configMenu_);
+    configMenu_->menuAction()->setVisible(false);
+
+    farmMenu_ = bar->addMenu(QStringLiteral("ファーム(&E)"));
+    farmMenu_->setObjectName(QStringLiteral("MnFarm"));
+    QAction* update = AddItem(*farmMenu_, "N2", QStringLiteral("アップデート"));
+    update->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    SetHint(*update, QStringLiteral("ファームアップデート"));
+    connect(update, &QAction::triggered, this, &MainWindow::TB_WriteClick);
+
+    QMenu* help = bar->addMenu(QStringLiteral("ヘルプ(&H)"));
+    help->setObjectName(QStringLiteral("Help1"));
+    SetHint(*help->menuAction(), QStringLiteral("ヘルプトピック"));
+    QAction* about = AddItem(*help, "HelpAboutItem", QStringLiteral("バージョン情報(&A)..."));
+    SetHint(*about, QStringLiteral("バージョン情報|プログラム情報，バージョン番号，著作権の表示"));
+    connect(about, &QAction::triggered, this, &MainWindow::HelpAbout1Execute);
+
+    // The popup menu of the window and the log pane; its shortcuts work anywhere
+    // in the window.
+    popupMenu_ = new QMenu(this);
+    popupMenu_->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction* clear = AddItem(*popupMenu_, "MnClear", QStringLiteral("クリア"));
+    clear->setShortcut(QKeySequence(Qt::Key_F4));
+    connect(clear, &QAction::triggered, this, &MainWindow::MnClearClick);
+    popupMenu_->addSeparator();
+    programAction_ = AddItem(*popupMenu_, "MnProgram", QStringLiteral("書込"));
+    programAction_->setShortcut(QKeySequence(Qt::Key_F9));
+    connect(programAction_, &QAction::triggered, this, &MainWindow::TB_WriteClick);
+    addAction(clear);
+    addAction(programAction_);
+}
+
+void MainWindow::BuildCommandMenu(QMenu& menu)
+{
+    // The handlers live in the session; each call finds it through `this`.
+    const auto bind = [this](QAction* action, void (BootMenuCommands::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] { (session_->Maintenance().*handler)(); });
+    };
+    struct Item {
+        const char* name;
+        const char* caption;
+        void (BootMenuCommands::*handler)();
+    };
+    bind(AddItem(menu, "MnBitRate", QStringLiteral("ビットレート合わせ込み")), &BootMenuCommands::MnBitRateClick);
+
+    QMenu* inquiries = menu.addMenu(QStringLiteral("問い合わせコマンド"));
+    inquiries->setObjectName(QStringLiteral("N4"));
+    const Item inquiryItems[] = {
+        {"MnSupportDevice", "サポートデバイス", &BootMenuCommands::MnSupportDeviceClick},
+        {"MnDeviceSelect", "デバイス選択", &BootMenuCommands::MnDeviceSelectClick},
+        {"MnClockInfo", "クロックモード問い合わせ", &BootMenuCommands::MnClockInfoClick},
+        {"MnSelectClockMode", "クロックモード選択", &BootMenuCommands::MnSelectClockModeClick},
+        {"MnTeibaiInfo", "逓倍比問い合わせ", &BootMenuCommands::MnTeibaiInfoClick},
+        {"MnGetClockInfo", "動作周波数問い合わせ", &BootMenuCommands::MnGetClockInfoClick},
+        {"MnBootAreaInfo", "ブートモード領域情報問い合わせ", &BootMenuCommands::MnBootAreaInfoClick},
+        {"MnUserAreaInfo", "ユーザ領域情報問い合わせ", &BootMenuCommands::MnUserAreaInfoClick},
+        {"MnEraseBlockInfo", "消去ブロック情報問い合わせ", &BootMenuCommands::MnEraseBlockInfoClick},
+        {"MnWriteSizeinfo", "書き込みサイズ問い合わせ", &BootMenuCommands::MnWriteSizeinfoClick},
+        {"MnDataAreaChk", "データ領域有無問い合わせ", &BootMenuCommands::MnDataAreaChkClick},
+        {"MnDataAreaInfo", "データ領域情報問い合わせ", &BootMenuCommands::MnDataAreaInfoClick},
+        {"MnSelectBitRate", "新ビットレート選択", &BootMenuCommands::MnSelectBitRateClick},
+        {"MnEraseStatusSet", "書き込み消去ステータス遷移", &BootMenuCommands::MnEraseStatusSetClick},
+        {"MnBootProgInfo", "ブートプログラムステータス問い合わせ", &BootMenuCommands::MnBootProgInfoClick},
+    };
+    for (const Item& item : inquiryItems) {
+        bind(AddItem(*inquiries, item.name, QString::fromUtf8(item.caption)), item.handler);
+    }
+
+    bind(AddItem(menu, "MnRX210_IDCheck", QStringLiteral("ID コードチェック")), &BootMenuCommands::MnRX210_IDCheckClick);
+
+    QMenu* hostCommands = menu.addMenu(QStringLiteral("プログラム / イレーズホストコマンド"));
+    hostCommands->setObjectName(QStringLiteral("N18"));
+    const Item hostItems[] = {
+        {"MnSelUserBootArea", "ユーザブート領域書き込み選択", &BootMenuCommands::MnSelUserBootAreaClick},
+        {"MnSelUSerArea", "ユーザ領域書き込み選択", &BootMenuCommands::MnSelUSerAreaClick},
+        {"MnWrite256Bytes", "256バイト書き込み", &BootMenuCommands::MnWrite256BytesClick},
+        {"MnSelErase", "消去選択", &BootMenuCommands::MnSelEraseClick},
+        {"MnBlockErase", "ブロック消去", &BootMenuCommands::MnBlockEraseClick},
+        {"MnMemRead", "メモリリード", &BootMenuCommands::MnMemReadClick},
+        {"MnUserBootSumCheck", "ユーザブート領域サムチェック", &BootMenuCommands::MnUserBootSumCheckClick},
+        {"MnUserAreaSumCheck", "ユーザ領域サムチェック", &BootMenuCommands::MnUserAreaSumCheckClick},
+        {"MnDataSumCheck", "データ領域チェックサム", &BootMenuCommands::MnDataSumCheckClick},
+        {"MnUserBootBlankCheck", "ユーザブート領域ブランクチェック", &BootMenuCommands::MnUserBootBlankCheckClick},
+        {"MnUserAreaBlankCheck", "ユーザ領域ブランクチェック", &BootMenuCommands::MnUserAreaBlankCheckClick},
+        {"MnReadLockBitStatus", "リードロックビットステータス", &BootMenuCommands::MnReadLockBitStatusClick},
+        {"MnProgLockBit", "ロックビットプログラム", &BootMenuCommands::MnProgLockBitClick},
+        {"MnEnLockBit", "ロックビット有効", &BootMenuCommands::MnEnLockBitClick},
+        {"MnDisaLockBit", "ロックビット無効", &BootMenuCommands::MnDisaLockBitClick},
+    };
+    for (const Item& item : hostItems) {
+        bind(AddItem(*hostCommands, item.name, QString::fromUtf8(item.caption)), item.handler);
+    }
+
+    menu.addSeparator();
+    bind(AddItem(menu, "MnReadSts", QStringLiteral("ステータスリード")), &BootMenuCommands::MnReadStsClick);
+    bind(AddItem(menu, "MnVer1", QStringLiteral("バージョン情報")), &BootMenuCommands::MnVer1Click);
+    menu.addSeparator();
+    bind(AddItem(menu, "MnErase", QStringLiteral("全イレーズ")), &BootMenuCommands::MnEraseClick);
+    bind(AddItem(menu, "MnClrSts", QStringLiteral("ステータスクリア")), &BootMenuCommands::MnClrStsClick);
+    bind(AddItem(menu, "MnIDCheck", QStringLiteral("ＩＤチェック")), &BootMenuCommands::MnIDCheckClick);
+    menu.addSeparator();
+    bind(AddItem(menu, "MnSetProgMode", QStringLiteral("プログラムモードへ移行")), &BootMenuCommands::MnSetProgModeClick);
+    bind(AddItem(menu, "MnSetReStart", QStringLiteral("リスタート")), &BootMenuCommands::MnSetReStartClick);
+    menu.addSeparator();
+    bind(AddItem(menu, "MnCRC1", QStringLiteral("CRC計算")), &BootMenuCommands::MnCRC1Click);
+    bind(AddItem(menu, "MnCmdCheck", QStringLiteral("コマンドチェック")), &BootMenuCommands::MnCmdCheckClick);
+}
+
+void MainWindow::BuildConfigMenu(QMenu& menu)
+{
+    connect(AddItem(menu, "MnSetConfig", QStringLiteral("環境設定...")), &QAction::triggered, this,
+            &MainWindow::MnSetConfigClick);
+    AddItem(menu, "MnSetCOMPort", QStringLiteral("COMポートの設定..."));  // no action
+    menu.addSeparator();
+    QMenu* openClose = menu.addMenu(QStringLiteral("Open/Close"));
+    openClose->setObjectName(QStringLiteral("OpenClose1"));
+    AddItem(*openClose, "Open1", QStringLiteral("Open"));  // no action
+    connect(AddItem(*openClose, "Clsoe1", QStringLiteral("Clsoe")), &QAction::triggered, this,
+            [this] { session_->Maintenance().Clsoe1Click(); });
+    connect(AddItem(menu, "Rom1", QStringLiteral("Romバージョン取得")), &QAction::triggered, this,
+            [this] { session_->Maintenance().Rom1Click(); });
+    connect(AddItem(menu, "Boot1", QStringLiteral("Bootモードへ")), &QAction::triggered, this,
+            [this] { session_->Maintenance().Boot1Click(); });
+}
+
+void MainWindow::ShowPopupMenu(const QPoint& globalPosition)
+{
+    popupMenu_->popup(globalPosition);
+}
+
+void MainWindow::SetUpdateCommandsAllowed(bool allowed)
+{
+    updateCommandsAllowed_ = allowed;
+    RefreshCommands();
+}
+
+void MainWindow::SetMainAreaEnabled(bool enabled)
+{
+    // The frame stays: the progress dialog, a child window, must remain usable.
+    centralWidget()->setEnabled(enabled);
+    menuBar()->setEnabled(enabled);
+    toolBar_->setEnabled(enabled);
+}
+
+void MainWindow::OnBusyChanged(bool busy)
+{
+    busy_ = busy;
+    RefreshCommands();
+}
+
+void MainWindow::RefreshCommands()
+{
+    writeAction_->setEnabled(updateCommandsAllowed_ && !busy_);
+    farmMenu_->setEnabled(updateCommandsAllowed_ && !busy_);
+    farmMenu_->menuAction()->setEnabled(updateCommandsAllowed_ && !busy_);
+}
+
+void MainWindow::TB_WriteClick()
+{
+    session_->UpdateCommand();
+}
+
+void MainWindow::FileExit1Execute()
+{
+    close();
+}
+
+void MainWindow::HelpAbout1Execute()
+{
+    if (!about_.isNull()) {
+        about_->exec();
+    }
+}
+
+void MainWindow::MnSetConfigClick()
+{
+    AppSettings settings = session_->Settings();
+    if (kx4::MnSetConfigClick(this, settings)) {
+        session_->ApplySettings(settings);
+    }
+}
+
+void MainWindow::MnClearClick()
+{
+    log_->Clear();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        resize(kClientArea.width(), kClientArea.height() + menuBar()->sizeHint().height() +
+                                        statusBar()->sizeHint().height());
+        // After the show has been painted, from the event loop.
+        QTimer::singleShot(0, this, &MainWindow::FormShow);
+    }
+}
+
+void MainWindow::FormShow()
+{
+    QCoreApplication::processEvents();
+    raise();
+    activateWindow();
+    setWindowTitle(windowTitle() + kCaptionSuffix);
+    if (startupCheck_ && !closeRequested_) {
+        session_->CheckReaderWriter();  // its verdict stays in the session for the Update command
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (closeReady_ || !session_->Busy()) {
+        closeRequested_ = true;
+        prompts_->SetClosing();
+        event->accept();
+        return;
+    }
+    // An exchange is running: it is cancelled and unwinds through its closing
+    // steps; the window closes once it has (CloseReady).
+    event->ignore();
+    if (!closeRequested_) {
+        closeRequested_ = true;
+        prompts_->SetClosing();
+        session_->RequestClose();
+    }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile() && !session_->Busy()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            paths.append(url.toLocalFile());
+        }
+    }
+    event->acceptProposedAction();
+    DropFiles(paths);
+}
+
+void MainWindow::DropFiles(const QStringList& paths)
+{
+    raise();
+    activateWindow();
+    // Only the first file counts; the image does not change under a running exchange.
+    if (paths.isEmpty() || session_->Busy()) {
+        return;
+    }
+    session_->LoadDroppedFile(paths.first());
+}
+
+}  // namespace kx4

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "AdapterTable.h"
+#include "DetectionPrompts.h"
+#include "NetworkPanelOpener.h"
+#include "Settings.h"
+#include "SoundPlayer.h"
+#include "WindowSurfaces.h"
+
+#include <QDialog>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QToolBar;
+
+namespace kx4 {
+
+class ToolSession;
+class WindowUpdateView;
+
+struct MainWindowOptions {
+    AppSettings settings;
+    // Where the start-up check asks for the device server; null: the window's own
+    // network settings dialog and busy notices.
+    DetectionPrompts* detection = nullptr;
+    // The PC's adapters the network dialog lists; null: the system's table.
+    const AdapterTable* adapters = nullptr;
+    // The network dialog's "ネットワーク接続..."; null: the desktop's settings program.
+    NetworkPanelOpener* panelOpener = nullptr;
+    // Null: the embedded sounds on the default audio output.
+    SoundPlayer* sound = nullptr;
+    // The start-up check as the last step of the first show.
+    bool startupCheck = true;
+    // The device server's address and port the network dialog starts from.
+    tagTCPIPPara linkTarget;
+};
+
+// The main window `TVADivaAppForm`: tool strip with `TB_Write` and the hidden
+// `STAddr`, the step title `STTitle`, the gauge `CGauge1`, the log pane `SPTMemo`,
+// the status bar, the menus (with the hidden maintenance menus `MnCmd` and
+// `MnConfig`) and the popup menu. It owns the session, which it creates after its
+// widgets; closing it ends the program, once a running exchange has unwound.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(const MainWindowOptions& options, QWidget* parent = nullptr);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    ToolSession& Session() { return *session_; }
+    // The version dialog, created by the program entry after this window.
+    void SetAboutBox(QDialog* about) { about_ = about; }
+    // The lines of the log pane.
+    QStringList LogLines() const { return log_->Lines(); }
+
+    // --- handlers -------------------------------------------------------------
+    void TB_WriteClick();
+    void FileExit1Execute();
+    void HelpAbout1Execute();
+    void MnSetConfigClick();
+    void MnClearClick();
+    // The first show: caption suffix, then the start-up check.
+    void FormShow();
+    // A file dropped on the window: the first one is loaded as firmware.
+    void DropFiles(const QStringList& paths);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    friend class WindowUpdateView;
+
+    void BuildWidgets();
+    void BuildMenus();
+    void BuildCommandMenu(QMenu& menu);
+    void BuildConfigMenu(QMenu& menu);
+    void ShowPopupMenu(const QPoint& globalPosition);
+    // TB_Write and MnFarm: off after an NG update for good; greyed while busy.
+    void SetUpdateCommandsAllowed(bool allowed);
+    void SetMainAreaEnabled(bool enabled);
+    void RefreshCommands();
+    void OnBusyChanged(bool busy);
+
+    QToolBar* toolBar_ = nullptr;
+    QAction* writeAction_ = nullptr;   // TB_Write
+    QLabel* address_ = nullptr;        // STAddr
+    QLabel* title_ = nullptr;          // STTitle
+    QProgressBar* gauge_ = nullptr;    // CGauge1
+    QPlainTextEdit* memo_ = nullptr;   // SPTMemo
+    QMenu* farmMenu_ = nullptr;        // MnFarm
+    QMenu* commandMenu_ = nullptr;     // MnCmd
+    QMenu* configMenu_ = nullptr;      // MnConfig
+    QMenu* popupMenu_ = nullptr;       // PopupMenu1
+    QAction* programAction_ = nullptr;  // MnProgram
+    QPointer<QDialog> about_;
+
+    std::unique_ptr<MemoLogPane> log_;
+    std::unique_ptr<WindowPrompts> prompts_;
+    std::unique_ptr<SoundPlayer> ownSound_;
+    std::unique_ptr<AdapterTable> ownAdapters_;
+    std::unique_ptr<NetworkPanelOpener> ownPanelOpener_;
+    std::unique_ptr<DetectionPrompts> ownDetection_;
+    std::unique_ptr<WindowUpdateView> view_;
+    std::unique_ptr<ToolSession> session_;
+
+    bool startupCheck_;
+    bool shown_ = false;
+    bool updateCommandsAllowed_ = true;
+    bool busy_ = false;
+    bool closeRequested_ = false;
+    bool closeReady_ = false;
+};
+
+}  // namespace kx4

@@ -1,0 +1,110 @@
+#include "WaveSound.h"
+
+#include <QAudioDevice>
+#include <QAudioSink>
+#include <QMediaDevices>
+#include <QtEndian>
+
+namespace kx4 {
+namespace {
+
+constexpr qsizetype kRiffHeaderBytes = 12;  // "RIFF", size, "WAVE"
+constexpr qsizetype kChunkHeaderBytes = 8;  // id, size
+constexpr qsizetype kPcmFormatBytes = 16;
+constexpr quint16 kPcmFormatTag = 1;
+
+quint16 U16(const QByteArray& bytes, qsizetype at)
+{
+    return qFromLittleEndian<quint16>(bytes.constData() + at);
+}
+
+quint32 U32(const QByteArray& bytes, qsizetype at)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + at);
+}
+
+std::optional<QAudioFormat::SampleFormat> SampleFormatOf(int bits)
+{
+    switch (bits) {
+    case 8:
+        return QAudioFormat::UInt8;
+    case 16:
+        return QAudioFormat::Int16;
+    case 32:
+        return QAudioFormat::Int32;
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<WaveData> ParseWave(const QByteArray& file)
+{
+    if (file.size() < kRiffHeaderBytes || !file.startsWith("RIFF") || file.mid(8, 4) != "WAVE") {
+        return std::nullopt;
+    }
+    std::optional<QAudioFormat> format;
+    for (qsizetype at = kRiffHeaderBytes; at + kChunkHeaderBytes <= file.size();) {
+        const QByteArray id = file.mid(at, 4);
+        const quint32 size = U32(file, at + 4);
+        const qsizetype body = at + kChunkHeaderBytes;
+        if (size > static_cast<quint64>(file.size() - body)) {
+            return std::nullopt;  // a chunk running past the end of the file
+        }
+        if (id == "fmt ") {
+            if (size < kPcmFormatBytes || U16(file, body) != kPcmFormatTag) {
+                return std::nullopt;
+            }
+            const int channels = U16(file, body + 2);
+            const int rate = static_cast<int>(U32(file, body + 4));
+            const auto sampleFormat = SampleFormatOf(U16(file, body + 14));
+            if (channels <= 0 || rate <= 0 || !sampleFormat) {
+                return std::nullopt;
+            }
+            QAudioFormat f;
+            f.setChannelCount(channels);
+            f.setSampleRate(rate);
+            f.setSampleFormat(*sampleFormat);
+            format = f;
+        } else if (id == "data") {
+            if (!format) {
+                return std::nullopt;
+            }
+            return WaveData{*format, file.mid(body, static_cast<qsizetype>(size))};
+        }
+        at = body + static_cast<qsizetype>(size) + (size % 2);  // chunks are padded to even sizes
+    }
+    return std::nullopt;
+}
+
+WaveSoundPlayer::WaveSoundPlayer(const QByteArray& successWave, const QByteArray& failureWave)
+    : success_(ParseWave(successWave)), failure_(ParseWave(failureWave))
+{
+}
+
+WaveSoundPlayer::~WaveSoundPlayer()
+{
+    if (sink_) {
+        sink_->stop();
+    }
+}
+
+void WaveSoundPlayer::Play(ResultSound sound)
+{
+    const std::optional<WaveData>& wave = sound == ResultSound::Success ? success_ : failure_;
+    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+    if (!wave || output.isNull() || !output.isFormatSupported(wave->format)) {
+        return;
+    }
+    if (sink_) {
+        sink_->stop();
+    }
+    playing_.close();
+    playing_.setData(wave->samples);
+    playing_.open(QIODevice::ReadOnly);
+    sink_ = std::make_unique<QAudioSink>(output, wave->format);
+    sink_->start(&playing_);  // pulls from the buffer as the device needs it; returns at once
+}
+
+}  // namespace kx4

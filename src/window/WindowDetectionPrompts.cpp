@@ -1,0 +1,27 @@
+#include "WindowDetectionPrompts.h"
+
+#include "BusyDialog.h"
+#include "NetworkSettingsDialog.h"
+#include "ToolSession.h"
+
+#include <QWidget>
+
+namespace kx4 {
+
+std::unique_ptr<NetworkSettingsForm> WindowDetectionPrompts::CreateNetworkSettingsForm(const tagTCPIPPara& current)
+{
+    return std::make_unique<NetworkSettingsDialog>(current, adapters_.IPv4Adapters(), session_->Reader().RewriteMode,
+                                                   panelOpener_, &window_);
+}
+
+std::unique_ptr<BusyNotice> WindowDetectionPrompts::CreateBusyNotice(bool stayOnTop)
+{
+    return std::make_unique<BusyDialog>(stayOnTop, &window_);
+}
+
+void WindowDetectionPrompts::RequestMainWindowClose()
+{
+    window_.close();
+}
+
+}  // namespace kx4

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "AdapterTable.h"
+#include "DetectionPrompts.h"
+
+#include <memory>
+
+class QWidget;
+
+namespace kx4 {
+
+class NetworkPanelOpener;
+class ToolSession;
+
+// The start-up check's dialogs in the window: the network settings dialog
+// `TSetIPAddr1Dlg` over the PC's adapters and the busy notices `TGuage1Dlg`.
+class WindowDetectionPrompts final : public DetectionPrompts {
+public:
+    // `session` is the window's, created after this object; the network dialog's
+    // re-write setting goes straight into its reader state.
+    WindowDetectionPrompts(QWidget& window, const std::unique_ptr<ToolSession>& session, const AdapterTable& adapters,
+                           NetworkPanelOpener& panelOpener)
+        : window_(window), session_(session), adapters_(adapters), panelOpener_(panelOpener)
+    {
+    }
+
+    std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara& current) override;
+    std::unique_ptr<BusyNotice> CreateBusyNotice(bool stayOnTop) override;
+    // Cancelling the network settings ends the program.
+    void RequestMainWindowClose() override;
+
+private:
+    QWidget& window_;
+    const std::unique_ptr<ToolSession>& session_;
+    const AdapterTable& adapters_;
+    NetworkPanelOpener& panelOpener_;
+};
+
+}  // namespace kx4

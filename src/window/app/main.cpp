@@ -1,0 +1,128 @@
+// kx4update: the operator's window. It asks for the device server's address at
+// every start, finds the R/W and updates its firmware.
+#include "AboutBox.h"
+#include "AdapterTable.h"
+#include "DeviceOption.h"
+#include "EmbeddedResources.h"
+#include "MainWindow.h"
+#include "WindowFonts.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int kExitUsage = 64;
+constexpr int kExitStartFailed = 1;
+
+void Print(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+}
+
+const char kHelp[] =
+    "Usage: kx4update [--device ADDR[:PORT]]\n"
+    "Writes new firmware into a KX4 N468 R/W through its network device server.\n"
+    "\n"
+    "Options:\n"
+    "  --device ADDR[:PORT]  Start the network settings dialog from this device server (IPv4\n"
+    "                        address, TCP port 1-64000, default 10777), for example the simulated\n"
+    "                        device (kx4sim). For a loopback address the loopback adapter\n"
+    "                        127.0.0.1/255.0.0.0 is listed, so that the dialog proposes it. The\n"
+    "                        dialog still proposes port 10777 as always; change it there if needed.\n"
+    "  -h, --help            Show this help.\n"
+    "  --version             Show the product version.\n"
+    "\n"
+    "Exit codes: 0 when the window was closed, 1 when the program could not start, 64 usage error.\n";
+
+struct Arguments {
+    bool help = false;
+    bool version = false;
+    std::optional<kx4::DeviceOption> device;
+    QString error;
+};
+
+// Read before the application object exists, so that --help and --version work
+// without a display.
+Arguments ParseArguments(int argc, char** argv)
+{
+    Arguments parsed;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == QStringLiteral("-h") || argument == QStringLiteral("--help")) {
+            parsed.help = true;
+        } else if (argument == QStringLiteral("--version")) {
+            parsed.version = true;
+        } else if (argument == QStringLiteral("--device") || argument.startsWith(QStringLiteral("--device="))) {
+            QString value;
+            if (argument.contains(QLatin1Char('='))) {
+                value = argument.section(QLatin1Char('='), 1);
+            } else if (i + 1 < argc) {
+                value = QString::fromLocal8Bit(argv[++i]);
+            } else {
+                parsed.error = QStringLiteral("--device needs ADDR[:PORT]");
+                return parsed;
+            }
+            parsed.device = kx4::ParseDeviceOption(value, parsed.error);
+            if (!parsed.device) {
+                return parsed;
+            }
+        } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1 && argument.at(1) != QLatin1Char('-')) {
+            // Qt's own options (-platform, -style, ...) are left to the application object.
+            continue;
+        } else {
+            parsed.error = QStringLiteral("unknown argument: ") + argument;
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const Arguments arguments = ParseArguments(argc, argv);
+    if (!arguments.error.isEmpty()) {
+        Print(stderr, QStringLiteral("kx4update: %1 (see --help)\n").arg(arguments.error));
+        return kExitUsage;
+    }
+    if (arguments.help) {
+        Print(stdout, QString::fromUtf8(kHelp));
+        return 0;
+    }
+    if (arguments.version) {
+        Print(stdout, QStringLiteral("kx4update %1\n").arg(kx4::ProductVersion()));
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kx4update"));
+    kx4::MainWindowOptions options;
+    std::unique_ptr<kx4::AdapterTable> adapters;
+    if (arguments.device) {
+        options.linkTarget = arguments.device->target;
+        if (arguments.device->loopback) {
+            adapters = std::make_unique<kx4::QtAdapterTable>(kx4::LoopbackEntry::First);
+            options.adapters = adapters.get();
+        }
+    }
+
+    kx4::InstallFontSubstitutions();
+    try {
+        kx4::MainWindow window(options);
+        // The version dialog: created after the main window, before the event loop.
+        auto* about = new kx4::AboutBox(&window, [] { return kx4::ProductVersion(); });
+        window.SetAboutBox(about);
+        window.show();
+        return QApplication::exec();
+    } catch (const kx4::ResourceError& e) {
+        QMessageBox::critical(nullptr, QStringLiteral("エラー"), QString::fromLocal8Bit(e.what()));
+        return kExitStartFailed;
+    }
+}

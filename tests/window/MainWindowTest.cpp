@@ -1,0 +1,400 @@
+// The main window as the operator meets it: its controls, menus and shortcuts, and
+// whole updates against the simulated device over loopback, offscreen.
+#include "FixedTargetPrompts.h"
+#include "MainWindow.h"
+#include "ModalDriver.h"
+#include "RecordText.h"
+#include "Timing.h"
+#include "ToolSession.h"
+
+#include <kx4sim/SimulatedDevice.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kx4 {
+namespace {
+
+const QString kCaption = QStringLiteral("KX4 ファームウェアアップデート for KX4X-N468");
+const QString kAdvicePower = QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。");
+const QString kAdviceAgain = QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。");
+constexpr int kProgrammedBytes = 0x3C000;  // the top 16 KiB stay with the R/W's own boot code
+
+class RecordingSound : public SoundPlayer {
+public:
+    void Play(ResultSound sound) override { played.append(sound); }
+    QList<ResultSound> played;
+};
+
+// What the progress dialog showed when it went away.
+class ProgressDialogWatch : public QObject {
+public:
+    ProgressDialogWatch() { qApp->installEventFilter(this); }
+    ~ProgressDialogWatch() override { qApp->removeEventFilter(this); }
+    ProgressDialogWatch(const ProgressDialogWatch&) = delete;
+    ProgressDialogWatch& operator=(const ProgressDialogWatch&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched->objectName() == QStringLiteral("TConfirm1Dlg")) {
+            auto* dialog = qobject_cast<QWidget*>(watched);
+            auto* main = dialog->findChild<QLabel*>(QStringLiteral("Label1"));
+            auto* top = dialog->findChild<QLabel*>(QStringLiteral("Label2"));
+            auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"));
+            mainText = main->text();
+            mainColour = main->palette().color(QPalette::WindowText);
+            mainPoints = main->font().pointSize();
+            topText = top->text();
+            okEnabled = ok->isEnabled();
+            dialogEnabled = dialog->isEnabled();
+            ++hidden;
+        }
+        return false;
+    }
+
+    int hidden = 0;
+    QString mainText;
+    QString topText;
+    QColor mainColour;
+    int mainPoints = 0;
+    bool okEnabled = false;
+    bool dialogEnabled = false;
+};
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return condition();
+}
+
+kx4sim::DeviceConfig DeviceAt(int rwBaud)
+{
+    kx4sim::DeviceConfig config;
+    config.address = QHostAddress(QStringLiteral("127.0.0.2"));
+    config.tcpPort = 0;
+    config.udpPort = 0;
+    config.rwBaud = rwBaud;
+    config.serverBaud = 9600;
+    return config;
+}
+
+// The window composed with a fixed detection target (as the command line does),
+// its sounds recorded; the simulated device on its own thread.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void StartWindow(bool startupCheck, int udpPort = 0, const QString& host = QStringLiteral("127.0.0.2"),
+                     int tcpPort = 1)
+    {
+        AppSettings settings;
+        settings.network.udpPort = static_cast<std::uint16_t>(udpPort);
+        settings.window.ResWaitTime = 20;
+        detection = std::make_unique<FixedTargetPrompts>(host, tcpPort);
+        MainWindowOptions options;
+        options.settings = settings;
+        options.detection = detection.get();
+        options.sound = &sound;
+        options.startupCheck = startupCheck;
+        window = std::make_unique<MainWindow>(options);
+        window->show();
+        ASSERT_TRUE(WaitFor([&] { return window->windowTitle() == kCaption && !window->Session().Busy(); }));
+    }
+
+    // The device, then the window, which finds the R/W at its first show.
+    void StartWithDevice(const kx4sim::DeviceConfig& config)
+    {
+        device = std::make_unique<kx4sim::SimulatedDevice>(config);
+        ASSERT_TRUE(device->start());
+        StartWindow(true, device->udpPort(), config.address.toString(), device->tcpPort());
+        ASSERT_EQ(window->Session().Reader().ReaderFound, 1) << window->LogLines().join('\n').toStdString();
+    }
+
+    template <typename T>
+    T* Find(const char* name) const
+    {
+        T* found = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    QToolButton* WriteButton() const { return Find<QToolButton>("TB_Write"); }
+    QMenu* FarmMenu() const { return Find<QMenu>("MnFarm"); }
+
+    void PressKey(int key)
+    {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), static_cast<Qt::Key>(key));
+    }
+
+    bool FlashEqualsImage() const
+    {
+        const QByteArray flash = device->snapshot().flash.left(kProgrammedBytes);
+        const auto image = window->Session().Image().Bytes().first(kProgrammedBytes);
+        return flash.size() == kProgrammedBytes &&
+               std::equal(image.begin(), image.end(), reinterpret_cast<const std::uint8_t*>(flash.constData()));
+    }
+
+    ScopedTiming timing{FastTiming()};
+    RecordingSound sound;
+    std::unique_ptr<kx4sim::SimulatedDevice> device;  // outlives the window
+    std::unique_ptr<FixedTargetPrompts> detection;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, ControlsMenusAndHintsAsTheOperatorFindsThem)
+{
+    StartWindow(false);
+    EXPECT_EQ(window->objectName(), QStringLiteral("TVADivaAppForm"));
+    EXPECT_EQ(window->windowTitle(), kCaption) << "the suffix once, at the first show";
+    window->hide();
+    window->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->windowTitle(), kCaption);
+
+    for (const char* name : {"STTitle", "STAddr"}) {
+        Find<QLabel>(name);
+    }
+    EXPECT_FALSE(Find<QLabel>("STAddr")->isVisible());
+    EXPECT_EQ(Find<QProgressBar>("CGauge1")->value(), 0);
+    EXPECT_EQ(Find<QLabel>("STTitle")->font().family(), QStringLiteral("ＭＳ 明朝"));
+    EXPECT_EQ(Find<QLabel>("STTitle")->font().pixelSize(), 24);
+    EXPECT_TRUE(Find<QPlainTextEdit>("SPTMemo")->isReadOnly());
+    EXPECT_FALSE(Find<QMenu>("MnCmd")->menuAction()->isVisible());
+    EXPECT_FALSE(Find<QMenu>("MnConfig")->menuAction()->isVisible());
+    EXPECT_TRUE(FarmMenu()->menuAction()->isVisible());
+
+    struct ActionCase {
+        const char* name;
+        const char* text;
+        QKeySequence shortcut;
+        const char* tip;
+        const char* status;
+    };
+    const ActionCase actions[] = {
+        {"N2", "アップデート", QKeySequence(Qt::CTRL | Qt::Key_U), "ファームアップデート", "ファームアップデート"},
+        {"MnClear", "クリア", QKeySequence(Qt::Key_F4), nullptr, nullptr},
+        {"MnProgram", "書込", QKeySequence(Qt::Key_F9), nullptr, nullptr},
+        {"FileExitItem", "終了(&X)", QKeySequence(), "終了", "アプリケーションの終了"},
+        {"HelpAboutItem", "バージョン情報(&A)...", QKeySequence(), "バージョン情報",
+         "プログラム情報，バージョン番号，著作権の表示"},
+        {"TB_Write", "ファームアップデート", QKeySequence(), "ファームアップデート", "ファームアップデート"},
+    };
+    for (const ActionCase& c : actions) {
+        SCOPED_TRACE(c.name);
+        auto* action = Find<QAction>(c.name);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(action->shortcut(), c.shortcut);
+        if (c.tip != nullptr) {
+            EXPECT_EQ(action->toolTip(), QString::fromUtf8(c.tip));
+            EXPECT_EQ(action->statusTip(), QString::fromUtf8(c.status));
+        }
+    }
+    EXPECT_EQ(Find<QMenu>("File1")->menuAction()->statusTip(), QStringLiteral("ファイル関連のコマンド"));
+    EXPECT_EQ(Find<QMenu>("Help1")->menuAction()->statusTip(), QStringLiteral("ヘルプトピック"));
+    // Every boot-mode item of the hidden command menu, and the settings menu's.
+    for (const char* name :
+         {"MnBitRate", "MnSupportDevice", "MnDeviceSelect", "MnClockInfo", "MnSelectClockMode", "MnTeibaiInfo",
+          "MnGetClockInfo", "MnBootAreaInfo", "MnUserAreaInfo", "MnEraseBlockInfo", "MnWriteSizeinfo",
+          "MnDataAreaChk", "MnDataAreaInfo", "MnSelectBitRate", "MnEraseStatusSet", "MnBootProgInfo",
+          "MnRX210_IDCheck", "MnSelUserBootArea", "MnSelUSerArea", "MnWrite256Bytes", "MnSelErase", "MnBlockErase",
+          "MnMemRead", "MnUserBootSumCheck", "MnUserAreaSumCheck", "MnDataSumCheck", "MnUserBootBlankCheck",
+          "MnUserAreaBlankCheck", "MnReadLockBitStatus", "MnProgLockBit", "MnEnLockBit", "MnDisaLockBit",
+          "MnReadSts", "MnVer1", "MnErase", "MnClrSts", "MnIDCheck", "MnSetProgMode", "MnSetReStart", "MnCRC1",
+          "MnCmdCheck", "MnSetConfig", "MnSetCOMPort", "Open1", "Clsoe1", "Rom1", "Boot1"}) {
+        Find<QAction>(name);
+    }
+}
+
+TEST_F(MainWindowTest, F4ClearsThePaneAtOnceAndThePaneClearsAtTheThousandAndFirstLine)
+{
+    StartWindow(false);
+    for (int i = 0; i < 1000; ++i) {
+        window->Session().Log().AddLog(QStringLiteral("line %1").arg(i), true);
+    }
+    EXPECT_EQ(window->LogLines().size(), 1000);
+    window->Session().Log().AddLog(QStringLiteral("the 1001st"), true);
+    EXPECT_EQ(window->LogLines(), QStringList{QStringLiteral("the 1001st")});
+
+    window->Session().Log().AddLog(QStringLiteral("more"), true);
+    PressKey(Qt::Key_F4);
+    EXPECT_TRUE(window->LogLines().isEmpty());
+    EXPECT_TRUE(Find<QPlainTextEdit>("SPTMemo")->toPlainText().isEmpty());
+}
+
+TEST_F(MainWindowTest, HiddenSettingsMenuCommandsReachTheSession)
+{
+    StartWindow(false);  // no R/W: the link is closed
+    Find<QAction>("Rom1")->trigger();
+    EXPECT_TRUE(window->LogLines().isEmpty()) << "no answer, nothing written";
+    Find<QAction>("Clsoe1")->trigger();
+    Find<QAction>("Boot1")->trigger();
+    EXPECT_EQ(window->LogLines(), (QStringList{"Clse COM Port", "SetProgMode :  : NG"}));
+
+    // The environment settings: RX630 chosen and confirmed reaches the controller.
+    test::WhenModalShown(QStringLiteral("TConfigDlg"), [](QWidget* dialog) {
+        auto* cpu = dialog->findChild<QComboBox*>(QStringLiteral("CBSelCPU"));
+        ASSERT_NE(cpu, nullptr);
+        cpu->setCurrentIndex(0);
+        test::ClickButton(dialog, QStringLiteral("OK"));
+    });
+    Find<QAction>("MnSetConfig")->trigger();
+    EXPECT_EQ(window->Session().Settings().mcu.fCPUType, 6);
+    EXPECT_EQ(window->Session().Image().DeviceCode(), "7505");
+    EXPECT_TRUE(window->Session().Image().ImageLoaded()) << "the image stays";
+}
+
+TEST_F(MainWindowTest, AClickOnTB_WriteUpdatesTheReaderAndReportsOkInBlue)
+{
+    StartWithDevice(DeviceAt(38400));
+    ProgressDialogWatch watch;
+    QTest::mouseClick(WriteButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return watch.hidden == 1 && !window->Session().Busy(); }));
+
+    EXPECT_EQ(watch.mainText, QStringLiteral("OK"));
+    EXPECT_EQ(watch.mainColour, QColor(0, 0, 255));
+    EXPECT_EQ(watch.mainPoints, 72);
+    EXPECT_EQ(watch.topText, QStringLiteral("アップデートが正常に終了しました"));
+    EXPECT_TRUE(watch.okEnabled);
+    EXPECT_TRUE(watch.dialogEnabled);
+    EXPECT_EQ(window->findChildren<QDialog*>(QStringLiteral("TConfirm1Dlg")).size(), 0) << "released";
+    EXPECT_EQ(Find<QProgressBar>("CGauge1")->value(), 0);
+    EXPECT_TRUE(Find<QLabel>("STTitle")->text().isEmpty());
+    const QStringList lines = window->LogLines();
+    for (const char* step : {"書込設定   : OK", "ID照合     : OK", "イレース   : OK", "ライト     : OK",
+                             "ベリファイ : OK", "FLASH DATA : OK", "ROM Verision : N468-2.00",
+                             "アップデートが正常に終了しました。"}) {
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(step))) << step;
+    }
+    EXPECT_EQ(sound.played, QList<ResultSound>{ResultSound::Success});
+    EXPECT_TRUE(FlashEqualsImage());
+    EXPECT_TRUE(WriteButton()->isEnabled());
+    EXPECT_TRUE(window->centralWidget()->isEnabled());
+}
+
+TEST_F(MainWindowTest, AnNgUpdateDisablesTheUpdateCommandsButF9StillStartsIt)
+{
+    kx4sim::DeviceConfig config = DeviceAt(38400);
+    StartWithDevice(config);
+    kx4sim::FaultSettings faults;
+    faults.refuseBootCommand[0x59] = 0x51;  // the first erase block is refused
+    device->faults().set(faults);
+    ProgressDialogWatch watch;
+
+    QTest::mouseClick(WriteButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return watch.hidden == 1 && !window->Session().Busy(); }));
+    EXPECT_EQ(watch.mainText, QStringLiteral("NG"));
+    EXPECT_EQ(watch.mainColour, QColor(255, 0, 0));
+    EXPECT_EQ(watch.topText, QStringLiteral("アップデートに失敗しました"));
+    const QStringList lines = window->LogLines();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(lines.size() - 5), (QStringList{QStringLiteral("イレース   : NG"),
+                                                         QStringLiteral("アップデートに失敗しました。"), QString(),
+                                                         kAdvicePower, kAdviceAgain}));
+    EXPECT_EQ(sound.played, QList<ResultSound>{ResultSound::Failure});
+    EXPECT_FALSE(WriteButton()->isEnabled());
+    EXPECT_FALSE(FarmMenu()->isEnabled());
+    EXPECT_TRUE(window->centralWidget()->isEnabled()) << "the window itself is usable again";
+
+    // F9, the popup menu's 書込, still starts the Update command. The R/W sits in
+    // its boot program now, so the program-mode entry goes unanswered.
+    PressKey(Qt::Key_F9);
+    ASSERT_TRUE(WaitFor([&] { return watch.hidden == 2 && !window->Session().Busy(); }));
+    EXPECT_TRUE(window->LogLines().contains(QStringLiteral("NG: SetProgMode")));
+    EXPECT_EQ(window->LogLines().count(QStringLiteral("アップデートに失敗しました。")), 2);
+    EXPECT_EQ(sound.played, (QList<ResultSound>{ResultSound::Failure, ResultSound::Failure}));
+    EXPECT_FALSE(WriteButton()->isEnabled());
+}
+
+// A drop as the desktop delivers it: drag enter, then drop, with file URLs.
+bool DropOn(QWidget& target, const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    data.setUrls(urls);
+    const QPoint at = target.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &drop);
+    return true;
+}
+
+TEST_F(MainWindowTest, ADroppedMotFileIsLoadedAndAnS19FileIsNot)
+{
+    StartWindow(false);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString mot = dir.filePath(QStringLiteral("NEW.MOT"));
+    QFile file(mot);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write((test::SRecord(3, 0xFFFD0000U, QByteArray("DROPPED FIRMWARE")) + QStringLiteral("\r\n") +
+                test::SRecord(7, 0, {}) + QStringLiteral("\r\n"))
+                   .toLatin1());
+    file.close();
+
+    ASSERT_TRUE(DropOn(*window, {mot, dir.filePath(QStringLiteral("second.MOT"))}));
+    EXPECT_EQ(window->LogLines(), QStringList{QStringLiteral("OK: Read ROM Data")});
+    const auto bytes = window->Session().Image().Bytes();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bytes.data()) + 0x10000, 16), "DROPPED FIRMWARE");
+
+    const std::vector<std::uint8_t> before(bytes.begin(), bytes.end());
+    const QString s19 = dir.filePath(QStringLiteral("other.s19"));
+    QFile::copy(mot, s19);
+    ASSERT_TRUE(DropOn(*window, {s19}));
+    EXPECT_EQ(window->LogLines().last(), QStringLiteral("NG: Read ROM Data"));
+    const auto after = window->Session().Image().Bytes();
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin(), after.end())) << "the image is unchanged";
+}
+
+TEST_F(MainWindowTest, ClosingDuringAnUpdateCancelsItAndClosesWhenItHasUnwound)
+{
+    StartWithDevice(DeviceAt(38400));
+    bool closeAsked = false;
+    auto* gauge = Find<QProgressBar>("CGauge1");
+    QObject::connect(gauge, &QProgressBar::valueChanged, window.get(), [&](int value) {
+        if (!closeAsked && value >= 20 && Find<QLabel>("STTitle")->text() == QStringLiteral("ライト")) {
+            closeAsked = true;
+            QTimer::singleShot(0, window.get(), [&] { window->close(); });
+        }
+    });
+    QTest::mouseClick(WriteButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }));
+    EXPECT_TRUE(closeAsked);
+    EXPECT_FALSE(window->Session().Busy());
+    EXPECT_EQ(window->Session().FailureCode(), 3);
+    EXPECT_TRUE(window->LogLines().contains(QStringLiteral("ライト     : NG")));
+    EXPECT_EQ(sound.played, QList<ResultSound>{ResultSound::Failure});
+    window.reset();
+}
+
+}  // namespace
+}  // namespace kx4
