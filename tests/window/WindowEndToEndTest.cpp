@@ -1,0 +1,207 @@
+// The program as an operator runs it against the simulated device: the first show
+// asks for the device server in the network dialog (confirmed here as the operator
+// would), the search finds the R/W, and the Update command writes it.
+#include "MainWindow.h"
+#include "ModalDriver.h"
+#include "Timing.h"
+#include "ToolSession.h"
+
+#include <kx4sim/SimulatedDevice.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kx4 {
+namespace {
+
+constexpr int kProgrammedBytes = 0x3C000;
+
+class RecordingSound : public SoundPlayer {
+public:
+    void Play(ResultSound sound) override { played.append(sound); }
+    QList<ResultSound> played;
+};
+
+// The PC's adapters as kx4update --device lists them for a loopback device server.
+class LoopbackAdapters : public AdapterTable {
+public:
+    std::vector<AdapterAddress> IPv4Adapters() const override { return {kLoopbackAdapter}; }
+};
+
+class NoPanel : public NetworkPanelOpener {
+public:
+    void OpenNetworkPanel(QWidget*) override {}
+};
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 60000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return condition();
+}
+
+kx4sim::DeviceConfig SimulatedDevice()
+{
+    kx4sim::DeviceConfig config;
+    config.address = QHostAddress(QStringLiteral("127.0.0.2"));
+    config.tcpPort = 0;
+    config.udpPort = 0;
+    config.rwBaud = 38400;
+    config.serverBaud = 9600;
+    return config;
+}
+
+class WindowEndToEnd : public ::testing::Test {
+protected:
+    // Starts the device and the window as `kx4update --device 127.0.0.2` would; the
+    // operator types the device's TCP port into the dialog and connects.
+    void Start(const kx4sim::DeviceConfig& config, bool confirm = true)
+    {
+        device = std::make_unique<kx4sim::SimulatedDevice>(config);
+        ASSERT_TRUE(device->start());
+        MainWindowOptions options;
+        options.settings.network.udpPort = device->udpPort();
+        options.settings.window.ResWaitTime = 20;
+        options.sound = &sound;
+        options.adapters = &adapters;
+        options.panelOpener = &panel;
+        options.linkTarget.IPAddress = config.address.toString();
+        options.linkTarget.ClientPort = 10777;
+        const int port = device->tcpPort();
+        test::WhenModalShown(QStringLiteral("TSetIPAddr1Dlg"), [this, port, confirm](QWidget* dialog) {
+            proposedOctets = {};
+            for (const char* name : {"Ed_CIP1", "Ed_CIP2", "Ed_CIP3", "Ed_CIP4"}) {
+                proposedOctets.append(dialog->findChild<QSpinBox*>(QString::fromLatin1(name))->value());
+            }
+            if (!confirm) {
+                test::ClickButton(dialog, QStringLiteral("キャンセル"));
+                return;
+            }
+            auto* portBox = dialog->findChild<QSpinBox*>(QStringLiteral("Ed_CPortNum"));
+            portBox->setFocus();
+            portBox->selectAll();
+            QTest::keyClicks(portBox, QString::number(port));
+            test::ClickButton(dialog, QStringLiteral("接続"));
+        });
+        window = std::make_unique<MainWindow>(options);
+        window->show();
+    }
+
+    bool WaitForTheCheck()
+    {
+        return WaitFor([&] { return !proposedOctets.isEmpty() && !window->Session().Busy(); });
+    }
+
+    bool FlashEqualsImage() const
+    {
+        const QByteArray flash = device->snapshot().flash.left(kProgrammedBytes);
+        const auto image = window->Session().Image().Bytes().first(kProgrammedBytes);
+        return flash.size() == kProgrammedBytes &&
+               std::equal(image.begin(), image.end(), reinterpret_cast<const std::uint8_t*>(flash.constData()));
+    }
+
+    // What `kx4update-cli update` prints against a fresh simulated device of the same kind.
+    static QStringList CommandLineLines(const kx4sim::DeviceConfig& config)
+    {
+        kx4sim::SimulatedDevice other(config);
+        if (!other.start()) {
+            ADD_FAILURE() << "the second simulated device cannot bind";
+            return {};
+        }
+        QProcess cli;
+        cli.start(QStringLiteral(KX4_CLI_PATH),
+                  {QStringLiteral("update"), QStringLiteral("--host"), config.address.toString(),
+                   QStringLiteral("--port"), QString::number(other.tcpPort()), QStringLiteral("--udp-port"),
+                   QString::number(other.udpPort()), QStringLiteral("--res-wait"), QStringLiteral("20")});
+        // The device answers from its own thread while this one waits.
+        if (!cli.waitForFinished(120000)) {
+            ADD_FAILURE() << "kx4update-cli did not finish";
+            return {};
+        }
+        QStringList lines = QString::fromUtf8(cli.readAllStandardOutput()).split(QLatin1Char('\n'));
+        lines.removeLast();  // after the last line's newline
+        EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+        return lines;
+    }
+
+    ScopedTiming timing{FastTiming()};
+    RecordingSound sound;
+    LoopbackAdapters adapters;
+    NoPanel panel;
+    QList<int> proposedOctets;
+    std::unique_ptr<kx4sim::SimulatedDevice> device;  // outlives the window
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(WindowEndToEnd, FirstShowDetectionThenUpdateLogsWhatTheCommandLinePrints)
+{
+    const kx4sim::DeviceConfig config = SimulatedDevice();
+    Start(config);
+    ASSERT_TRUE(WaitForTheCheck());
+    EXPECT_EQ(proposedOctets, (QList<int>{127, 0, 0, 2})) << "the loopback adapter's network proposes the device";
+    ASSERT_EQ(window->Session().Reader().ReaderFound, 1) << window->LogLines().join('\n').toStdString();
+
+    QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("TB_Write")), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !sound.played.isEmpty() && !window->Session().Busy(); }));
+    EXPECT_EQ(sound.played, QList<ResultSound>{ResultSound::Success});
+    EXPECT_TRUE(FlashEqualsImage());
+    EXPECT_EQ(window->LogLines(), CommandLineLines(config));
+}
+
+TEST_F(WindowEndToEnd, ARefusedEraseEndsNgWithItsAdviceAndF9StillStartsTheUpdate)
+{
+    Start(SimulatedDevice());
+    ASSERT_TRUE(WaitForTheCheck());
+    ASSERT_EQ(window->Session().Reader().ReaderFound, 1);
+    kx4sim::FaultSettings faults;
+    faults.refuseBootCommand[0x59] = 0x51;
+    device->faults().set(faults);
+
+    QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("TB_Write")), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !sound.played.isEmpty() && !window->Session().Busy(); }));
+    const QStringList lines = window->LogLines();
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines.mid(lines.size() - 5),
+              (QStringList{QStringLiteral("イレース   : NG"), QStringLiteral("アップデートに失敗しました。"), QString(),
+                           QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。"),
+                           QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。")}));
+    EXPECT_FALSE(window->findChild<QToolButton*>(QStringLiteral("TB_Write"))->isEnabled());
+    EXPECT_FALSE(window->findChild<QMenu*>(QStringLiteral("MnFarm"))->isEnabled());
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F9);
+    ASSERT_TRUE(WaitFor([&] { return sound.played.size() == 2 && !window->Session().Busy(); }));
+    EXPECT_EQ(window->LogLines().count(QStringLiteral("アップデートに失敗しました。")), 2);
+}
+
+TEST_F(WindowEndToEnd, CancellingTheNetworkDialogEndsTheProgramWithExitCodeZero)
+{
+    Start(SimulatedDevice(), false);
+    // The program's event loop: it ends when the main window has closed.
+    QTimer::singleShot(std::chrono::seconds(60), qApp, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(device->snapshot().counters.udpQueries, 0) << "no search after the cancel";
+    EXPECT_EQ(device->snapshot().counters.tcpConnects, 0);
+    EXPECT_TRUE(window->LogLines().isEmpty());
+    window.reset();
+}
+
+}  // namespace
+}  // namespace kx4
