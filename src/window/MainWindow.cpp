@@ -188,6 +188,11 @@ MainWindow::~MainWindow()
     session_.reset();  // before the surfaces it writes to
 }
 
+UpdateView& MainWindow::View()
+{
+    return *view_;
+}
+
 void MainWindow::BuildWidgets()
 {
     setWindowTitle(kCaption);

@@ -5,6 +5,7 @@
 #include "NetworkPanelOpener.h"
 #include "Settings.h"
 #include "SoundPlayer.h"
+#include "UpdateView.h"
 #include "WindowSurfaces.h"
 
 #include <QDialog>
@@ -57,6 +58,8 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     ToolSession& Session() { return *session_; }
+    // What the update shows on this window (for the screenshots).
+    UpdateView& View();
     // The version dialog, created by the program entry after this window.
     void SetAboutBox(QDialog* about) { about_ = about; }
     // The lines of the log pane.

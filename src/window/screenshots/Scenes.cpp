@@ -2,11 +2,21 @@
 
 #include "AboutBox.h"
 #include "BusyDialog.h"
+#include "EmbeddedResources.h"
+#include "FixedTargetPrompts.h"
+#include "MainWindow.h"
+#include "NetworkPanelOpener.h"
+#include "NetworkSettingsDialog.h"
 #include "ProgressDialog.h"
+#include "RewriteSettingsDialog.h"
 #include "Settings.h"
 #include "SettingsDialog.h"
+#include "ToolSession.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace kx4::screenshots {
 namespace {
@@ -52,18 +62,143 @@ std::unique_ptr<QWidget> ProgressVerdict(bool ok)
     return dialog;
 }
 
+// --- the network settings dialog --------------------------------------------
+
+class IdlePanelOpener final : public NetworkPanelOpener {
+public:
+    void OpenNetworkPanel(QWidget*) override {}
+};
+
+// Two adapters, the second on the target's network (192.0.2.0/24 and 198.51.0.0/16).
+std::unique_ptr<QWidget> NetworkDialog(bool rewrite)
+{
+    static IdlePanelOpener opener;
+    static int rewriteMode = 0;
+    rewriteMode = 0;
+    tagTCPIPPara target;
+    target.ClientPort = 9004;
+    target.IPAddress = QStringLiteral("198.51.7.1");
+    auto dialog = std::make_unique<NetworkSettingsDialog>(
+        target, std::vector<AdapterAddress>{{0xC000020AU, 0xFFFFFF00U}, {0xC6336405U, 0xFFFF0000U}}, rewriteMode,
+        opener);
+    if (rewrite) {
+        dialog->show();
+        // Ticks "再書き込みを行う" and confirms with "設定", as the operator would.
+        QTimer::singleShot(0, [] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr && modal->objectName() == QLatin1String("TConfErrDlg")) {
+                modal->findChild<QAbstractButton*>(QStringLiteral("CBReWrite"))->click();
+                modal->findChild<QAbstractButton*>(QStringLiteral("OKBtn"))->click();
+            }
+        });
+        dialog->MnBtErrClick();
+    }
+    return dialog;
+}
+
+// --- the main window -----------------------------------------------------------
+
+class SilentSound final : public SoundPlayer {
+public:
+    void Play(ResultSound) override {}
+};
+
+const QStringList kDetectionLines{QStringLiteral("ROM Version : N468-1.00"), QStringLiteral("Find KX4 R/W "),
+                                  QStringLiteral("Module : N468     "), QString()};
+const QStringList kStepsUpToErase{QString(), QStringLiteral("書込設定   : OK"), QStringLiteral("ID照合     : OK"),
+                                  QStringLiteral("イレース   : OK")};
+
+// The main window after its first show, with what the log pane holds; `arrange`
+// puts it into the state to show through the same view the update drives.
+std::unique_ptr<QWidget> MainWindowWith(const QStringList& lines, const std::function<void(UpdateView&)>& arrange)
+{
+    static FixedTargetPrompts detection(QStringLiteral("192.0.2.1"), 10777);
+    static SilentSound sound;
+    MainWindowOptions options;
+    options.detection = &detection;
+    options.sound = &sound;
+    options.startupCheck = false;
+    auto window = std::make_unique<MainWindow>(options);
+    window->show();
+    QApplication::processEvents();  // the first show appends the caption suffix
+    for (const QString& line : lines) {
+        window->Session().Log().AddLog(line, true);
+    }
+    if (arrange) {
+        arrange(window->View());
+    }
+    return window;
+}
+
+void ShowVerdict(UpdateView& view, bool ok)
+{
+    view.SetMainWindowEnabled(false);
+    view.OpenProgressDialog();
+    view.SetDialogMainFontSize(72);
+    if (ok) {
+        view.SetProgress(100);  // where the write left the gauge
+        view.SetDialogTopText(QStringLiteral("アップデートが正常に終了しました"));
+        view.SetDialogMainText(QStringLiteral("OK"), TextColour::Blue);
+    } else {
+        view.SetDialogTopText(QStringLiteral("アップデートに失敗しました"));
+        view.SetDialogMainText(QStringLiteral("NG"), TextColour::Red);
+        view.SetMainWindowEnabled(true);
+        view.SetUpdateCommandsEnabled(false);
+    }
+}
+
+std::unique_ptr<QWidget> MainWindowWriting()
+{
+    return MainWindowWith(kDetectionLines + kStepsUpToErase, [](UpdateView& view) {
+        view.SetMainWindowEnabled(false);
+        view.OpenProgressDialog();
+        view.SetDialogTopText(QStringLiteral("書き込み中は、電源を切らないでください"));
+        view.SetDialogMainText(QStringLiteral("ライト中..."));
+        view.SetStepTitle(QStringLiteral("ライト"));
+        view.SetAddressText(QStringLiteral("FFFDDF00"));  // STAddr: kept hidden for the life of the program
+        view.SetProgress(48);
+    });
+}
+
+std::unique_ptr<QWidget> MainWindowOk()
+{
+    return MainWindowWith(kDetectionLines + kStepsUpToErase +
+                              QStringList{QStringLiteral("ライト     : OK"), QStringLiteral("ベリファイ : OK"),
+                                          QStringLiteral("FLASH DATA : OK"), QString(),
+                                          QStringLiteral("ROM Verision : N468-2.00"),
+                                          QStringLiteral("アップデートが正常に終了しました。"), QString()},
+                          [](UpdateView& view) { ShowVerdict(view, true); });
+}
+
+std::unique_ptr<QWidget> MainWindowNg()
+{
+    return MainWindowWith(
+        kDetectionLines + QStringList{QString(), QStringLiteral("書込設定   : OK"), QStringLiteral("ID照合     : OK"),
+                                      QStringLiteral("イレース   : NG"), QStringLiteral("アップデートに失敗しました。"),
+                                      QString(), QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。"),
+                                      QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。")},
+        [](UpdateView& view) { ShowVerdict(view, false); });
+}
+
 }  // namespace
 
 std::vector<Scene> AllScenes()
 {
     return {
+        {QStringLiteral("TVADivaAppForm-idle"), [] { return MainWindowWith(kDetectionLines, {}); }},
+        {QStringLiteral("TVADivaAppForm-writing"), MainWindowWriting},
+        {QStringLiteral("TVADivaAppForm-ok"), MainWindowOk},
+        {QStringLiteral("TVADivaAppForm-ng"), MainWindowNg},
+        {QStringLiteral("TSetIPAddr1Dlg"), [] { return NetworkDialog(false); }},
+        {QStringLiteral("TSetIPAddr1Dlg-rewrite"), [] { return NetworkDialog(true); }},
+        {QStringLiteral("TConfErrDlg"), [] { return std::make_unique<RewriteSettingsDialog>(); }},
         {QStringLiteral("TConfigDlg-mcu"), [] { return SettingsPage(0); }},
         {QStringLiteral("TConfigDlg-program"), [] { return SettingsPage(1); }},
         {QStringLiteral("TGuage1Dlg-detection"), DetectionBusyNotice},
         {QStringLiteral("TConfirm1Dlg-writing"), ProgressWriting},
         {QStringLiteral("TConfirm1Dlg-ok"), [] { return ProgressVerdict(true); }},
         {QStringLiteral("TConfirm1Dlg-ng"), [] { return ProgressVerdict(false); }},
-        {QStringLiteral("TAboutBox"), [] { return std::make_unique<AboutBox>(); }},
+        {QStringLiteral("TAboutBox"), [] { return std::make_unique<AboutBox>(nullptr, [] { return ProductVersion(); }); }},
     };
 }
 

@@ -1,15 +1,64 @@
-// kx4-screenshots [OUTPUT_DIR [SCENE...]]: renders the window's dialogs into
+// kx4-screenshots [OUTPUT_DIR [SCENE...]]: renders the window and its dialogs into
 // OUTPUT_DIR/<scene>.png (default "screenshots"), all scenes or the ones named.
 // Run it with QT_QPA_PLATFORM=offscreen; scripts/screenshots does.
-#include "NetworkDialogScenes.h"
 #include "Scenes.h"
 #include "WindowFonts.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QPixmap>
 
 #include <cstdio>
+
+namespace {
+
+// Offscreen windows have no frame: a plain title bar with the caption goes above
+// each window's own pixels so that the picture shows the caption too.
+QImage Framed(QWidget& window)
+{
+    const QPixmap body = window.grab();
+    const int barHeight = window.fontMetrics().height() + 12;
+    QImage picture(body.width() + 2, body.height() + barHeight + 1, QImage::Format_ARGB32);
+    picture.fill(QColor(0x60, 0x60, 0x60));
+    QPainter painter(&picture);
+    painter.fillRect(1, 1, body.width(), barHeight - 1, QColor(0x1F, 0x4E, 0x8C));
+    painter.setPen(Qt::white);
+    painter.setFont(window.font());
+    painter.drawText(QRect(9, 1, body.width() - 8, barHeight - 1), Qt::AlignLeft | Qt::AlignVCenter,
+                     window.windowTitle());
+    painter.drawPixmap(1, barHeight, body);
+    return picture;
+}
+
+// The window and every child window it shows (the progress dialog over the main
+// window), at their places on the screen.
+QImage Compose(QWidget& window)
+{
+    QList<QWidget*> windows{&window};
+    for (QWidget* child : window.findChildren<QWidget*>()) {
+        if (child->isWindow() && child->isVisible()) {
+            windows.append(child);
+        }
+    }
+    QRect area;
+    QList<QPair<QPoint, QImage>> pictures;
+    for (QWidget* w : windows) {
+        const QImage picture = Framed(*w);
+        const QPoint at = w->geometry().topLeft() - QPoint(1, picture.height() - w->height() - 1);
+        pictures.append({at, picture});
+        area |= QRect(at, picture.size());
+    }
+    QImage canvas(area.size(), QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    for (const auto& [at, picture] : pictures) {
+        painter.drawImage(at - area.topLeft(), picture);
+    }
+    return canvas;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -32,16 +81,11 @@ int main(int argc, char** argv)
         window->show();
         QApplication::processEvents();
         const QString path = QDir(outputDir).filePath(scene.name + QStringLiteral(".png"));
-        if (!window->grab().save(path)) {
+        if (!Compose(*window).save(path)) {
             std::fprintf(stderr, "kx4-screenshots: cannot write %s\n", qPrintable(path));
             return 1;
         }
         std::printf("%s\n", qPrintable(path));
-        ++written;
-    }
-    // The network dialogs draw their own title bars to show the captions.
-    if (arguments.isEmpty() || arguments.contains(QStringLiteral("network"))) {
-        kx4::RenderNetworkDialogScenes(outputDir);
         ++written;
     }
     if (written == 0) {
