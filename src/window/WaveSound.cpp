@@ -90,15 +90,21 @@ WaveSoundPlayer::~WaveSoundPlayer()
     }
 }
 
+bool WaveSoundPlayer::Playing() const
+{
+    return sink_ && sink_->state() == QAudio::ActiveState;
+}
+
 void WaveSoundPlayer::Play(ResultSound sound)
 {
     const std::optional<WaveData>& wave = sound == ResultSound::Success ? success_ : failure_;
     const QAudioDevice output = QMediaDevices::defaultAudioOutput();
-    if (!wave || output.isNull() || !output.isFormatSupported(wave->format)) {
-        return;
-    }
     if (sink_) {
         sink_->stop();
+        sink_.reset();
+    }
+    if (!wave || output.isNull() || !output.isFormatSupported(wave->format)) {
+        return;
     }
     playing_.close();
     playing_.setData(wave->samples);

@@ -35,6 +35,8 @@ public:
     WaveSoundPlayer& operator=(const WaveSoundPlayer&) = delete;
 
     void Play(ResultSound sound) override;
+    // A sound is going out to the audio device.
+    bool Playing() const;
 
 private:
     std::optional<WaveData> success_;

@@ -1,0 +1,140 @@
+// The small parts behind the window: the --device option and the sounds played
+// from memory.
+#include "DeviceOption.h"
+#include "EmbeddedResources.h"
+#include "WaveSound.h"
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace kx4 {
+namespace {
+
+TEST(DeviceOption, AddressAndOptionalPort)
+{
+    struct Case {
+        const char* text;
+        const char* address;
+        int port;
+        bool loopback;
+    };
+    const Case cases[] = {
+        {"127.0.0.2", "127.0.0.2", 10777, true},
+        {"127.0.0.2:20777", "127.0.0.2", 20777, true},
+        {"192.0.2.1:9004", "192.0.2.1", 9004, false},
+        {"010.000.002.001", "10.0.2.1", 10777, false},  // leading zeros are decimal, not octal
+        {"127.255.255.254:64000", "127.255.255.254", 64000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QString error;
+        const auto parsed = ParseDeviceOption(QString::fromLatin1(c.text), error);
+        ASSERT_TRUE(parsed.has_value()) << error.toStdString();
+        EXPECT_EQ(parsed->target.IPAddress, QString::fromLatin1(c.address));
+        EXPECT_EQ(parsed->target.ClientPort, c.port);
+        EXPECT_EQ(parsed->loopback, c.loopback);
+    }
+}
+
+TEST(DeviceOption, RefusesAnythingElseWithAReason)
+{
+    for (const char* text : {"", "localhost", "127.0.0", "127.0.0.2.1", "256.0.0.1", "1.2.3.-4", "1.2.3.4:",
+                             "1.2.3.4:0", "1.2.3.4:64001", "1.2.3.4:12x", "1.2.3.4:1:2", "0x7f.0.0.1", " 1.2.3.4",
+                             "1.2.3.4 ", "1.2.3.4;rm"}) {
+        SCOPED_TRACE(text);
+        QString error;
+        EXPECT_FALSE(ParseDeviceOption(QString::fromLatin1(text), error).has_value());
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+QByteArray Wave(const QByteArray& fmtBody, const QByteArray& data, const QByteArray& extraChunk = {})
+{
+    auto chunk = [](const char* id, const QByteArray& body) {
+        QByteArray out(id, 4);
+        char size[4];
+        qToLittleEndian<quint32>(static_cast<quint32>(body.size()), size);
+        out.append(size, 4).append(body);
+        if (body.size() % 2 != 0) {
+            out.append('\0');
+        }
+        return out;
+    };
+    QByteArray riff = QByteArray("WAVE") + chunk("fmt ", fmtBody) + extraChunk + chunk("data", data);
+    char size[4];
+    qToLittleEndian<quint32>(static_cast<quint32>(riff.size()), size);
+    return QByteArray("RIFF") + QByteArray(size, 4) + riff;
+}
+
+QByteArray PcmFormat(quint16 tag, quint16 channels, quint32 rate, quint16 bits)
+{
+    QByteArray body(16, '\0');
+    qToLittleEndian<quint16>(tag, body.data());
+    qToLittleEndian<quint16>(channels, body.data() + 2);
+    qToLittleEndian<quint32>(rate, body.data() + 4);
+    qToLittleEndian<quint32>(rate * channels * bits / 8, body.data() + 8);
+    qToLittleEndian<quint16>(static_cast<quint16>(channels * bits / 8), body.data() + 12);
+    qToLittleEndian<quint16>(bits, body.data() + 14);
+    return body;
+}
+
+TEST(WaveSound, TheEmbeddedSoundsAreUncompressedPcm)
+{
+    for (const QByteArray& file : {SuccessSound(), FailureSound()}) {
+        const auto wave = ParseWave(file);
+        ASSERT_TRUE(wave.has_value());
+        EXPECT_GT(wave->samples.size(), 0);
+        EXPECT_GT(wave->format.sampleRate(), 0);
+        EXPECT_GE(wave->format.channelCount(), 1);
+        EXPECT_EQ(wave->samples.size() % wave->format.bytesPerFrame(), 0);
+    }
+}
+
+TEST(WaveSound, ReadsFormatAndDataPastOtherChunks)
+{
+    const QByteArray samples("\x01\x02\x03\x04\x05\x06", 6);
+    const auto wave = ParseWave(Wave(PcmFormat(1, 2, 22050, 8), samples, QByteArray("LIST\x03\0\0\0abc\0", 12)));
+    ASSERT_TRUE(wave.has_value());
+    EXPECT_EQ(wave->format.channelCount(), 2);
+    EXPECT_EQ(wave->format.sampleRate(), 22050);
+    EXPECT_EQ(wave->format.sampleFormat(), QAudioFormat::UInt8);
+    EXPECT_EQ(wave->samples, samples);
+}
+
+TEST(WaveSound, RefusesWhatItCannotPlaySafely)
+{
+    const QByteArray samples(8, '\x10');
+    QByteArray truncated = Wave(PcmFormat(1, 1, 8000, 16), samples);
+    truncated.chop(3);  // the data chunk claims more than the file holds
+    const QByteArray cases[] = {
+        QByteArray(),
+        QByteArray("RIFF"),
+        Wave(PcmFormat(3, 1, 8000, 32), samples),  // IEEE float, not PCM
+        Wave(PcmFormat(1, 1, 8000, 12), samples),  // no such sample size
+        Wave(PcmFormat(1, 0, 8000, 16), samples),  // no channels
+        Wave(PcmFormat(1, 1, 8000, 16).left(10), samples),
+        truncated,
+    };
+    for (const QByteArray& file : cases) {
+        EXPECT_FALSE(ParseWave(file).has_value()) << file.toHex().toStdString();
+    }
+}
+
+TEST(WaveSound, PlaysOnlyWhatItCanAndNeverBlocks)
+{
+    // Without an audio output (as on a build machine) nothing goes out; with one the
+    // success sound starts and the call returns while it plays.
+    const bool haveOutput = !QMediaDevices::defaultAudioOutput().isNull();
+    WaveSoundPlayer player(SuccessSound(), QByteArray("not a wave file"));
+    EXPECT_FALSE(player.Playing());
+    player.Play(ResultSound::Failure);
+    EXPECT_FALSE(player.Playing()) << "an undecodable sound plays nothing";
+    player.Play(ResultSound::Success);
+    EXPECT_EQ(player.Playing(), haveOutput);
+}
+
+}  // namespace
+}  // namespace kx4
