@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace kx4 {
 namespace {
@@ -251,7 +252,8 @@ TEST_F(MainWindowTest, HiddenSettingsMenuCommandsReachTheSession)
     EXPECT_TRUE(window->LogLines().isEmpty()) << "no answer, nothing written";
     Find<QAction>("Clsoe1")->trigger();
     Find<QAction>("Boot1")->trigger();
-    EXPECT_EQ(window->LogLines(), (QStringList{"Clse COM Port", "SetProgMode :  : NG"}));
+    Find<QAction>("MnSelErase")->trigger();  // the hidden command menu's items reach their handlers too
+    EXPECT_EQ(window->LogLines(), (QStringList{"Clse COM Port", "SetProgMode :  : NG", "NG: 消去選択"}));
 
     // The environment settings: RX630 chosen and confirmed reaches the controller.
     test::WhenModalShown(QStringLiteral("TConfigDlg"), [](QWidget* dialog) {
@@ -266,10 +268,19 @@ TEST_F(MainWindowTest, HiddenSettingsMenuCommandsReachTheSession)
     EXPECT_TRUE(window->Session().Image().ImageLoaded()) << "the image stays";
 }
 
+bool DropOn(QWidget& target, const QStringList& paths);
+
 TEST_F(MainWindowTest, AClickOnTB_WriteUpdatesTheReaderAndReportsOkInBlue)
 {
     StartWithDevice(DeviceAt(38400));
     ProgressDialogWatch watch;
+    // While the update runs, a file dropped on the window is refused.
+    std::optional<bool> dropAccepted;
+    QObject::connect(Find<QProgressBar>("CGauge1"), &QProgressBar::valueChanged, window.get(), [&](int value) {
+        if (!dropAccepted && value >= 10) {
+            dropAccepted = DropOn(*window, {QStringLiteral("/tmp/never-read.MOT")});
+        }
+    });
     QTest::mouseClick(WriteButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return watch.hidden == 1 && !window->Session().Busy(); }));
 
@@ -292,6 +303,9 @@ TEST_F(MainWindowTest, AClickOnTB_WriteUpdatesTheReaderAndReportsOkInBlue)
     EXPECT_TRUE(FlashEqualsImage());
     EXPECT_TRUE(WriteButton()->isEnabled());
     EXPECT_TRUE(window->centralWidget()->isEnabled());
+    ASSERT_TRUE(dropAccepted.has_value());
+    EXPECT_FALSE(*dropAccepted);
+    EXPECT_FALSE(lines.contains(QStringLiteral("NG: Read ROM Data")));
 }
 
 TEST_F(MainWindowTest, AnNgUpdateDisablesTheUpdateCommandsButF9StillStartsIt)
@@ -328,7 +342,8 @@ TEST_F(MainWindowTest, AnNgUpdateDisablesTheUpdateCommandsButF9StillStartsIt)
     EXPECT_FALSE(WriteButton()->isEnabled());
 }
 
-// A drop as the desktop delivers it: drag enter, then drop, with file URLs.
+// A drop as the desktop delivers it: drag enter, then drop, with file URLs; false
+// when the window refuses it at the drag enter.
 bool DropOn(QWidget& target, const QStringList& paths)
 {
     QMimeData data;
@@ -393,6 +408,55 @@ TEST_F(MainWindowTest, ClosingDuringAnUpdateCancelsItAndClosesWhenItHasUnwound)
     EXPECT_EQ(window->Session().FailureCode(), 3);
     EXPECT_TRUE(window->LogLines().contains(QStringLiteral("ライト     : NG")));
     EXPECT_EQ(sound.played, QList<ResultSound>{ResultSound::Failure});
+    window.reset();
+}
+
+// Error boxes shown anywhere in the program.
+class ErrorBoxWatch : public QObject {
+public:
+    ErrorBoxWatch() { qApp->installEventFilter(this); }
+    ~ErrorBoxWatch() override { qApp->removeEventFilter(this); }
+    ErrorBoxWatch(const ErrorBoxWatch&) = delete;
+    ErrorBoxWatch& operator=(const ErrorBoxWatch&) = delete;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->objectName() == QStringLiteral("ErrorBox")) {
+            ++shown;
+            auto* box = qobject_cast<QDialog*>(watched);
+            QTimer::singleShot(0, box, [box] { box->reject(); });
+        }
+        return false;
+    }
+    int shown = 0;
+};
+
+TEST_F(MainWindowTest, ClosingDuringTheStartupCheckStopsItWithoutAMessage)
+{
+    // Nothing answers at 127.0.0.9: the search would try every speed, then say so.
+    ErrorBoxWatch errors;
+    AppSettings settings;
+    settings.network.udpPort = 0;
+    detection = std::make_unique<FixedTargetPrompts>(QStringLiteral("127.0.0.9"), 1);
+    MainWindowOptions options;
+    options.settings = settings;
+    options.detection = detection.get();
+    options.sound = &sound;
+    window = std::make_unique<MainWindow>(options);
+    // The close box, pressed while the check waits for the device server.
+    std::optional<bool> busyAtClose;
+    std::optional<bool> visibleAfterClose;
+    QTimer::singleShot(300, window.get(), [&] {
+        busyAtClose = window->Session().Busy();
+        window->close();
+        visibleAfterClose = window->isVisible();
+    });
+    window->show();
+    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }));
+    ASSERT_TRUE(busyAtClose.has_value());
+    EXPECT_TRUE(*busyAtClose);
+    EXPECT_TRUE(*visibleAfterClose) << "it closes once the check has unwound";
+    EXPECT_FALSE(window->Session().Busy());
+    EXPECT_EQ(errors.shown, 0);
     window.reset();
 }
 
