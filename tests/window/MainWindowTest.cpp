@@ -3,6 +3,7 @@
 #include "FixedTargetPrompts.h"
 #include "MainWindow.h"
 #include "ModalDriver.h"
+#include "WindowTestRig.h"
 #include "RecordText.h"
 #include "Timing.h"
 #include "ToolSession.h"
@@ -37,13 +38,6 @@ namespace {
 const QString kCaption = QStringLiteral("KX4 ファームウェアアップデート for KX4X-N468");
 const QString kAdvicePower = QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。");
 const QString kAdviceAgain = QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。");
-constexpr int kProgrammedBytes = 0x3C000;  // the top 16 KiB stay with the R/W's own boot code
-
-class RecordingSound : public SoundPlayer {
-public:
-    void Play(ResultSound sound) override { played.append(sound); }
-    QList<ResultSound> played;
-};
 
 // What the progress dialog showed when it went away.
 class ProgressDialogWatch : public QObject {
@@ -80,27 +74,6 @@ public:
     bool dialogEnabled = false;
 };
 
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return condition();
-}
-
-kx4sim::DeviceConfig DeviceAt(int rwBaud)
-{
-    kx4sim::DeviceConfig config;
-    config.address = QHostAddress(QStringLiteral("127.0.0.2"));
-    config.tcpPort = 0;
-    config.udpPort = 0;
-    config.rwBaud = rwBaud;
-    config.serverBaud = 9600;
-    return config;
-}
-
 // The window composed with a fixed detection target (as the command line does),
 // its sounds recorded; the simulated device on its own thread.
 class MainWindowTest : public ::testing::Test {
@@ -119,7 +92,7 @@ protected:
         options.startupCheck = startupCheck;
         window = std::make_unique<MainWindow>(options);
         window->show();
-        ASSERT_TRUE(WaitFor([&] { return window->windowTitle() == kCaption && !window->Session().Busy(); }));
+        ASSERT_TRUE(test::WaitFor([&] { return window->windowTitle() == kCaption && !window->Session().Busy(); }));
     }
 
     // The device, then the window, which finds the R/W at its first show.
@@ -149,16 +122,10 @@ protected:
         QTest::keyClick(window.get(), static_cast<Qt::Key>(key));
     }
 
-    bool FlashEqualsImage() const
-    {
-        const QByteArray flash = device->snapshot().flash.left(kProgrammedBytes);
-        const auto image = window->Session().Image().Bytes().first(kProgrammedBytes);
-        return flash.size() == kProgrammedBytes &&
-               std::equal(image.begin(), image.end(), reinterpret_cast<const std::uint8_t*>(flash.constData()));
-    }
+    bool FlashEqualsImage() const { return test::FlashEquals(*device, window->Session().Image().Bytes()); }
 
     ScopedTiming timing{FastTiming()};
-    RecordingSound sound;
+    test::RecordingSound sound;
     std::unique_ptr<kx4sim::SimulatedDevice> device;  // outlives the window
     std::unique_ptr<FixedTargetPrompts> detection;
     std::unique_ptr<MainWindow> window;
@@ -272,7 +239,7 @@ bool DropOn(QWidget& target, const QStringList& paths);
 
 TEST_F(MainWindowTest, AClickOnTB_WriteUpdatesTheReaderAndReportsOkInBlue)
 {
-    StartWithDevice(DeviceAt(38400));
+    StartWithDevice(test::SimulatedDeviceAt(38400));
     ProgressDialogWatch watch;
     // While the update runs, a file dropped on the window is refused.
     std::optional<bool> dropAccepted;
@@ -282,7 +249,7 @@ TEST_F(MainWindowTest, AClickOnTB_WriteUpdatesTheReaderAndReportsOkInBlue)
         }
     });
     QTest::mouseClick(WriteButton(), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return watch.hidden == 1 && !window->Session().Busy(); }));
+    ASSERT_TRUE(test::WaitFor([&] { return watch.hidden == 1 && !window->Session().Busy(); }));
 
     EXPECT_EQ(watch.mainText, QStringLiteral("OK"));
     EXPECT_EQ(watch.mainColour, QColor(0, 0, 255));
@@ -310,7 +277,7 @@ TEST_F(MainWindowTest, AClickOnTB_WriteUpdatesTheReaderAndReportsOkInBlue)
 
 TEST_F(MainWindowTest, AnNgUpdateDisablesTheUpdateCommandsButF9StillStartsIt)
 {
-    kx4sim::DeviceConfig config = DeviceAt(38400);
+    kx4sim::DeviceConfig config = test::SimulatedDeviceAt(38400);
     StartWithDevice(config);
     kx4sim::FaultSettings faults;
     faults.refuseBootCommand[0x59] = 0x51;  // the first erase block is refused
@@ -318,7 +285,7 @@ TEST_F(MainWindowTest, AnNgUpdateDisablesTheUpdateCommandsButF9StillStartsIt)
     ProgressDialogWatch watch;
 
     QTest::mouseClick(WriteButton(), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return watch.hidden == 1 && !window->Session().Busy(); }));
+    ASSERT_TRUE(test::WaitFor([&] { return watch.hidden == 1 && !window->Session().Busy(); }));
     EXPECT_EQ(watch.mainText, QStringLiteral("NG"));
     EXPECT_EQ(watch.mainColour, QColor(255, 0, 0));
     EXPECT_EQ(watch.topText, QStringLiteral("アップデートに失敗しました"));
@@ -335,7 +302,7 @@ TEST_F(MainWindowTest, AnNgUpdateDisablesTheUpdateCommandsButF9StillStartsIt)
     // F9, the popup menu's 書込, still starts the Update command. The R/W sits in
     // its boot program now, so the program-mode entry goes unanswered.
     PressKey(Qt::Key_F9);
-    ASSERT_TRUE(WaitFor([&] { return watch.hidden == 2 && !window->Session().Busy(); }));
+    ASSERT_TRUE(test::WaitFor([&] { return watch.hidden == 2 && !window->Session().Busy(); }));
     EXPECT_TRUE(window->LogLines().contains(QStringLiteral("NG: SetProgMode")));
     EXPECT_EQ(window->LogLines().count(QStringLiteral("アップデートに失敗しました。")), 2);
     EXPECT_EQ(sound.played, (QList<ResultSound>{ResultSound::Failure, ResultSound::Failure}));
@@ -392,7 +359,7 @@ TEST_F(MainWindowTest, ADroppedMotFileIsLoadedAndAnS19FileIsNot)
 
 TEST_F(MainWindowTest, ClosingDuringAnUpdateCancelsItAndClosesWhenItHasUnwound)
 {
-    StartWithDevice(DeviceAt(38400));
+    StartWithDevice(test::SimulatedDeviceAt(38400));
     bool closeAsked = false;
     auto* gauge = Find<QProgressBar>("CGauge1");
     QObject::connect(gauge, &QProgressBar::valueChanged, window.get(), [&](int value) {
@@ -402,7 +369,7 @@ TEST_F(MainWindowTest, ClosingDuringAnUpdateCancelsItAndClosesWhenItHasUnwound)
         }
     });
     QTest::mouseClick(WriteButton(), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }));
+    ASSERT_TRUE(test::WaitFor([&] { return !window->isVisible(); }));
     EXPECT_TRUE(closeAsked);
     EXPECT_FALSE(window->Session().Busy());
     EXPECT_EQ(window->Session().FailureCode(), 3);
@@ -451,7 +418,7 @@ TEST_F(MainWindowTest, ClosingDuringTheStartupCheckStopsItWithoutAMessage)
         visibleAfterClose = window->isVisible();
     });
     window->show();
-    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }));
+    ASSERT_TRUE(test::WaitFor([&] { return !window->isVisible(); }));
     ASSERT_TRUE(busyAtClose.has_value());
     EXPECT_TRUE(*busyAtClose);
     EXPECT_TRUE(*visibleAfterClose) << "it closes once the check has unwound";

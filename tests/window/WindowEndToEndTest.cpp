@@ -3,6 +3,7 @@
 // would), the search finds the R/W, and the Update command writes it.
 #include "MainWindow.h"
 #include "ModalDriver.h"
+#include "WindowTestRig.h"
 #include "Timing.h"
 #include "ToolSession.h"
 
@@ -26,13 +27,6 @@
 namespace kx4 {
 namespace {
 
-constexpr int kProgrammedBytes = 0x3C000;
-
-class RecordingSound : public SoundPlayer {
-public:
-    void Play(ResultSound sound) override { played.append(sound); }
-    QList<ResultSound> played;
-};
 
 // The PC's adapters as kx4update --device lists them for a loopback device server.
 class LoopbackAdapters : public AdapterTable {
@@ -44,27 +38,6 @@ class NoPanel : public NetworkPanelOpener {
 public:
     void OpenNetworkPanel(QWidget*) override {}
 };
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return condition();
-}
-
-kx4sim::DeviceConfig SimulatedDevice()
-{
-    kx4sim::DeviceConfig config;
-    config.address = QHostAddress(QStringLiteral("127.0.0.2"));
-    config.tcpPort = 0;
-    config.udpPort = 0;
-    config.rwBaud = 38400;
-    config.serverBaud = 9600;
-    return config;
-}
 
 class WindowEndToEnd : public ::testing::Test {
 protected:
@@ -104,16 +77,10 @@ protected:
 
     bool WaitForTheCheck()
     {
-        return WaitFor([&] { return !proposedOctets.isEmpty() && !window->Session().Busy(); });
+        return test::WaitFor([&] { return !proposedOctets.isEmpty() && !window->Session().Busy(); });
     }
 
-    bool FlashEqualsImage() const
-    {
-        const QByteArray flash = device->snapshot().flash.left(kProgrammedBytes);
-        const auto image = window->Session().Image().Bytes().first(kProgrammedBytes);
-        return flash.size() == kProgrammedBytes &&
-               std::equal(image.begin(), image.end(), reinterpret_cast<const std::uint8_t*>(flash.constData()));
-    }
+    bool FlashEqualsImage() const { return test::FlashEquals(*device, window->Session().Image().Bytes()); }
 
     // What `kx4update-cli update` prints against a fresh simulated device of the same kind.
     static QStringList CommandLineLines(const kx4sim::DeviceConfig& config)
@@ -140,7 +107,7 @@ protected:
     }
 
     ScopedTiming timing{FastTiming()};
-    RecordingSound sound;
+    test::RecordingSound sound;
     LoopbackAdapters adapters;
     NoPanel panel;
     QList<int> proposedOctets;
@@ -150,14 +117,14 @@ protected:
 
 TEST_F(WindowEndToEnd, FirstShowDetectionThenUpdateLogsWhatTheCommandLinePrints)
 {
-    const kx4sim::DeviceConfig config = SimulatedDevice();
+    const kx4sim::DeviceConfig config = test::SimulatedDeviceAt(38400);
     Start(config);
     ASSERT_TRUE(WaitForTheCheck());
     EXPECT_EQ(proposedOctets, (QList<int>{127, 0, 0, 2})) << "the loopback adapter's network proposes the device";
     ASSERT_EQ(window->Session().Reader().ReaderFound, 1) << window->LogLines().join('\n').toStdString();
 
     QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("TB_Write")), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return !sound.played.isEmpty() && !window->Session().Busy(); }));
+    ASSERT_TRUE(test::WaitFor([&] { return !sound.played.isEmpty() && !window->Session().Busy(); }));
     EXPECT_EQ(sound.played, QList<ResultSound>{ResultSound::Success});
     EXPECT_TRUE(FlashEqualsImage());
     EXPECT_EQ(window->LogLines(), CommandLineLines(config));
@@ -165,7 +132,7 @@ TEST_F(WindowEndToEnd, FirstShowDetectionThenUpdateLogsWhatTheCommandLinePrints)
 
 TEST_F(WindowEndToEnd, ARefusedEraseEndsNgWithItsAdviceAndF9StillStartsTheUpdate)
 {
-    Start(SimulatedDevice());
+    Start(test::SimulatedDeviceAt(38400));
     ASSERT_TRUE(WaitForTheCheck());
     ASSERT_EQ(window->Session().Reader().ReaderFound, 1);
     kx4sim::FaultSettings faults;
@@ -173,7 +140,7 @@ TEST_F(WindowEndToEnd, ARefusedEraseEndsNgWithItsAdviceAndF9StillStartsTheUpdate
     device->faults().set(faults);
 
     QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("TB_Write")), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return !sound.played.isEmpty() && !window->Session().Busy(); }));
+    ASSERT_TRUE(test::WaitFor([&] { return !sound.played.isEmpty() && !window->Session().Busy(); }));
     const QStringList lines = window->LogLines();
     ASSERT_GE(lines.size(), 5);
     EXPECT_EQ(lines.mid(lines.size() - 5),
@@ -186,13 +153,13 @@ TEST_F(WindowEndToEnd, ARefusedEraseEndsNgWithItsAdviceAndF9StillStartsTheUpdate
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(window.get(), Qt::Key_F9);
-    ASSERT_TRUE(WaitFor([&] { return sound.played.size() == 2 && !window->Session().Busy(); }));
+    ASSERT_TRUE(test::WaitFor([&] { return sound.played.size() == 2 && !window->Session().Busy(); }));
     EXPECT_EQ(window->LogLines().count(QStringLiteral("アップデートに失敗しました。")), 2);
 }
 
 TEST_F(WindowEndToEnd, CancellingTheNetworkDialogEndsTheProgramWithExitCodeZero)
 {
-    Start(SimulatedDevice(), false);
+    Start(test::SimulatedDeviceAt(38400), false);
     // The program's event loop: it ends when the main window has closed.
     QTimer::singleShot(std::chrono::seconds(60), qApp, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QApplication::exec(), 0);
