@@ -4,6 +4,7 @@
 #include "NumberEdit.h"
 #include "Settings.h"
 #include "SettingsDialog.h"
+#include "SpeedIndex.h"
 
 #include <QApplication>
 #include <QCheckBox>
