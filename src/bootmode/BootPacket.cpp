@@ -48,7 +48,7 @@ QByteArray DataPacket(std::uint8_t command, std::span<const std::uint8_t> data)
 {
     const std::size_t size = std::min<std::size_t>(data.size(), 0xFF);
     QByteArray packet;
-    packet.reserve(static_cast<qsizetype>(size + 3));
+    packet.reserve(static_cast<qsizetype>(size) + 3);
     packet.append(static_cast<char>(command));
     packet.append(static_cast<char>(size));
     packet.append(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(size));
