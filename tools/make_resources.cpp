@@ -15,8 +15,8 @@
 namespace {
 
 constexpr std::uint32_t kWindowStart = 0xFFFC0000;
-constexpr std::size_t kImageSize = 0x40000;         // 256 KiB
-constexpr std::size_t kProgramEnd = 0x14CE0;        // program and constant data end here
+constexpr std::size_t kImageSize = 0x40000;   // 256 KiB
+constexpr std::size_t kProgramEnd = 0x14CE0;  // program and constant data end here
 constexpr std::size_t kEntryCodeOffset = 0x100;
 constexpr std::size_t kVersionOffset = 0x120;
 constexpr std::size_t kIdBytesOffset = 0x3BF7E;
@@ -95,9 +95,16 @@ std::vector<std::uint8_t> MakeFirmwareImage()
         at = end + (rnd.Below(6) == 0 ? 0x300 + rnd.Below(0x400) : rnd.Below(0x20));
     }
     // Constant data: message table and lookup tables up to the end of the program.
-    static const char* const kMessages[] = {"KX4 N468 RFID READER/WRITER", "ISO15693", "ISO14443A", "FeliCa",
-                                            "EEPROM CHECKSUM ERROR", "ANTENNA OPEN", "RF POWER LOW",
-                                            "COMMAND OK", "FRAME ERROR", "TIME OUT"};
+    static const char* const kMessages[] = {"KX4 N468 RFID READER/WRITER",
+                                            "ISO15693",
+                                            "ISO14443A",
+                                            "FeliCa",
+                                            "EEPROM CHECKSUM ERROR",
+                                            "ANTENNA OPEN",
+                                            "RF POWER LOW",
+                                            "COMMAND OK",
+                                            "FRAME ERROR",
+                                            "TIME OUT"};
     at = 0x10000;
     for (int round = 0; round < 12; ++round) {
         for (const char* text : kMessages) {
@@ -119,7 +126,8 @@ std::vector<std::uint8_t> MakeFirmwareImage()
     image[kIdBytesOffset + 1] = 0x13;
     // 32 little-endian vector words; the last is the window start (reset entry).
     for (std::size_t i = 0; i < 32; ++i) {
-        const std::uint32_t word = (i % 3 == 1) ? 0xFFFFFFFFU : kWindowStart + 0x200 + 0x40 * static_cast<std::uint32_t>(i);
+        const std::uint32_t word =
+            (i % 3 == 1) ? 0xFFFFFFFFU : kWindowStart + 0x200 + 0x40 * static_cast<std::uint32_t>(i);
         PutWordLE(image, kVectorOffset + 4 * i, word);
     }
     PutWordLE(image, kVectorOffset + 4 * 31, kWindowStart);
@@ -159,9 +167,11 @@ std::vector<std::uint8_t> MakeWave(const std::vector<Tone>& tones)
     }
     std::vector<std::uint8_t> out;
     const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    for (char c : std::string("RIFF")) out.push_back(static_cast<std::uint8_t>(c));
+    for (char c : std::string("RIFF"))
+        out.push_back(static_cast<std::uint8_t>(c));
     PutLE(out, 36 + dataBytes, 4);
-    for (char c : std::string("WAVEfmt ")) out.push_back(static_cast<std::uint8_t>(c));
+    for (char c : std::string("WAVEfmt "))
+        out.push_back(static_cast<std::uint8_t>(c));
     PutLE(out, 16, 4);
     PutLE(out, 1, 2);  // PCM
     PutLE(out, 1, 2);  // mono
@@ -169,9 +179,11 @@ std::vector<std::uint8_t> MakeWave(const std::vector<Tone>& tones)
     PutLE(out, kRate * 2, 4);
     PutLE(out, 2, 2);
     PutLE(out, 16, 2);
-    for (char c : std::string("data")) out.push_back(static_cast<std::uint8_t>(c));
+    for (char c : std::string("data"))
+        out.push_back(static_cast<std::uint8_t>(c));
     PutLE(out, dataBytes, 4);
-    for (std::int16_t s : samples) PutLE(out, static_cast<std::uint16_t>(s), 2);
+    for (std::int16_t s : samples)
+        PutLE(out, static_cast<std::uint16_t>(s), 2);
     return out;
 }
 
@@ -192,13 +204,14 @@ int main(int argc, char** argv)
     }
     const std::string dir = argv[1];
     const std::string version = argv[2];
-    const bool ok = WriteFile(dir + "/HexData1.bin", MakeFirmwareImage()) &&
-                    WriteFile(dir + "/Sound_ring5.wav",
-                              MakeWave({{1318.5, 0.25, false}, {1760.0, 0.25, false}, {2093.0, 0.45, false}})) &&
-                    WriteFile(dir + "/Sound_alarm1.wav",
-                              MakeWave({{440, 0.2, true}, {0, 0.08, false}, {440, 0.2, true}, {0, 0.08, false},
-                                        {330, 0.4, true}})) &&
-                    WriteFile(dir + "/version.txt", std::vector<std::uint8_t>(version.begin(), version.end()));
+    const bool ok =
+        WriteFile(dir + "/HexData1.bin", MakeFirmwareImage()) &&
+        WriteFile(dir + "/Sound_ring5.wav",
+                  MakeWave({{1318.5, 0.25, false}, {1760.0, 0.25, false}, {2093.0, 0.45, false}})) &&
+        WriteFile(
+            dir + "/Sound_alarm1.wav",
+            MakeWave({{440, 0.2, true}, {0, 0.08, false}, {440, 0.2, true}, {0, 0.08, false}, {330, 0.4, true}})) &&
+        WriteFile(dir + "/version.txt", std::vector<std::uint8_t>(version.begin(), version.end()));
     if (!ok) {
         std::cerr << "make_resources: cannot write into " << dir << "\n";
         return 1;

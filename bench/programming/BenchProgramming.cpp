@@ -7,10 +7,10 @@
 #include "BootSetup.h"
 #include "DeviceServerSpeedControl.h"
 #include "EmbeddedResources.h"
+#include "EventWait.h"
 #include "FlashOperations.h"
 #include "LogPane.h"
 #include "RwCommands.h"
-#include "EventWait.h"
 #include "TFlashWrRXCont.h"
 
 #include <kx4sim/SimulatedDevice.h>
@@ -69,8 +69,8 @@ int Run()
     controller.SetLinkTarget(target);
 
     const QByteArray image = EmbeddedFirmwareImage();
-    controller.Image().WriteAt(0, std::span(reinterpret_cast<const std::uint8_t*>(image.constData()),
-                                            static_cast<std::size_t>(image.size())));
+    controller.Image().WriteAt(
+        0, std::span(reinterpret_cast<const std::uint8_t*>(image.constData()), static_cast<std::size_t>(image.size())));
     controller.Image().SetImageLoaded(true);
 
     BootProtocol protocol(controller, controller.Image());

@@ -2,9 +2,9 @@
 // with real serial timing. Prints the wall time against what the job cannot avoid:
 // the pauses the protocols mandate, the bytes' time on the serial line and the
 // device's own processing. The last line is "ratio <wall / unavoidable>".
+#include "EventWait.h"
 #include "FixedTargetPrompts.h"
 #include "TFlashWrRXCont.h"
-#include "EventWait.h"
 #include "ToolSession.h"
 
 #include <kx4sim/SimulatedDevice.h>
@@ -70,9 +70,8 @@ int main(int argc, char** argv)
     const double wireMs = static_cast<double>(snapshot.counters.wireNs) / 1e6;
     // The boot-program start and the firmware restart happen inside the tool's
     // ResWaitTime pauses; count that time once.
-    const double hiddenMs =
-        static_cast<double>(snapshot.counters.bootEntries * config.times.bootEntry.count() +
-                            snapshot.counters.restarts * config.times.restart.count());
+    const double hiddenMs = static_cast<double>(snapshot.counters.bootEntries * config.times.bootEntry.count() +
+                                                snapshot.counters.restarts * config.times.restart.count());
     const double processingMs = static_cast<double>(snapshot.counters.processingNs) / 1e6 - hiddenMs;
     const double unavoidableMs = pausedMs + wireMs + processingMs;
 

@@ -69,8 +69,7 @@ void CheckSupportedDevices(const QStringList& lines, Data data)
         const QString count = QString::fromUtf8("文字数: ");
         const QString code = QString::fromUtf8("デバイスコード: ");
         const QString name = QString::fromUtf8("品名: ");
-        Check(lines[first].startsWith(count) && lines[first + 1].startsWith(code) &&
-              lines[first + 2].startsWith(name));
+        Check(lines[first].startsWith(count) && lines[first + 1].startsWith(code) && lines[first + 2].startsWith(name));
         bool ok = false;
         const int chars = lines[first].mid(count.size()).toInt(&ok);
         Check(ok && chars >= 0 && chars <= 0xFF);
@@ -200,9 +199,15 @@ void CheckLockBitStatus(const QStringList& lines, std::uint8_t status)
 std::vector<QStringList> DecodeAll(const BootBuffer& reply)
 {
     using namespace replylines;
-    return {SupportedDevices(reply),     ClockMode(reply), MultiplicationRatios(reply),
-            OperatingFrequencies(reply), AreaList(reply),  ProgrammingSize(reply),
-            DataAreaAvailability(reply), DataAreas(reply), BootProgramStatus(reply),
+    return {SupportedDevices(reply),
+            ClockMode(reply),
+            MultiplicationRatios(reply),
+            OperatingFrequencies(reply),
+            AreaList(reply),
+            ProgrammingSize(reply),
+            DataAreaAvailability(reply),
+            DataAreas(reply),
+            BootProgramStatus(reply),
             Sum(reply)};
 }
 

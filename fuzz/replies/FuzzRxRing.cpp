@@ -25,30 +25,31 @@ public:
     {
         while (input.remaining_bytes() > 0) {
             switch (input.ConsumeEnum<Step>()) {
-            case Step::Store:
-                Store(input.ConsumeIntegralInRange<int>(-2, 300), input.ConsumeIntegral<std::uint8_t>());
-                break;
-            case Step::StoreBurst:
-                // Large enough to fill the ring in one or two calls and to cross its end.
-                Store(input.ConsumeIntegralInRange<int>(0, 2 * RxRing::kSize), input.ConsumeIntegral<std::uint8_t>());
-                break;
-            case Step::Read:
-                Read(1);
-                break;
-            case Step::ReadMany:
-                Read(input.ConsumeIntegralInRange<int>(0, RxRing::kSize));
-                break;
-            case Step::Peek:
-                Peek(input.ConsumeIntegral<std::uint16_t>());
-                break;
-            case Step::PeekAll:
-                PeekAll();
-                break;
-            case Step::Flush:
-                ring_.Flush();
-                model_.clear();
-                Check(ring_.Head() == 0 && ring_.Tail() == 0);
-                break;
+                case Step::Store:
+                    Store(input.ConsumeIntegralInRange<int>(-2, 300), input.ConsumeIntegral<std::uint8_t>());
+                    break;
+                case Step::StoreBurst:
+                    // Large enough to fill the ring in one or two calls and to cross its end.
+                    Store(input.ConsumeIntegralInRange<int>(0, 2 * RxRing::kSize),
+                          input.ConsumeIntegral<std::uint8_t>());
+                    break;
+                case Step::Read:
+                    Read(1);
+                    break;
+                case Step::ReadMany:
+                    Read(input.ConsumeIntegralInRange<int>(0, RxRing::kSize));
+                    break;
+                case Step::Peek:
+                    Peek(input.ConsumeIntegral<std::uint16_t>());
+                    break;
+                case Step::PeekAll:
+                    PeekAll();
+                    break;
+                case Step::Flush:
+                    ring_.Flush();
+                    model_.clear();
+                    Check(ring_.Head() == 0 && ring_.Tail() == 0);
+                    break;
             }
             CheckState();
         }

@@ -110,9 +110,7 @@ bool parseOptions(const QStringList &arguments, Options *o, QString *message, in
         *message = why;
         return false;
     };
-    auto intOption = [&](const char *name, int *out) {
-        return !isSet(name) || toInt(value(name), 10, out);
-    };
+    auto intOption = [&](const char *name, int *out) { return !isSet(name) || toInt(value(name), 10, out); };
 
     DeviceConfig &c = o->config;
     if (isSet("address")) {
@@ -130,8 +128,8 @@ bool parseOptions(const QStringList &arguments, Options *o, QString *message, in
     }
     for (auto [name, baud] : {std::pair{"rw-baud", &c.rwBaud}, std::pair{"server-baud", &c.serverBaud}}) {
         if (isSet(name)) {
-            if (!toInt(value(name), 10, baud) || (*baud != 9600 && *baud != 19200 && *baud != 38400
-                                                  && *baud != 57600 && *baud != 115200))
+            if (!toInt(value(name), 10, baud)
+                || (*baud != 9600 && *baud != 19200 && *baud != 38400 && *baud != 57600 && *baud != 115200))
                 return fail(QStringLiteral("--%1: one of 9600, 19200, 38400, 57600, 115200").arg(QLatin1String(name)));
         }
     }

@@ -9,10 +9,10 @@
 #include <QFile>
 #include <QSocketNotifier>
 
-#include <csignal>
-#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -39,10 +39,15 @@ QString verdict(const kx4sim::Snapshot &s)
     lines << QStringLiteral("VERDICT ROM version: %1").arg(QString::fromLatin1(s.romVersion));
     lines << QStringLiteral("VERDICT EEPROM settings: %1")
                  .arg(s.eepromSettingsKept ? QStringLiteral("kept") : QStringLiteral("NOT kept"));
-    lines << QStringLiteral("VERDICT counters: %1 units programmed, %2 blocks erased, %3 CRC queries, %4 restarts, "
-                            "%5 TCP connects, %6 UDP writes")
-                 .arg(s.counters.programmedUnits).arg(s.counters.eraseCommands).arg(s.counters.crcQueries)
-                 .arg(s.counters.restarts).arg(s.counters.tcpConnects).arg(s.counters.udpWrites);
+    lines << QStringLiteral(
+                 "VERDICT counters: %1 units programmed, %2 blocks erased, %3 CRC queries, %4 restarts, "
+                 "%5 TCP connects, %6 UDP writes")
+                 .arg(s.counters.programmedUnits)
+                 .arg(s.counters.eraseCommands)
+                 .arg(s.counters.crcQueries)
+                 .arg(s.counters.restarts)
+                 .arg(s.counters.tcpConnects)
+                 .arg(s.counters.udpWrites);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -89,7 +94,9 @@ int main(int argc, char *argv[])
     }
     printLine(QStringLiteral("kx4sim: %1 at %2, TCP %3, UDP %4, R/W at %5 bit/s, device server at %6 bit/s%7")
                   .arg(kx4sim::mcuName(options.config.mcu), options.config.address.toString())
-                  .arg(device.tcpPort()).arg(device.udpPort()).arg(options.config.rwBaud)
+                  .arg(device.tcpPort())
+                  .arg(device.udpPort())
+                  .arg(options.config.rwBaud)
                   .arg(options.config.serverBaud)
                   .arg(options.config.idCode.isEmpty() ? QString() : QStringLiteral(", ID code protected")));
 

@@ -14,7 +14,10 @@ constexpr quint8 kLockLocked = 0x00;
 constexpr quint8 kAreaUserBoot = 0x00;
 constexpr quint8 kAreaUser = 0x01;
 
-QString hex8(quint32 value) { return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper(); }
+QString hex8(quint32 value)
+{
+    return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+}
 
 }  // namespace
 
@@ -96,7 +99,8 @@ BootProgram::Reply BootProgram::eraseByAddress(const BootPacket &p)
     }
     const std::optional<int> block = flash_.blockStartingAt(address);
     if (!block)
-        return negative(p.command, bootError::kAddress, QStringLiteral("no erase block starts at %1").arg(hex8(address)));
+        return negative(p.command, bootError::kAddress,
+                        QStringLiteral("no erase block starts at %1").arg(hex8(address)));
     if (const quint8 error = flash_.eraseBlock(*block))
         return negative(p.command, error, QStringLiteral("block at %1 not erased").arg(hex8(address)));
     ++ctx_.counters.eraseCommands;
@@ -140,10 +144,8 @@ BootProgram::Reply BootProgram::sumCheck(quint8 command)
     switch (command) {
     case 0x4A:
         return sized(0x5A, bigEndian32(flash_.byteSum(FlashArea::UserBoot)), QStringLiteral("user boot area sum"));
-    case 0x4B:
-        return sized(0x5B, bigEndian32(flash_.byteSum(FlashArea::User)), QStringLiteral("user area sum"));
-    default:
-        return sized(0x71, bigEndian32(flash_.dataAreaSum()), QStringLiteral("data area sum"));
+    case 0x4B: return sized(0x5B, bigEndian32(flash_.byteSum(FlashArea::User)), QStringLiteral("user area sum"));
+    default: return sized(0x71, bigEndian32(flash_.dataAreaSum()), QStringLiteral("data area sum"));
     }
 }
 
@@ -189,7 +191,8 @@ BootProgram::Reply BootProgram::crcCheck()
     if (fault != CrcFault::Short)
         bytes.append(static_cast<char>(crc & 0xFF));
     lastError_ = 0;
-    Reply reply{bytes, QStringLiteral("CRC %1%2").arg(crc, 4, 16, QLatin1Char('0'))
+    Reply reply{bytes, QStringLiteral("CRC %1%2")
+                           .arg(crc, 4, 16, QLatin1Char('0'))
                            .arg(fault == CrcFault::None ? QString() : QStringLiteral(" (fault)"))};
     reply.processing = ctx_.config.times.crc;
     return reply;

@@ -47,10 +47,8 @@ BootProgram::Reply BootProgram::inquiry(quint8 command)
             data.append(word16(static_cast<int>(r.first))).append(word16(static_cast<int>(r.last)));
         return sized(code, data, QStringLiteral("operating frequency inquiry"));
     }
-    case 0x24:
-        return sized(code, areaList(mcu.userBootAreas), QStringLiteral("user boot area inquiry"));
-    case 0x25:
-        return sized(code, areaList({mcu.userArea}), QStringLiteral("user area inquiry"));
+    case 0x24: return sized(code, areaList(mcu.userBootAreas), QStringLiteral("user boot area inquiry"));
+    case 0x25: return sized(code, areaList({mcu.userArea}), QStringLiteral("user area inquiry"));
     case 0x26: {  // erase blocks: too many for a one-byte size, so this reply has a two-byte size
         QByteArray data(1, static_cast<char>(mcu.eraseBlocks.size()));
         for (const FlashBlock &b : mcu.eraseBlocks)
@@ -61,14 +59,10 @@ BootProgram::Reply BootProgram::inquiry(quint8 command)
         lastError_ = 0;
         return {bytes, QStringLiteral("erase block inquiry")};
     }
-    case 0x27:
-        return sized(code, word16(kUnitSize), QStringLiteral("programming size inquiry"));
-    case 0x2A:
-        return sized(code, QByteArray(1, 0x21), QStringLiteral("data area availability inquiry"));
-    case 0x2B:
-        return sized(code, areaList({mcu.dataArea}), QStringLiteral("data area inquiry"));
-    default:
-        return negative(command, bootError::kCommand, QStringLiteral("unknown command"));
+    case 0x27: return sized(code, word16(kUnitSize), QStringLiteral("programming size inquiry"));
+    case 0x2A: return sized(code, QByteArray(1, 0x21), QStringLiteral("data area availability inquiry"));
+    case 0x2B: return sized(code, areaList({mcu.dataArea}), QStringLiteral("data area inquiry"));
+    default: return negative(command, bootError::kCommand, QStringLiteral("unknown command"));
     }
 }
 

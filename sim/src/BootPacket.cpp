@@ -10,11 +10,17 @@ constexpr quint8 kProgram = 0x50;
 bool isSized(quint8 command)
 {
     switch (command) {
-    case 0x10: case 0x11: case 0x3F: case 0x52: case 0x58: case 0x59:
-    case 0x60: case 0x71: case 0x77: case 0xFF:
-        return true;
-    default:
-        return false;
+    case 0x10:
+    case 0x11:
+    case 0x3F:
+    case 0x52:
+    case 0x58:
+    case 0x59:
+    case 0x60:
+    case 0x71:
+    case 0x77:
+    case 0xFF: return true;
+    default: return false;
     }
 }
 
@@ -90,12 +96,12 @@ std::optional<BootPacket> BootPacketReader::next()
     packet.command = static_cast<quint8>(packet.raw[0]);
     if (packet.command == kProgram) {
         packet.data = packet.raw.mid(1, *length - 2);
-        packet.checksumOk = bootSum(QByteArrayView(packet.raw).first(*length - 1))
-                            == static_cast<quint8>(packet.raw.back());
+        packet.checksumOk =
+            bootSum(QByteArrayView(packet.raw).first(*length - 1)) == static_cast<quint8>(packet.raw.back());
     } else if (isSized(packet.command)) {
         packet.data = packet.raw.mid(2, *length - 3);
-        packet.checksumOk = bootSum(QByteArrayView(packet.raw).first(*length - 1))
-                            == static_cast<quint8>(packet.raw.back());
+        packet.checksumOk =
+            bootSum(QByteArrayView(packet.raw).first(*length - 1)) == static_cast<quint8>(packet.raw.back());
     }
     return packet;
 }

@@ -11,8 +11,8 @@ namespace kx4sim {
 struct BootPacket {
     QByteArray raw;
     quint8 command = 0;
-    QByteArray data;          // sized packets: the size bytes; 0x50: address (4) + unit (256 or none)
-    bool checksumOk = true;   // bare commands carry none
+    QByteArray data;         // sized packets: the size bytes; 0x50: address (4) + unit (256 or none)
+    bool checksumOk = true;  // bare commands carry none
 };
 
 quint8 bootSum(QByteArrayView bytes);

@@ -127,9 +127,9 @@ void BootProgram::send(const QByteArray &rx, const Reply &reply)
         rw_.setBootBaud(reply.baudAfter);
     if (reply.closeAfter)
         ctx_.link.closeLinkAfterPending();
-    ctx_.link.log(QStringLiteral("BOOT  <- %1 | -> %2 | %3")
-                      .arg(hexText(rx), reply.bytes.isEmpty() ? QStringLiteral("(none)") : hexText(reply.bytes),
-                           reply.what));
+    ctx_.link.log(
+        QStringLiteral("BOOT  <- %1 | -> %2 | %3")
+            .arg(hexText(rx), reply.bytes.isEmpty() ? QStringLiteral("(none)") : hexText(reply.bytes), reply.what));
     if (reply.restartAfter) {
         restarted_ = true;
         rw_.restartFirmware(unitsProgrammed_ > 0);  // may retire this object: nothing may follow
@@ -171,14 +171,25 @@ bool BootProgram::allowedInState(quint8 command) const
     case State::EraseBlocks: return command == 0x58 || command == 0x59;
     case State::Commands:
         switch (command) {
-        case 0x42: case 0x43: case 0x48: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x52:
-        case 0x61: case 0x71: case 0x75: case 0x77: case 0x7A: case 0x9D: case 0x9F: case 0xFF:
-            return true;
-        default:
-            return false;
+        case 0x42:
+        case 0x43:
+        case 0x48:
+        case 0x4A:
+        case 0x4B:
+        case 0x4C:
+        case 0x4D:
+        case 0x52:
+        case 0x61:
+        case 0x71:
+        case 0x75:
+        case 0x77:
+        case 0x7A:
+        case 0x9D:
+        case 0x9F:
+        case 0xFF: return true;
+        default: return false;
         }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -196,15 +207,23 @@ BootProgram::Reply BootProgram::dispatch(const BootPacket &p)
     case 0x40: return transition();
     case 0x60: return idCodeCheck(p);
     case 0x4F: return statusInquiry();
-    case 0x42: case 0x43: return areaSelection(p.command);
+    case 0x42:
+    case 0x43: return areaSelection(p.command);
     case 0x50: return programUnit(p);
     case 0x48: return eraseSelection();
     case 0x58: return eraseByNumber(p);
     case 0x59: return eraseByAddress(p);
-    case 0x4C: case 0x4D: return blankCheck(p.command);
-    case 0x52: case 0xFF: return memoryRead(p);
-    case 0x4A: case 0x4B: case 0x61: return sumCheck(p.command);
-    case 0x71: case 0x75: case 0x77: case 0x7A: return lockBitCommand(p);
+    case 0x4C:
+    case 0x4D: return blankCheck(p.command);
+    case 0x52:
+    case 0xFF: return memoryRead(p);
+    case 0x4A:
+    case 0x4B:
+    case 0x61: return sumCheck(p.command);
+    case 0x71:
+    case 0x75:
+    case 0x77:
+    case 0x7A: return lockBitCommand(p);
     case 0x9F: return crcCheck();
     case 0x9D: return restart();
     default: return inquiry(p.command);
@@ -248,13 +267,15 @@ BootProgram::Reply BootProgram::bitRateSelection(const BootPacket &p)
     if (clocks != 2)
         return negative(p.command, bootError::kRatio, QStringLiteral("clock count %1").arg(clocks));
     if (mcu.checksFrequency) {
-        if (frequency < static_cast<int>(mcu.inputFrequency.first) || frequency > static_cast<int>(mcu.inputFrequency.last))
+        if (frequency < static_cast<int>(mcu.inputFrequency.first)
+            || frequency > static_cast<int>(mcu.inputFrequency.last))
             return negative(p.command, bootError::kInputFrequency, QStringLiteral("input frequency %1").arg(frequency));
         for (int c = 0; c < 2; ++c) {
             if (!mcu.ratios.contains(static_cast<char>(ratio[c])))
                 return negative(p.command, bootError::kRatio, QStringLiteral("ratio %1").arg(ratio[c]));
             const int operating = frequency * ratio[c];
-            if (operating < static_cast<int>(mcu.clockRange[c].first) || operating > static_cast<int>(mcu.clockRange[c].last))
+            if (operating < static_cast<int>(mcu.clockRange[c].first)
+                || operating > static_cast<int>(mcu.clockRange[c].last))
                 return negative(p.command, bootError::kOperatingFrequency,
                                 QStringLiteral("operating frequency %1").arg(operating));
         }

@@ -22,24 +22,24 @@ public:
 
 private:
     enum class State {
-        AutoBaud,          // waiting for 0x00 bytes
-        AwaitSync,         // answered 0x00, waiting for 0x55
-        DeviceSelection,   // 0x11
-        ClockMode,         // 0x12
-        BitRate,           // 0x13
-        Confirmation,      // new bit rate acknowledged, waiting for 0x06 at the new speed
-        Transition,        // 0x1F
-        IdCode,            // transition asked for the ID code
-        Commands,          // 0x3F
-        ProgramData,       // 0x4F
-        EraseBlocks,       // 0x5F
+        AutoBaud,         // waiting for 0x00 bytes
+        AwaitSync,        // answered 0x00, waiting for 0x55
+        DeviceSelection,  // 0x11
+        ClockMode,        // 0x12
+        BitRate,          // 0x13
+        Confirmation,     // new bit rate acknowledged, waiting for 0x06 at the new speed
+        Transition,       // 0x1F
+        IdCode,           // transition asked for the ID code
+        Commands,         // 0x3F
+        ProgramData,      // 0x4F
+        EraseBlocks,      // 0x5F
     };
     struct Reply {
         QByteArray bytes;
         QString what;
         milliseconds processing{0};
-        int baudAfter = 0;        // UART switches to this speed once the reply is out
-        bool closeAfter = false;  // device server drops the link once the reply is out
+        int baudAfter = 0;          // UART switches to this speed once the reply is out
+        bool closeAfter = false;    // device server drops the link once the reply is out
         bool restartAfter = false;  // 0x9D: the firmware takes the line once the reply is out
     };
 
@@ -83,9 +83,9 @@ private:
     State state_ = State::AutoBaud;
     quint8 lastError_ = 0;
     FlashArea programArea_ = FlashArea::User;
-    int unitAttempts_ = 0;       // data units received this session (fault "refuse the Nth unit")
-    int unitsProgrammed_ = 0;    // units written this session
-    bool muted_ = false;         // fault: silent after N units
+    int unitAttempts_ = 0;     // data units received this session (fault "refuse the Nth unit")
+    int unitsProgrammed_ = 0;  // units written this session
+    bool muted_ = false;       // fault: silent after N units
     bool restarted_ = false;
 };
 

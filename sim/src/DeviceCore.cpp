@@ -39,8 +39,14 @@ bool DeviceCore::start()
     return server_->listen();
 }
 
-quint16 DeviceCore::tcpPort() const { return server_->tcpPort(); }
-quint16 DeviceCore::udpPort() const { return server_->udpPort(); }
+quint16 DeviceCore::tcpPort() const
+{
+    return server_->tcpPort();
+}
+quint16 DeviceCore::udpPort() const
+{
+    return server_->udpPort();
+}
 
 Snapshot DeviceCore::snapshot() const
 {

@@ -37,8 +37,8 @@ QString peer(const QHostAddress &address, quint16 port)
 }  // namespace
 
 DeviceServer::DeviceServer(const DeviceConfig &config, Faults &faults, Counters &counters, SerialLine &line,
-                           std::function<void(const QString &)> log,
-                           std::function<void(const QByteArray &)> received, QObject *parent)
+                           std::function<void(const QString &)> log, std::function<void(const QByteArray &)> received,
+                           QObject *parent)
     : QObject(parent),
       config_(config),
       faults_(faults),
@@ -70,20 +70,32 @@ bool DeviceServer::listen()
     }
     // The tool binds 0.0.0.0 on the same port: both sockets must share it.
     if (!udp_->bind(config_.address, config_.udpPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
-        log_(QStringLiteral("UDP   cannot bind %1: %2").arg(peer(config_.address, config_.udpPort), udp_->errorString()));
+        log_(QStringLiteral("UDP   cannot bind %1: %2")
+                 .arg(peer(config_.address, config_.udpPort), udp_->errorString()));
         tcp_->close();
         return false;
     }
     record_ = makeSetupRecord(config_.address, tcp_->serverPort(), config_.serverBaud);
     line_.setServerBaud(activeBaud_);
     log_(QStringLiteral("SERVER listening on TCP %1 and UDP %2, serial line at %3 bit/s")
-             .arg(peer(config_.address, tcpPort())).arg(udpPort()).arg(activeBaud_));
+             .arg(peer(config_.address, tcpPort()))
+             .arg(udpPort())
+             .arg(activeBaud_));
     return true;
 }
 
-quint16 DeviceServer::tcpPort() const { return tcp_->serverPort(); }
-quint16 DeviceServer::udpPort() const { return udp_->localPort(); }
-int DeviceServer::configuredBaud() const { return setupRecordSpeed(record_); }
+quint16 DeviceServer::tcpPort() const
+{
+    return tcp_->serverPort();
+}
+quint16 DeviceServer::udpPort() const
+{
+    return udp_->localPort();
+}
+int DeviceServer::configuredBaud() const
+{
+    return setupRecordSpeed(record_);
+}
 
 void DeviceServer::onNewConnection()
 {

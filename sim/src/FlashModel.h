@@ -46,7 +46,7 @@ public:
     // 0 on success, else the boot program's error code.
     quint8 program(FlashArea area, quint32 address, QByteArrayView unit);
     quint8 eraseBlock(int number);
-    std::optional<int> blockAt(quint32 address) const;   // erase block holding a user-area address
+    std::optional<int> blockAt(quint32 address) const;  // erase block holding a user-area address
     std::optional<int> blockStartingAt(quint32 address) const;
     bool isBlank(FlashArea area) const;
     quint32 byteSum(FlashArea area) const;

@@ -7,7 +7,11 @@ namespace kx4sim {
 
 namespace {
 constexpr std::array<std::pair<int, int>, 5> kSpeedCodes{{
-    {9600, 2}, {19200, 1}, {38400, 0}, {57600, 9}, {115200, 8},
+    {9600, 2},
+    {19200, 1},
+    {38400, 0},
+    {57600, 9},
+    {115200, 8},
 }};
 }
 

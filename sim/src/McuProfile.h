@@ -20,20 +20,20 @@ struct AddressRange {
 
 struct McuProfile {
     Mcu mcu;
-    QByteArray deviceCode;      // 4 characters sent with the device selection
-    QByteArray productName;     // reported by the supported-device inquiry
-    quint8 selectAck;           // positive reply to the device selection
-    quint8 stateOk;             // status byte of 0x40 without ID code, and the ID code's ack
-    bool hasClockMode;          // clock mode selection follows the device selection
-    bool eraseByAddress;        // 0x59 with 2 KiB blocks (RX231) instead of 0x58 with block numbers
-    bool checksFrequency;       // the new bit rate's frequency and ratios are checked
-    QByteArray ratios;          // multiplication ratios offered for each of the two clocks
-    AddressRange inputFrequency;   // 0.01 MHz units
-    AddressRange clockRange[2];    // operating frequency per clock, 0.01 MHz units
+    QByteArray deviceCode;              // 4 characters sent with the device selection
+    QByteArray productName;             // reported by the supported-device inquiry
+    quint8 selectAck;                   // positive reply to the device selection
+    quint8 stateOk;                     // status byte of 0x40 without ID code, and the ID code's ack
+    bool hasClockMode;                  // clock mode selection follows the device selection
+    bool eraseByAddress;                // 0x59 with 2 KiB blocks (RX231) instead of 0x58 with block numbers
+    bool checksFrequency;               // the new bit rate's frequency and ratios are checked
+    QByteArray ratios;                  // multiplication ratios offered for each of the two clocks
+    AddressRange inputFrequency;        // 0.01 MHz units
+    AddressRange clockRange[2];         // operating frequency per clock, 0.01 MHz units
     QList<AddressRange> userBootAreas;  // empty on the RX231
     AddressRange userArea;
     AddressRange dataArea;
-    QList<FlashBlock> eraseBlocks;      // index = block number, from the top of the user area down
+    QList<FlashBlock> eraseBlocks;  // index = block number, from the top of the user area down
 };
 
 const McuProfile &mcuProfile(Mcu mcu);

@@ -46,9 +46,8 @@ ReaderWriter::ReaderWriter(DeviceContext context)
       romVersion_(context.config.romVersion),
       firmware_(std::make_unique<RwFirmware>(*this))
 {
-    setFlash(context.config.flash.isEmpty()
-                 ? generatedOldFirmware(romVersion_, context.config.entryCode)
-                 : context.config.flash);
+    setFlash(context.config.flash.isEmpty() ? generatedOldFirmware(romVersion_, context.config.entryCode)
+                                            : context.config.flash);
     if (context.config.bootAtPowerOn) {
         boot_ = std::make_unique<BootProgram>(*this);
         setMode(DeviceMode::BootAutoBaud, kBootMatchingBaud);
@@ -83,17 +82,14 @@ void ReaderWriter::receive(QByteArrayView bytes)
 {
     retiredBoot_.reset();
     switch (mode_) {
-    case DeviceMode::Firmware:
-        firmware_->receive(bytes);
-        break;
+    case DeviceMode::Firmware: firmware_->receive(bytes); break;
     case DeviceMode::BootAutoBaud:
     case DeviceMode::Boot:
         if (boot_)
             boot_->receive(bytes);
         break;
     case DeviceMode::Restarting:
-    case DeviceMode::Silent:
-        break;  // nobody listens
+    case DeviceMode::Silent: break;  // nobody listens
     }
 }
 

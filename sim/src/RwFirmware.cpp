@@ -23,7 +23,10 @@ constexpr quint8 kSubReadBlock2 = 0x73;
 constexpr quint8 kSubReadRfChip = 0x7C;
 constexpr int kMaxWords = 126;  // the reply's length byte holds 3 + 2n
 
-quint8 at(const QByteArray &bytes, int i) { return static_cast<quint8>(bytes[i]); }
+quint8 at(const QByteArray &bytes, int i)
+{
+    return static_cast<quint8>(bytes[i]);
+}
 
 QByteArray nineChars(QByteArray text)
 {
@@ -44,15 +47,14 @@ void RwFirmware::receive(QByteArrayView bytes)
         if (!request)
             return;
         DeviceContext &ctx = rw_.context();
-        const bool silent = !request->data.isEmpty()
-                            && ctx.faults.get().silentRwSubCommands.count(at(request->data, 0));
+        const bool silent =
+            !request->data.isEmpty() && ctx.faults.get().silentRwSubCommands.count(at(request->data, 0));
         Answer answer = silent ? Answer{{}, QStringLiteral("silent (fault)")} : handle(*request);
         if (!answer.reply.isEmpty())
             ctx.link.transmit(answer.reply, milliseconds{0}, answer.delay);
         ctx.link.log(QStringLiteral("R/W   <- %1 | -> %2 | %3")
-                         .arg(hexText(request->raw), answer.reply.isEmpty() ? QStringLiteral("(none)")
-                                                                            : hexText(answer.reply),
-                              answer.what));
+                         .arg(hexText(request->raw),
+                              answer.reply.isEmpty() ? QStringLiteral("(none)") : hexText(answer.reply), answer.what));
         if (answer.enterBoot) {
             rw_.enterBootProgram();
             return;  // anything behind the entry frame was meant for nobody
@@ -94,16 +96,15 @@ RwFirmware::Answer RwFirmware::handleQuery(const QByteArray &data)
     case kSubRomVersion: {
         if (data.size() != 2 || at(data, 1) != 0x00)
             return refuse(rwStatus::kParameter, data, QStringLiteral("refused: ROM version parameters"));
-        const QByteArray version = nineChars(faults.reportRomVersion.isEmpty() ? rw_.romVersion()
-                                                                                : faults.reportRomVersion);
+        const QByteArray version =
+            nineChars(faults.reportRomVersion.isEmpty() ? rw_.romVersion() : faults.reportRomVersion);
         return {reply(QByteArray(1, static_cast<char>(kSubRomVersion)) + version),
                 QStringLiteral("ROM version \"%1\"").arg(QString::fromLatin1(version))};
     }
     case kSubModelName: {
         if (data.size() != 1)
             return refuse(rwStatus::kParameter, data, QStringLiteral("refused: model name parameters"));
-        const QByteArray name = nineChars(faults.reportModelName.isEmpty() ? rw_.modelName()
-                                                                            : faults.reportModelName);
+        const QByteArray name = nineChars(faults.reportModelName.isEmpty() ? rw_.modelName() : faults.reportModelName);
         return {reply(QByteArray(1, static_cast<char>(kSubModelName)) + name),
                 QStringLiteral("model name \"%1\"").arg(QString::fromLatin1(name))};
     }
@@ -111,10 +112,8 @@ RwFirmware::Answer RwFirmware::handleQuery(const QByteArray &data)
     case kSubReadBlock0:
     case kSubReadBlock1:
     case kSubReadBlock2:
-    case kSubReadRfChip:
-        return readEeprom(data);
-    default:
-        return refuse(rwStatus::kUnknown, data, QStringLiteral("refused: unknown query"));
+    case kSubReadRfChip: return readEeprom(data);
+    default: return refuse(rwStatus::kUnknown, data, QStringLiteral("refused: unknown query"));
     }
 }
 
@@ -138,13 +137,10 @@ RwFirmware::Answer RwFirmware::handleSet(const QByteArray &data)
         answer.enterBoot = true;
         return answer;
     }
-    case kSubEepromBlock:
-        return writeEeprom(data);
+    case kSubEepromBlock: return writeEeprom(data);
     case kSubEepromInit:
-    case kSubEepromFactory:
-        return initEeprom(data);
-    default:
-        return refuse(rwStatus::kUnknown, data, QStringLiteral("refused: unknown setting"));
+    case kSubEepromFactory: return initEeprom(data);
+    default: return refuse(rwStatus::kUnknown, data, QStringLiteral("refused: unknown setting"));
     }
 }
 
@@ -186,10 +182,9 @@ RwFirmware::Answer RwFirmware::readEeprom(const QByteArray &data)
     head.append(static_cast<char>(sub)).append(static_cast<char>(selector));
     head.append(static_cast<char>(faults.eepromWrongCount ? words - 1 : words));
     ++ctx.counters.eepromReads;
-    const QString what = withBlock ? QStringLiteral("EEPROM read block %1, %2 words")
-                                         .arg(block, 2, 16, QLatin1Char('0')).arg(words)
-                                   : QStringLiteral("EEPROM read (sub %1), %2 words")
-                                         .arg(sub, 2, 16, QLatin1Char('0')).arg(words);
+    const QString what =
+        withBlock ? QStringLiteral("EEPROM read block %1, %2 words").arg(block, 2, 16, QLatin1Char('0')).arg(words)
+                  : QStringLiteral("EEPROM read (sub %1), %2 words").arg(sub, 2, 16, QLatin1Char('0')).arg(words);
     return {reply(head + *bytes), what, faults.eepromReplyDelay};
 }
 

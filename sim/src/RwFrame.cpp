@@ -66,8 +66,8 @@ std::optional<RwRequest> RwFrameReader::next()
         request.raw = buffer_.left(total);
         request.command = static_cast<quint8>(buffer_[2]);
         request.data = buffer_.mid(4, n);
-        request.checksumOk = rwFrameSum(QByteArrayView(request.raw).first(5 + n))
-                             == static_cast<quint8>(buffer_[5 + n]);
+        request.checksumOk =
+            rwFrameSum(QByteArrayView(request.raw).first(5 + n)) == static_cast<quint8>(buffer_[5 + n]);
         buffer_.remove(0, total);
         return request;
     }

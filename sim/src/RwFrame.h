@@ -17,9 +17,9 @@ constexpr char kParameter = '3';  // known command with wrong length or values (
 }  // namespace rwStatus
 
 struct RwRequest {
-    QByteArray raw;        // the whole frame as received
-    quint8 command = 0;    // 0x4E or 0x4F (or anything else the host sent)
-    QByteArray data;       // the length byte's worth of data
+    QByteArray raw;      // the whole frame as received
+    quint8 command = 0;  // 0x4E or 0x4F (or anything else the host sent)
+    QByteArray data;     // the length byte's worth of data
     bool checksumOk = false;
 };
 

@@ -25,9 +25,9 @@ class SerialLine : public QObject {
 public:
     SerialLine(bool realTiming, Faults &faults, Counters &counters, QObject *parent = nullptr);
 
-    std::function<void(const QByteArray &)> toDevice;   // bytes as the R/W's UART receives them
-    std::function<void(const QByteArray &)> toHost;     // bytes as the device server receives them
-    std::function<void()> closeLink;                     // device server drops the TCP link
+    std::function<void(const QByteArray &)> toDevice;  // bytes as the R/W's UART receives them
+    std::function<void(const QByteArray &)> toHost;    // bytes as the device server receives them
+    std::function<void()> closeLink;                   // device server drops the TCP link
 
     void setServerBaud(int baud) { serverBaud_ = baud; }
     int serverBaud() const { return serverBaud_; }
@@ -35,8 +35,7 @@ public:
     int deviceBaud() const { return deviceBaud_; }
 
     void fromHost(const QByteArray &bytes);
-    void fromDevice(const QByteArray &bytes, std::chrono::milliseconds processing,
-                    std::chrono::milliseconds delay);
+    void fromDevice(const QByteArray &bytes, std::chrono::milliseconds processing, std::chrono::milliseconds delay);
     void closeAfterPending();
     void dropPendingToHost();  // the TCP link is gone: nothing queued for it will arrive
     void after(std::chrono::milliseconds delay, std::function<void()> action);

@@ -32,7 +32,8 @@ SimulatedDevice::~SimulatedDevice()
     core_ = nullptr;
     anchor_ = nullptr;
     QMetaObject::invokeMethod(
-        anchor, [core, anchor] {
+        anchor,
+        [core, anchor] {
             delete core;
             delete anchor;
         },
@@ -52,7 +53,8 @@ bool SimulatedDevice::start()
     thread_->start();
     bool listening = false;
     QMetaObject::invokeMethod(
-        anchor_, [this, &listening] {
+        anchor_,
+        [this, &listening] {
             core_ = new DeviceCore(config_, faults_, sink_);
             listening = core_->start();
             if (listening) {
@@ -65,8 +67,14 @@ bool SimulatedDevice::start()
     return listening;
 }
 
-quint16 SimulatedDevice::tcpPort() const { return config_.tcpPort; }
-quint16 SimulatedDevice::udpPort() const { return config_.udpPort; }
+quint16 SimulatedDevice::tcpPort() const
+{
+    return config_.tcpPort;
+}
+quint16 SimulatedDevice::udpPort() const
+{
+    return config_.udpPort;
+}
 
 Snapshot SimulatedDevice::snapshot() const
 {
@@ -76,8 +84,14 @@ Snapshot SimulatedDevice::snapshot() const
     return s;
 }
 
-QStringList SimulatedDevice::log() const { return core_ ? core_->log() : QStringList{}; }
-QByteArray SimulatedDevice::receivedBytes() const { return core_ ? core_->receivedBytes() : QByteArray{}; }
+QStringList SimulatedDevice::log() const
+{
+    return core_ ? core_->log() : QStringList{};
+}
+QByteArray SimulatedDevice::receivedBytes() const
+{
+    return core_ ? core_->receivedBytes() : QByteArray{};
+}
 
 void SimulatedDevice::clearReceivedBytes()
 {
@@ -93,6 +107,9 @@ void SimulatedDevice::setFlash(const QByteArray &window)
         config_.flash = window;
 }
 
-void SimulatedDevice::setLogSink(std::function<void(const QString &)> sink) { sink_ = std::move(sink); }
+void SimulatedDevice::setLogSink(std::function<void(const QString &)> sink)
+{
+    sink_ = std::move(sink);
+}
 
 }  // namespace kx4sim

@@ -35,8 +35,8 @@ std::uint8_t BootChecksum(std::span<const std::uint8_t> bytes)
 
 std::uint8_t BootChecksum(const QByteArray& bytes)
 {
-    return BootChecksum(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                  static_cast<std::size_t>(bytes.size())));
+    return BootChecksum(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
 }
 
 QByteArray BareCommand(std::uint8_t command)
@@ -48,7 +48,7 @@ QByteArray DataPacket(std::uint8_t command, std::span<const std::uint8_t> data)
 {
     const std::size_t size = std::min<std::size_t>(data.size(), 0xFF);
     QByteArray packet;
-    packet.reserve(static_cast<qsizetype>(size + 3));
+    packet.reserve(static_cast<qsizetype>(size) + 3);
     packet.append(static_cast<char>(command));
     packet.append(static_cast<char>(size));
     packet.append(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(size));
@@ -72,9 +72,12 @@ QByteArray NewBitRatePacket(std::uint16_t rate, std::uint16_t frequency, std::ui
 {
     // The number of ratios is always 2.
     const std::array<std::uint8_t, 7> data{
-        static_cast<std::uint8_t>(rate >> 8),      static_cast<std::uint8_t>(rate & 0xFF),
-        static_cast<std::uint8_t>(frequency >> 8), static_cast<std::uint8_t>(frequency & 0xFF),
-        0x02,                                      ratio1,
+        static_cast<std::uint8_t>(rate >> 8),
+        static_cast<std::uint8_t>(rate & 0xFF),
+        static_cast<std::uint8_t>(frequency >> 8),
+        static_cast<std::uint8_t>(frequency & 0xFF),
+        0x02,
+        ratio1,
         ratio2,
     };
     return DataPacket(bootcode::kSelectBitRate, data);

@@ -192,8 +192,7 @@ bool BootProtocol::SelectClockMode(std::uint8_t mode)
     return SendAndAck(ClockModePacket(mode), bootcode::kAck);
 }
 
-bool BootProtocol::SendNewBitRate(std::uint16_t rate, std::uint16_t frequency, std::uint8_t ratio1,
-                                  std::uint8_t ratio2)
+bool BootProtocol::SendNewBitRate(std::uint16_t rate, std::uint16_t frequency, std::uint8_t ratio1, std::uint8_t ratio2)
 {
     return SendAndAck(NewBitRatePacket(rate, frequency, ratio1, ratio2), bootcode::kAck);
 }

@@ -61,9 +61,8 @@ bool FlashOperations::EraseUserArea(FlashProgressView* view, bool keepTop)
         link_.WriteLog(QStringLiteral("NG: 消去選択"), false);
         return false;
     }
-    const bool erased = protocol_.Profile().erase == EraseAddressing::ByAddress
-                            ? EraseBlocksByAddress(view, keepTop)
-                            : EraseBlocksByNumber(view, keepTop);
+    const bool erased = protocol_.Profile().erase == EraseAddressing::ByAddress ? EraseBlocksByAddress(view, keepTop)
+                                                                                : EraseBlocksByNumber(view, keepTop);
     link_.WriteLog(erased ? QStringLiteral("OK: 消去") : QStringLiteral("NG: 消去"), false);
     return erased;
 }

@@ -61,8 +61,9 @@ struct Parser {
     Parser()
     {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({host, port, image, rewrite, noRestore, scanMode, debug, tx, rx, udpPort, cpu, romSize,
-                           resWait, freq, speed, idCode, idCodeFallback, entryCode, help, version});
+        parser.addOptions({host,  port,   image,          rewrite,   noRestore, scanMode, debug,
+                           tx,    rx,     udpPort,        cpu,       romSize,   resWait,  freq,
+                           speed, idCode, idCodeFallback, entryCode, help,      version});
     }
 };
 
@@ -79,37 +80,45 @@ QString ApplySettingOptions(const Parser& p, CliOptions& o)
     o.rewrite = in.isSet(p.rewrite);
     if (in.isSet(p.udpPort)) {
         const auto v = IntInRange(in.value(p.udpPort), 1, 65535);
-        if (!v) return "--udp-port needs a port number 1..65535";
+        if (!v)
+            return "--udp-port needs a port number 1..65535";
         s.network.udpPort = static_cast<std::uint16_t>(*v);
     }
     if (in.isSet(p.cpu)) {
         const int type = McuTypeFromName(in.value(p.cpu).toStdString());
-        if (type == 0) return "--cpu needs RX231, RX630 or RX63T";
+        if (type == 0)
+            return "--cpu needs RX231, RX630 or RX63T";
         s.mcu.fCPUType = type;
     }
     if (in.isSet(p.romSize)) {
         const int index = RomSizeIndexFromName(in.value(p.romSize).toUpper().toStdString());
-        if (index < 0) return "--rom-size needs one of 4K 8K 12K 16K 24K 32K 48K 64K 96K 128K 192K 256K 320K 384K 512K 768K 1M 1.5M 2M";
+        if (index < 0)
+            return "--rom-size needs one of 4K 8K 12K 16K 24K 32K 48K 64K 96K 128K 192K 256K 320K 384K 512K 768K 1M "
+                   "1.5M 2M";
         s.mcu.fROMSize = index;
     }
     if (in.isSet(p.resWait)) {
         const auto v = IntInRange(in.value(p.resWait), 0, 60000);
-        if (!v) return "--res-wait needs milliseconds 0..60000";
+        if (!v)
+            return "--res-wait needs milliseconds 0..60000";
         s.window.ResWaitTime = *v;
     }
     if (in.isSet(p.freq)) {
         bool ok = false;
         const float mhz = in.value(p.freq).toFloat(&ok);
-        if (!ok || !std::isfinite(mhz) || mhz <= 0.0F || mhz >= 655.36F) return "--freq needs MHz above 0 and below 655.36";
+        if (!ok || !std::isfinite(mhz) || mhz <= 0.0F || mhz >= 655.36F)
+            return "--freq needs MHz above 0 and below 655.36";
         s.mcu.freq = mhz;
     }
     if (in.isSet(p.speed)) {
         const auto v = IntInRange(in.value(p.speed), 100, 6553599);
-        if (!v) return "--speed needs a bit rate 100..6553599";
+        if (!v)
+            return "--speed needs a bit rate 100..6553599";
         s.mcu.BPSspeed = *v;
     }
     const auto code = [&](const QCommandLineOption& option, int length, QByteArray& target) -> QString {
-        if (!in.isSet(option)) return {};
+        if (!in.isSet(option))
+            return {};
         const QString value = in.value(option);
         if (value.size() != length || !IsPrintableAscii(value)) {
             return QStringLiteral("--%1 needs %2 printable ASCII characters").arg(option.names().first()).arg(length);
@@ -117,22 +126,27 @@ QString ApplySettingOptions(const Parser& p, CliOptions& o)
         target = value.toLatin1();
         return {};
     };
-    if (QString e = code(p.idCode, kIdCodeLength, s.keys.primaryIdCode); !e.isEmpty()) return e;
-    if (QString e = code(p.idCodeFallback, kIdCodeLength, s.keys.fallbackIdCode); !e.isEmpty()) return e;
-    if (QString e = code(p.entryCode, kEntryCodeLength, s.keys.entryCode); !e.isEmpty()) return e;
+    if (QString e = code(p.idCode, kIdCodeLength, s.keys.primaryIdCode); !e.isEmpty())
+        return e;
+    if (QString e = code(p.idCodeFallback, kIdCodeLength, s.keys.fallbackIdCode); !e.isEmpty())
+        return e;
+    if (QString e = code(p.entryCode, kEntryCodeLength, s.keys.entryCode); !e.isEmpty())
+        return e;
     return {};
 }
 
 QString ApplyTarget(const Parser& p, CliOptions& o)
 {
     const QCommandLineParser& in = p.parser;
-    if (!in.isSet(p.host) || !in.isSet(p.port)) return "--host and --port are required";
+    if (!in.isSet(p.host) || !in.isSet(p.port))
+        return "--host and --port are required";
     QHostAddress address;
     if (!address.setAddress(in.value(p.host)) || address.protocol() != QAbstractSocket::IPv4Protocol) {
         return "--host needs an IPv4 address in dotted decimal form";
     }
     const auto port = IntInRange(in.value(p.port), 1, 65535);
-    if (!port) return "--port needs a port number 1..65535";
+    if (!port)
+        return "--port needs a port number 1..65535";
     o.host = address.toString();
     o.port = *port;
     return {};
@@ -168,13 +182,18 @@ ParseOutcome ParseArguments(const QStringList& arguments)
     QString error = ApplySettingOptions(p, o);
     if (command == "update" || command == "detect") {
         o.command = command == "update" ? Command::Update : Command::Detect;
-        if (positional.size() != 1) error = "unexpected argument " + positional.at(1);
-        if (error.isEmpty()) error = ApplyTarget(p, o);
-        if (p.parser.isSet(p.image)) o.imageFile = p.parser.value(p.image);
+        if (positional.size() != 1)
+            error = "unexpected argument " + positional.at(1);
+        if (error.isEmpty())
+            error = ApplyTarget(p, o);
+        if (p.parser.isSet(p.image))
+            o.imageFile = p.parser.value(p.image);
     } else if (command == "image") {
         o.command = Command::Image;
-        if (positional.size() != 2) error = "image needs exactly one FILE";
-        else o.imageFile = positional.at(1);
+        if (positional.size() != 2)
+            error = "image needs exactly one FILE";
+        else
+            o.imageFile = positional.at(1);
     } else {
         error = "unknown command " + command;
     }

@@ -9,8 +9,8 @@
 
 #include <QCoreApplication>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace {
 
@@ -52,9 +52,8 @@ int RunSession(const CliOptions& options)
 
     if (options.command == Command::Image) {
         const bool loaded = session.LoadDroppedFile(options.imageFile);
-        log.AppendLine(QStringLiteral("CRC: %1")
-                           .arg(session.Image().ImageChecksum(), 4, 16, QLatin1Char('0'))
-                           .toUpper());
+        log.AppendLine(
+            QStringLiteral("CRC: %1").arg(session.Image().ImageChecksum(), 4, 16, QLatin1Char('0')).toUpper());
         return loaded ? kExitOk : kExitImageFailed;
     }
     if (!options.imageFile.isEmpty() && !session.LoadDroppedFile(options.imageFile)) {
@@ -90,13 +89,13 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     switch (parsed.options.command) {
-    case Command::Help:
-        Print(stdout, UsageText());
-        return kExitOk;
-    case Command::Version:
-        Print(stdout, QStringLiteral("kx4update-cli ") + ProductVersion() + QLatin1Char('\n'));
-        return kExitOk;
-    default:
-        return RunSession(parsed.options);
+        case Command::Help:
+            Print(stdout, UsageText());
+            return kExitOk;
+        case Command::Version:
+            Print(stdout, QStringLiteral("kx4update-cli ") + ProductVersion() + QLatin1Char('\n'));
+            return kExitOk;
+        default:
+            return RunSession(parsed.options);
     }
 }

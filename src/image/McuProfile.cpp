@@ -28,9 +28,8 @@ const McuProfile& McuProfileFor(int typeCode)
 int McuTypeFromName(std::string_view name)
 {
     for (const McuProfile& p : kProfiles) {
-        if (std::equal(name.begin(), name.end(), p.name.begin(), p.name.end(), [](char a, char b) {
-                return std::toupper(static_cast<unsigned char>(a)) == b;
-            })) {
+        if (std::equal(name.begin(), name.end(), p.name.begin(), p.name.end(),
+                       [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; })) {
             return p.typeCode;
         }
     }

@@ -20,12 +20,12 @@ enum class EraseAddressing {
 struct McuProfile {
     int typeCode;
     std::string_view name;
-    std::string_view deviceCode;     // 4 ASCII characters sent by the device selection
-    std::uint8_t deviceSelectAck;    // acknowledgement of the device selection
-    std::uint8_t idCodeAck;          // acknowledgement of an accepted ID code
-    std::uint8_t eraseStatusOpen;    // state-transition status when no ID code is asked for
-    bool hasClockModeSelection;      // the clock-mode inquiry and selection run in the opening
-    bool forcedRatios;               // new bit rate sends frequency 0 and ratios 2, 1
+    std::string_view deviceCode;   // 4 ASCII characters sent by the device selection
+    std::uint8_t deviceSelectAck;  // acknowledgement of the device selection
+    std::uint8_t idCodeAck;        // acknowledgement of an accepted ID code
+    std::uint8_t eraseStatusOpen;  // state-transition status when no ID code is asked for
+    bool hasClockModeSelection;    // the clock-mode inquiry and selection run in the opening
+    bool forcedRatios;             // new bit rate sends frequency 0 and ratios 2, 1
     EraseAddressing erase;
     // By address: size of one erase block; the blocks run down from the top of
     // the window, so the top 16 KiB are its first 16384 / eraseBlockBytes blocks.

@@ -27,8 +27,7 @@ void EventWait::Sleep()
     timer_.stop();
 }
 
-bool EventWait::Until(const std::function<bool()>& ready, const Deadline& deadline,
-                      const std::function<bool()>& stop)
+bool EventWait::Until(const std::function<bool()>& ready, const Deadline& deadline, const std::function<bool()>& stop)
 {
     for (;;) {
         QCoreApplication::processEvents();
@@ -48,8 +47,7 @@ void Pause(Millis duration)
         return;
     }
     g_pausedMs += duration.count();
-    if (QCoreApplication::instance() == nullptr ||
-        QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    if (QCoreApplication::instance() == nullptr || QThread::currentThread() != QCoreApplication::instance()->thread()) {
         QThread::msleep(static_cast<unsigned long>(duration.count()));
         return;
     }

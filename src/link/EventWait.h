@@ -29,8 +29,7 @@ public:
     }
 
     // True once `ready` holds; false when the deadline passes or `stop` holds first.
-    bool Until(const std::function<bool()>& ready, const Deadline& deadline,
-               const std::function<bool()>& stop = {});
+    bool Until(const std::function<bool()>& ready, const Deadline& deadline, const std::function<bool()>& stop = {});
     // One sleep: up to the poll interval, ended early by a wake-up.
     void Sleep();
 

@@ -28,7 +28,11 @@ public:
     int Head() const { return head_; }
     int Tail() const { return tail_; }
     std::uint64_t Dropped() const { return dropped_; }
-    void SetIndices(int head, int tail) { head_ = Wrap(head); tail_ = Wrap(tail); }
+    void SetIndices(int head, int tail)
+    {
+        head_ = Wrap(head);
+        tail_ = Wrap(tail);
+    }
     std::uint8_t RawAt(int index) const { return buffer_[static_cast<std::size_t>(Wrap(index))]; }
 
 private:

@@ -157,8 +157,7 @@ void TFlashWrRXCont::ClientSocket1Read()
     int stored = 0;
     if (waiting > 0) {
         chunk = socket_->read(waiting);
-        stored = ring_.Store(reinterpret_cast<const std::uint8_t*>(chunk.constData()),
-                             static_cast<int>(chunk.size()));
+        stored = ring_.Store(reinterpret_cast<const std::uint8_t*>(chunk.constData()), static_cast<int>(chunk.size()));
     }
     // The dump is only built when it can be shown.
     if (display_.fDispRecInfo != 0 && display_.fDispDebugInfo != 0) {

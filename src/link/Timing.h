@@ -18,12 +18,12 @@ struct TimingTable {
     Millis matchLeadIn{100};          // pause before and after the bit-rate matching tries
     Millis matchInterval{50};         // between two 0x00 matching bytes
     int matchTries = 30;
-    Millis bitRateSwitchPause{100};   // after the new-bit-rate acknowledgement
-    Millis udpOpenPause{200};         // after opening the UDP endpoint
-    Millis udpReply{1000};            // device-server UDP reply
-    Millis udpBeforeWrite{100};       // between setup reply and setup write
-    Millis udpSettle{1000};           // after the acknowledged setup write
-    Millis udpReopen{3000};           // reopen loop bound
+    Millis bitRateSwitchPause{100};  // after the new-bit-rate acknowledgement
+    Millis udpOpenPause{200};        // after opening the UDP endpoint
+    Millis udpReply{1000};           // device-server UDP reply
+    Millis udpBeforeWrite{100};      // between setup reply and setup write
+    Millis udpSettle{1000};          // after the acknowledged setup write
+    Millis udpReopen{3000};          // reopen loop bound
 };
 
 const TimingTable& Timing();

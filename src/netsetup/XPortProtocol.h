@@ -25,10 +25,10 @@ inline constexpr int kSpeedByteIndex = kHeaderLength + 17;
 
 // Device information datagram fields.
 inline constexpr int kDeviceInfoLength = 30;
-inline constexpr int kInfoMinorIndex = 6;   // high nibble
+inline constexpr int kInfoMinorIndex = 6;  // high nibble
 inline constexpr int kInfoMajorIndex = 7;
-inline constexpr int kInfoIdIndex = 8;      // two ASCII characters
-inline constexpr int kInfoMacIndex = 24;    // six bytes
+inline constexpr int kInfoIdIndex = 8;    // two ASCII characters
+inline constexpr int kInfoMacIndex = 24;  // six bytes
 inline constexpr int kMacLength = 6;
 
 // Speed code of the serial port for a SpeedIndex (9600, 19200, 38400, 57600, 115200);

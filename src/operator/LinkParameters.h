@@ -8,9 +8,9 @@ namespace kx4 {
 // gives them.
 struct tagTCPIPPara {
     int ServerPort = 0;
-    int IPMode = 0;       // 0 = the PC is the TCP client
-    int ClientPort = 0;   // device server's TCP port
-    QString IPAddress;    // device server's IPv4 address, dotted decimal
+    int IPMode = 0;      // 0 = the PC is the TCP client
+    int ClientPort = 0;  // device server's TCP port
+    QString IPAddress;   // device server's IPv4 address, dotted decimal
 };
 
 }  // namespace kx4

@@ -16,18 +16,17 @@ enum class TextColour { Default, Blue, Red };
 // The gauge and the address label are its flash progress.
 class UpdateView : public FlashProgressView {
 public:
-
     virtual void SetMainWindowEnabled(bool enabled) = 0;
-    virtual void SetStepTitle(const QString& text) = 0;     // STTitle
-    void SetAddressText(const QString& text) override = 0;  // STAddr
-    void SetProgress(int percent) override = 0;             // CGauge1, 0..100
+    virtual void SetStepTitle(const QString& text) = 0;       // STTitle
+    void SetAddressText(const QString& text) override = 0;    // STAddr
+    void SetProgress(int percent) override = 0;               // CGauge1, 0..100
     virtual void SetUpdateCommandsEnabled(bool enabled) = 0;  // TB_Write and the menu MnFarm
-    virtual void PlaySound(ResultSound sound) = 0;          // asynchronous, never waited for
+    virtual void PlaySound(ResultSound sound) = 0;            // asynchronous, never waited for
 
     // Creates and shows the dialog: OK button and the dialog disabled, both labels
     // empty, Label1 at 18 pt, stay-on-top, brought to the foreground.
     virtual void OpenProgressDialog() = 0;
-    virtual void SetDialogTopText(const QString& text) = 0;  // Label2
+    virtual void SetDialogTopText(const QString& text) = 0;                                            // Label2
     virtual void SetDialogMainText(const QString& text, TextColour colour = TextColour::Default) = 0;  // Label1
     virtual void SetDialogMainFontSize(int points) = 0;
     // Brings it to the foreground, enables it and its OK button, closes and releases it.

@@ -1,9 +1,9 @@
 #include "EepromCommands.h"
 
-#include "RwCommands.h"
-#include "RwFrame.h"
 #include "ByteLink.h"
 #include "LogLines.h"
+#include "RwCommands.h"
+#include "RwFrame.h"
 
 namespace kx4 {
 namespace {
@@ -26,56 +26,56 @@ bool WordCountFits(int words, std::size_t bufferBytes)
 std::uint8_t EepromCommands::ReadSubCommandOf(int block)
 {
     switch (block) {
-    case 0:
-        return 0x70;
-    case 1:
-        return 0x72;
-    case 2:
-        return 0x73;
-    case 3:
-    case eeprom::kFactoryBlock:
-    case eeprom::kAllBlock:
-        return kSubBlockAccess;
-    default:
-        return 0x7C;
+        case 0:
+            return 0x70;
+        case 1:
+            return 0x72;
+        case 2:
+            return 0x73;
+        case 3:
+        case eeprom::kFactoryBlock:
+        case eeprom::kAllBlock:
+            return kSubBlockAccess;
+        default:
+            return 0x7C;
     }
 }
 
 QString EepromCommands::ReadLabelOf(int block)
 {
     switch (block) {
-    case eeprom::kFactoryBlock:
-        return QStringLiteral("Read Factory Init Data RX: ");
-    case eeprom::kAllBlock:
-        return QStringLiteral("Read All EEPROM RX: ");
-    case 0:
-        return QStringLiteral("EEPROM_RDWR_CMD RX: ");
-    case 1:
-        return QStringLiteral("EEPROM_RDWR_CMD2 RX: ");
-    case 2:
-        return QStringLiteral("EEPROM_RDWR_CMD3 RX: ");
-    case 3:
-        return QStringLiteral("EEPROM_RDWR_CMD4 RX: ");
-    default:
-        return QStringLiteral("RC663_EEPROM_RDWR RX: ");
+        case eeprom::kFactoryBlock:
+            return QStringLiteral("Read Factory Init Data RX: ");
+        case eeprom::kAllBlock:
+            return QStringLiteral("Read All EEPROM RX: ");
+        case 0:
+            return QStringLiteral("EEPROM_RDWR_CMD RX: ");
+        case 1:
+            return QStringLiteral("EEPROM_RDWR_CMD2 RX: ");
+        case 2:
+            return QStringLiteral("EEPROM_RDWR_CMD3 RX: ");
+        case 3:
+            return QStringLiteral("EEPROM_RDWR_CMD4 RX: ");
+        default:
+            return QStringLiteral("RC663_EEPROM_RDWR RX: ");
     }
 }
 
 QString EepromCommands::WriteLabelOf(int block)
 {
     switch (block) {
-    case eeprom::kAllBlock:
-        return QStringLiteral("EEPROM_ALLDATA TX: ");
-    case 0:
-        return QStringLiteral("EEPROM_RDWR_CMD TX: ");
-    case 1:
-        return QStringLiteral("EEPROM_RDWR_CMD2 TX: ");
-    case 2:
-        return QStringLiteral("EEPROM_RDWR_CMD3 TX: ");
-    case 3:
-        return QStringLiteral("EEPROM_RDWR_CMD4 TX: ");
-    default:
-        return QStringLiteral("??????? TX: ");
+        case eeprom::kAllBlock:
+            return QStringLiteral("EEPROM_ALLDATA TX: ");
+        case 0:
+            return QStringLiteral("EEPROM_RDWR_CMD TX: ");
+        case 1:
+            return QStringLiteral("EEPROM_RDWR_CMD2 TX: ");
+        case 2:
+            return QStringLiteral("EEPROM_RDWR_CMD3 TX: ");
+        case 3:
+            return QStringLiteral("EEPROM_RDWR_CMD4 TX: ");
+        default:
+            return QStringLiteral("??????? TX: ");
     }
 }
 
@@ -105,8 +105,7 @@ QByteArray EepromCommands::ReadFrame(int block, std::uint8_t selector, int words
     return BuildRwFrame(rwframe::kCommandQuery, data);
 }
 
-QByteArray EepromCommands::WriteFrame(int block, std::uint8_t selector, std::span<const std::uint8_t> source,
-                                      int words)
+QByteArray EepromCommands::WriteFrame(int block, std::uint8_t selector, std::span<const std::uint8_t> source, int words)
 {
     QByteArray data;
     data.append(static_cast<char>(kSubBlockAccess));
@@ -149,8 +148,7 @@ int EepromCommands::ReadEeprom(int block, std::uint8_t selector, std::span<std::
     const std::uint8_t sub = c_.ReadRxByte();
     const std::uint8_t repeatedSelector = c_.ReadRxByte();
     const std::uint8_t count = c_.ReadRxByte();
-    if (sub != ReadSubCommandOf(block) || repeatedSelector != selector ||
-        count != static_cast<std::uint8_t>(words)) {
+    if (sub != ReadSubCommandOf(block) || repeatedSelector != selector || count != static_cast<std::uint8_t>(words)) {
         return 0;
     }
     for (int i = 0; i < dataBytes; ++i) {

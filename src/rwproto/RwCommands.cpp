@@ -1,8 +1,8 @@
 #include "RwCommands.h"
 
-#include "RwFrame.h"
 #include "ByteLink.h"
 #include "LogLines.h"
+#include "RwFrame.h"
 
 namespace kx4 {
 namespace {
@@ -10,8 +10,8 @@ namespace {
 constexpr int kDousaModeReplyBytes = 7;
 constexpr int kNameReplyBytes = 17;
 constexpr int kBootModeReplyBytes = 6;
-constexpr int kReplyHeaderBytes = 3;     // STX, address, status
-constexpr int kNameFieldOffset = 5;      // after STX, address, status, length, sub-command
+constexpr int kReplyHeaderBytes = 3;  // STX, address, status
+constexpr int kNameFieldOffset = 5;   // after STX, address, status, length, sub-command
 constexpr int kNameFieldLength = 9;
 constexpr std::uint8_t kDousaModeMarker = 0x01;  // fixed byte before the 16-bit value
 

@@ -115,7 +115,8 @@ void BootMenuCommands::RunInquiry(Inquiry inquiry, const QString& title, Decoder
 void BootMenuCommands::MnSupportDeviceClick()
 {
     // Both lines end in a blank.
-    RunInquiry(&BootProtocol::SupportDevice, QStringLiteral("サポートデバイス問い合わせ "), replylines::SupportedDevices);
+    RunInquiry(&BootProtocol::SupportDevice, QStringLiteral("サポートデバイス問い合わせ "),
+               replylines::SupportedDevices);
 }
 
 void BootMenuCommands::MnClockInfoClick()
@@ -152,12 +153,14 @@ void BootMenuCommands::MnEraseBlockInfoClick()
 
 void BootMenuCommands::MnWriteSizeinfoClick()
 {
-    RunInquiry(&BootProtocol::WriteSizeInfo, QStringLiteral("// 書き込みサイズ問い合わせ"), replylines::ProgrammingSize);
+    RunInquiry(&BootProtocol::WriteSizeInfo, QStringLiteral("// 書き込みサイズ問い合わせ"),
+               replylines::ProgrammingSize);
 }
 
 void BootMenuCommands::MnDataAreaChkClick()
 {
-    RunInquiry(&BootProtocol::DataAreaChk, QStringLiteral("データ領域有無問い合わせ"), replylines::DataAreaAvailability);
+    RunInquiry(&BootProtocol::DataAreaChk, QStringLiteral("データ領域有無問い合わせ"),
+               replylines::DataAreaAvailability);
 }
 
 void BootMenuCommands::MnDataAreaInfoClick()
@@ -264,8 +267,8 @@ void BootMenuCommands::MnSelectBitRateClick()
     // From the window's own settings, for every MCU type (no forced RX231 ratios here).
     const McuSettings& mcu = windowSettings_.mcu;
     Run(QStringLiteral("新ビットレート選択"), [&] {
-        return setup_.SelectBitRate(BootSetup::RateCode(mcu.BPSspeed), BootSetup::FrequencyCode(mcu.freq),
-                                    mcu.teibai1, mcu.teibai2);
+        return setup_.SelectBitRate(BootSetup::RateCode(mcu.BPSspeed), BootSetup::FrequencyCode(mcu.freq), mcu.teibai1,
+                                    mcu.teibai2);
     });
 }
 
@@ -296,13 +299,13 @@ void BootMenuCommands::MnCmdCheckClick()
     // MnBitRate, which does nothing, leads the batch; the boot program must already
     // be matched.
     static constexpr std::array<Click, 14> kBatch{
-        &BootMenuCommands::MnSupportDeviceClick,   &BootMenuCommands::MnDeviceSelectClick,
-        &BootMenuCommands::MnClockInfoClick,       &BootMenuCommands::MnSelectClockModeClick,
-        &BootMenuCommands::MnTeibaiInfoClick,      &BootMenuCommands::MnGetClockInfoClick,
-        &BootMenuCommands::MnSelectBitRateClick,   &BootMenuCommands::MnBootAreaInfoClick,
-        &BootMenuCommands::MnUserAreaInfoClick,    &BootMenuCommands::MnDataAreaChkClick,
-        &BootMenuCommands::MnDataAreaInfoClick,    &BootMenuCommands::MnEraseBlockInfoClick,
-        &BootMenuCommands::MnWriteSizeinfoClick,   &BootMenuCommands::MnEraseStatusSetClick,
+        &BootMenuCommands::MnSupportDeviceClick, &BootMenuCommands::MnDeviceSelectClick,
+        &BootMenuCommands::MnClockInfoClick,     &BootMenuCommands::MnSelectClockModeClick,
+        &BootMenuCommands::MnTeibaiInfoClick,    &BootMenuCommands::MnGetClockInfoClick,
+        &BootMenuCommands::MnSelectBitRateClick, &BootMenuCommands::MnBootAreaInfoClick,
+        &BootMenuCommands::MnUserAreaInfoClick,  &BootMenuCommands::MnDataAreaChkClick,
+        &BootMenuCommands::MnDataAreaInfoClick,  &BootMenuCommands::MnEraseBlockInfoClick,
+        &BootMenuCommands::MnWriteSizeinfoClick, &BootMenuCommands::MnEraseStatusSetClick,
     };
     const HandlerScope scope(*this);
     if (scope.Refused()) {

@@ -18,8 +18,7 @@ class TFlashWrRXCont;
 // reader state.
 class LiveUpdateSteps final : public UpdateSteps {
 public:
-    LiveUpdateSteps(TFlashWrRXCont& controller, ReaderState& reader, UpdateView& view,
-                    const WindowSettings& settings);
+    LiveUpdateSteps(TFlashWrRXCont& controller, ReaderState& reader, UpdateView& view, const WindowSettings& settings);
 
     bool EnterBootMode() override;
     bool SetupBootMode() override;

@@ -17,8 +17,7 @@ const QString kBusyCaption = QStringLiteral("しばらくお待ちください")
 const QString kCheckLabel = QStringLiteral("------- Check KX4 R/W ----------");
 const QString kNotFoundText = QStringLiteral("R/Wモジュールが見つかりませんでした。");
 const QString kCheckConnectionText = QStringLiteral("R/Wの接続を確認してください。");
-const QString kUnsupportedText =
-    QStringLiteral("対応外のR/Wモジュールです。お使いのRW対応のツールをお使いください。");
+const QString kUnsupportedText = QStringLiteral("対応外のR/Wモジュールです。お使いのRW対応のツールをお使いください。");
 const QString kRewriteModeText = QStringLiteral("再書き込みモードで、ファームのアップデートを実行します。");
 const QByteArray kAcceptedModel = QByteArrayLiteral("N468     ");
 
@@ -30,9 +29,7 @@ constexpr std::uint8_t kProbeModeC = 0x08;
 // Clears the status bar and frees the search's busy notice on every way out.
 class SearchCleanup {
 public:
-    SearchCleanup(OperatorPrompts& prompts, std::unique_ptr<BusyNotice>& notice) : prompts_(prompts), notice_(notice)
-    {
-    }
+    SearchCleanup(OperatorPrompts& prompts, std::unique_ptr<BusyNotice>& notice) : prompts_(prompts), notice_(notice) {}
     ~SearchCleanup()
     {
         prompts_.SetStatusText(QString());

@@ -1,7 +1,7 @@
 #include "ReaderSettingsRestore.h"
 
-#include "EepromCommands.h"
 #include "ByteLink.h"
+#include "EepromCommands.h"
 
 #include <algorithm>
 #include <span>
@@ -24,8 +24,7 @@ constexpr std::array<BlockPart, 4> kAllBlockParts{{{0, 0, 20}, {1, 40, 10}, {2, 
 
 }  // namespace
 
-ReaderSettingsRestore::ReaderSettingsRestore(ByteLink& link, bool initScanMode)
-    : c_(link), initScanMode_(initScanMode)
+ReaderSettingsRestore::ReaderSettingsRestore(ByteLink& link, bool initScanMode) : c_(link), initScanMode_(initScanMode)
 {
 }
 
@@ -59,8 +58,7 @@ bool ReaderSettingsRestore::Run()
     }
     KeepFreshDefaults();  // step 5
     return Step(6, eeprom.WriteEeprom(eeprom::kAllBlock, kSelector, savedFactory_, kWords) != 0) &&
-           Step(7, WriteSavedAllBlock()) &&
-           Step(8, ReadBack(eeprom::kFactoryBlock, savedFactory_)) &&
+           Step(7, WriteSavedAllBlock()) && Step(8, ReadBack(eeprom::kFactoryBlock, savedFactory_)) &&
            Step(9, ReadBack(eeprom::kAllBlock, savedAll_));
 }
 

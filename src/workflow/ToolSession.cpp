@@ -70,8 +70,8 @@ bool ToolSession::ApplySettings(const AppSettings& settings)
 void ToolSession::LoadEmbeddedImage()
 {
     const QByteArray raw = EmbeddedFirmwareImage();
-    controller_.Image().WriteAt(0, {reinterpret_cast<const std::uint8_t*>(raw.constData()),
-                                    static_cast<std::size_t>(raw.size())});
+    controller_.Image().WriteAt(
+        0, {reinterpret_cast<const std::uint8_t*>(raw.constData()), static_cast<std::size_t>(raw.size())});
     controller_.Image().SetImageLoaded(true);
 }
 

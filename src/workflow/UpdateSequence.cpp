@@ -31,9 +31,8 @@ constexpr int kResultTextPoints = 72;
 constexpr SpeedIndex kBootModeSpeed = SpeedIndex::Bps19200;
 
 // Speeds tried after the restart when no speed was detected at start-up.
-constexpr std::array<SpeedIndex, 5> kRewriteReconnectOrder{SpeedIndex::Bps19200, SpeedIndex::Bps38400,
-                                                           SpeedIndex::Bps9600, SpeedIndex::Bps115200,
-                                                           SpeedIndex::Bps57600};
+constexpr std::array<SpeedIndex, 5> kRewriteReconnectOrder{
+    SpeedIndex::Bps19200, SpeedIndex::Bps38400, SpeedIndex::Bps9600, SpeedIndex::Bps115200, SpeedIndex::Bps57600};
 
 // One boot-mode step of the update: what the progress dialog and the step title
 // show, the log line's padded name, the failure it stands for, and the operation.
@@ -68,8 +67,8 @@ QString StepLine(const QString& paddedName, bool ok)
 
 }  // namespace
 
-UpdateSequence::UpdateSequence(const UpdateContext& context, UpdateSteps& steps, UpdateView& view,
-                               const MainLog& log, const WindowSettings& settings)
+UpdateSequence::UpdateSequence(const UpdateContext& context, UpdateSteps& steps, UpdateView& view, const MainLog& log,
+                               const WindowSettings& settings)
     : context_(context), steps_(steps), view_(view), log_(log), settings_(settings)
 {
 }
@@ -253,21 +252,21 @@ void UpdateSequence::Report(bool ok)
 void UpdateSequence::WriteAdvice()
 {
     switch (static_cast<UpdateFailure>(FailureCode)) {
-    case UpdateFailure::Write:
-        log_.AddLog(kAdvicePowerCycle, true);
-        log_.AddLog(kAdviceRewrite, true);
-        break;
-    case UpdateFailure::IdCode:
-    case UpdateFailure::Erase:
-    case UpdateFailure::Verify:
-        log_.AddLog(kAdvicePowerCycle, true);
-        log_.AddLog(kAdviceWriteAgain, true);
-        break;
-    default:
-        log_.AddLog(kAdviceCheckConnection, true);
-        log_.AddLog(kAdvicePowerCycle, true);
-        log_.AddLog(kAdviceWriteAgain, true);
-        break;
+        case UpdateFailure::Write:
+            log_.AddLog(kAdvicePowerCycle, true);
+            log_.AddLog(kAdviceRewrite, true);
+            break;
+        case UpdateFailure::IdCode:
+        case UpdateFailure::Erase:
+        case UpdateFailure::Verify:
+            log_.AddLog(kAdvicePowerCycle, true);
+            log_.AddLog(kAdviceWriteAgain, true);
+            break;
+        default:
+            log_.AddLog(kAdviceCheckConnection, true);
+            log_.AddLog(kAdvicePowerCycle, true);
+            log_.AddLog(kAdviceWriteAgain, true);
+            break;
     }
 }
 

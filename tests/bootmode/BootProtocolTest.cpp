@@ -4,15 +4,14 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-
 namespace kx4 {
 namespace {
 
 using test::Bytes;
 using test::Hex;
 using test::LongReply;
-using test::SizedReply;
 using test::SettingsFor;
+using test::SizedReply;
 using test::ThreadedPeer;
 
 int ReadEvents(const test::RecordingLogPane& pane)
@@ -49,8 +48,7 @@ TEST_F(BootProtocolTest, DeviceSelectionAwaitsTheReplyCodeOfTheMcu)
         EXPECT_EQ(protocol.DeviceSelect(controller.Image().DeviceCode()), c.ok) << c.reply;
         EXPECT_EQ(protocol.LastResult, c.ok ? 1 : 0);
         EXPECT_EQ(Hex(peer.received), Hex(DeviceSelectPacket(McuProfileFor(c.cpuType).deviceCode)));
-        EXPECT_EQ(pane.Contains(QString::fromUtf8(c.errorLine ? c.errorLine : "")), c.errorLine != nullptr)
-            << c.reply;
+        EXPECT_EQ(pane.Contains(QString::fromUtf8(c.errorLine ? c.errorLine : "")), c.errorLine != nullptr) << c.reply;
     }
 }
 
@@ -250,9 +248,9 @@ TEST_F(BootProtocolTest, StateTransitionStatusPerMcu)
         bool ok;
         std::uint8_t status;
     } cases[] = {
-        {kCpuRX231, "06", true, 0x06},  {kCpuRX231, "16", true, 0x16},  {kCpuRX231, "26", false, 0x26},
-        {kCpuRX630, "26", true, 0x26},  {kCpuRX630, "16", true, 0x16},  {kCpuRX630, "06", false, 0x06},
-        {kCpuRX63T, "26", true, 0x26},  {kCpuRX231, "", false, 0x00},
+        {kCpuRX231, "06", true, 0x06}, {kCpuRX231, "16", true, 0x16}, {kCpuRX231, "26", false, 0x26},
+        {kCpuRX630, "26", true, 0x26}, {kCpuRX630, "16", true, 0x16}, {kCpuRX630, "06", false, 0x06},
+        {kCpuRX63T, "26", true, 0x26}, {kCpuRX231, "", false, 0x00},
     };
     for (const auto& c : cases) {
         controller.ApplySettings(SettingsFor(c.cpuType));

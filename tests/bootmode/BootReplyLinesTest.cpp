@@ -33,12 +33,24 @@ TEST(BootTextsTest, ErrorCodeTexts)
         std::uint8_t code;
         const char* text;
     } cases[] = {
-        {0x00, "エラーなし"},       {0x11, "サムチェックエラー"},       {0x21, "デバイスコード不一致エラー"},
-        {0x22, "クロックモード不一致エラー"}, {0x24, "ビットレート選択不可エラー"}, {0x25, "入力周波数エラー"},
-        {0x26, "逓倍比エラー"},     {0x27, "動作周波数エラー"},         {0x29, "ブロック番号エラー"},
-        {0x2A, "アドレスエラー"},   {0x2B, "データ長エラー"},           {0x51, "消去エラー"},
-        {0x52, "未消去エラー"},     {0x53, "書き込みエラー"},           {0x54, "選択処理エラー"},
-        {0x80, "コマンドエラー"},   {0xFF, "ビットレート合わせ込み確認エラー"}, {0x12, "????"},
+        {0x00, "エラーなし"},
+        {0x11, "サムチェックエラー"},
+        {0x21, "デバイスコード不一致エラー"},
+        {0x22, "クロックモード不一致エラー"},
+        {0x24, "ビットレート選択不可エラー"},
+        {0x25, "入力周波数エラー"},
+        {0x26, "逓倍比エラー"},
+        {0x27, "動作周波数エラー"},
+        {0x29, "ブロック番号エラー"},
+        {0x2A, "アドレスエラー"},
+        {0x2B, "データ長エラー"},
+        {0x51, "消去エラー"},
+        {0x52, "未消去エラー"},
+        {0x53, "書き込みエラー"},
+        {0x54, "選択処理エラー"},
+        {0x80, "コマンドエラー"},
+        {0xFF, "ビットレート合わせ込み確認エラー"},
+        {0x12, "????"},
         {0x81, "????"},
     };
     for (const auto& c : cases) {
@@ -50,8 +62,8 @@ TEST(BootTextsTest, NumberPatterns)
 {
     const struct {
         double value;
-        const char* grouped;       // "#,##0.00"
-        const char* noLeadingZero; // "###.00"
+        const char* grouped;        // "#,##0.00"
+        const char* noLeadingZero;  // "###.00"
     } cases[] = {
         {13.56F, "13.56", "13.56"},
         {11.0592F, "11.06", "11.06"},
@@ -71,7 +83,13 @@ TEST(BootTextsTest, NumberPatterns)
 TEST(BootReplyLinesTest, SupportedDevicesShowsTheFirstTwo)
 {
     // Three devices: "8a02" + "R5F52318" (n = 12), "7505" (n = 4), "7n05X" (n = 5).
-    const BootBuffer reply = Reply(0x30, QByteArray("\x03\x0C" "8a02R5F52318" "\x04" "7505" "\x05" "7n05X", 26));
+    const BootBuffer reply = Reply(0x30, QByteArray("\x03\x0C"
+                                                    "8a02R5F52318"
+                                                    "\x04"
+                                                    "7505"
+                                                    "\x05"
+                                                    "7n05X",
+                                                    26));
     EXPECT_EQ(replylines::SupportedDevices(reply),
               (QStringList{"デバイス数: 3", "文字数: 12", "デバイスコード: 8a02", "品名: R5F52318", "文字数: 4",
                            "デバイスコード: 7505", "品名: "}));
@@ -80,11 +98,15 @@ TEST(BootReplyLinesTest, SupportedDevicesShowsTheFirstTwo)
 TEST(BootReplyLinesTest, SupportedDevicesShowsOnlyTheRecordsTheReplyHolds)
 {
     // The count claims two devices, the reply holds one.
-    const BootBuffer one = Reply(0x30, QByteArray("\x02\x06" "8a02AB", 8));
+    const BootBuffer one = Reply(0x30, QByteArray("\x02\x06"
+                                                  "8a02AB",
+                                                  8));
     EXPECT_EQ(replylines::SupportedDevices(one),
               (QStringList{"デバイス数: 2", "文字数: 6", "デバイスコード: 8a02", "品名: AB"}));
     // A record cut short is not shown at all.
-    const BootBuffer cut = Reply(0x30, QByteArray("\x01\x09" "8a02AB", 8));
+    const BootBuffer cut = Reply(0x30, QByteArray("\x01\x09"
+                                                  "8a02AB",
+                                                  8));
     EXPECT_EQ(replylines::SupportedDevices(cut), QStringList{"デバイス数: 1"});
 }
 

@@ -8,8 +8,8 @@ namespace {
 using test::Bytes;
 using test::Hex;
 using test::LongReply;
-using test::SizedReply;
 using test::SettingsFor;
+using test::SizedReply;
 using test::ThreadedPeer;
 
 // Matching: the first zero is echoed, further zeros sent meanwhile are skipped.
@@ -142,8 +142,8 @@ TEST_F(BootSetupRX630Test, ClockModeFailures)
 {
     ShowDebugLinesWithoutDumps();
     // The inquiry answers the wrong code: the step fails without a line.
-    Connect(Matching() + std::vector{ThreadedPeer::Answer(7, Bytes("06")),
-                                     ThreadedPeer::Answer(1, SizedReply(0x30, Bytes("00")))});
+    Connect(Matching() +
+            std::vector{ThreadedPeer::Answer(7, Bytes("06")), ThreadedPeer::Answer(1, SizedReply(0x30, Bytes("00")))});
     EXPECT_FALSE(setup.SetupBootMode());
     EXPECT_TRUE(pane.lines.isEmpty());
 

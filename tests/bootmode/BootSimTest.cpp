@@ -39,19 +39,19 @@ namespace {
 using kx4sim::Mcu;
 using test::Hex;
 
-constexpr int kProgrammedBytes = 0x3C000;  // the window below the kept top 16 KiB
-constexpr int kFirmwareSpeedIndex = 4;      // the simulated R/W runs at 115200 bit/s
+constexpr int kProgrammedBytes = 0x3C000;                     // the window below the kept top 16 KiB
+constexpr int kFirmwareSpeedIndex = 4;                        // the simulated R/W runs at 115200 bit/s
 constexpr SpeedIndex kBootEntrySpeed = SpeedIndex::Bps19200;  // the boot program matches here
 
 int CpuTypeOf(Mcu mcu)
 {
     switch (mcu) {
-    case Mcu::RX630:
-        return kCpuRX630;
-    case Mcu::RX63T:
-        return kCpuRX63T;
-    case Mcu::RX231:
-        break;
+        case Mcu::RX630:
+            return kCpuRX630;
+        case Mcu::RX63T:
+            return kCpuRX63T;
+        case Mcu::RX231:
+            break;
     }
     return kCpuRX231;
 }
@@ -204,8 +204,8 @@ TEST_P(BootSimPerMcu, UpdateThroughTheReaderFirmware)
     EXPECT_TRUE(sim.pane.Contains(QStringLiteral("OK: Prog")));
 
     ASSERT_TRUE(sim.flash->CheckImageCrc());
-    EXPECT_TRUE(sim.pane.Contains(QStringLiteral("CRC Data: 0x") +
-                                  HexDigits(sim.controller->Image().ImageChecksum(), 4)));
+    EXPECT_TRUE(
+        sim.pane.Contains(QStringLiteral("CRC Data: 0x") + HexDigits(sim.controller->Image().ImageChecksum(), 4)));
     sim.flash->RestartReader();
     EXPECT_EQ(sim.protocol->LastResult, 1);
 
@@ -331,10 +331,9 @@ protected:
         ASSERT_TRUE(sim->EnterBootProgram());
         ASSERT_TRUE(sim->protocol->MatchBitRate());
         rw = std::make_unique<RwCommands>(*sim->controller, sim->controller->Keys());
-        menu = std::make_unique<BootMenuCommands>(*sim->protocol, *sim->setup, *rw, reader, exchange, window,
-                                                  [&](const QString& text, bool force) {
-                                                      AppendLogLine(&menuPane, text, force, true);
-                                                  });
+        menu = std::make_unique<BootMenuCommands>(
+            *sim->protocol, *sim->setup, *rw, reader, exchange, window,
+            [&](const QString& text, bool force) { AppendLogLine(&menuPane, text, force, true); });
     }
     AppSettings window;
     test::RecordingLogPane menuPane;
@@ -353,13 +352,14 @@ TEST_F(BootSimMenuTest, InquiriesDecodeTheBootProgramsReplies)
     menu->MnUserAreaInfoClick();
     menu->MnDeviceSelectClick();
     menu->MnBootProgInfoClick();
-    EXPECT_EQ(menuPane.lines,
-              (QStringList{"OK: ブートプログラムステータス問い合わせ", "ステータス: デバイス選択待ち", "エラー: エラーなし",
-                           "OK: サポートデバイス問い合わせ ", "デバイス数: 1", "文字数: 12", "デバイスコード: 8a02",
-                           "品名: R5F52316", "OK: ユーザ領域情報問い合わせ ユーザ領域の個数", "領域数: 1",
-                           "1--------------------------", "領域先頭アドレス: 0xFFFC0000",
-                           "領域最終アドレス: 0xFFFFFFFF", "OK: デバイス選択", "OK: ブートプログラムステータス問い合わせ",
-                           "ステータス: ビットレート選択待ち", "エラー: エラーなし"}));
+    EXPECT_EQ(
+        menuPane.lines,
+        (QStringList{"OK: ブートプログラムステータス問い合わせ", "ステータス: デバイス選択待ち", "エラー: エラーなし",
+                     "OK: サポートデバイス問い合わせ ", "デバイス数: 1", "文字数: 12", "デバイスコード: 8a02",
+                     "品名: R5F52316", "OK: ユーザ領域情報問い合わせ ユーザ領域の個数", "領域数: 1",
+                     "1--------------------------", "領域先頭アドレス: 0xFFFC0000", "領域最終アドレス: 0xFFFFFFFF",
+                     "OK: デバイス選択", "OK: ブートプログラムステータス問い合わせ", "ステータス: ビットレート選択待ち",
+                     "エラー: エラーなし"}));
 }
 
 TEST_F(BootSimMenuTest, CommandCheckBatchRunsOnAfterFailures)
@@ -374,12 +374,13 @@ TEST_F(BootSimMenuTest, CommandCheckBatchRunsOnAfterFailures)
             results << line;
         }
     }
-    EXPECT_EQ(results, (QStringList{"OK: サポートデバイス問い合わせ ", "NG: デバイス選択", "OK: クロックモード問い合わせ ",
-                                    "NG: クロックモード選択", "OK: 逓倍比問い合わせ", "OK: 動作周波数問い合わせ",
-                                    "NG: 新ビットレート選択", "OK: ユーザブート領域情報問い合わせ",
-                                    "OK: ユーザ領域情報問い合わせ ユーザ領域の個数", "OK: データ領域有無問い合わせ",
-                                    "OK: データ領域情報問い合わせ", "OK: 消去ブロック情報問い合わせ",
-                                    "OK: // 書き込みサイズ問い合わせ", "NG: 書き込み消去ステータス遷移"}));
+    EXPECT_EQ(results,
+              (QStringList{"OK: サポートデバイス問い合わせ ", "NG: デバイス選択", "OK: クロックモード問い合わせ ",
+                           "NG: クロックモード選択", "OK: 逓倍比問い合わせ", "OK: 動作周波数問い合わせ",
+                           "NG: 新ビットレート選択", "OK: ユーザブート領域情報問い合わせ",
+                           "OK: ユーザ領域情報問い合わせ ユーザ領域の個数", "OK: データ領域有無問い合わせ",
+                           "OK: データ領域情報問い合わせ", "OK: 消去ブロック情報問い合わせ",
+                           "OK: // 書き込みサイズ問い合わせ", "NG: 書き込み消去ステータス遷移"}));
     EXPECT_TRUE(menuPane.Contains(QStringLiteral("デバイスコード: 7505")));
     EXPECT_TRUE(menuPane.Contains(QStringLiteral("最小周波数: 8.00MHz")));
     EXPECT_TRUE(menuPane.Contains(QStringLiteral("書き込みサイズ: 256")));

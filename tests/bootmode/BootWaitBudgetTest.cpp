@@ -3,8 +3,8 @@
 // reading, so a wait's budget shows as the ticks it read, independent of how fast
 // the machine runs.
 #include "BootProtocol.h"
-#include "EventWait.h"
 #include "BootSetup.h"
+#include "EventWait.h"
 #include "FakePeer.h"
 #include "FlashOperations.h"
 #include "TFlashWrRXCont.h"

@@ -61,8 +61,8 @@ protected:
     // Answers every erase command with an acknowledgement, the blank check with a refusal.
     void ScriptEraseRun(int blocks, int packetLength)
     {
-        peer.Expect(1, kRefused);      // not blank
-        peer.Expect(1, Bytes("06"));   // erasure selection
+        peer.Expect(1, kRefused);     // not blank
+        peer.Expect(1, Bytes("06"));  // erasure selection
         for (int i = 0; i < blocks + 1; ++i) {
             peer.Expect(packetLength, Bytes("06"));  // blocks, then the end of erasure
         }
@@ -102,8 +102,8 @@ TEST_F(FlashOperationsTest, EraseRX231KeepingTheTop)
     EXPECT_EQ(pane.lines, (QStringList{"エラーコード: 51", "User ROM : NO BLANK", "OK: 消去"}));
     ASSERT_EQ(view.progress.size(), 121);
     EXPECT_EQ(view.progress.first(), 0);
-    EXPECT_EQ(view.progress[1], 0);   // 1 * 100 / 120, truncated
-    EXPECT_EQ(view.progress[6], 5);   // 6 * 100 / 120
+    EXPECT_EQ(view.progress[1], 0);  // 1 * 100 / 120, truncated
+    EXPECT_EQ(view.progress[6], 5);  // 6 * 100 / 120
     EXPECT_EQ(view.progress.last(), 100);
     EXPECT_TRUE(view.addresses.isEmpty());
 }
@@ -145,8 +145,7 @@ TEST_F(FlashOperationsTest, RefusedErasureSelectionSendsNoEnd)
     peer.Expect(1, Bytes("C8 54"));
     EXPECT_FALSE(flash.EraseUserArea(&view, true));
     EXPECT_EQ(Hex(peer.received), "4D 48");
-    EXPECT_EQ(pane.lines,
-              (QStringList{"エラーコード: 51", "User ROM : NO BLANK", "エラーコード: 54", "NG: 消去選択"}));
+    EXPECT_EQ(pane.lines, (QStringList{"エラーコード: 51", "User ROM : NO BLANK", "エラーコード: 54", "NG: 消去選択"}));
 }
 
 TEST_F(FlashOperationsTest, FailedRX231BlockStillEndsTheErasure)
@@ -201,7 +200,8 @@ TEST_F(FlashOperationsRX630Test, FailedNumberedBlock)
     peer.Expect(4, Bytes("06"));
     EXPECT_FALSE(flash.EraseUserArea(&view, true));
     EXPECT_EQ(Hex(peer.received), Hex(Bytes("4D 48") + ErasePacketsByNumber(4, 6) + Bytes("58 01 FF A8")));
-    EXPECT_EQ(pane.lines.mid(2), (QStringList{"4Erase 成功", "5Erase 成功", "エラーコード: 29", "6Erase 失敗", "NG: 消去"}));
+    EXPECT_EQ(pane.lines.mid(2),
+              (QStringList{"4Erase 成功", "5Erase 成功", "エラーコード: 29", "6Erase 失敗", "NG: 消去"}));
 }
 
 TEST_F(FlashOperationsTest, ProgrammingSkipsErasedUnits)
@@ -219,9 +219,9 @@ TEST_F(FlashOperationsTest, ProgrammingSkipsErasedUnits)
     const auto span = [](const QByteArray& b) {
         return std::span(reinterpret_cast<const std::uint8_t*>(b.constData()), 256);
     };
-    EXPECT_EQ(Hex(peer.received), Hex(Bytes("43") + ProgramPacket(0xFFFC0000, span(unit0)) +
-                                      ProgramPacket(0xFFFC0500, span(unit5)) +
-                                      ProgramPacket(0xFFFFBF00, span(unit959)) + Bytes("50 FF FF FF FF B4")));
+    EXPECT_EQ(Hex(peer.received),
+              Hex(Bytes("43") + ProgramPacket(0xFFFC0000, span(unit0)) + ProgramPacket(0xFFFC0500, span(unit5)) +
+                  ProgramPacket(0xFFFFBF00, span(unit959)) + Bytes("50 FF FF FF FF B4")));
     EXPECT_EQ(pane.lines, QStringList{"OK: Prog"});
     // Every unit shows its address, the skipped ones too.
     ASSERT_EQ(view.addresses.size(), 960);
@@ -322,7 +322,7 @@ TEST_F(FlashOperationsTest, VerificationFailsAfterThreeBadReads)
     ShowDebugLinesWithoutDumps();
     const QByteArray unit0 = FillUnit(0, 4);
     FillUnit(1, 5);
-    peer.Expect(12, Bytes("80 11 00 00 00"));   // read refused
+    peer.Expect(12, Bytes("80 11 00 00 00"));                   // read refused
     peer.Expect(12, LongReply(0x52, QByteArray(256, '\xFF')));  // differs
     peer.Expect(12, Bytes("80 11 00 00 00"));
     EXPECT_FALSE(flash.VerifyUserArea(&view, true));
@@ -356,7 +356,8 @@ TEST_F(ImageCrcTest, MatchingAndDifferingCrc)
         QStringList lines;
     } cases[] = {
         {CrcReply(crc), true, {QStringLiteral("CRC Data: 0x") + HexDigits(crc, 4)}},
-        {CrcReply(static_cast<std::uint16_t>(crc ^ 0x0100)), false,
+        {CrcReply(static_cast<std::uint16_t>(crc ^ 0x0100)),
+         false,
          {QStringLiteral("CRC Data: 0x") + HexDigits(crc ^ 0x0100U, 4)}},
         {CrcReply(crc, 0x9E), false, {}},
         {Bytes("9F 12"), false, {}},

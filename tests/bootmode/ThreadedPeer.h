@@ -16,12 +16,12 @@ namespace kx4::test {
 class ThreadedPeer {
 public:
     struct Step {
-        int requestLength = 0;                   // bytes to receive before answering
-        QByteArray reply;                        // may be empty: stay silent
-        std::chrono::milliseconds delay{0};      // before the first piece
-        int pieces = 1;                          // reply split into this many writes
-        std::chrono::milliseconds gap{0};        // between two pieces
-        int skip = -1;                           // leading bytes of this value are not counted
+        int requestLength = 0;               // bytes to receive before answering
+        QByteArray reply;                    // may be empty: stay silent
+        std::chrono::milliseconds delay{0};  // before the first piece
+        int pieces = 1;                      // reply split into this many writes
+        std::chrono::milliseconds gap{0};    // between two pieces
+        int skip = -1;                       // leading bytes of this value are not counted
     };
     static Step Silent(int requestLength) { return Answer(requestLength, {}); }
     static Step Answer(int requestLength, QByteArray reply, std::chrono::milliseconds delay = {})

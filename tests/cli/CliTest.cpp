@@ -195,9 +195,11 @@ TEST_F(CliAgainstDevice, FailedUpdateExitsOneWithAdvice)
     const CliRun run = RunCli(Target("update"));
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_GE(run.out.size(), 2);
-    EXPECT_EQ(run.out.mid(run.out.size() - 2),
-              (QStringList{QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。"),
-                           QStringLiteral("再度ソフトを起動し、［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。")}));
+    EXPECT_EQ(
+        run.out.mid(run.out.size() - 2),
+        (QStringList{QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。"),
+                     QStringLiteral(
+                         "再度ソフトを起動し、［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。")}));
 }
 
 TEST_F(CliAgainstDevice, InterruptStopsCleanly)

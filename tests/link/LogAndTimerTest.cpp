@@ -1,5 +1,5 @@
-#include "LogPane.h"
 #include "Deadline.h"
+#include "LogPane.h"
 #include "TFlashWrRXCont.h"
 #include "TestSupport.h"
 

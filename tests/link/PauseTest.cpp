@@ -2,12 +2,12 @@
 // until it ends (so an operator command cannot start in the middle of an exchange).
 #include "EventWait.h"
 
+#include <qpa/qwindowsysteminterface.h>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QRasterWindow>
 #include <QTimer>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 

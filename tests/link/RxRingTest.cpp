@@ -14,8 +14,7 @@ TEST(RxRing, AvailableFollowsHeadAndTail)
     struct Case {
         int head, tail, available;
     };
-    for (const Case c : {Case{0, 0, 0}, Case{5, 16380, 9}, Case{100, 40, 60}, Case{16383, 0, 16383},
-                         Case{7, 7, 0}}) {
+    for (const Case c : {Case{0, 0, 0}, Case{5, 16380, 9}, Case{100, 40, 60}, Case{16383, 0, 16383}, Case{7, 7, 0}}) {
         ring.SetIndices(c.head, c.tail);
         EXPECT_EQ(ring.Available(), c.available) << c.head << "/" << c.tail;
     }

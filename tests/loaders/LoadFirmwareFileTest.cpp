@@ -27,7 +27,7 @@ using test::SRecord;
 constexpr std::size_t kWindowSize = 0x40000;
 constexpr std::size_t kCrcBytes = 0x3C000;
 
-const QString kEmptyMotChecksumLine = QStringLiteral("CRC: 399F");   // all 0xFF
+const QString kEmptyMotChecksumLine = QStringLiteral("CRC: 399F");    // all 0xFF
 const QString kZeroFilledChecksumLine = QStringLiteral("CRC: 0F48");  // all 0x00
 
 QString LoadedLine(int total)
@@ -37,8 +37,8 @@ QString LoadedLine(int total)
 
 QByteArray SRecordFile()
 {
-    return (QStringList{SRecord(0, 0, "KX4"), SRecord(3, 0xFFFC0000, Ramp(16)), SRecord(7, 0xFFFC0000, {})}
-                .join(QStringLiteral("\r\n")) +
+    return (QStringList{SRecord(0, 0, "KX4"), SRecord(3, 0xFFFC0000, Ramp(16)), SRecord(7, 0xFFFC0000, {})}.join(
+                QStringLiteral("\r\n")) +
             QStringLiteral("\r\n"))
         .toLatin1();
 }
@@ -170,14 +170,14 @@ TEST_F(LoadFirmwareFileTest, LowerCaseHexAndMixedCaseMotLoadByTheirFormat)
     std::copy_n(Ramp(16).begin(), 16, expected.begin());
     EXPECT_EQ(Image(), expected);
 
-    const QString loadedCrc =
-        QStringLiteral("CRC: %1").arg(image.ImageChecksum(), 4, 16, QLatin1Char('0')).toUpper();
+    const QString loadedCrc = QStringLiteral("CRC: %1").arg(image.ImageChecksum(), 4, 16, QLatin1Char('0')).toUpper();
     EXPECT_EQ(log.mid(2), (QStringList{LoadedLine(16), loadedCrc}));
 }
 
 TEST_F(LoadFirmwareFileTest, HexFilesLayerOverEachOther)
 {
-    const QByteArray second = (IntelHexExtendedLinear(0xFFFC) + u'\n' + IntelHexData(0x0010, Ramp(16, 0x80))).toLatin1();
+    const QByteArray second =
+        (IntelHexExtendedLinear(0xFFFC) + u'\n' + IntelHexData(0x0010, Ramp(16, 0x80))).toLatin1();
     ASSERT_EQ(loader.LoadFirmwareFile(WriteFile(QStringLiteral("a.hex"), IntelHexFile())).result, 1);
     ASSERT_EQ(loader.LoadFirmwareFile(WriteFile(QStringLiteral("b.hex"), second)).result, 1);
 
@@ -234,7 +234,8 @@ TEST_F(LoadFirmwareFileTest, UnreadableFileFailsWithReasonAndTouchesNothing)
 
             EXPECT_EQ(loaded.result, 0);
             EXPECT_TRUE(loaded.unreadable);
-            EXPECT_TRUE(loaded.failureReason.contains(QFileInfo(path).fileName())) << loaded.failureReason.toStdString();
+            EXPECT_TRUE(loaded.failureReason.contains(QFileInfo(path).fileName()))
+                << loaded.failureReason.toStdString();
             EXPECT_EQ(Image(), starting);
             EXPECT_EQ(image.ImageLoaded(), loadedBefore);
             EXPECT_TRUE(log.isEmpty());
@@ -257,8 +258,9 @@ QByteArray Utf16(const QString& text, bool bigEndian)
 // The same records, written the ways a PC editor or tool may save them.
 TEST_F(LoadFirmwareFileTest, EncodingsAndLineEndingsLoadTheSameImage)
 {
-    const QStringList records{SRecord(0, 0, "KX4"), SRecord(3, 0xFFFC0000, Ramp(16)), SRecord(3, 0xFFFC0010, Ramp(16, 16)),
-                              SRecord(2, 0xFC0020, Ramp(16, 32)), SRecord(7, 0xFFFC0000, {})};
+    const QStringList records{SRecord(0, 0, "KX4"), SRecord(3, 0xFFFC0000, Ramp(16)),
+                              SRecord(3, 0xFFFC0010, Ramp(16, 16)), SRecord(2, 0xFC0020, Ramp(16, 32)),
+                              SRecord(7, 0xFFFC0000, {})};
     const QString crlf = records.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     const QString withJapanese = QStringLiteral("ファームウェア\r\n") + crlf;
     const struct {
@@ -301,7 +303,8 @@ TEST_F(LoadFirmwareFileTest, Utf16HexFileLoads)
     const QString text = QString::fromLatin1(IntelHexFile());
     for (bool bigEndian : {false, true}) {
         image.WriteAt(0, starting);
-        const QByteArray content = (bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE")) + Utf16(text, bigEndian);
+        const QByteArray content =
+            (bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE")) + Utf16(text, bigEndian);
 
         EXPECT_EQ(loader.LoadFirmwareFile(WriteFile(QStringLiteral("u16.hex"), content)).result, 1);
         for (std::size_t i = 0; i < 16; ++i) {

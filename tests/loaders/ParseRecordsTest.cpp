@@ -40,8 +40,8 @@ struct ParseCase {
     Format format;
     QStringList lines;
     int result;
-    std::vector<Write> written;           // over the starting image (HEX) or over 0xFF (S-records)
-    std::optional<int> loggedTotal;       // the "...[NBytes]" line, if any
+    std::vector<Write> written;      // over the starting image (HEX) or over 0xFF (S-records)
+    std::optional<int> loggedTotal;  // the "...[NBytes]" line, if any
     bool outOfRangeMessage = false;
 };
 
@@ -63,6 +63,7 @@ QString LowerCaseAfter(QString line, int keep)
 std::vector<ParseCase> HexCases()
 {
     const QString eof = QStringLiteral(":00000001FF");
+    // clang-format off
     return {
         {"Type04PlacesDataAtWindowStart", Format::IntelHex,
          {IntelHexExtendedLinear(0xFFFC), IntelHexData(0x0000, Ramp(16)), eof}, 1, {{0, Ramp(16)}}, 16},
@@ -121,11 +122,13 @@ std::vector<ParseCase> HexCases()
          {IntelHexExtendedLinear(0xFFFC), WithCharAt(IntelHexData(0x0000, QByteArray("\x0A\x0B", 2)), 10, u' ')}, 1,
          {{0, QByteArray("\x0A\x0B", 2)}}, 2},
     };
+    // clang-format on
 }
 
 std::vector<ParseCase> SRecordCases()
 {
     const QString header = SRecord(0, 0, QByteArray("KX4"));
+    // clang-format off
     return {
         {"S3AtWindowStartWrites16Bytes", Format::SRecord,
          {header, SRecord(3, 0xFFFC0000, Ramp(16)), SRecord(7, 0xFFFC0000, {})}, 1, {{0, Ramp(16)}}, 16},
@@ -157,6 +160,7 @@ std::vector<ParseCase> SRecordCases()
          {WithCharAt(SRecord(3, 0xFFFC0000, QByteArray("\x0A\x0B", 2)), 13, u' ')}, 1,
          {{0, QByteArray("\x0A\x0B", 2)}}, 2},
     };
+    // clang-format on
 }
 
 class ParseRecordsTest : public ::testing::TestWithParam<ParseCase> {
@@ -232,9 +236,9 @@ TEST(RecordScanTest, RecordsAfterBadChecksumAreStillWritten)
     FirmwareImage image;
     image.ClearImage();
     WindowWriter writer(image);
-    const QString text = QStringList{WithBadChecksum(SRecord(3, 0xFFFC0000, Ramp(4))),
-                                     SRecord(3, 0xFFFC0010, Ramp(4, 0x50))}
-                             .join(u'\n');
+    const QString text =
+        QStringList{WithBadChecksum(SRecord(3, 0xFFFC0000, Ramp(4))), SRecord(3, 0xFFFC0010, Ramp(4, 0x50))}.join(
+            u'\n');
 
     const RecordScan scan = ScanSRecords(TextLines::FromText(text), writer);
 
@@ -250,10 +254,10 @@ TEST(RecordScanTest, HexLinearAndSegmentBasesPersistAcrossLines)
     FirmwareImage image;
     image.ClearImage();
     WindowWriter writer(image);
-    const QString text = QStringList{IntelHexExtendedLinear(0xFFFE), IntelHexExtendedSegment(0x0010),
-                                     IntelHexData(0x0000, Ramp(2)), QStringLiteral(":00000001FF"),
-                                     IntelHexData(0x0002, Ramp(2, 2))}
-                             .join(u'\n');
+    const QString text =
+        QStringList{IntelHexExtendedLinear(0xFFFE), IntelHexExtendedSegment(0x0010), IntelHexData(0x0000, Ramp(2)),
+                    QStringLiteral(":00000001FF"), IntelHexData(0x0002, Ramp(2, 2))}
+            .join(u'\n');
 
     const RecordScan scan = ScanIntelHexRecords(TextLines::FromText(text), writer);
 

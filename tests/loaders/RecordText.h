@@ -10,8 +10,8 @@ namespace kx4::test {
 // Well-formed record lines in upper case, built independently of the readers.
 QString IntelHexRecord(std::uint8_t type, std::uint16_t offset, const QByteArray& data);
 QString IntelHexData(std::uint16_t offset, const QByteArray& data);
-QString IntelHexExtendedLinear(std::uint16_t upper);   // type 04
-QString IntelHexExtendedSegment(std::uint16_t segment);  // type 02
+QString IntelHexExtendedLinear(std::uint16_t upper);                       // type 04
+QString IntelHexExtendedSegment(std::uint16_t segment);                    // type 02
 QString SRecord(int type, std::uint32_t address, const QByteArray& data);  // any type 0-9
 
 // Bytes 0, 1, 2, ... n - 1 (mod 256) plus a start value.

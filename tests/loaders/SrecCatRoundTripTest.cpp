@@ -90,8 +90,7 @@ protected:
     // srec_cat BIN -binary -offset START [filters] -o - FORMAT...
     QByteArray Convert(const QString& binary, std::uint32_t start, const QStringList& tail)
     {
-        return RunSrecCat(QStringList{binary, QStringLiteral("-binary"), QStringLiteral("-offset"),
-                                      Address(start)} +
+        return RunSrecCat(QStringList{binary, QStringLiteral("-binary"), QStringLiteral("-offset"), Address(start)} +
                           tail);
     }
 
@@ -112,23 +111,26 @@ TEST_P(SrecCatRoundTripTest, LoadsExactlyTheBinary)
     QByteArray file;
     QString name;
     switch (c.output) {
-    case Output::S3:
-        file = Convert(binaryPath, start, c.extraArguments + QStringList{"-o", "-", "-motorola", "-address-length=4"});
-        name = QStringLiteral("fw.mot");
-        break;
-    case Output::S2AfterS3:
-        // S2 carries 24 address bits; one S3 record first supplies bits 31-24.
-        file = Convert(binaryPath, start,
-                       {"-crop", Address(start), Address(start + 16), "-o", "-", "-motorola", "-address-length=4"}) +
-               Convert(binaryPath, start & 0x00FFFFFF, c.extraArguments + QStringList{"-o", "-", "-motorola", "-address-length=3"});
-        ASSERT_TRUE(file.contains("\nS2"));
-        name = QStringLiteral("fw.mot");
-        break;
-    case Output::IntelHex:
-        file = Convert(binaryPath, start, c.extraArguments + QStringList{"-o", "-", "-intel"});
-        ASSERT_TRUE(file.contains(":02000004"));  // extended linear address records
-        name = QStringLiteral("fw.hex");
-        break;
+        case Output::S3:
+            file =
+                Convert(binaryPath, start, c.extraArguments + QStringList{"-o", "-", "-motorola", "-address-length=4"});
+            name = QStringLiteral("fw.mot");
+            break;
+        case Output::S2AfterS3:
+            // S2 carries 24 address bits; one S3 record first supplies bits 31-24.
+            file =
+                Convert(binaryPath, start,
+                        {"-crop", Address(start), Address(start + 16), "-o", "-", "-motorola", "-address-length=4"}) +
+                Convert(binaryPath, start & 0x00FFFFFF,
+                        c.extraArguments + QStringList{"-o", "-", "-motorola", "-address-length=3"});
+            ASSERT_TRUE(file.contains("\nS2"));
+            name = QStringLiteral("fw.mot");
+            break;
+        case Output::IntelHex:
+            file = Convert(binaryPath, start, c.extraArguments + QStringList{"-o", "-", "-intel"});
+            ASSERT_TRUE(file.contains(":02000004"));  // extended linear address records
+            name = QStringLiteral("fw.hex");
+            break;
     }
     ASSERT_FALSE(HasFailure());
 

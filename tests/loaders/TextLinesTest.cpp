@@ -46,6 +46,7 @@ TEST(TextLinesTest, LinesEndAtCrLfOrCrLf)
 
 TEST(TextLinesTest, ByteOrderMarkSelectsEncoding)
 {
+    // clang-format off
     const struct {
         const char* name;
         QByteArray content;
@@ -62,6 +63,7 @@ TEST(TextLinesTest, ByteOrderMarkSelectsEncoding)
         {"utf16le_odd_byte_dropped", QByteArray("\xFF\xFE" "A\0B", 5), true, {"A"}},
         {"utf16le_mark_only", QByteArray("\xFF\xFE"), true, {}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TextLines lines = TextLines::FromFileContent(c.content);
@@ -99,15 +101,15 @@ TEST(HexFieldTest, DigitsNonDigitsAndShortFields)
         {"1a2B", 1, 4, 0x1A2B},
         {"abcdef", 1, 6, 0xABCDEF},
         {"FFFFFFFF", 1, 8, 0xFFFFFFFF},
-        {"1 2", 1, 3, 0x102},    // a blank counts 0 but keeps its place
+        {"1 2", 1, 3, 0x102},  // a blank counts 0 but keeps its place
         {"G1", 1, 2, 0x01},
         {"1G", 1, 2, 0x10},
         {"xyz", 1, 3, 0},
-        {":1", 2, 2, 0x1},      // cut short by the line end
+        {":1", 2, 2, 0x1},  // cut short by the line end
         {":12", 2, 4, 0x12},
-        {":12", 4, 2, 0},       // entirely past the end
+        {":12", 4, 2, 0},  // entirely past the end
         {"", 1, 2, 0},
-        {"0g:/@`", 1, 6, 0},    // the characters next to the digit ranges
+        {"0g:/@`", 1, 6, 0},  // the characters next to the digit ranges
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.line) + " @" + std::to_string(c.first));

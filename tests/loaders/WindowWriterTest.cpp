@@ -33,14 +33,14 @@ TEST(WindowWriterTest, PlacementByFirstAddress)
         std::size_t written;  // bytes counted
     } cases[] = {
         {0xFFFC0000, 16, Placement::Written, 16},
-        {0xFFFFFFF0, 16, Placement::Written, 16},     // ends exactly at the window's end
-        {0xFFFFFFF8, 16, Placement::Written, 8},      // cut at the window's end
+        {0xFFFFFFF0, 16, Placement::Written, 16},  // ends exactly at the window's end
+        {0xFFFFFFF8, 16, Placement::Written, 8},   // cut at the window's end
         {0xFFFFFFFF, 4, Placement::Written, 1},
         {0xFFFC0000, 0, Placement::Written, 0},
-        {0xFFFBFFF8, 16, Placement::OutOfRange, 0},   // starts below the window, even if it runs into it
+        {0xFFFBFFF8, 16, Placement::OutOfRange, 0},  // starts below the window, even if it runs into it
         {0x00000000, 16, Placement::OutOfRange, 0},
         {0x000FFEFF, 16, Placement::OutOfRange, 0},
-        {0x000FFF00, 16, Placement::Skipped, 0},      // bits 8-19 all set
+        {0x000FFF00, 16, Placement::Skipped, 0},  // bits 8-19 all set
         {0x000FFFFF, 16, Placement::Skipped, 0},
         {0x12FFFFAB, 16, Placement::Skipped, 0},
         {0x12FFF3AB, 16, Placement::OutOfRange, 0},

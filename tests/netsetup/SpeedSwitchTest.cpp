@@ -27,8 +27,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.Bind(kServerAddress));
-        controller = std::make_unique<TFlashWrRXCont>(nullptr, &pane, McuSettings{},
-                                                      ControllerServices{.prompts = &prompts});
+        controller =
+            std::make_unique<TFlashWrRXCont>(nullptr, &pane, McuSettings{}, ControllerServices{.prompts = &prompts});
         controller->SetLinkTarget(LinkTargetAt(server.Address(), 0));
         control = std::make_unique<DeviceServerSpeedControl>(&pane, server.Port(), controller->Ticks());
     }

@@ -48,11 +48,8 @@ TEST_F(TXPortUDPTest, DeviceInformationNeedsThirtyBytesAndTheF7Command)
     QByteArray notInfo = DeviceInfo(30);
     notInfo[3] = static_cast<char>(0xF8);
     const Case cases[] = {
-        {"30 bytes", DeviceInfo(30), 1},
-        {"longer", DeviceInfo(124), 1},
-        {"29 bytes", DeviceInfo(29), 0},
-        {"3 bytes", DeviceInfo(30).left(3), 0},
-        {"other command", notInfo, 0},
+        {"30 bytes", DeviceInfo(30), 1},        {"longer", DeviceInfo(124), 1}, {"29 bytes", DeviceInfo(29), 0},
+        {"3 bytes", DeviceInfo(30).left(3), 0}, {"other command", notInfo, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

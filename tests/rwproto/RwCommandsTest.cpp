@@ -77,9 +77,9 @@ TEST_F(RwCommandsTest, QueryModelNameReadsTheNameOrTimesOutSilently)
     EXPECT_EQ(rw.LastResult, 0);
     EXPECT_EQ(rw.ModelName, QByteArray("N468     "));
     // The model query writes no time-out line of its own.
-    EXPECT_EQ(pane.lines, QStringList({QStringLiteral("機種名（ModelName）の取得"),
-                                       QStringLiteral("02 00 4F 01 93 03 E8 0D "),
-                                       QStringLiteral("TX: 02 00 4F 01 93 03 E8 0D ")}));
+    EXPECT_EQ(pane.lines,
+              QStringList({QStringLiteral("機種名（ModelName）の取得"), QStringLiteral("02 00 4F 01 93 03 E8 0D "),
+                           QStringLiteral("TX: 02 00 4F 01 93 03 E8 0D ")}));
 }
 
 TEST_F(RwCommandsTest, DousaModeSetNeedsSevenBytesWithAcceptedStatus)
@@ -156,9 +156,9 @@ TEST_F(RwCommandsTest, EnterBootModeReportsOneOnlyForAnAcceptedReply)
         EXPECT_EQ(rw.EnterBootMode(), c.result);
         EXPECT_EQ(rw.LastResult, c.lastResult);
         EXPECT_EQ(Hex(peer.received), Hex(request));
-        EXPECT_EQ(pane.lines, QStringList({QStringLiteral("ST_PROG_MODE: "), Hex(request) + QLatin1Char(' '),
-                                           QStringLiteral("TX: ") + Hex(request) + QLatin1Char(' '),
-                                           QString::fromLatin1(c.line)}));
+        EXPECT_EQ(pane.lines,
+                  QStringList({QStringLiteral("ST_PROG_MODE: "), Hex(request) + QLatin1Char(' '),
+                               QStringLiteral("TX: ") + Hex(request) + QLatin1Char(' '), QString::fromLatin1(c.line)}));
     }
 }
 
@@ -187,8 +187,8 @@ TEST_F(RwCommandsTest, OnlyForcedLinesAppearWithoutTheDebugDisplay)
     pane.lines.clear();
     peer.Expect(kRomVersionRequest.size(), NameReply(0x30, 0x90, "N468-2.05"));
     ASSERT_EQ(rw.QueryRomVersion(true), 1);
-    EXPECT_EQ(pane.lines, QStringList({QStringLiteral("02 00 4F 02 90 00 03 E6 0D "),
-                                       QStringLiteral("ROM Version : N468-2.05")}));
+    EXPECT_EQ(pane.lines,
+              QStringList({QStringLiteral("02 00 4F 02 90 00 03 E6 0D "), QStringLiteral("ROM Version : N468-2.05")}));
 
     pane.lines.clear();
     peer.Expect(kProbeRequest.size(), AcceptedReply());

@@ -106,8 +106,8 @@ TEST(RwFrames, BlockWritesCarryTwoBytesPerWordAndLengthTwoNPlusFour)
         const int dataBytes = 2 * c.words;
         ASSERT_EQ(frame.size(), dataBytes + 11) << c.block;
         EXPECT_EQ(Hex(frame.left(8)), QString::fromLatin1(c.header)) << c.block;
-        EXPECT_EQ(frame.mid(8, dataBytes),
-                  QByteArray(reinterpret_cast<const char*>(source.data()), dataBytes)) << c.block;
+        EXPECT_EQ(frame.mid(8, dataBytes), QByteArray(reinterpret_cast<const char*>(source.data()), dataBytes))
+            << c.block;
         EXPECT_EQ(static_cast<std::uint8_t>(frame[8 + dataBytes]), 0x03);
         EXPECT_EQ(static_cast<std::uint8_t>(frame[9 + dataBytes]), FrameChecksum(frame));
         EXPECT_EQ(static_cast<std::uint8_t>(frame[10 + dataBytes]), 0x0D);

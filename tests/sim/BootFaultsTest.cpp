@@ -112,7 +112,10 @@ TEST_F(BootFaultsTest, CrcReplyFaults)
     const quint16 crc = device->snapshot().flashCrc;
     const char hi = static_cast<char>(crc >> 8);
     const char lo = static_cast<char>(crc & 0xFF);
-    struct Case { kx4sim::CrcFault fault; QByteArray reply; };
+    struct Case {
+        kx4sim::CrcFault fault;
+        QByteArray reply;
+    };
     const Case cases[] = {
         {kx4sim::CrcFault::None, QByteArray("\x9F", 1) + hi + lo},
         {kx4sim::CrcFault::WrongValue, QByteArray("\x9F", 1) + static_cast<char>(hi ^ 1) + static_cast<char>(lo ^ 1)},

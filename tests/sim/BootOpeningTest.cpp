@@ -39,8 +39,9 @@ TEST_P(BootOpeningTest, StatusInquiryFollowsEachState)
     ASSERT_NO_FATAL_FAILURE(session->enterProgramMode());
     ASSERT_NO_FATAL_FAILURE(session->matchBitRate());
     EXPECT_EQ(ask("4F", 5), dump(bootPacket(0x5F, hex("11 00"))));
-    const char *select = mcu == Mcu::RX231 ? "10 04 38 61 30 32 F1"
-                         : mcu == Mcu::RX630 ? "10 04 37 35 30 35 1B" : "10 04 37 6E 30 35 E2";
+    const char *select = mcu == Mcu::RX231   ? "10 04 38 61 30 32 F1"
+                         : mcu == Mcu::RX630 ? "10 04 37 35 30 35 1B"
+                                             : "10 04 37 6E 30 35 E2";
     ASSERT_EQ(client().exchange(hex(select), 1).size(), 1);
     if (mcu != Mcu::RX231) {
         EXPECT_EQ(ask("4F", 5), dump(bootPacket(0x5F, hex("12 00"))));
@@ -135,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(AllMcus, BootOpeningTest, ::testing::Values(Mcu::RX231,
 // New-bit-rate parameters an RX630 refuses: each with its error code.
 TEST(BootBitRateTest, Rx630RefusesImpossibleRatesFrequenciesAndRatios)
 {
-    struct Case { QByteArray data; const char *reply; };
+    struct Case {
+        QByteArray data;
+        const char *reply;
+    };
     const Case cases[] = {
         {hex("04 7F 05 4C 02 04 02"), "BF 24"},  // 115100 bit/s
         {hex("04 80 02 00 02 04 02"), "BF 25"},  // 5.12 MHz input

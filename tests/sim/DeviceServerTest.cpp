@@ -23,7 +23,10 @@ protected:
 
 TEST_F(DeviceServerTest, SetupQueryAnswersRecordWithSpeedCodeOfPowerOnSpeed)
 {
-    struct Case { int baud; quint8 byte17; };
+    struct Case {
+        int baud;
+        quint8 byte17;
+    };
     for (Case c : {Case{9600, 0x42}, Case{19200, 0x41}, Case{38400, 0x40}, Case{57600, 0x49}, Case{115200, 0x48}}) {
         DeviceConfig config = testConfig();
         config.serverBaud = c.baud;
@@ -83,10 +86,10 @@ TEST_F(DeviceServerTest, MalformedDatagramsAreIgnored)
     badCode[17] = static_cast<char>(0x4C);  // no speed has code C
     const QList<QByteArray> malformed = {
         hex("00 00 00 F8 00"),                  // query with a tail
-        hex("00 00 00"),                         // short
-        hex("01 00 00 F8"),                      // wrong header
-        hex("00 00 00 FD") + record.left(119),   // record one byte short
-        hex("00 00 00 FD") + badCode,            // unknown speed code
+        hex("00 00 00"),                        // short
+        hex("01 00 00 F8"),                     // wrong header
+        hex("00 00 00 FD") + record.left(119),  // record one byte short
+        hex("00 00 00 FD") + badCode,           // unknown speed code
         hex("00 00 00 FB"),
     };
     for (const QByteArray &datagram : malformed)
@@ -159,8 +162,8 @@ TEST_F(DeviceServerTest, ToolBoundToAllAddressesOnTheSamePortGetsTheReply)
     // As in the field: the tool binds 0.0.0.0 on the device server's UDP port and sends from there.
     startDevice(testConfig());
     QUdpSocket tool;
-    ASSERT_TRUE(tool.bind(QHostAddress::AnyIPv4, device->udpPort(),
-                          QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+    ASSERT_TRUE(
+        tool.bind(QHostAddress::AnyIPv4, device->udpPort(), QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
     tool.writeDatagram(hex("00 00 00 F8"), device->config().address, device->udpPort());
     ASSERT_TRUE(tool.waitForReadyRead(2000));
     const QNetworkDatagram reply = tool.receiveDatagram();

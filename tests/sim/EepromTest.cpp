@@ -102,9 +102,16 @@ TEST_F(EepromTest, WholeBlockWriteReadsBackThroughFactoryBlock)
 TEST_F(EepromTest, BlocksZeroToThreeReadBackThroughTheWholeView)
 {
     const QByteArray all = pattern(138, 0x40);  // block 2 runs 14 bytes past the 124
-    struct Part { quint8 block; int offset; int words; const char *head; };
-    const Part parts[] = {{0, 0, 20, "02 00 4E 2C 83 00 01 14"}, {1, 40, 10, "02 00 4E 18 83 01 01 0A"},
-                          {2, 60, 39, "02 00 4E 52 83 02 01 27"}, {3, 76, 24, "02 00 4E 34 83 03 01 18"}};
+    struct Part {
+        quint8 block;
+        int offset;
+        int words;
+        const char *head;
+    };
+    const Part parts[] = {{0, 0, 20, "02 00 4E 2C 83 00 01 14"},
+                          {1, 40, 10, "02 00 4E 18 83 01 01 0A"},
+                          {2, 60, 39, "02 00 4E 52 83 02 01 27"},
+                          {3, 76, 24, "02 00 4E 34 83 03 01 18"}};
     for (const Part &p : parts) {
         const QByteArray frame = writeFrame(p.block, all.mid(p.offset, 2 * p.words));
         EXPECT_EQ(dump(frame.left(8)), QString::fromLatin1(p.head));
@@ -120,7 +127,11 @@ TEST_F(EepromTest, BlocksZeroToThreeReadBackThroughTheWholeView)
 TEST_F(EepromTest, InitialisationLoadsTheRunningFirmwaresDefaults)
 {
     const QByteArray defaults = kx4sim::Eeprom::defaultsFor("N468-1.00", false);
-    struct Case { const char *request; const char *reply; bool scanMode; };
+    struct Case {
+        const char *request;
+        const char *reply;
+        bool scanMode;
+    };
     const Case cases[] = {
         {"02 00 4E 01 71 03 C5 0D", "02 00 30 01 71 03 A7 0D", false},
         {"02 00 4E 02 71 01 03 C7 0D", "02 00 30 01 71 03 A7 0D", true},
@@ -153,11 +164,11 @@ TEST_F(EepromTest, FactoryVariantCopiesTheFactoryData)
 TEST_F(EepromTest, StrictAboutSelectorCountAndLength)
 {
     const QByteArray refused[] = {
-        rwFrame(0x4F, hex("83 FE 02 3E")),                 // selector 2
-        rwFrame(0x4F, hex("83 FE 01 00")),                 // no words
-        rwFrame(0x4F, hex("83 05 01 02")),                 // block 5 needs sub-command 7C
-        rwFrame(0x4E, hex("83 00 01 02 AA BB")),           // 2 words announced, 1 sent
-        rwFrame(0x4E, hex("71 02")),                       // init with an unknown flag
+        rwFrame(0x4F, hex("83 FE 02 3E")),        // selector 2
+        rwFrame(0x4F, hex("83 FE 01 00")),        // no words
+        rwFrame(0x4F, hex("83 05 01 02")),        // block 5 needs sub-command 7C
+        rwFrame(0x4E, hex("83 00 01 02 AA BB")),  // 2 words announced, 1 sent
+        rwFrame(0x4E, hex("71 02")),              // init with an unknown flag
     };
     for (const QByteArray &frame : refused) {
         const QByteArray reply = client.exchange(frame, 8);

@@ -40,7 +40,11 @@ TEST_F(FlashCommandsTest, ProgrammingRefusalsCarryTheRealErrorCodes)
     ASSERT_EQ(ask(hex("43"), 1), QStringLiteral("06"));
     QByteArray badSum = unitPacket(0xFFFC0000u, 'A');
     badSum[261] = static_cast<char>(badSum[261] ^ 0x01);
-    struct Case { const char *name; QByteArray packet; const char *reply; };
+    struct Case {
+        const char *name;
+        QByteArray packet;
+        const char *reply;
+    };
     const Case cases[] = {
         {"bad checksum", badSum, "D0 11"},
         {"first unit", unitPacket(0xFFFC0000u, 'A'), "06"},

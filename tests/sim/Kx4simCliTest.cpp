@@ -20,9 +20,9 @@ TEST(Kx4simCliTest, HelpListsTheOptions)
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 0);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    for (const char *option : {"--address", "--tcp-port", "--udp-port", "--rw-baud", "--mcu", "--id-code",
-                               "--real-timing", "--refuse-command", "--close-after-units", "--udp-reply-from",
-                               "--flood", "--verdict-file"})
+    for (const char *option :
+         {"--address", "--tcp-port", "--udp-port", "--rw-baud", "--mcu", "--id-code", "--real-timing",
+          "--refuse-command", "--close-after-units", "--udp-reply-from", "--flood", "--verdict-file"})
         EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
 }
 
@@ -49,10 +49,10 @@ TEST(Kx4simCliTest, LogsExchangesAndPrintsTheVerdictOnSigterm)
     QTemporaryDir dir;
     const QString verdictFile = dir.filePath(QStringLiteral("verdict.txt"));
     QProcess p;
-    p.start(kProgram, {QStringLiteral("--address"), QStringLiteral("127.0.0.2"), QStringLiteral("--tcp-port"),
-                       QStringLiteral("0"), QStringLiteral("--udp-port"), QStringLiteral("0"),
-                       QStringLiteral("--server-baud"), QStringLiteral("115200"), QStringLiteral("--verdict-file"),
-                       verdictFile});
+    p.start(kProgram,
+            {QStringLiteral("--address"), QStringLiteral("127.0.0.2"), QStringLiteral("--tcp-port"),
+             QStringLiteral("0"), QStringLiteral("--udp-port"), QStringLiteral("0"), QStringLiteral("--server-baud"),
+             QStringLiteral("115200"), QStringLiteral("--verdict-file"), verdictFile});
     ASSERT_TRUE(p.waitForStarted(10000));
     QString out;
     const QRegularExpression ports(QStringLiteral("TCP (\\d+), UDP (\\d+)"));

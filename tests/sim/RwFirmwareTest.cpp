@@ -29,10 +29,8 @@ struct FrameCase {
 TEST_F(RwFirmwareTest, AnswersEachCommandWithTheExactReplyFrame)
 {
     const FrameCase cases[] = {
-        {"ROM version", "02 00 4F 02 90 00 03 E6 0D",
-         "02 00 30 0A 90 4E 34 36 38 2D 31 2E 30 30 03 AB 0D"},
-        {"model name", "02 00 4F 01 93 03 E8 0D",
-         "02 00 30 0A 93 4E 34 36 38 20 20 20 20 20 03 62 0D"},
+        {"ROM version", "02 00 4F 02 90 00 03 E6 0D", "02 00 30 0A 90 4E 34 36 38 2D 31 2E 30 30 03 AB 0D"},
+        {"model name", "02 00 4F 01 93 03 E8 0D", "02 00 30 0A 93 4E 34 36 38 20 20 20 20 20 03 62 0D"},
         {"DousaModeSet", "02 00 4E 07 00 00 00 08 01 00 00 03 63 0D", "02 00 30 01 00 03 36 0D"},
         {"DousaModeSet variant", "02 00 4E 07 10 01 02 03 01 12 34 03 B7 0D", "02 00 30 01 10 03 46 0D"},
         {"bad checksum", "02 00 4F 02 90 00 03 E7 0D", "02 00 31 00 03 36 0D"},
@@ -112,7 +110,8 @@ TEST_F(RwFirmwareTest, FaultKnobsOfTheFirmware)
     EXPECT_EQ(dump(client.exchange(hex("02 00 4E 07 00 00 00 08 01 00 00 03 63 0D"), 8)),
               QStringLiteral("02 00 30 01 00 03 6C 0D"));  // sum 36 ^ 5A
     EXPECT_EQ(dump(client.exchange(hex("02 00 4E 07 00 00 00 08 01 00 00 03 63 0D"), 8)),
-              QStringLiteral("02 00 30 01 00 03 36 0D")) << "only the next reply";
+              QStringLiteral("02 00 30 01 00 03 36 0D"))
+        << "only the next reply";
 
     device->faults().update([](kx4sim::FaultSettings &f) { f.refuseProgramModeEntry = true; });
     EXPECT_EQ(client.exchange(hex("02 00 4E 0A 9B 34 30 38 33 35 31 39 37 36 03 D3 0D"), 8)[2], '3');

@@ -152,7 +152,8 @@ QList<UdpReply> udpExchange(const SimulatedDevice &device, const QByteArray &dat
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < windowMs && replies.size() < expected) {
-        if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(static_cast<int>(qMax<qint64>(1, windowMs - timer.elapsed()))))
+        if (!socket.hasPendingDatagrams()
+            && !socket.waitForReadyRead(static_cast<int>(qMax<qint64>(1, windowMs - timer.elapsed()))))
             continue;
         while (socket.hasPendingDatagrams()) {
             const QNetworkDatagram d = socket.receiveDatagram();

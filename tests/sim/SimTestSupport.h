@@ -14,9 +14,18 @@
 #include <ostream>
 
 // Readable gtest output for Qt strings and byte arrays.
-inline std::ostream &operator<<(std::ostream &os, const QString &s) { return os << s.toStdString(); }
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QByteArray &b, std::ostream *os) { *os << b.toHex(' ').toUpper().toStdString(); }
+inline std::ostream &operator<<(std::ostream &os, const QString &s)
+{
+    return os << s.toStdString();
+}
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray &b, std::ostream *os)
+{
+    *os << b.toHex(' ').toUpper().toStdString();
+}
 
 namespace kx4simtest {
 
@@ -72,10 +81,10 @@ public:
     RawClient &client() { return client_; }
     // Switch the device server and reconnect.
     void reconnectAt(int baud);
-    void enterProgramMode();               // entry frame, accepted reply, line to 19200
-    void matchBitRate();                   // 00 -> 00, 55 -> E6
-    void openBootMode(Mcu mcu);            // entry .. confirmation at 115200, state 0x1F
-    void toProgramEraseState(Mcu mcu);     // openBootMode + 0x40 without ID code
+    void enterProgramMode();            // entry frame, accepted reply, line to 19200
+    void matchBitRate();                // 00 -> 00, 55 -> E6
+    void openBootMode(Mcu mcu);         // entry .. confirmation at 115200, state 0x1F
+    void toProgramEraseState(Mcu mcu);  // openBootMode + 0x40 without ID code
     QByteArray bootCommand(const QByteArray &packet, int replyBytes);
 
 private:

@@ -1,5 +1,5 @@
-#include <algorithm>
 #include "FakePeer.h"
+#include <algorithm>
 
 namespace kx4::test {
 

@@ -1,6 +1,6 @@
 #include "BootFixture.h"
-#include "BootReplies.h"
 #include "BootMenuCommands.h"
+#include "BootReplies.h"
 #include "BootSetup.h"
 #include "RwCommands.h"
 
@@ -41,10 +41,10 @@ protected:
     RwCommands rw{controller, controller.Keys()};
     ReaderState reader;
     ExchangeLock exchange;
-    BootMenuCommands menu{protocol, setup, rw, reader, exchange, windowSettings,
-                          [this](const QString& text, bool force) {
-                              AppendLogLine(&pane, text, force, windowDebug != 0);
-                          }};
+    BootMenuCommands menu{
+        protocol, setup, rw, reader, exchange, windowSettings, [this](const QString& text, bool force) {
+            AppendLogLine(&pane, text, force, windowDebug != 0);
+        }};
 };
 
 struct ItemCase {
@@ -59,6 +59,7 @@ struct ItemCase {
 TEST_F(BootMenuCommandsTest, EachItemSendsItsCommandAndWritesItsLines)
 {
     const QString ff16 = Hex(QByteArray(16, '\xFF'));
+    // clang-format off
     const ItemCase cases[] = {
         {"MnSupportDevice", &BootMenuCommands::MnSupportDeviceClick, 1,
          SizedReply(0x30, "01 0C 38 61 30 32 52 35 46 35 32 33 31 38"), "20",
@@ -123,6 +124,7 @@ TEST_F(BootMenuCommandsTest, EachItemSendsItsCommandAndWritesItsLines)
         {"MnEnLockBit", &BootMenuCommands::MnEnLockBitClick, 1, Bytes("06"), "7A", {"OK: ロックビット有効"}},
         {"MnDisaLockBit", &BootMenuCommands::MnDisaLockBitClick, 1, Bytes("06"), "75", {"OK: ロックビット無効"}},
     };
+    // clang-format on
     for (const ItemCase& c : cases) {
         pane.lines.clear();
         peer.received.clear();
@@ -164,7 +166,8 @@ TEST_F(BootMenuCommandsTest, ResultLinesFollowTheAddLogRule)
          "NG: ユーザ領域情報問い合わせ ユーザ領域の個数"},
         {"MnDeviceSelect", &BootMenuCommands::MnDeviceSelectClick, 7, "90 21", "NG: デバイス選択"},
         {"MnBlockErase", &BootMenuCommands::MnBlockEraseClick, 4, "D8 29", "NG: ブロック消去"},
-        {"MnReadLockBitStatus", &BootMenuCommands::MnReadLockBitStatusClick, 7, "F1 2A", "NG: リードロックビットステータス"},
+        {"MnReadLockBitStatus", &BootMenuCommands::MnReadLockBitStatusClick, 7, "F1 2A",
+         "NG: リードロックビットステータス"},
         {"MnMemRead", &BootMenuCommands::MnMemReadClick, 12, "D2 2A 00 00 00", "NG: メモリリード"},
     };
     for (const auto& c : failures) {
@@ -177,10 +180,10 @@ TEST_F(BootMenuCommandsTest, ResultLinesFollowTheAddLogRule)
 
 TEST_F(BootMenuCommandsTest, ItemsWithoutOperationDoNothing)
 {
-    const Click clicks[] = {&BootMenuCommands::MnBitRateClick,     &BootMenuCommands::MnReadStsClick,
-                            &BootMenuCommands::MnVer1Click,        &BootMenuCommands::MnEraseClick,
-                            &BootMenuCommands::MnClrStsClick,      &BootMenuCommands::MnSetProgModeClick,
-                            &BootMenuCommands::MnSetReStartClick,  &BootMenuCommands::MnCRC1Click};
+    const Click clicks[] = {&BootMenuCommands::MnBitRateClick,    &BootMenuCommands::MnReadStsClick,
+                            &BootMenuCommands::MnVer1Click,       &BootMenuCommands::MnEraseClick,
+                            &BootMenuCommands::MnClrStsClick,     &BootMenuCommands::MnSetProgModeClick,
+                            &BootMenuCommands::MnSetReStartClick, &BootMenuCommands::MnCRC1Click};
     for (const Click click : clicks) {
         (menu.*click)();
     }

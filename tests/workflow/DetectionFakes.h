@@ -37,8 +37,7 @@ public:
     class Form : public NetworkSettingsForm {
     public:
         Form(FakeDetectionPrompts& owner, const tagTCPIPPara& current)
-            : owner_(owner), modeIndex_(current.IPMode), clientPort_(current.ClientPort),
-              octets_(owner.proposedOctets)
+            : owner_(owner), modeIndex_(current.IPMode), clientPort_(current.ClientPort), octets_(owner.proposedOctets)
         {
         }
         ~Form() override { owner_.events.append(QStringLiteral("settings freed")); }
@@ -95,8 +94,8 @@ public:
     }
     std::unique_ptr<BusyNotice> CreateBusyNotice(bool stayOnTop) override
     {
-        return std::make_unique<Notice>(events, stayOnTop ? QStringLiteral("search notice (on top)")
-                                                           : QStringLiteral("check notice"));
+        return std::make_unique<Notice>(
+            events, stayOnTop ? QStringLiteral("search notice (on top)") : QStringLiteral("check notice"));
     }
     void RequestMainWindowClose() override
     {

@@ -37,7 +37,8 @@ struct DetectionRig {
 
 inline const QString kNotFound = QStringLiteral("R/Wモジュールが見つかりませんでした。");
 inline const QString kCheckConnection = QStringLiteral("R/Wの接続を確認してください。");
-inline const QString kUnsupported = QStringLiteral("対応外のR/Wモジュールです。お使いのRW対応のツールをお使いください。");
+inline const QString kUnsupported =
+    QStringLiteral("対応外のR/Wモジュールです。お使いのRW対応のツールをお使いください。");
 inline const QString kCheckLabel = QStringLiteral("------- Check KX4 R/W ----------");
 inline const QString kBusyCaption = QStringLiteral("しばらくお待ちください");
 

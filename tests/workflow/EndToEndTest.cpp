@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 
 namespace kx4 {
 namespace {
@@ -134,8 +134,7 @@ TEST_P(UpdatePerMcu, WritesTheFirmwareAndKeepsTheSettings)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDevices, UpdatePerMcu,
-                         ::testing::Values(McuCase{kx4sim::Mcu::RX231, 5, 38400},
-                                           McuCase{kx4sim::Mcu::RX630, 6, 19200},
+                         ::testing::Values(McuCase{kx4sim::Mcu::RX231, 5, 38400}, McuCase{kx4sim::Mcu::RX630, 6, 19200},
                                            McuCase{kx4sim::Mcu::RX63T, 7, 115200}));
 
 TEST_F(EndToEnd, WithoutRestoreTheEepromIsLeftAlone)
@@ -206,7 +205,7 @@ TEST_F(EndToEnd, RewriteModeUpdatesAReaderLeftInItsBootProgram)
 
     ASSERT_TRUE(DetectAndUpdate()) << pane.lines.join('\n').toStdString();
     EXPECT_EQ(session->Reader().Speed, SpeedIndex::Bps115200);  // 19200, 38400 and 9600 stayed silent
-    EXPECT_EQ(device->snapshot().counters.bootEntries, 0);  // no program-mode command was needed
+    EXPECT_EQ(device->snapshot().counters.bootEntries, 0);      // no program-mode command was needed
     EXPECT_EQ(device->snapshot().romVersion, "N468-2.00");
     EXPECT_FALSE(view.updateCommandsEnabled);  // OK in re-write mode still disables the Update command
     ExpectClosedCleanly();
@@ -315,9 +314,11 @@ TEST_P(UpdateFailureMatrix, EndsNgWithTheRightLinesAndNothingLeftRunning)
     EXPECT_EQ(view.dialogMain.last(), "NG");
     EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Failure});
     EXPECT_FALSE(view.updateCommandsEnabled);
-    EXPECT_EQ(pane.lines.last(), QStringLiteral("再度ソフトを起動し、") +
-                                     (GetParam().failureCode == 3 ? QStringLiteral("［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。")
-                                                                  : QStringLiteral("もう一度書き込みを行ってください。")));
+    EXPECT_EQ(pane.lines.last(),
+              QStringLiteral("再度ソフトを起動し、") +
+                  (GetParam().failureCode == 3
+                       ? QStringLiteral("［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。")
+                       : QStringLiteral("もう一度書き込みを行ってください。")));
     ExpectClosedCleanly();
 }
 
@@ -327,8 +328,10 @@ const QString kCheck = QStringLiteral("R/Wの接続、設定を確認してく�
 INSTANTIATE_TEST_SUITE_P(
     Faults, UpdateFailureMatrix,
     ::testing::Values(
-        FailureRow{"EntryRefused", [](auto&, auto& f, auto&) { f.refuseProgramModeEntry = true; },
-                   {"Error", "NG: SetProgMode", kNg, kCheck}, 0},
+        FailureRow{"EntryRefused",
+                   [](auto&, auto& f, auto&) { f.refuseProgramModeEntry = true; },
+                   {"Error", "NG: SetProgMode", kNg, kCheck},
+                   0},
         FailureRow{"MatchingSilent",
                    [](auto&, auto&, EndToEnd& t) {
                        // Once the R/W has accepted program mode, the boot program's replies are lost.
@@ -338,34 +341,48 @@ INSTANTIATE_TEST_SUITE_P(
                            }
                        };
                    },
-                   {QStringLiteral("NG: ビットレート合わせ込み"), QStringLiteral("書込設定   : NG"), kNg, kCheck}, 0},
-        FailureRow{"DeviceSelectionRefused", [](auto&, auto& f, auto&) { f.refuseBootCommand[0x10] = 0x21; },
+                   {QStringLiteral("NG: ビットレート合わせ込み"), QStringLiteral("書込設定   : NG"), kNg, kCheck},
+                   0},
+        FailureRow{"DeviceSelectionRefused",
+                   [](auto&, auto& f, auto&) { f.refuseBootCommand[0x10] = 0x21; },
                    {QStringLiteral("エラーコード: 21"), QStringLiteral("NG: デバイス選択"),
                     QStringLiteral("書込設定   : NG"), kNg, kCheck},
                    0},
-        FailureRow{"NewBitRateRefused", [](auto&, auto& f, auto&) { f.refuseBootCommand[0x3F] = 0x24; },
+        FailureRow{"NewBitRateRefused",
+                   [](auto&, auto& f, auto&) { f.refuseBootCommand[0x3F] = 0x24; },
                    {QStringLiteral("エラーコード: 24"), "SPEED :115200", QStringLiteral("NG: 新ビットレート選択"),
                     QStringLiteral("書込設定   : NG"), kNg, kCheck},
                    0},
         FailureRow{"IdCodeRefusedTwice",
                    [](auto& c, auto&, auto&) { c.idCode = QByteArrayLiteral("ABCDEFGHIJKLMNOP"); },
-                   {QStringLiteral("NG: ID コードチェック"), QStringLiteral("ID照合     : NG"), kNg}, 1},
-        FailureRow{"EraseBlockRefused", [](auto&, auto& f, auto&) { f.refuseBootCommand[0x59] = 0x51; },
+                   {QStringLiteral("NG: ID コードチェック"), QStringLiteral("ID照合     : NG"), kNg},
+                   1},
+        FailureRow{"EraseBlockRefused",
+                   [](auto&, auto& f, auto&) { f.refuseBootCommand[0x59] = 0x51; },
                    {QStringLiteral("0Erase 失敗 : 0x00000000"), QStringLiteral("NG: 消去"),
                     QStringLiteral("イレース   : NG"), kNg},
                    2},
-        FailureRow{"FifthUnitRefused", [](auto&, auto& f, auto&) { f.refuseUnit = 5; },
+        FailureRow{"FifthUnitRefused",
+                   [](auto&, auto& f, auto&) { f.refuseUnit = 5; },
                    {QStringLiteral("エラーコード: 53"), QStringLiteral("Write 失敗"), "NG: Prog",
                     QStringLiteral("ライト     : NG"), kNg},
                    3},
-        FailureRow{"CrcMismatch", [](auto&, auto& f, auto&) { f.crcReply = kx4sim::CrcFault::WrongValue; },
-                   {QStringLiteral("ライト     : OK"), kNg}, 4},
-        FailureRow{"SilentAfterRestart", [](auto&, auto& f, auto&) { f.silentAfterRestart = true; },
-                   {QStringLiteral("ベリファイ : OK"), "NG : Get ROM Version", kNg, kCheck}, 0},
-        FailureRow{"EepromReadBackDiffers", [](auto&, auto& f, auto&) { f.eepromReadBackFlipOffset = 3; },
-                   {"FLASH DATA : NG", "ROM Verision : N468-2.00", kNg, kCheck}, 0},
-        FailureRow{"LinkDroppedWhileProgramming", [](auto&, auto& f, auto&) { f.closeLinkAfterUnits = 20; },
-                   {QStringLiteral("Write 失敗"), QStringLiteral("ライト     : NG"), kNg}, 3}),
+        FailureRow{"CrcMismatch",
+                   [](auto&, auto& f, auto&) { f.crcReply = kx4sim::CrcFault::WrongValue; },
+                   {QStringLiteral("ライト     : OK"), kNg},
+                   4},
+        FailureRow{"SilentAfterRestart",
+                   [](auto&, auto& f, auto&) { f.silentAfterRestart = true; },
+                   {QStringLiteral("ベリファイ : OK"), "NG : Get ROM Version", kNg, kCheck},
+                   0},
+        FailureRow{"EepromReadBackDiffers",
+                   [](auto&, auto& f, auto&) { f.eepromReadBackFlipOffset = 3; },
+                   {"FLASH DATA : NG", "ROM Verision : N468-2.00", kNg, kCheck},
+                   0},
+        FailureRow{"LinkDroppedWhileProgramming",
+                   [](auto&, auto& f, auto&) { f.closeLinkAfterUnits = 20; },
+                   {QStringLiteral("Write 失敗"), QStringLiteral("ライト     : NG"), kNg},
+                   3}),
     [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

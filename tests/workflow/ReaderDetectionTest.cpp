@@ -247,9 +247,9 @@ TEST(DetectionOnSim, EachSpeedIsFoundInTurnAnd57600Never)
         EXPECT_EQ(rig.Controller().LinkTarget().ClientPort, rig.link.device->tcpPort());
         EXPECT_EQ(rig.Controller().LinkTarget().IPAddress, QStringLiteral("127.0.0.2"));
         if (c.found == 1) {
-            EXPECT_EQ(rig.Log(), QStringList({QStringLiteral("ROM Version : N468-1.00"),
-                                              QStringLiteral("Find KX4 R/W "), QStringLiteral("Module : N468     "),
-                                              QString()}));
+            EXPECT_EQ(rig.Log(),
+                      QStringList({QStringLiteral("ROM Version : N468-1.00"), QStringLiteral("Find KX4 R/W "),
+                                   QStringLiteral("Module : N468     "), QString()}));
             EXPECT_TRUE(rig.reader.LastMessage.isEmpty());
             EXPECT_TRUE(rig.prompts.errors.isEmpty());
             EXPECT_TRUE(rig.Controller().IsLinkOpen());
@@ -272,13 +272,13 @@ TEST(DetectionOnSim, BusyNoticesAndStatusBarFrameTheSearch)
     ASSERT_EQ(rig.Check(), 1);
 
     const QString shown = QStringLiteral(" shown: ") + kBusyCaption + QStringLiteral(" / ") + kCheckLabel;
-    EXPECT_EQ(rig.dialog.events,
-              QStringList({QStringLiteral("check notice created"), QStringLiteral("settings created"),
-                           QStringLiteral("settings shown"), QStringLiteral("check notice") + shown,
-                           QStringLiteral("search notice (on top) created"),
-                           QStringLiteral("search notice (on top)") + shown,
-                           QStringLiteral("search notice (on top) freed"), QStringLiteral("settings freed"),
-                           QStringLiteral("check notice freed")}));
+    EXPECT_EQ(
+        rig.dialog.events,
+        QStringList({QStringLiteral("check notice created"), QStringLiteral("settings created"),
+                     QStringLiteral("settings shown"), QStringLiteral("check notice") + shown,
+                     QStringLiteral("search notice (on top) created"), QStringLiteral("search notice (on top)") + shown,
+                     QStringLiteral("search notice (on top) freed"), QStringLiteral("settings freed"),
+                     QStringLiteral("check notice freed")}));
     EXPECT_EQ(rig.dialog.builtWith.ClientPort, before.ClientPort);
     EXPECT_EQ(rig.dialog.builtWith.IPAddress, before.IPAddress);
     ASSERT_GE(rig.prompts.statusTexts.size(), 3);
@@ -420,7 +420,8 @@ TEST(DetectionOnSim, RewriteModeNeitherSearchesNorIdentifies)
     EXPECT_EQ(rig.Check(), 1);
     EXPECT_EQ(rig.reader.ReaderFound, 1);
     EXPECT_TRUE(rig.reader.LastMessage.isEmpty());
-    EXPECT_EQ(rig.Log(), QStringList({QStringLiteral("再書き込みモードで、ファームのアップデートを実行します。"), QString()}));
+    EXPECT_EQ(rig.Log(),
+              QStringList({QStringLiteral("再書き込みモードで、ファームのアップデートを実行します。"), QString()}));
     EXPECT_EQ(rig.Counters().udpQueries, 0);
     EXPECT_EQ(rig.Counters().tcpConnects, 0);
     EXPECT_FALSE(rig.Controller().IsLinkOpen());

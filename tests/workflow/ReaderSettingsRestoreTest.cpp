@@ -113,8 +113,8 @@ TEST_F(RestoreOnScriptTest, EveryRequestIsByteExactAndTheBlockTwoTailIsZeros)
                                 Bytes("02 00 4E 01 71 03 C5 0D") + Bytes("02 00 4F 04 83 FE 01 3E 03 18 0D") +
                                 WriteRequest(0xFF, 62, mergedFactory) + WriteRequest(0, 20, mergedAll.mid(0, 40)) +
                                 WriteRequest(1, 10, mergedAll.mid(40, 20)) + WriteRequest(2, 39, blockTwo) +
-                                WriteRequest(3, 24, mergedAll.mid(76, 48)) +
-                                Bytes("02 00 4F 04 83 FE 01 3E 03 18 0D") + Bytes("02 00 4F 04 83 FF 01 3E 03 19 0D");
+                                WriteRequest(3, 24, mergedAll.mid(76, 48)) + Bytes("02 00 4F 04 83 FE 01 3E 03 18 0D") +
+                                Bytes("02 00 4F 04 83 FF 01 3E 03 19 0D");
     EXPECT_EQ(Hex(peer.received), Hex(expected));
 }
 
@@ -233,8 +233,8 @@ TEST_F(RestoreOnSimTest, EachFaultFailsAtItsStep)
          "EEPROM_RDWR_CMD3 TX: ", 1, 7, 4},
         {"refused status of the re-initialisation", [](kx4sim::FaultSettings& f) { f.garbleReplyBytes = 3; },
          "EEPROM_INIT_CMD: ", 1, 3, 0},
-        {"one byte differs in the factory read-back",
-         [](kx4sim::FaultSettings& f) { f.eepromReadBackFlipOffset = 17; }, nullptr, 0, 8, 5},
+        {"one byte differs in the factory read-back", [](kx4sim::FaultSettings& f) { f.eepromReadBackFlipOffset = 17; },
+         nullptr, 0, 8, 5},
         {"one fresh-default byte differs in the whole-EEPROM read-back",
          [](kx4sim::FaultSettings& f) { f.eepromReadBackFlipOffset = 100; }, "Read All EEPROM RX: ", 2, 9, 5},
     };

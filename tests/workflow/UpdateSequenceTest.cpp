@@ -1,7 +1,7 @@
+#include "RecordingSurfaces.h"
 #include "TFlashWrRXCont.h"
 #include "TestSupport.h"
 #include "UpdateSequence.h"
-#include "RecordingSurfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -167,15 +167,17 @@ const QString kNg = QStringLiteral("アップデートに失敗しました。")
 INSTANTIATE_TEST_SUITE_P(
     EachStep, UpdateFailure,
     ::testing::Values(
-        FailureCase{Step::EnterBootMode, 0,
-                    {"NG: SetProgMode", kNg, "", kAdviceConnection, kAdvicePower, kAdviceAgain}},
-        FailureCase{Step::Setup, 0,
+        FailureCase{
+            Step::EnterBootMode, 0, {"NG: SetProgMode", kNg, "", kAdviceConnection, kAdvicePower, kAdviceAgain}},
+        FailureCase{Step::Setup,
+                    0,
                     {QStringLiteral("書込設定   : NG"), kNg, "", kAdviceConnection, kAdvicePower, kAdviceAgain}},
         FailureCase{Step::IdCode, 1, {QStringLiteral("ID照合     : NG"), kNg, "", kAdvicePower, kAdviceAgain}},
         FailureCase{Step::Erase, 2, {QStringLiteral("イレース   : NG"), kNg, "", kAdvicePower, kAdviceAgain}},
         FailureCase{Step::Program, 3, {QStringLiteral("ライト     : NG"), kNg, "", kAdvicePower, kAdviceRewrite}},
         FailureCase{Step::Crc, 4, {QStringLiteral("ライト     : OK"), kNg, "", kAdvicePower, kAdviceAgain}},
-        FailureCase{Step::Restore, 0,
+        FailureCase{Step::Restore,
+                    0,
                     {"FLASH DATA : NG", "", "ROM Verision : N468-2.00", kNg, "", kAdviceConnection, kAdvicePower,
                      kAdviceAgain}}));
 
@@ -233,7 +235,7 @@ TEST_F(UpdateSequenceTest, RewriteModeSkipsEntryAndTriesSpeedsUntilTheReaderAnsw
     EXPECT_TRUE(sequence.RunUpdate());
     EXPECT_FALSE(steps.calls.contains(Step::EnterBootMode));
     EXPECT_EQ(reader.Speed, SpeedIndex::Bps115200);
-    EXPECT_EQ(steps.queries, 5);  // four attempts, then the query of the result
+    EXPECT_EQ(steps.queries, 5);               // four attempts, then the query of the result
     EXPECT_FALSE(view.updateCommandsEnabled);  // OK in re-write mode disables the Update command
 }
 

@@ -12,17 +12,17 @@ namespace kx4sim {
 // The reader/writer's controller. All three use a 256 KiB user area at 0xFFFC0000..0xFFFFFFFF here.
 enum class Mcu { RX231, RX630, RX63T };
 
-QString mcuName(Mcu mcu);                  // "RX231", "RX630", "RX63T"
+QString mcuName(Mcu mcu);  // "RX231", "RX630", "RX63T"
 bool parseMcuName(const QString &text, Mcu *out);
 
 // Processing times of the device, used only when DeviceConfig::realTiming is set. Defaults are of the
 // order of an RX's data sheet figures; they only need to be plausible, not exact.
 struct ProcessingTimes {
-    std::chrono::milliseconds programUnit{2};     // one 256-byte programming unit
-    std::chrono::milliseconds eraseBlock{12};     // one flash erase block
-    std::chrono::milliseconds crc{20};            // 0x9F over the whole window
-    std::chrono::milliseconds bootEntry{50};      // firmware hands the line to the boot program
-    std::chrono::milliseconds restart{300};       // 0x9D: boot program -> firmware answering again
+    std::chrono::milliseconds programUnit{2};  // one 256-byte programming unit
+    std::chrono::milliseconds eraseBlock{12};  // one flash erase block
+    std::chrono::milliseconds crc{20};         // 0x9F over the whole window
+    std::chrono::milliseconds bootEntry{50};   // firmware hands the line to the boot program
+    std::chrono::milliseconds restart{300};    // 0x9D: boot program -> firmware answering again
 };
 
 struct DeviceConfig {
@@ -32,18 +32,18 @@ struct DeviceConfig {
     int rwBaud = 115200;      // R/W firmware's own speed: 9600/19200/38400/57600/115200
     int serverBaud = 9600;    // device server's serial speed at power-on (same five speeds)
     Mcu mcu = Mcu::RX231;
-    QByteArray entryCode = "408351976";  // program-mode entry code the firmware accepts (9 chars)
-    QByteArray idCode;                   // empty = no ID-code protection; else the 16 bytes required
-    QByteArray romVersion = "N468-1.00"; // 9 chars, the firmware running at power-on
-    QByteArray modelName = "N468     ";  // 9 chars
-    bool realTiming = false;             // 10 bits per byte at line speed both ways + processing times
+    QByteArray entryCode = "408351976";   // program-mode entry code the firmware accepts (9 chars)
+    QByteArray idCode;                    // empty = no ID-code protection; else the 16 bytes required
+    QByteArray romVersion = "N468-1.00";  // 9 chars, the firmware running at power-on
+    QByteArray modelName = "N468     ";   // 9 chars
+    bool realTiming = false;              // 10 bits per byte at line speed both ways + processing times
     ProcessingTimes times;
-    bool udpDeviceInfo = false;          // also send an F7 device-information datagram after a setup write
-    bool bootAtPowerOn = false;          // the MCU starts in its boot program (as after a failed update,
-                                         // when the operator power-cycles the R/W for a re-write)
-    QByteArray flash;                    // initial user area (262144 bytes); empty = a generated old firmware
-    QByteArray eepromWork;               // initial EEPROM working area (256 bytes); empty = generated settings
-    QByteArray eepromFactory;            // initial factory-init area (256 bytes); empty = generated
+    bool udpDeviceInfo = false;  // also send an F7 device-information datagram after a setup write
+    bool bootAtPowerOn = false;  // the MCU starts in its boot program (as after a failed update,
+                                 // when the operator power-cycles the R/W for a re-write)
+    QByteArray flash;            // initial user area (262144 bytes); empty = a generated old firmware
+    QByteArray eepromWork;       // initial EEPROM working area (256 bytes); empty = generated settings
+    QByteArray eepromFactory;    // initial factory-init area (256 bytes); empty = generated
 };
 
 }  // namespace kx4sim

@@ -23,12 +23,12 @@ enum class CrcFault {
 struct FaultSettings {
     // Boot program.
     std::map<quint8, quint8> refuseBootCommand;  // command code -> error code of the negative reply
-    int refuseUnit = 0;                  // refuse the Nth 256-byte unit (1-based) with refuseUnitError
+    int refuseUnit = 0;                          // refuse the Nth 256-byte unit (1-based) with refuseUnitError
     quint8 refuseUnitError = 0x53;
-    std::set<quint8> silentBootCommands; // no reply at all to these command codes
-    int silentAfterUnits = -1;           // after N programmed units the boot program never answers again
-    int closeLinkAfterUnits = -1;        // device server drops the TCP link after N programmed units
-    int closeLinkOnBootCommand = -1;     // ... or when this boot command code arrives (before answering)
+    std::set<quint8> silentBootCommands;  // no reply at all to these command codes
+    int silentAfterUnits = -1;            // after N programmed units the boot program never answers again
+    int closeLinkAfterUnits = -1;         // device server drops the TCP link after N programmed units
+    int closeLinkOnBootCommand = -1;      // ... or when this boot command code arrives (before answering)
     CrcFault crcReply = CrcFault::None;
 
     // Serial line (any mode). "Next N" counts.
@@ -39,13 +39,13 @@ struct FaultSettings {
     int floodBytes = 0;         // this many junk bytes go out ahead of the next reply (then reset to 0)
 
     // R/W firmware.
-    QByteArray reportModelName;          // non-empty: reported instead of the real model name
-    QByteArray reportRomVersion;         // non-empty: reported instead of the real ROM version
-    bool refuseProgramModeEntry = false; // entry refused even with the right code
-    bool silentAfterRestart = false;     // after 0x9D the firmware never answers again
-    std::set<quint8> silentRwSubCommands;// R/W frames with this sub-command get no reply
-    int eepromReadBackFlipOffset = -1;   // reads after an EEPROM write return this data byte inverted
-    bool eepromWrongCount = false;       // EEPROM read replies repeat count - 1 (0x3D for 0x3E)
+    QByteArray reportModelName;                     // non-empty: reported instead of the real model name
+    QByteArray reportRomVersion;                    // non-empty: reported instead of the real ROM version
+    bool refuseProgramModeEntry = false;            // entry refused even with the right code
+    bool silentAfterRestart = false;                // after 0x9D the firmware never answers again
+    std::set<quint8> silentRwSubCommands;           // R/W frames with this sub-command get no reply
+    int eepromReadBackFlipOffset = -1;              // reads after an EEPROM write return this data byte inverted
+    bool eepromWrongCount = false;                  // EEPROM read replies repeat count - 1 (0x3D for 0x3E)
     std::chrono::milliseconds eepromReplyDelay{0};  // EEPROM replies go out this late
 
     // Device server UDP.

@@ -34,8 +34,8 @@ public:
 
     Faults &faults() { return faults_; }
     Snapshot snapshot() const;
-    QStringList log() const;             // one line per exchange, as kx4sim prints them
-    QByteArray receivedBytes() const;    // every byte received over TCP since start, unaltered
+    QStringList log() const;           // one line per exchange, as kx4sim prints them
+    QByteArray receivedBytes() const;  // every byte received over TCP since start, unaltered
     void clearReceivedBytes();
     void setFlash(const QByteArray &window);  // replace the user area (262144 bytes)
     // Called on the device thread for every log line (kx4sim prints them). Set before start().

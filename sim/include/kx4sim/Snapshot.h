@@ -14,44 +14,44 @@ enum class DeviceMode {
 };
 
 struct Counters {
-    int udpQueries = 0;        // 00 00 00 F8 answered (or swallowed by a UDP fault)
-    int udpWrites = 0;         // 00 00 00 FD + record accepted
-    int tcpConnects = 0;       // connections accepted as the one client
-    int tcpRefused = 0;        // connections closed because another client was connected
-    int rwCommands = 0;        // well-formed R/W frames handled
-    int rwRejected = 0;        // R/W frames refused (checksum, unknown command, wrong code ...)
-    int bootEntries = 0;       // accepted program-mode entries
-    int bootCommands = 0;      // boot-mode packets handled (matching bytes excluded)
-    int bootRejected = 0;      // boot-mode packets answered negatively
-    int eraseCommands = 0;     // block erasures carried out (end-of-erasure packets excluded)
-    int programmedUnits = 0;   // 256-byte units written
-    int crcQueries = 0;        // 0x9F answered
-    int restarts = 0;          // 0x9D accepted
-    int eepromInits = 0;       // 0x71 / 0x6F accepted
+    int udpQueries = 0;       // 00 00 00 F8 answered (or swallowed by a UDP fault)
+    int udpWrites = 0;        // 00 00 00 FD + record accepted
+    int tcpConnects = 0;      // connections accepted as the one client
+    int tcpRefused = 0;       // connections closed because another client was connected
+    int rwCommands = 0;       // well-formed R/W frames handled
+    int rwRejected = 0;       // R/W frames refused (checksum, unknown command, wrong code ...)
+    int bootEntries = 0;      // accepted program-mode entries
+    int bootCommands = 0;     // boot-mode packets handled (matching bytes excluded)
+    int bootRejected = 0;     // boot-mode packets answered negatively
+    int eraseCommands = 0;    // block erasures carried out (end-of-erasure packets excluded)
+    int programmedUnits = 0;  // 256-byte units written
+    int crcQueries = 0;       // 0x9F answered
+    int restarts = 0;         // 0x9D accepted
+    int eepromInits = 0;      // 0x71 / 0x6F accepted
     int eepromWrites = 0;
     int eepromReads = 0;
-    qint64 garbledBytes = 0;   // bytes garbled by a speed mismatch, either direction
-    qint64 wireNs = 0;         // real timing: time the bytes spent on the serial line, both directions
-    qint64 processingNs = 0;   // real timing: time the device spent processing (flash, CRC, restart)
+    qint64 garbledBytes = 0;  // bytes garbled by a speed mismatch, either direction
+    qint64 wireNs = 0;        // real timing: time the bytes spent on the serial line, both directions
+    qint64 processingNs = 0;  // real timing: time the device spent processing (flash, CRC, restart)
 };
 
 struct Snapshot {
-    QByteArray flash;           // user area 0xFFFC0000..0xFFFFFFFF
+    QByteArray flash;  // user area 0xFFFC0000..0xFFFFFFFF
     quint32 flashStart = 0xFFFC0000u;
     DeviceMode mode = DeviceMode::Firmware;
-    quint8 bootStatus = 0;      // boot program status code (0x11 ... 0x5F) while in boot mode
-    int deviceBaud = 0;         // speed the R/W side runs at now
-    int serverBaud = 0;         // device server's speed on the current TCP link
+    quint8 bootStatus = 0;         // boot program status code (0x11 ... 0x5F) while in boot mode
+    int deviceBaud = 0;            // speed the R/W side runs at now
+    int serverBaud = 0;            // device server's speed on the current TCP link
     int configuredServerBaud = 0;  // speed in the setup record (applies on the next TCP connect)
     bool clientConnected = false;
     QByteArray romVersion;
     QByteArray modelName;
-    QByteArray eepromWork;      // 256 bytes, read through block 0xFF
-    QByteArray eepromFactory;   // 256 bytes, read through block 0xFE
-    bool scanModeInit = false;  // last re-initialisation was the ScanMode variant
-    quint16 flashCrc = 0;       // CRC-16/X-25 of the window start .. 0xFFFFBFFF (what 0x9F reports)
+    QByteArray eepromWork;            // 256 bytes, read through block 0xFF
+    QByteArray eepromFactory;         // 256 bytes, read through block 0xFE
+    bool scanModeInit = false;        // last re-initialisation was the ScanMode variant
+    quint16 flashCrc = 0;             // CRC-16/X-25 of the window start .. 0xFFFFBFFF (what 0x9F reports)
     bool eepromSettingsKept = false;  // settings words as at power-on, fresh-default words as the running firmware's
-    QByteArray lastDousaMode;   // data bytes of the last accepted DousaModeSet
+    QByteArray lastDousaMode;         // data bytes of the last accepted DousaModeSet
     Counters counters;
 };
 

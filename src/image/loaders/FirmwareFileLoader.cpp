@@ -62,14 +62,14 @@ FirmwareLoadResult FirmwareFileLoader::LoadFirmwareFile(const QString& path)
 {
     FirmwareLoadResult loaded;
     switch (FirmwareFileKindOf(path)) {
-    case FirmwareFileKind::IntelHex:
-        loaded = LoadHexFile(path);
-        break;
-    case FirmwareFileKind::SRecord:
-        loaded = LoadMotFile(path);
-        break;
-    case FirmwareFileKind::Unknown:
-        return loaded;
+        case FirmwareFileKind::IntelHex:
+            loaded = LoadHexFile(path);
+            break;
+        case FirmwareFileKind::SRecord:
+            loaded = LoadMotFile(path);
+            break;
+        case FirmwareFileKind::Unknown:
+            return loaded;
     }
     if (!loaded.unreadable) {
         Log(ChecksumLine(image_.ImageChecksum()));
@@ -87,8 +87,7 @@ FirmwareLoadResult FirmwareFileLoader::LoadMotFile(const QString& path)
     return LoadFile(path, &FirmwareFileLoader::ParseSRecords);
 }
 
-FirmwareLoadResult FirmwareFileLoader::LoadFile(const QString& path,
-                                                int (FirmwareFileLoader::*parse)(const TextLines&))
+FirmwareLoadResult FirmwareFileLoader::LoadFile(const QString& path, int (FirmwareFileLoader::*parse)(const TextLines&))
 {
     FirmwareLoadResult loaded;
     TextFileRead file = ReadTextFile(path);

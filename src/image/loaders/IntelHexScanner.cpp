@@ -43,33 +43,33 @@ public:
             return true;
         }
         switch (type) {
-        case kExtendedSegmentAddress: {
-            const std::uint32_t segment = HexFieldValue(line, 10, 4);
-            sum = static_cast<std::uint8_t>(sum + SumOfWord(segment));
-            segmentBase_ = segment;  // a bad record leaves the base unscaled
-            if (HexFieldValue(line, 14, 2) == ExpectedChecksum(sum)) {
-                segmentBase_ = segment * 16;
-            } else {
-                scan_.ok = false;
+            case kExtendedSegmentAddress: {
+                const std::uint32_t segment = HexFieldValue(line, 10, 4);
+                sum = static_cast<std::uint8_t>(sum + SumOfWord(segment));
+                segmentBase_ = segment;  // a bad record leaves the base unscaled
+                if (HexFieldValue(line, 14, 2) == ExpectedChecksum(sum)) {
+                    segmentBase_ = segment * 16;
+                } else {
+                    scan_.ok = false;
+                }
+                return true;
             }
-            return true;
-        }
-        case kExtendedLinearAddress: {
-            // RX flash sits at 0xFFxxxxxx, which only these records can reach; a
-            // bad one fails the load and leaves the upper bits as they were.
-            const std::uint32_t upper = HexFieldValue(line, 10, 4);
-            sum = static_cast<std::uint8_t>(sum + SumOfWord(upper));
-            if (HexFieldValue(line, 14, 2) == ExpectedChecksum(sum)) {
-                linearBase_ = upper << 16;
-            } else {
-                scan_.ok = false;
+            case kExtendedLinearAddress: {
+                // RX flash sits at 0xFFxxxxxx, which only these records can reach; a
+                // bad one fails the load and leaves the upper bits as they were.
+                const std::uint32_t upper = HexFieldValue(line, 10, 4);
+                sum = static_cast<std::uint8_t>(sum + SumOfWord(upper));
+                if (HexFieldValue(line, 14, 2) == ExpectedChecksum(sum)) {
+                    linearBase_ = upper << 16;
+                } else {
+                    scan_.ok = false;
+                }
+                return true;
             }
-            return true;
-        }
-        case kData:
-            return ScanData(line, length, offset, sum);
-        default:
-            return true;
+            case kData:
+                return ScanData(line, length, offset, sum);
+            default:
+                return true;
         }
     }
 

@@ -11,8 +11,8 @@ namespace {
 // The count field covers the address bytes, the data bytes and the checksum byte.
 struct DataRecordLayout {
     std::uint32_t addressBytes;
-    std::uint32_t countOverhead;     // count minus number of data bytes
-    std::uint32_t keptAddressBits;   // bits of the previous load address the record keeps
+    std::uint32_t countOverhead;    // count minus number of data bytes
+    std::uint32_t keptAddressBits;  // bits of the previous load address the record keeps
 };
 
 // S2 replaces bits 23-0 and keeps bits 31-24 from earlier records; S3 replaces all.
