@@ -350,7 +350,8 @@ void MainWindow::BuildCommandMenu(QMenu& menu)
         bind(AddItem(*inquiries, item.name, QString::fromUtf8(item.caption)), item.handler);
     }
 
-    bind(AddItem(menu, "MnRX210_IDCheck", QStringLiteral("ID コードチェック")), &BootMenuCommands::MnRX210_IDCheckClick);
+    bind(AddItem(menu, "MnRX210_IDCheck", QStringLiteral("ID コードチェック")),
+         &BootMenuCommands::MnRX210_IDCheckClick);
 
     QMenu* hostCommands = menu.addMenu(QStringLiteral("プログラム / イレーズホストコマンド"));
     hostCommands->setObjectName(QStringLiteral("N18"));
@@ -383,7 +384,8 @@ void MainWindow::BuildCommandMenu(QMenu& menu)
     bind(AddItem(menu, "MnClrSts", QStringLiteral("ステータスクリア")), &BootMenuCommands::MnClrStsClick);
     bind(AddItem(menu, "MnIDCheck", QStringLiteral("ＩＤチェック")), &BootMenuCommands::MnIDCheckClick);
     menu.addSeparator();
-    bind(AddItem(menu, "MnSetProgMode", QStringLiteral("プログラムモードへ移行")), &BootMenuCommands::MnSetProgModeClick);
+    bind(AddItem(menu, "MnSetProgMode", QStringLiteral("プログラムモードへ移行")),
+         &BootMenuCommands::MnSetProgModeClick);
     bind(AddItem(menu, "MnSetReStart", QStringLiteral("リスタート")), &BootMenuCommands::MnSetReStartClick);
     menu.addSeparator();
     bind(AddItem(menu, "MnCRC1", QStringLiteral("CRC計算")), &BootMenuCommands::MnCRC1Click);
@@ -474,8 +476,8 @@ void MainWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        resize(kClientArea.width(), kClientArea.height() + menuBar()->sizeHint().height() +
-                                        statusBar()->sizeHint().height());
+        resize(kClientArea.width(),
+               kClientArea.height() + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
         // After the show has been painted, from the event loop.
         QTimer::singleShot(0, this, &MainWindow::FormShow);
     }

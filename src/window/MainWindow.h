@@ -97,15 +97,15 @@ private:
     void OnBusyChanged(bool busy);
 
     QToolBar* toolBar_ = nullptr;
-    QAction* writeAction_ = nullptr;   // TB_Write
-    QLabel* address_ = nullptr;        // STAddr
-    QLabel* title_ = nullptr;          // STTitle
-    QProgressBar* gauge_ = nullptr;    // CGauge1
-    QPlainTextEdit* memo_ = nullptr;   // SPTMemo
-    QMenu* farmMenu_ = nullptr;        // MnFarm
-    QMenu* commandMenu_ = nullptr;     // MnCmd
-    QMenu* configMenu_ = nullptr;      // MnConfig
-    QMenu* popupMenu_ = nullptr;       // PopupMenu1
+    QAction* writeAction_ = nullptr;    // TB_Write
+    QLabel* address_ = nullptr;         // STAddr
+    QLabel* title_ = nullptr;           // STTitle
+    QProgressBar* gauge_ = nullptr;     // CGauge1
+    QPlainTextEdit* memo_ = nullptr;    // SPTMemo
+    QMenu* farmMenu_ = nullptr;         // MnFarm
+    QMenu* commandMenu_ = nullptr;      // MnCmd
+    QMenu* configMenu_ = nullptr;       // MnConfig
+    QMenu* popupMenu_ = nullptr;        // PopupMenu1
     QAction* programAction_ = nullptr;  // MnProgram
     QPointer<QDialog> about_;
 

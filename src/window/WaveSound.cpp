@@ -26,14 +26,14 @@ quint32 U32(const QByteArray& bytes, qsizetype at)
 std::optional<QAudioFormat::SampleFormat> SampleFormatOf(int bits)
 {
     switch (bits) {
-    case 8:
-        return QAudioFormat::UInt8;
-    case 16:
-        return QAudioFormat::Int16;
-    case 32:
-        return QAudioFormat::Int32;
-    default:
-        return std::nullopt;
+        case 8:
+            return QAudioFormat::UInt8;
+        case 16:
+            return QAudioFormat::Int16;
+        case 32:
+            return QAudioFormat::Int32;
+        default:
+            return std::nullopt;
     }
 }
 

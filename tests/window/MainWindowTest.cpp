@@ -3,10 +3,10 @@
 #include "FixedTargetPrompts.h"
 #include "MainWindow.h"
 #include "ModalDriver.h"
-#include "WindowTestRig.h"
 #include "RecordText.h"
 #include "Timing.h"
 #include "ToolSession.h"
+#include "WindowTestRig.h"
 
 #include <kx4sim/SimulatedDevice.h>
 
@@ -183,15 +183,53 @@ TEST_F(MainWindowTest, ControlsMenusAndHintsAsTheOperatorFindsThem)
     EXPECT_EQ(Find<QMenu>("File1")->menuAction()->statusTip(), QStringLiteral("ファイル関連のコマンド"));
     EXPECT_EQ(Find<QMenu>("Help1")->menuAction()->statusTip(), QStringLiteral("ヘルプトピック"));
     // Every boot-mode item of the hidden command menu, and the settings menu's.
-    for (const char* name :
-         {"MnBitRate", "MnSupportDevice", "MnDeviceSelect", "MnClockInfo", "MnSelectClockMode", "MnTeibaiInfo",
-          "MnGetClockInfo", "MnBootAreaInfo", "MnUserAreaInfo", "MnEraseBlockInfo", "MnWriteSizeinfo",
-          "MnDataAreaChk", "MnDataAreaInfo", "MnSelectBitRate", "MnEraseStatusSet", "MnBootProgInfo",
-          "MnRX210_IDCheck", "MnSelUserBootArea", "MnSelUSerArea", "MnWrite256Bytes", "MnSelErase", "MnBlockErase",
-          "MnMemRead", "MnUserBootSumCheck", "MnUserAreaSumCheck", "MnDataSumCheck", "MnUserBootBlankCheck",
-          "MnUserAreaBlankCheck", "MnReadLockBitStatus", "MnProgLockBit", "MnEnLockBit", "MnDisaLockBit",
-          "MnReadSts", "MnVer1", "MnErase", "MnClrSts", "MnIDCheck", "MnSetProgMode", "MnSetReStart", "MnCRC1",
-          "MnCmdCheck", "MnSetConfig", "MnSetCOMPort", "Open1", "Clsoe1", "Rom1", "Boot1"}) {
+    for (const char* name : {"MnBitRate",
+                             "MnSupportDevice",
+                             "MnDeviceSelect",
+                             "MnClockInfo",
+                             "MnSelectClockMode",
+                             "MnTeibaiInfo",
+                             "MnGetClockInfo",
+                             "MnBootAreaInfo",
+                             "MnUserAreaInfo",
+                             "MnEraseBlockInfo",
+                             "MnWriteSizeinfo",
+                             "MnDataAreaChk",
+                             "MnDataAreaInfo",
+                             "MnSelectBitRate",
+                             "MnEraseStatusSet",
+                             "MnBootProgInfo",
+                             "MnRX210_IDCheck",
+                             "MnSelUserBootArea",
+                             "MnSelUSerArea",
+                             "MnWrite256Bytes",
+                             "MnSelErase",
+                             "MnBlockErase",
+                             "MnMemRead",
+                             "MnUserBootSumCheck",
+                             "MnUserAreaSumCheck",
+                             "MnDataSumCheck",
+                             "MnUserBootBlankCheck",
+                             "MnUserAreaBlankCheck",
+                             "MnReadLockBitStatus",
+                             "MnProgLockBit",
+                             "MnEnLockBit",
+                             "MnDisaLockBit",
+                             "MnReadSts",
+                             "MnVer1",
+                             "MnErase",
+                             "MnClrSts",
+                             "MnIDCheck",
+                             "MnSetProgMode",
+                             "MnSetReStart",
+                             "MnCRC1",
+                             "MnCmdCheck",
+                             "MnSetConfig",
+                             "MnSetCOMPort",
+                             "Open1",
+                             "Clsoe1",
+                             "Rom1",
+                             "Boot1"}) {
         Find<QAction>(name);
     }
 }
@@ -261,9 +299,9 @@ TEST_F(MainWindowTest, AClickOnTB_WriteUpdatesTheReaderAndReportsOkInBlue)
     EXPECT_EQ(Find<QProgressBar>("CGauge1")->value(), 0);
     EXPECT_TRUE(Find<QLabel>("STTitle")->text().isEmpty());
     const QStringList lines = window->LogLines();
-    for (const char* step : {"書込設定   : OK", "ID照合     : OK", "イレース   : OK", "ライト     : OK",
-                             "ベリファイ : OK", "FLASH DATA : OK", "ROM Verision : N468-2.00",
-                             "アップデートが正常に終了しました。"}) {
+    for (const char* step :
+         {"書込設定   : OK", "ID照合     : OK", "イレース   : OK", "ライト     : OK", "ベリファイ : OK",
+          "FLASH DATA : OK", "ROM Verision : N468-2.00", "アップデートが正常に終了しました。"}) {
         EXPECT_TRUE(lines.contains(QString::fromUtf8(step))) << step;
     }
     EXPECT_EQ(sound.played, QList<ResultSound>{ResultSound::Success});
@@ -291,9 +329,9 @@ TEST_F(MainWindowTest, AnNgUpdateDisablesTheUpdateCommandsButF9StillStartsIt)
     EXPECT_EQ(watch.topText, QStringLiteral("アップデートに失敗しました"));
     const QStringList lines = window->LogLines();
     ASSERT_GE(lines.size(), 4);
-    EXPECT_EQ(lines.mid(lines.size() - 5), (QStringList{QStringLiteral("イレース   : NG"),
-                                                         QStringLiteral("アップデートに失敗しました。"), QString(),
-                                                         kAdvicePower, kAdviceAgain}));
+    EXPECT_EQ(lines.mid(lines.size() - 5),
+              (QStringList{QStringLiteral("イレース   : NG"), QStringLiteral("アップデートに失敗しました。"), QString(),
+                           kAdvicePower, kAdviceAgain}));
     EXPECT_EQ(sound.played, QList<ResultSound>{ResultSound::Failure});
     EXPECT_FALSE(WriteButton()->isEnabled());
     EXPECT_FALSE(FarmMenu()->isEnabled());

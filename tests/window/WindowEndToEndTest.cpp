@@ -3,9 +3,9 @@
 // would), the search finds the R/W, and the Update command writes it.
 #include "MainWindow.h"
 #include "ModalDriver.h"
-#include "WindowTestRig.h"
 #include "Timing.h"
 #include "ToolSession.h"
+#include "WindowTestRig.h"
 
 #include <kx4sim/SimulatedDevice.h>
 
@@ -26,7 +26,6 @@
 
 namespace kx4 {
 namespace {
-
 
 // The PC's adapters as kx4update --device lists them for a loopback device server.
 class LoopbackAdapters : public AdapterTable {

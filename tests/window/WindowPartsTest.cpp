@@ -41,9 +41,9 @@ TEST(DeviceOption, AddressAndOptionalPort)
 
 TEST(DeviceOption, RefusesAnythingElseWithAReason)
 {
-    for (const char* text : {"", "localhost", "127.0.0", "127.0.0.2.1", "256.0.0.1", "1.2.3.-4", "1.2.3.4:",
-                             "1.2.3.4:0", "1.2.3.4:64001", "1.2.3.4:12x", "1.2.3.4:1:2", "0x7f.0.0.1", " 1.2.3.4",
-                             "1.2.3.4 ", "1.2.3.4;rm"}) {
+    for (const char* text :
+         {"", "localhost", "127.0.0", "127.0.0.2.1", "256.0.0.1", "1.2.3.-4", "1.2.3.4:", "1.2.3.4:0", "1.2.3.4:64001",
+          "1.2.3.4:12x", "1.2.3.4:1:2", "0x7f.0.0.1", " 1.2.3.4", "1.2.3.4 ", "1.2.3.4;rm"}) {
         SCOPED_TRACE(text);
         QString error;
         EXPECT_FALSE(ParseDeviceOption(QString::fromLatin1(text), error).has_value());

@@ -162,12 +162,12 @@ std::unique_ptr<QWidget> MainWindowWriting()
 
 std::unique_ptr<QWidget> MainWindowOk()
 {
-    return MainWindowWith(kDetectionLines + kStepsUpToErase +
-                              QStringList{QStringLiteral("ライト     : OK"), QStringLiteral("ベリファイ : OK"),
-                                          QStringLiteral("FLASH DATA : OK"), QString(),
-                                          QStringLiteral("ROM Verision : N468-2.00"),
-                                          QStringLiteral("アップデートが正常に終了しました。"), QString()},
-                          [](UpdateView& view) { ShowVerdict(view, true); });
+    return MainWindowWith(
+        kDetectionLines + kStepsUpToErase +
+            QStringList{QStringLiteral("ライト     : OK"), QStringLiteral("ベリファイ : OK"),
+                        QStringLiteral("FLASH DATA : OK"), QString(), QStringLiteral("ROM Verision : N468-2.00"),
+                        QStringLiteral("アップデートが正常に終了しました。"), QString()},
+        [](UpdateView& view) { ShowVerdict(view, true); });
 }
 
 std::unique_ptr<QWidget> MainWindowNg()
@@ -198,7 +198,8 @@ std::vector<Scene> AllScenes()
         {QStringLiteral("TConfirm1Dlg-writing"), ProgressWriting},
         {QStringLiteral("TConfirm1Dlg-ok"), [] { return ProgressVerdict(true); }},
         {QStringLiteral("TConfirm1Dlg-ng"), [] { return ProgressVerdict(false); }},
-        {QStringLiteral("TAboutBox"), [] { return std::make_unique<AboutBox>(nullptr, [] { return ProductVersion(); }); }},
+        {QStringLiteral("TAboutBox"),
+         [] { return std::make_unique<AboutBox>(nullptr, [] { return ProductVersion(); }); }},
     };
 }
 
