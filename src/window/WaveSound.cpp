@@ -3,7 +3,6 @@
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QMediaDevices>
-#include <QtEndian>
 
 namespace kx4 {
 namespace {
@@ -13,14 +12,24 @@ constexpr qsizetype kChunkHeaderBytes = 8;  // id, size
 constexpr qsizetype kPcmFormatBytes = 16;
 constexpr quint16 kPcmFormatTag = 1;
 
+// Little-endian fields; callers have checked that the bytes are there.
+quint32 LittleEndian(const QByteArray& bytes, qsizetype at, int count)
+{
+    quint32 value = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        value = (value << 8) | static_cast<quint8>(bytes.at(at + i));
+    }
+    return value;
+}
+
 quint16 U16(const QByteArray& bytes, qsizetype at)
 {
-    return qFromLittleEndian<quint16>(bytes.constData() + at);
+    return static_cast<quint16>(LittleEndian(bytes, at, 2));
 }
 
 quint32 U32(const QByteArray& bytes, qsizetype at)
 {
-    return qFromLittleEndian<quint32>(bytes.constData() + at);
+    return LittleEndian(bytes, at, 4);
 }
 
 std::optional<QAudioFormat::SampleFormat> SampleFormatOf(int bits)
