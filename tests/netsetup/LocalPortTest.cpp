@@ -104,8 +104,8 @@ TEST_F(LocalPortTest, AFreePortIsHeldUnshared)
     const quint16 local = server.received.first().senderPort;
 
     QUdpSocket intruder;
-    EXPECT_FALSE(intruder.bind(QHostAddress::AnyIPv4, local,
-                               QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+    EXPECT_FALSE(
+        intruder.bind(QHostAddress::AnyIPv4, local, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
     EXPECT_EQ(udp.WaitReply(124), 1);
 }
 
