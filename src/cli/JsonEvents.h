@@ -84,7 +84,6 @@ private:
     int percent_ = 0;
     QString address_;
     bool pending_ = false;
-    bool sentInStep_ = false;
     qint64 lastSentMs_ = 0;
 };
 

@@ -145,7 +145,7 @@ TEST(AnsibleFleet, ThePlaybookRunsEverySiteAndFetchesBothReports)
         EXPECT_EQ(report.value("exitCode").toInt(), 0);
         QStringList names;
         QStringList results;
-        for (const QJsonValue& target : report.value("targets").toArray()) {
+        for (const auto& target : report.value("targets").toArray()) {
             names << target.toObject().value("name").toString();
             results << target.toObject().value("result").toString();
         }

@@ -63,7 +63,7 @@ QJsonObject ReadReport(const QString& path)
 std::map<QString, QJsonObject> TargetsByName(const QJsonObject& report)
 {
     std::map<QString, QJsonObject> byName;
-    for (const QJsonValue& value : report.value("targets").toArray()) {
+    for (const auto& value : report.value("targets").toArray()) {
         byName[value.toObject().value("name").toString()] = value.toObject();
     }
     return byName;

@@ -73,7 +73,7 @@ TEST(JsonEvents, AnUpdateWithRealTimingIsOneEventPerLineEndingInItsResult)
     EXPECT_EQ(steps, (QStringList{"detect", "entry", "setup", "id-check", "erase", "write", "verify"}));
 
     // The result is the last line, and there is one.
-    const QJsonObject result = events.last();
+    const QJsonObject& result = events.last();
     EXPECT_EQ(EventsOf(events, "result").size(), 1);
     EXPECT_EQ(result.value("event").toString(), "result");
     EXPECT_EQ(result.value("result").toString(), "OK");
@@ -141,7 +141,7 @@ TEST(JsonEvents, ResultsOfDetectionAndFailedUpdates)
         EXPECT_TRUE(run.err.isEmpty()) << "message boxes are events too: " << run.err.toStdString();
         const QList<QJsonObject> events = ParseEventLines(run.out);
         ASSERT_FALSE(events.isEmpty());
-        const QJsonObject result = events.last();
+        const QJsonObject& result = events.last();
         EXPECT_EQ(result.value("event").toString(), "result");
         EXPECT_EQ(result.value("command").toString(), QString::fromLatin1(c.command));
         EXPECT_EQ(result.value("result").toString(), QString::fromLatin1(c.result));
