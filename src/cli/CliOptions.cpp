@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kIdCodeLength = 16;
 constexpr int kEntryCodeLength = 9;
+constexpr int kRomVersionLength = 9;
+constexpr int kMaxJobs = 256;
 
 std::optional<int> IntInRange(const QString& text, int low, int high)
 {
@@ -57,13 +59,39 @@ struct Parser {
     QCommandLineOption entryCode{"entry-code", "", "DIGITS"};
     QCommandLineOption help{QStringList{"h", "help"}};
     QCommandLineOption version{"version"};
+    // Many readers in one run, and machine-readable output.
+    QCommandLineOption udpLocalPort{"udp-local-port", "", "N"};
+    QCommandLineOption json{"json"};
+    QCommandLineOption skipIfVersion{"skip-if-version", "", "TEXT"};
+    QCommandLineOption targets{"targets", "", "FILE"};
+    QCommandLineOption jobs{"jobs", "", "N"};
+    QCommandLineOption logDir{"log-dir", "", "DIR"};
+    QCommandLineOption report{"report", "", "FILE"};
 
     Parser()
     {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({host,  port,   image,          rewrite,   noRestore, scanMode, debug,
-                           tx,    rx,     udpPort,        cpu,       romSize,   resWait,  freq,
-                           speed, idCode, idCodeFallback, entryCode, help,      version});
+        parser.addOptions({host, port, image, rewrite, noRestore, scanMode, debug, tx, rx, udpPort, cpu, romSize,
+                           resWait, freq, speed, idCode, idCodeFallback, entryCode, help, version});
+        parser.addOptions({udpLocalPort, json, skipIfVersion, targets, jobs, logDir, report});
+    }
+
+    // The options a fleet hands on to each child's `update`, as they were given.
+    QStringList UpdateArguments() const
+    {
+        QStringList arguments;
+        for (const QCommandLineOption* option : {&image, &rewrite, &noRestore, &scanMode, &debug, &tx, &rx, &udpPort,
+                                                 &cpu, &romSize, &resWait, &freq, &speed, &idCode, &idCodeFallback,
+                                                 &entryCode, &skipIfVersion}) {
+            if (!parser.isSet(*option)) {
+                continue;
+            }
+            arguments << QStringLiteral("--") + option->names().first();
+            if (!option->valueName().isEmpty()) {
+                arguments << parser.value(*option);
+            }
+        }
+        return arguments;
     }
 };
 
@@ -135,6 +163,54 @@ QString ApplySettingOptions(const Parser& p, CliOptions& o)
     return {};
 }
 
+// The options of many readers in one run and of the JSON events; returns an error text or empty.
+QString ApplyFleetAndEventOptions(const Parser& p, CliOptions& o)
+{
+    const QCommandLineParser& in = p.parser;
+    const bool fleet = o.command == Command::Fleet;
+    const bool session = o.command == Command::Update || o.command == Command::Detect;
+    if (in.isSet(p.udpLocalPort)) {
+        const auto v = IntInRange(in.value(p.udpLocalPort), 0, 65535);
+        if (!v) return "--udp-local-port needs a port number 0..65535 (0: a free port)";
+        o.settings.network.udpLocalPort = static_cast<std::uint16_t>(*v);
+    }
+    if (in.isSet(p.json)) {
+        if (!session) return "--json is for update and detect";
+        o.json = true;
+    }
+    if (in.isSet(p.skipIfVersion)) {
+        const QString text = in.value(p.skipIfVersion);
+        if (o.command != Command::Update && !fleet) return "--skip-if-version is for update and fleet";
+        if (text.isEmpty() || text.size() > kRomVersionLength || !IsPrintableAscii(text)) {
+            return "--skip-if-version needs a ROM version of 1 to 9 printable ASCII characters";
+        }
+        o.skipIfVersion = text;
+    }
+    for (const QCommandLineOption* option : {&p.targets, &p.jobs, &p.logDir, &p.report}) {
+        if (in.isSet(*option) && !fleet) return QStringLiteral("--%1 is for fleet").arg(option->names().first());
+    }
+    if (!fleet) {
+        return {};
+    }
+    if (in.isSet(p.host) || in.isSet(p.port)) return "fleet takes its targets from --targets, not --host/--port";
+    if (!in.isSet(p.targets)) return "fleet needs --targets FILE";
+    FleetOptions& f = o.fleet;
+    f.targetsFile = in.value(p.targets);
+    if (in.isSet(p.jobs)) {
+        const auto v = IntInRange(in.value(p.jobs), 1, kMaxJobs);
+        if (!v) return QStringLiteral("--jobs needs a number 1..%1").arg(kMaxJobs);
+        f.jobs = *v;
+    }
+    f.localPortGiven = in.isSet(p.udpLocalPort);
+    if (f.jobs > 1 && f.localPortGiven && o.settings.network.udpLocalPort != 0) {
+        return "--udp-local-port with --jobs above 1 would bind one port for every child; leave it out or give 0";
+    }
+    if (in.isSet(p.logDir)) f.logDir = in.value(p.logDir);
+    if (in.isSet(p.report)) f.reportFile = in.value(p.report);
+    f.childArguments = p.UpdateArguments();
+    return {};
+}
+
 QString ApplyTarget(const Parser& p, CliOptions& o)
 {
     const QCommandLineParser& in = p.parser;
@@ -175,19 +251,20 @@ ParseOutcome ParseArguments(const QStringList& arguments)
     }
     const QStringList positional = p.parser.positionalArguments();
     if (positional.isEmpty()) {
-        out.error = "a command is required: update, detect or image";
+        out.error = "a command is required: update, detect, fleet or image";
         return out;
     }
     const QString& command = positional.first();
     QString error = ApplySettingOptions(p, o);
     if (command == "update" || command == "detect") {
         o.command = command == "update" ? Command::Update : Command::Detect;
-        if (positional.size() != 1)
-            error = "unexpected argument " + positional.at(1);
-        if (error.isEmpty())
-            error = ApplyTarget(p, o);
-        if (p.parser.isSet(p.image))
-            o.imageFile = p.parser.value(p.image);
+        if (positional.size() != 1) error = "unexpected argument " + positional.at(1);
+        if (error.isEmpty()) error = ApplyTarget(p, o);
+        if (p.parser.isSet(p.image)) o.imageFile = p.parser.value(p.image);
+    } else if (command == "fleet") {
+        o.command = Command::Fleet;
+        if (positional.size() != 1) error = "unexpected argument " + positional.at(1);
+        if (p.parser.isSet(p.image)) o.imageFile = p.parser.value(p.image);
     } else if (command == "image") {
         o.command = Command::Image;
         if (positional.size() != 2)
@@ -197,6 +274,7 @@ ParseOutcome ParseArguments(const QStringList& arguments)
     } else {
         error = "unknown command " + command;
     }
+    if (error.isEmpty()) error = ApplyFleetAndEventOptions(p, o);
     out.error = error;
     out.ok = error.isEmpty();
     return out;
@@ -209,6 +287,9 @@ QString UsageText()
         "  kx4update-cli update --host ADDR --port PORT [options]   detection, then the update\n"
         "  kx4update-cli detect --host ADDR --port PORT [options]   detection and identification only\n"
         "  kx4update-cli image FILE                                  load FILE (.HEX/.MOT), print its checksum\n"
+        "  kx4update-cli fleet --targets FILE [--jobs N] [--log-dir DIR] [--report FILE] [options]\n"
+        "                      update every R/W listed in FILE (one 'ADDR[:PORT] [NAME]' a line),\n"
+        "                      each by a child process, at most N at once (default 4)\n"
         "options:\n"
         "  --image FILE        write FILE (.HEX/.MOT) instead of the embedded firmware\n"
         "  --rewrite           re-write mode: no search, five-speed reconnect after the update\n"
@@ -216,13 +297,17 @@ QString UsageText()
         "  --scan-mode         EEPROM re-initialisation in its ScanMode variant\n"
         "  --debug --tx --rx   show protocol detail, transmit and receive dumps\n"
         "  --udp-port N        device-server configuration port (default 30718)\n"
+        "  --udp-local-port N  local port of the configuration endpoint (default: --udp-port; 0: a free one)\n"
+        "  --json              update, detect: one JSON event per line on stdout instead of the log lines\n"
+        "  --skip-if-version TEXT   update, fleet: write nothing when the R/W already runs ROM version TEXT\n"
         "  --cpu RX231|RX630|RX63T   --rom-size 256K   --res-wait MS (default 1000)\n"
         "  --freq MHZ (default 13.56)   --speed BPS (default 115200)\n"
         "  --id-code CODE16  --id-code-fallback CODE16  --entry-code DIGITS\n"
         "  -h, --help          this text\n"
         "  --version           the product version\n"
         "exit codes: 0 OK, 1 update NG, 2 R/W not found or not supported, 3 image refused or failed,\n"
-        "            64 usage error, 130 interrupted\n");
+        "            64 usage error, 130 interrupted\n"
+        "            fleet: 0 when every target ended OK or skipped, 1 otherwise, 64 usage error\n");
 }
 
 }  // namespace kx4::cli

@@ -7,7 +7,18 @@
 
 namespace kx4::cli {
 
-enum class Command { Update, Detect, Image, Help, Version };
+enum class Command { Update, Detect, Image, Fleet, Help, Version };
+
+// What `fleet` needs besides the update options it hands on to its children.
+struct FleetOptions {
+    QString targetsFile;
+    int jobs = 4;
+    QString logDir;      // empty: kx4update-logs/<date-time>/
+    QString reportFile;  // empty: no JSON report
+    bool localPortGiven = false;
+    // The update options as given, for every child's `update` command line.
+    QStringList childArguments;
+};
 
 struct CliOptions {
     Command command = Command::Help;
@@ -16,6 +27,9 @@ struct CliOptions {
     int port = 0;
     QString imageFile;  // update: instead of the embedded firmware; image: the file to load
     bool rewrite = false;
+    bool json = false;       // update, detect: JSON events on stdout instead of the log lines
+    QString skipIfVersion;   // update: nothing is written when the R/W already runs this ROM version
+    FleetOptions fleet;
 };
 
 struct ParseOutcome {

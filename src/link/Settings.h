@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace kx4 {
 
@@ -50,8 +51,14 @@ struct DisplaySwitches {
 };
 
 struct NetworkSettings {
-    // Device-server configuration port, used for the local bind and as the target.
+    // Device-server configuration port: where the requests go and where the
+    // replies must come from.
     std::uint16_t udpPort = 30718;
+    // Local bind of the configuration endpoint when it differs from udpPort; 0
+    // picks a free port (device servers answer to the port a request came from).
+    std::optional<std::uint16_t> udpLocalPort;
+
+    std::uint16_t LocalPort() const { return udpLocalPort.value_or(udpPort); }
 };
 
 struct AppSettings {

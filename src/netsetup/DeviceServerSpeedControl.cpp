@@ -8,7 +8,7 @@ namespace kx4 {
 
 int DeviceServerSpeedControl::ConfigureSerialSpeed(SpeedIndex speed, const QString& address)
 {
-    TXPortUDP udp(log_, udpPort_, ticks_);
+    TXPortUDP udp(log_, udpPort_, localPort_, ticks_);
     udp.SendCommand(address, xport::kSetupQuery);
     const int ok = udp.WaitReply(xport::kSetupReplyLength);
     if (ok != 0) {

@@ -16,7 +16,12 @@ class TickSource;
 class DeviceServerSpeedControl final : public SerialSpeedControl {
 public:
     DeviceServerSpeedControl(LogPane* log, std::uint16_t udpPort, TickSource& ticks)
-        : log_(log), udpPort_(udpPort), ticks_(ticks)
+        : DeviceServerSpeedControl(log, udpPort, udpPort, ticks)
+    {
+    }
+    // The endpoint binds `localPort` (0: a free one) and talks to the configuration port.
+    DeviceServerSpeedControl(LogPane* log, std::uint16_t udpPort, std::uint16_t localPort, TickSource& ticks)
+        : log_(log), udpPort_(udpPort), localPort_(localPort), ticks_(ticks)
     {
     }
 
@@ -32,6 +37,7 @@ public:
 private:
     LogPane* log_;
     std::uint16_t udpPort_;
+    std::uint16_t localPort_;
     TickSource& ticks_;
 };
 

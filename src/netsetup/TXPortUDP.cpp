@@ -27,7 +27,12 @@ QByteArray Header(std::uint8_t command)
 }  // namespace
 
 TXPortUDP::TXPortUDP(LogPane* logTarget, std::uint16_t udpPort, TickSource& ticks)
-    : logTarget_(logTarget), udpPort_(udpPort), ticks_(ticks)
+    : TXPortUDP(logTarget, udpPort, udpPort, ticks)
+{
+}
+
+TXPortUDP::TXPortUDP(LogPane* logTarget, std::uint16_t udpPort, std::uint16_t localPort, TickSource& ticks)
+    : logTarget_(logTarget), udpPort_(udpPort), localPort_(localPort), ticks_(ticks)
 {
     connect(&IdUDPServer1, &QUdpSocket::readyRead, this, &TXPortUDP::ReadPendingDatagrams);
 }
@@ -50,9 +55,12 @@ bool TXPortUDP::IsOpen() const
 int TXPortUDP::Connect()
 {
     // Qt enables broadcast on UDP sockets by itself. Sharing the address lets a
-    // device server on this host (the simulator) listen on the same port.
-    const bool bound = IdUDPServer1.bind(QHostAddress::AnyIPv4, udpPort_,
-                                         QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    // device server on this host (the simulator) listen on the same port. A free
+    // port is taken unshared: the kernel may hand a port some other shared socket
+    // holds to a shared request, and that socket would get our replies.
+    const auto sharing = localPort_ == 0 ? QAbstractSocket::DontShareAddress
+                                         : QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+    const bool bound = IdUDPServer1.bind(QHostAddress::AnyIPv4, localPort_, sharing);
     if (!bound) {
         WriteLine(QStringLiteral("接続エラー"));
         return 0;

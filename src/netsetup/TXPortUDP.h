@@ -16,7 +16,7 @@ class TickSource;
 
 // The device server's UDP configuration endpoint for one speed change. Bound to the
 // configuration port on all local addresses (shared, so a device server on this host
-// can use the same port), broadcast on. Its lines go straight to the log pane,
+// can use the same port), or to another local port, broadcast on. Its lines go straight to the log pane,
 // whatever the debug display.
 class TXPortUDP : public QObject {
     Q_OBJECT
@@ -25,6 +25,9 @@ public:
     static constexpr int kReplyBufferSize = 1024;
 
     TXPortUDP(LogPane* logTarget, std::uint16_t udpPort, TickSource& ticks);
+    // Bound to `localPort` instead (0: a free port of its own); requests still go to,
+    // and replies still must come from, the configuration port `udpPort`.
+    TXPortUDP(LogPane* logTarget, std::uint16_t udpPort, std::uint16_t localPort, TickSource& ticks);
     ~TXPortUDP() override;
     TXPortUDP(const TXPortUDP&) = delete;
     TXPortUDP& operator=(const TXPortUDP&) = delete;
@@ -65,6 +68,7 @@ private:
     QUdpSocket IdUDPServer1;
     LogPane* logTarget_;
     std::uint16_t udpPort_;
+    std::uint16_t localPort_;
     TickSource& ticks_;
     QHostAddress askedServer_;
 };

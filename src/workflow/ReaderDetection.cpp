@@ -157,6 +157,7 @@ void ReaderDetection::IdentifyReaderWriter()
     if (reader_.RewriteMode != 0) {
         link_.WriteLog(kRewriteModeText, true);
         reader_.ReaderFound = 1;
+        reader_.NotSupported = false;
         reader_.LastMessage.clear();
         return;
     }
@@ -170,6 +171,7 @@ void ReaderDetection::IdentifyReaderWriter()
         reader_.LastMessage = kUnsupportedText;
     }
     reader_.ReaderFound = accepted;
+    reader_.NotSupported = accepted == 0;
     if (accepted == 0) {
         ShowLastMessage();
     }
@@ -187,6 +189,7 @@ int ReaderDetection::CheckModelName(bool logResult)
 void ReaderDetection::ReportNotFound()
 {
     reader_.ReaderFound = 0;
+    reader_.NotSupported = false;
     reader_.LastMessage = kNotFoundText;
     link_.WriteLog(kNotFoundText, true);
     link_.WriteLog(kCheckConnectionText, true);

@@ -12,6 +12,8 @@ namespace kx4 {
 // dialog's re-write setting changes. Read and written through the session.
 struct ReaderState {
     int ReaderFound = 0;
+    // The search found a R/W, but it is not one this tool may update.
+    bool NotSupported = false;
     // Why the Update command cannot run (shown in the error box).
     QString LastMessage;
     // The R/W's own speed, found by the search.

@@ -21,7 +21,7 @@ ToolSession::ToolSession(const AppSettings& settings, const OperatorSurfaces& su
       prompts_(*surfaces.prompts),
       log_(surfaces.log, settings_.window.fDispDebugInfo),
       controller_(nullptr, surfaces.log, settings_.mcu, ServicesFrom(settings_, surfaces.prompts)),
-      speedControl_(surfaces.log, settings_.network.udpPort, controller_.Ticks()),
+      speedControl_(surfaces.log, settings_.network.udpPort, settings_.network.LocalPort(), controller_.Ticks()),
       steps_(controller_, reader_, *surfaces.view, settings_.window),
       sequence_({controller_, controller_.Image(), reader_, exchange_, prompts_}, steps_, *surfaces.view, log_,
                 settings_.window),

@@ -173,4 +173,54 @@ TEST_F(DeviceServerTest, ToolBoundToAllAddressesOnTheSamePortGetsTheReply)
     EXPECT_EQ(device->snapshot().counters.udpQueries, 1) << "the device server, not the tool, got the query";
 }
 
+TEST_F(DeviceServerTest, RepliesGoBackToThePortEachRequestCameFrom)
+{
+    // Several tools on one host, each on a free port of its own: every answer (query reply,
+    // write acknowledgement, device information) goes to the port its request came from.
+    DeviceConfig config = testConfig();
+    config.udpDeviceInfo = true;
+    startDevice(config);
+    QUdpSocket first;
+    QUdpSocket second;
+    ASSERT_TRUE(first.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress));
+    ASSERT_TRUE(second.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress));
+    ASSERT_NE(first.localPort(), device->udpPort());
+
+    const auto collect = [this](QUdpSocket &socket, int count, int windowMs = 3000) {
+        QList<QNetworkDatagram> got;
+        QElapsedTimer t;
+        t.start();
+        while (got.size() < count && t.elapsed() < windowMs) {
+            if (socket.hasPendingDatagrams() || socket.waitForReadyRead(50)) {
+                while (socket.hasPendingDatagrams())
+                    got.append(socket.receiveDatagram());
+            }
+        }
+        for (const QNetworkDatagram &d : got) {
+            EXPECT_EQ(d.senderAddress(), device->config().address);
+            EXPECT_EQ(d.senderPort(), device->udpPort());
+        }
+        return got;
+    };
+
+    first.writeDatagram(hex("00 00 00 F8"), device->config().address, device->udpPort());
+    second.writeDatagram(hex("00 00 00 F8"), device->config().address, device->udpPort());
+    const QList<QNetworkDatagram> firstQuery = collect(first, 1);
+    const QList<QNetworkDatagram> secondQuery = collect(second, 1);
+    ASSERT_EQ(firstQuery.size(), 1);
+    ASSERT_EQ(secondQuery.size(), 1);
+    EXPECT_EQ(dump(firstQuery[0].data().left(4)), QStringLiteral("00 00 00 F9"));
+    EXPECT_EQ(firstQuery[0].data().size(), 124);
+    EXPECT_EQ(secondQuery[0].data(), firstQuery[0].data());
+
+    second.writeDatagram(hex("00 00 00 FD") + secondQuery[0].data().mid(4), device->config().address,
+                         device->udpPort());
+    const QList<QNetworkDatagram> written = collect(second, 2);
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(dump(written[0].data()), QStringLiteral("00 00 00 FB"));
+    EXPECT_EQ(static_cast<quint8>(written[1].data()[3]), 0xF7);
+    EXPECT_TRUE(collect(first, 1, 500).isEmpty()) << "nothing strays to the other tool";
+    EXPECT_EQ(device->snapshot().counters.udpQueries, 2);
+}
+
 }  // namespace

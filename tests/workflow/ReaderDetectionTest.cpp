@@ -344,6 +344,7 @@ TEST(DetectionOnSim, ARefusedModelLeavesTheReaderUnusable)
 
     EXPECT_EQ(rig.Check(), 1) << "found, though not accepted";
     EXPECT_EQ(rig.reader.ReaderFound, 0);
+    EXPECT_TRUE(rig.reader.NotSupported);
     EXPECT_EQ(rig.reader.LastMessage, kUnsupported);
     EXPECT_EQ(rig.prompts.errors, QStringList({kUnsupported}));
     EXPECT_EQ(ToInt(rig.reader.Speed), 1);
@@ -366,6 +367,7 @@ TEST(DetectionOnSim, AFailingIdentificationQueryIsNotFoundWithoutAnErrorBox)
 
     EXPECT_EQ(rig.Check(), 1);
     EXPECT_EQ(rig.reader.ReaderFound, 0);
+    EXPECT_FALSE(rig.reader.NotSupported) << "not found, though a speed answered";
     EXPECT_EQ(rig.reader.LastMessage, kNotFound);
     EXPECT_EQ(ToInt(rig.reader.Speed), 2);
     EXPECT_TRUE(rig.prompts.errors.isEmpty());

@@ -1,0 +1,172 @@
+#include "FleetReport.h"
+
+#include "JsonEvents.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+
+#include <algorithm>
+#include <array>
+
+namespace kx4::cli {
+namespace {
+
+constexpr int kBarWidth = 20;
+constexpr int kColumnGap = 2;
+
+}  // namespace
+
+int DisplayWidth(const QString& text)
+{
+    int width = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) ||
+                          (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) ||
+                          (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
+namespace {
+
+QString Padded(const QString& text, int width)
+{
+    return text + QString(std::max(0, width - DisplayWidth(text)), QLatin1Char(' '));
+}
+
+QString OrDash(const QString& text)
+{
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
+QString Seconds(qint64 ms)
+{
+    return QStringLiteral("%1 s").arg(static_cast<double>(ms) / 1000.0, 0, 'f', 1);
+}
+
+QJsonValue TextOrNull(const QString& text)
+{
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+// The results in the order the counts name them; anything else follows.
+const std::array<QString, 7> kResultOrder{kResultOk,      kResultNg,          kResultNotFound,  kResultNotSupported,
+                                          kResultSkipped, kResultInterrupted, kResultNotStarted};
+
+}  // namespace
+
+bool FleetSucceeded(const QList<TargetRun>& runs)
+{
+    return std::all_of(runs.begin(), runs.end(),
+                       [](const TargetRun& run) { return run.result == kResultOk || run.result == kResultSkipped; });
+}
+
+QString SummaryTable(const QList<TargetRun>& runs)
+{
+    QList<QStringList> rows{{QStringLiteral("target"), QStringLiteral("name"), QStringLiteral("result"),
+                             QStringLiteral("failing step"), QStringLiteral("ROM before"), QStringLiteral("ROM after"),
+                             QStringLiteral("duration")}};
+    for (const TargetRun& run : runs) {
+        rows.append({run.target.Endpoint(), run.target.name, run.result, OrDash(run.failingStep), OrDash(run.romBefore),
+                     OrDash(run.romAfter), Seconds(run.durationMs)});
+    }
+    QList<int> widths(rows.first().size(), 0);
+    for (const QStringList& row : rows) {
+        for (int column = 0; column < row.size(); ++column) {
+            widths[column] = std::max(widths[column], DisplayWidth(row.at(column)));
+        }
+    }
+    QString table;
+    for (const QStringList& row : rows) {
+        QString line;
+        for (int column = 0; column < row.size(); ++column) {
+            line += column + 1 < row.size() ? Padded(row.at(column), widths[column] + kColumnGap) : row.at(column);
+        }
+        table += line + QLatin1Char('\n');
+    }
+    return table + CountsLine(runs) + QLatin1Char('\n');
+}
+
+QString CountsLine(const QList<TargetRun>& runs)
+{
+    QStringList results;
+    for (const TargetRun& run : runs) {
+        if (!results.contains(run.result)) {
+            results.append(run.result);
+        }
+    }
+    std::stable_sort(results.begin(), results.end(), [](const QString& a, const QString& b) {
+        const auto rank = [](const QString& r) { return std::find(kResultOrder.begin(), kResultOrder.end(), r); };
+        return rank(a) < rank(b);
+    });
+    QStringList parts;
+    for (const QString& result : results) {
+        const auto count =
+            std::count_if(runs.begin(), runs.end(), [&](const TargetRun& r) { return r.result == result; });
+        parts << QStringLiteral("%1 %2").arg(count).arg(result);
+    }
+    const QString noun = runs.size() == 1 ? QStringLiteral("target") : QStringLiteral("targets");
+    return QStringLiteral("%1 %2: %3").arg(runs.size()).arg(noun, parts.join(QStringLiteral(", ")));
+}
+
+QString CompletionLine(const TargetRun& run, int done, int total)
+{
+    QString detail;
+    if (!run.romBefore.isEmpty() || !run.romAfter.isEmpty()) {
+        detail = OrDash(run.romBefore) + QStringLiteral(" -> ") + OrDash(run.romAfter) + QStringLiteral(", ");
+    }
+    if (!run.failingStep.isEmpty()) {
+        detail = QStringLiteral("at ") + run.failingStep + QStringLiteral(", ") + detail;
+    }
+    return QStringLiteral("[%1/%2] %3 %4: %5 (%6%7)")
+        .arg(done)
+        .arg(total)
+        .arg(run.target.Endpoint(), run.target.name, run.result, detail, Seconds(run.durationMs));
+}
+
+QString StatusLine(const TargetRun& run)
+{
+    const int percent = std::clamp(run.percent, 0, 100);
+    const int filled = kBarWidth * percent / 100;
+    const QString bar = QString(filled, QLatin1Char('#')) + QString(kBarWidth - filled, QLatin1Char('.'));
+    return QStringLiteral("%1 %2 %3 [%4] %5% %6")
+        .arg(run.target.Endpoint(), run.target.name, Padded(run.step, 8), bar)
+        .arg(percent, 3)
+        .arg(run.address)
+        .trimmed();
+}
+
+QJsonObject ReportJson(const FleetRunInfo& info, const QList<TargetRun>& runs)
+{
+    QJsonArray targets;
+    QJsonObject counts;
+    for (const TargetRun& run : runs) {
+        targets.append(QJsonObject{{"target", run.target.Endpoint()},
+                                   {"address", run.target.address},
+                                   {"port", run.target.port},
+                                   {"name", run.target.name},
+                                   {"line", run.target.line},
+                                   {"result", run.result},
+                                   {"failingStep", TextOrNull(run.failingStep)},
+                                   {"failureCode", run.failureCode},
+                                   {"romVersionBefore", TextOrNull(run.romBefore)},
+                                   {"romVersionAfter", TextOrNull(run.romAfter)},
+                                   {"durationMs", run.durationMs},
+                                   {"exitCode", run.exitCode},
+                                   {"log", run.logFile}});
+        counts.insert(run.result, counts.value(run.result).toInt() + 1);
+    }
+    return {{"targetsFile", info.targetsFile},
+            {"jobs", info.jobs},
+            {"logDir", info.logDir},
+            {"started", info.started.toString(Qt::ISODateWithMs)},
+            {"finished", info.finished.toString(Qt::ISODateWithMs)},
+            {"interrupted", info.interrupted},
+            {"exitCode", info.exitCode},
+            {"counts", counts},
+            {"targets", targets}};
+}
+
+}  // namespace kx4::cli

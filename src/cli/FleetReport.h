@@ -1,0 +1,65 @@
+#pragma once
+
+#include "FleetTargets.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+namespace kx4::cli {
+
+// A target the fleet never started because it was interrupted first.
+inline const QString kResultNotStarted = QStringLiteral("not started");
+
+// What became of one target of a fleet, and where its child stands while it runs.
+struct TargetRun {
+    FleetTarget target;
+    QString logFile;
+    bool running = false;
+    // While it runs: the child's last step and progress.
+    QString step;
+    int percent = 0;
+    QString address;
+    // Once it ended (result empty before).
+    QString result;
+    QString failingStep;
+    QString romBefore;
+    QString romAfter;
+    int failureCode = 0;
+    int exitCode = -1;  // the child's; -1 when it did not exit by itself
+    qint64 durationMs = 0;
+};
+
+// The run as a whole, for the report.
+struct FleetRunInfo {
+    QString targetsFile;
+    int jobs = 0;
+    QString logDir;
+    QDateTime started;
+    QDateTime finished;
+    bool interrupted = false;
+    int exitCode = 0;
+};
+
+// Every target ended OK or skipped.
+bool FleetSucceeded(const QList<TargetRun>& runs);
+
+// The summary on stdout: a header line, one line per target (target, name, result,
+// failing step, ROM version before and after, duration), then the counts.
+QString SummaryTable(const QList<TargetRun>& runs);
+// "8 targets: 5 OK, 1 NG, 1 not found, 1 skipped"
+QString CountsLine(const QList<TargetRun>& runs);
+
+// The line printed when a target ends, e.g. "[3/8] 127.0.0.12:10777 site-c: OK (N468-1.00 -> N468-2.00, 14.2 s)".
+QString CompletionLine(const TargetRun& run, int done, int total);
+// The live line of a running target: name, step, bar and percentage like the single progress bar.
+QString StatusLine(const TargetRun& run);
+
+// Columns the text takes on a terminal: East Asian wide characters take two.
+int DisplayWidth(const QString& text);
+
+// The summary as JSON (--report).
+QJsonObject ReportJson(const FleetRunInfo& info, const QList<TargetRun>& runs);
+
+}  // namespace kx4::cli

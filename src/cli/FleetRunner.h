@@ -1,0 +1,85 @@
+#pragma once
+
+#include "FleetReport.h"
+#include "FleetStatus.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace kx4::cli {
+
+// How the children are started.
+struct FleetChildSetup {
+    QString program;        // this executable
+    QStringList arguments;  // the update options after "update --json --host ADDR --port PORT"
+    int jobs = 1;           // at most this many at once
+    QString logDir;
+};
+
+// Updates every target by a child process of its own (`update --json`), at most
+// `jobs` at once, reading the children's JSON events: the log lines go to the
+// target's log file as they come, the message boxes and the child's stderr follow
+// when it ends, steps and progress go to the status display, and the result event
+// becomes the target's result. A child that ends without one is NG.
+class FleetRunner : public QObject {
+    Q_OBJECT
+
+public:
+    // A child that has not ended this long after the interrupt is killed.
+    static constexpr int kStopGraceMs = 30000;
+
+    FleetRunner(const QList<FleetTarget>& targets, FleetChildSetup setup, bool terminal);
+    ~FleetRunner() override;
+
+    void Start();
+    // Ctrl-C: no child starts any more; every running child gets SIGINT and ends
+    // through its own closing steps (killed after kStopGraceMs).
+    void Interrupt();
+
+    bool Done() const;
+    bool Interrupted() const { return interrupted_; }
+    const QList<TargetRun>& Runs() const { return runs_; }
+    FleetStatus& Status() { return status_; }
+
+signals:
+    void AllDone();
+
+private:
+    struct Child {
+        int index = 0;
+        QProcess process;
+        QByteArray pendingOut;
+        QStringList messageLines;  // "エラー: " and the text, as the terminal shows a message box
+        QFile log;
+        QElapsedTimer clock;
+        bool resultSeen = false;
+        bool ended = false;
+    };
+
+    void StartNext();
+    void StartChild(int index);
+    void ReadEvents(Child& child);
+    void TakeEvent(Child& child, const QByteArray& line);
+    void End(Child& child, int exitCode, QProcess::ExitStatus status, const QString& failure = QString());
+    void KillStragglers();
+
+    QList<TargetRun> runs_;
+    FleetChildSetup setup_;
+    FleetStatus status_;
+    std::vector<std::unique_ptr<Child>> children_;  // running
+    std::vector<std::unique_ptr<Child>> ended_;
+    int next_ = 0;
+    bool interrupted_ = false;
+    QTimer stopGrace_;
+};
+
+}  // namespace kx4::cli

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "LogPane.h"
+#include "OperatorPrompts.h"
+#include "UpdateView.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QString>
+
+namespace kx4::cli {
+
+// The results a run of `update` or `detect` ends with, as the result event and the
+// fleet's summary name them.
+inline const QString kResultOk = QStringLiteral("OK");
+inline const QString kResultNg = QStringLiteral("NG");
+inline const QString kResultNotFound = QStringLiteral("not found");
+inline const QString kResultNotSupported = QStringLiteral("not supported");
+inline const QString kResultSkipped = QStringLiteral("skipped");
+inline const QString kResultInterrupted = QStringLiteral("interrupted");
+
+// `--json`: one compact JSON object per line on stdout, flushed at once. Every event
+// carries "event" and "ms" (milliseconds since the stream started).
+class JsonEventStream {
+public:
+    JsonEventStream() { clock_.start(); }
+    void Write(QJsonObject event);
+    qint64 ElapsedMs() const { return clock_.elapsed(); }
+
+private:
+    QElapsedTimer clock_;
+};
+
+// {"event":"log","text":...}: exactly the lines the log pane would show.
+class JsonLogPane final : public LogPane {
+public:
+    explicit JsonLogPane(JsonEventStream& events) : events_(events) {}
+    int LineCount() const override { return 0; }
+    void Clear() override {}
+    void AppendLine(const QString& text) override;
+
+private:
+    JsonEventStream& events_;
+};
+
+// {"event":"message","kind":"error"|"notice","text":...}: what the window shows in a
+// message box.
+class JsonPrompts final : public OperatorPrompts {
+public:
+    explicit JsonPrompts(JsonEventStream& events) : events_(events) {}
+    void ShowError(const QString& text) override;
+    void ShowNotice(const QString& text) override;
+    void SetStatusText(const QString&) override {}
+
+private:
+    JsonEventStream& events_;
+};
+
+// {"event":"step","step":...,"title":...} when the update enters a step, and
+// {"event":"progress","step":...,"percent":...,"address":...} for the gauge, at most
+// one every kProgressInterval; the last value of a step is sent before the next step.
+class JsonUpdateView final : public SilentUpdateView {
+public:
+    static constexpr qint64 kProgressInterval = 100;  // ms
+
+    explicit JsonUpdateView(JsonEventStream& events) : events_(events) {}
+    // A step the command line enters by itself (detection), or one of the update's.
+    void BeginStep(const QString& step, const QString& title = QString());
+    // Sends a progress value still held back by the throttle.
+    void Flush();
+    const QString& Step() const { return step_; }
+
+    void SetDialogMainText(const QString& text, TextColour colour) override;
+    void SetAddressText(const QString& text) override;
+    void SetProgress(int percent) override;
+    void ProcessEvents() override;
+
+private:
+    void Offer();
+    void Send();
+
+    JsonEventStream& events_;
+    QString step_;
+    int percent_ = 0;
+    QString address_;
+    bool pending_ = false;
+    qint64 lastSentMs_ = 0;
+};
+
+// What a run of `update` or `detect` leaves for its result event.
+struct RunRecord {
+    QString command{};    // "update" or "detect"
+    QString target{};     // ADDR:PORT
+    QString romBefore{};  // as detected; empty when none was read
+    QString romAfter{};   // as the update read it back; empty when it did not
+    int failureCode = 0;  // the update's FailureCode
+    bool notSupported = false;
+    bool skipped = false;
+};
+
+// {"event":"result","result":"OK"|"NG"|"not found"|"not supported"|"skipped"|
+// "interrupted","exitCode":...,"failureCode":...,"failingStep":...,
+// "romVersionBefore":...,"romVersionAfter":...,"durationMs":...,...}
+QJsonObject ResultEvent(const RunRecord& record, int exitCode, const QString& reachedStep, qint64 durationMs);
+
+// The step the update of a run ended in: the one the view reached, except that a run
+// that passed the verification failed in the restart after it.
+QString FailingStep(const QString& reachedStep, int failureCode);
+
+}  // namespace kx4::cli

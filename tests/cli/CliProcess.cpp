@@ -1,0 +1,81 @@
+#include "CliProcess.h"
+
+#include "EmbeddedResources.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace kx4::test {
+
+CliResult RunCliProcess(const QStringList& arguments, const std::function<void(QProcess&)>& whileRunning, int timeoutMs,
+                        const QString& workingDirectory)
+{
+    QProcess process;
+    process.setWorkingDirectory(workingDirectory);
+    process.start(QStringLiteral(KX4_CLI_PATH), arguments);
+    EXPECT_TRUE(process.waitForStarted(10000));
+    if (whileRunning) {
+        whileRunning(process);
+    }
+    EXPECT_TRUE(process.waitForFinished(timeoutMs)) << arguments.join(' ').toStdString();
+    CliResult result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+    if (!result.out.isEmpty() && result.out.last().isEmpty()) {
+        result.out.removeLast();
+    }
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+std::unique_ptr<kx4sim::SimulatedDevice> StartDevice(const QString& address, int rwBaud, quint16 udpPort,
+                                                     const std::function<void(kx4sim::DeviceConfig&)>& tweak)
+{
+    kx4sim::DeviceConfig config;
+    config.address = QHostAddress(address);
+    config.tcpPort = 0;
+    config.udpPort = udpPort;
+    config.rwBaud = rwBaud;
+    if (tweak) {
+        tweak(config);
+    }
+    auto device = std::make_unique<kx4sim::SimulatedDevice>(config);
+    EXPECT_TRUE(device->start()) << address.toStdString();
+    return device;
+}
+
+QList<QJsonObject> ParseEventLines(const QStringList& lines)
+{
+    QList<QJsonObject> events;
+    for (const QString& line : lines) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        EXPECT_TRUE(document.isObject()) << line.toStdString();
+        EXPECT_TRUE(document.object().contains(QStringLiteral("event"))) << line.toStdString();
+        events.append(document.object());
+    }
+    return events;
+}
+
+QList<quint16> UdpRequestPorts(const kx4sim::SimulatedDevice& device)
+{
+    static const QRegularExpression request(QStringLiteral("^UDP   <- .* from [0-9.]+:(\\d+) "));
+    QList<quint16> ports;
+    for (const QString& line : device.log()) {
+        const QRegularExpressionMatch match = request.match(line);
+        if (match.hasMatch()) {
+            ports.append(static_cast<quint16>(match.captured(1).toUInt()));
+        }
+    }
+    return ports;
+}
+
+QByteArray FirmwareImageBytes()
+{
+    return EmbeddedFirmwareImage();
+}
+
+}  // namespace kx4::test

@@ -1,0 +1,261 @@
+// `kx4update-cli fleet` against simulated R/Ws on loopback addresses of their own, as a
+// technician runs it for a site: every target by a child process, at most N at once,
+// a log file each, the summary, the JSON report and the exit code; Ctrl-C stops the
+// children cleanly.
+#include "CliProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+
+namespace kx4::test {
+namespace {
+
+constexpr int kProgrammedBytes = 0x3C000;  // the top 16 KiB stay with the R/W's own boot code
+
+const QString kAdvicePowerCycle = QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。");
+const QString kAdviceWriteAgain = QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。");
+
+// What `update` prints for a R/W it updates without trouble.
+const QStringList kUpdatedLog{"ROM Version : N468-1.00",
+                              "Find KX4 R/W ",
+                              "Module : N468     ",
+                              "",
+                              "",
+                              QStringLiteral("書込設定   : OK"),
+                              QStringLiteral("ID照合     : OK"),
+                              QStringLiteral("イレース   : OK"),
+                              QStringLiteral("ライト     : OK"),
+                              QStringLiteral("ベリファイ : OK"),
+                              "FLASH DATA : OK",
+                              "",
+                              "ROM Verision : N468-2.00",
+                              QStringLiteral("アップデートが正常に終了しました。"),
+                              ""};
+
+QStringList FileLines(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) {
+        lines.removeLast();
+    }
+    return lines;
+}
+
+QJsonObject ReadReport(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+std::map<QString, QJsonObject> TargetsByName(const QJsonObject& report)
+{
+    std::map<QString, QJsonObject> byName;
+    for (const auto& value : report.value("targets").toArray()) {
+        byName[value.toObject().value("name").toString()] = value.toObject();
+    }
+    return byName;
+}
+
+QString WriteTargets(const QTemporaryDir& dir, const QStringList& lines)
+{
+    QFile file(dir.filePath("targets.txt"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(lines.join('\n').toUtf8() + '\n');
+    return file.fileName();
+}
+
+// A TCP port on `address` that nobody listens on.
+quint16 ClosedPort(const QString& address)
+{
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress(address), 0));
+    return probe.serverPort();
+}
+
+TEST(FleetEndToEnd, EightReadersFourAtATime)
+{
+    // One configuration port for the site; every device server on an address of its own.
+    auto first = StartDevice("127.0.0.10", 9600);
+    const quint16 udp = first->udpPort();
+    struct Reader {
+        const char* name;
+        std::unique_ptr<kx4sim::SimulatedDevice> device;
+        const char* result;
+    };
+    std::vector<Reader> readers;
+    readers.push_back({"r10-9600", std::move(first), "OK"});
+    readers.push_back({"r11-19200", StartDevice("127.0.0.11", 19200, udp), "OK"});
+    readers.push_back({"r12-38400", StartDevice("127.0.0.12", 38400, udp), "OK"});
+    readers.push_back({"r13-115200", StartDevice("127.0.0.13", 115200, udp), "OK"});
+    readers.push_back({"r14-refuses-erase", StartDevice("127.0.0.14", 19200, udp), "NG"});
+    readers.push_back(
+        {"r16-current",
+         StartDevice("127.0.0.16", 38400, udp, [](kx4sim::DeviceConfig& c) { c.romVersion = "N468-2.00"; }),
+         "skipped"});
+    readers.push_back({"r17-9600", StartDevice("127.0.0.17", 9600, udp), "OK"});
+    readers[4].device->faults().update([](kx4sim::FaultSettings& f) { f.refuseBootCommand[0x59] = 0x51; });
+
+    QTemporaryDir dir;
+    // Nothing answers on 127.0.0.15 at all; it comes first, so its time-outs overlap the others.
+    QStringList lines{QStringLiteral("# site test, eight R/Ws"),
+                      QStringLiteral("127.0.0.15:%1 r15-silent").arg(ClosedPort("127.0.0.15"))};
+    for (const Reader& reader : readers) {
+        lines << QStringLiteral("%1:%2 %3")
+                     .arg(reader.device->config().address.toString())
+                     .arg(reader.device->tcpPort())
+                     .arg(QString::fromLatin1(reader.name));
+    }
+    const QString logs = dir.filePath("logs");
+    const QString reportPath = dir.filePath("report.json");
+    const CliResult run = RunCliProcess({"fleet", "--targets", WriteTargets(dir, lines), "--jobs", "4", "--udp-port",
+                                         QString::number(udp), "--res-wait", "50", "--skip-if-version", "N468-2.00",
+                                         "--log-dir", logs, "--report", reportPath});
+
+    EXPECT_EQ(run.exitCode, 1) << "not every target ended OK or skipped";
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+
+    // The report.
+    const QJsonObject report = ReadReport(reportPath);
+    EXPECT_EQ(report.value("exitCode").toInt(), 1);
+    EXPECT_EQ(report.value("jobs").toInt(), 4);
+    EXPECT_FALSE(report.value("interrupted").toBool());
+    EXPECT_EQ(report.value("counts").toObject(), (QJsonObject{{"OK", 5}, {"NG", 1}, {"not found", 1}, {"skipped", 1}}));
+    auto byName = TargetsByName(report);
+    ASSERT_EQ(byName.size(), 8U);
+    const QJsonObject silent = byName["r15-silent"];
+    EXPECT_EQ(silent.value("result").toString(), "not found");
+    EXPECT_EQ(silent.value("failingStep").toString(), "detect");
+    EXPECT_EQ(silent.value("exitCode").toInt(), 2);
+
+    const QByteArray image = FirmwareImageBytes().left(kProgrammedBytes);
+    for (const Reader& reader : readers) {
+        const QString name = QString::fromLatin1(reader.name);
+        SCOPED_TRACE(reader.name);
+        const QJsonObject target = byName[name];
+        EXPECT_EQ(target.value("result").toString(), QString::fromLatin1(reader.result));
+        const kx4sim::Snapshot after = reader.device->snapshot();
+        const QStringList log = FileLines(QDir(logs).filePath(name + ".log"));
+        EXPECT_EQ(target.value("log").toString(), QDir(logs).filePath(name + ".log"));
+        if (QString::fromLatin1(reader.result) == "OK") {
+            EXPECT_EQ(after.flash.left(kProgrammedBytes), image) << "the flash equals the image";
+            EXPECT_EQ(target.value("romVersionBefore").toString(), "N468-1.00");
+            EXPECT_EQ(target.value("romVersionAfter").toString(), "N468-2.00");
+            EXPECT_TRUE(target.value("failingStep").isNull());
+            EXPECT_EQ(log, kUpdatedLog) << "exactly the lines of update's stdout";
+            EXPECT_TRUE(after.eepromSettingsKept);
+            // Several children at once: each bound a free port of its own.
+            const QList<quint16> ports = UdpRequestPorts(*reader.device);
+            EXPECT_FALSE(ports.isEmpty());
+            EXPECT_FALSE(ports.contains(udp));
+        } else if (QString::fromLatin1(reader.result) == "NG") {
+            EXPECT_EQ(target.value("failingStep").toString(), "erase");
+            EXPECT_EQ(target.value("failureCode").toInt(), 2);
+            EXPECT_NE(after.flash.left(kProgrammedBytes), image);
+            ASSERT_GE(log.size(), 4);
+            EXPECT_EQ(log.mid(log.size() - 4), (QStringList{QStringLiteral("アップデートに失敗しました。"), "",
+                                                            kAdvicePowerCycle, kAdviceWriteAgain}));
+        } else {
+            EXPECT_EQ(target.value("romVersionBefore").toString(), "N468-2.00");
+            EXPECT_EQ(after.counters.bootEntries, 0) << "nothing written";
+            EXPECT_EQ(log.last(), "SKIP: ROM Version N468-2.00 is current, nothing written");
+        }
+    }
+    // The silent one's log: its stdout lines, then what went to stderr.
+    const QStringList silentLog = FileLines(QDir(logs).filePath("r15-silent.log"));
+    ASSERT_GE(silentLog.size(), 3);
+    EXPECT_EQ(silentLog.mid(silentLog.size() - 3),
+              (QStringList{QStringLiteral("R/Wの接続を確認してください。"), "",
+                           QStringLiteral("エラー: R/Wモジュールが見つかりませんでした。")}));
+
+    // stdout: one completion line per target (no terminal), then the summary.
+    EXPECT_EQ(run.out.filter(QRegularExpression("^\\[\\d/8\\] ")).size(), 8);
+    EXPECT_TRUE(run.out.contains("8 targets: 5 OK, 1 NG, 1 not found, 1 skipped"));
+    EXPECT_EQ(
+        run.out.filter(QRegularExpression("^127\\.0\\.0\\.14:\\d+ +r14-refuses-erase +NG +erase +N468-1\\.00 +- "))
+            .size(),
+        1);
+    EXPECT_EQ(
+        run.out.filter(QRegularExpression("^127\\.0\\.0\\.16:\\d+ +r16-current +skipped +- +N468-2\\.00 ")).size(), 1);
+    EXPECT_EQ(run.out.last(), "report: " + reportPath);
+}
+
+TEST(FleetEndToEnd, OneAtATimeKeepsTheConfigurationPortAndLogsGoToADatedFolder)
+{
+    auto device = StartDevice("127.0.0.24", 19200);
+    QTemporaryDir dir;
+    const CliResult run = RunCliProcess(
+        {"fleet", "--targets", WriteTargets(dir, {QStringLiteral("127.0.0.24:%1").arg(device->tcpPort())}), "--jobs",
+         "1", "--udp-port", QString::number(device->udpPort()), "--res-wait", "50"},
+        {}, 120000, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QList<quint16> ports = UdpRequestPorts(*device);
+    EXPECT_FALSE(ports.isEmpty());
+    for (const quint16 port : ports) {
+        EXPECT_EQ(port, device->udpPort()) << "sent from the configuration port itself";
+    }
+    const QStringList dated = QDir(dir.filePath("kx4update-logs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(dated.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^\\d{8}-\\d{6}$").match(dated.first()).hasMatch()) << dated.first().toStdString();
+    const QString log = QStringLiteral("kx4update-logs/%1/127.0.0.24_%2.log").arg(dated.first()).arg(device->tcpPort());
+    EXPECT_EQ(FileLines(dir.filePath(log)), kUpdatedLog);
+    EXPECT_TRUE(run.out.contains("1 target: 1 OK"));
+}
+
+TEST(FleetEndToEnd, CtrlCStopsEveryChildAndSaysWhichWereInterrupted)
+{
+    // Real serial timing: the write takes seconds, so the interrupt meets both children in it.
+    const auto realTiming = [](kx4sim::DeviceConfig& c) { c.realTiming = true; };
+    auto a = StartDevice("127.0.0.18", 19200, 0, realTiming);
+    auto b = StartDevice("127.0.0.19", 19200, a->udpPort(), realTiming);
+    QTemporaryDir dir;
+    const QString targets =
+        WriteTargets(dir, {QStringLiteral("127.0.0.18:%1 a").arg(a->tcpPort()),
+                           QStringLiteral("127.0.0.19:%1 b").arg(b->tcpPort()), "127.0.0.20:10777 c"});
+    const QString reportPath = dir.filePath("report.json");
+    const CliResult run =
+        RunCliProcess({"fleet", "--targets", targets, "--jobs", "2", "--udp-port", QString::number(a->udpPort()),
+                       "--res-wait", "50", "--log-dir", dir.filePath("logs"), "--report", reportPath},
+                      [&](QProcess& process) {
+                          for (int i = 0; i < 1200 && (a->snapshot().counters.programmedUnits < 10 ||
+                                                       b->snapshot().counters.programmedUnits < 10);
+                               ++i) {
+                              QThread::msleep(50);
+                          }
+                          ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+                      });
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.endsWith("kx4update-cli: interrupted; stopped: a, b; not started: c\n"))
+        << run.err.toStdString();
+    const QJsonObject report = ReadReport(reportPath);
+    EXPECT_TRUE(report.value("interrupted").toBool());
+    auto byName = TargetsByName(report);
+    for (const QString name : {"a", "b"}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(byName[name].value("result").toString(), "interrupted");
+        EXPECT_EQ(byName[name].value("exitCode").toInt(), 130)
+            << "the child ended by itself, through its closing steps";
+        EXPECT_TRUE(
+            FileLines(dir.filePath("logs/" + name + ".log")).contains(QStringLiteral("アップデートに失敗しました。")));
+    }
+    EXPECT_EQ(byName["c"].value("result").toString(), "not started");
+    EXPECT_FALSE(QFile::exists(dir.filePath("logs/c.log")));
+    EXPECT_LT(a->snapshot().counters.programmedUnits, 300) << "stopped before the write ended";
+    EXPECT_TRUE(run.out.contains("3 targets: 2 interrupted, 1 not started"));
+}
+
+}  // namespace
+}  // namespace kx4::test

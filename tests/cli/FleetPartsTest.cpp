@@ -1,0 +1,278 @@
+// The pieces of many readers in one run that need no device: the targets file, the
+// options a fleet hands on to its children, the result event and the summary.
+#include "CliOptions.h"
+#include "FleetReport.h"
+#include "FleetTargets.h"
+#include "JsonEvents.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace kx4::cli {
+namespace {
+
+TEST(FleetTargets, LinesCommentsAndDefaults)
+{
+    const FleetTargetList list = ParseFleetTargets(QStringLiteral("# site A, first floor\n"
+                                                                  "\n"
+                                                                  "192.0.2.10:10001 gate-1   # at the door\n"
+                                                                  "   192.0.2.11\t倉庫B\n"
+                                                                  "192.0.2.12\n"
+                                                                  "192.0.2.12:9004\n"),
+                                                   QStringLiteral("site-a.txt"));
+    ASSERT_TRUE(list.error.isEmpty()) << list.error.toStdString();
+    ASSERT_EQ(list.targets.size(), 4);
+    const struct {
+        const char* endpoint;
+        const char* name;
+        int line;
+    } expected[] = {
+        {"192.0.2.10:10001", "gate-1", 3},
+        {"192.0.2.11:10777", "倉庫B", 4},
+        {"192.0.2.12:10777", "192.0.2.12_10777", 5},
+        {"192.0.2.12:9004", "192.0.2.12_9004", 6},
+    };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(list.targets[i].Endpoint(), QString::fromUtf8(expected[i].endpoint));
+        EXPECT_EQ(list.targets[i].name, QString::fromUtf8(expected[i].name));
+        EXPECT_EQ(list.targets[i].line, expected[i].line);
+    }
+}
+
+TEST(FleetTargets, AMalformedOrRepeatedLineRefusesTheFileNamingTheLine)
+{
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"192.0.2.1\nreader-7\n", "t.txt:2: 'reader-7' is not an IPv4 address in dotted decimal form"},
+        {"192.0.2.1:0\n", "t.txt:1: '0' is not a port number 1..65535"},
+        {"192.0.2.1:65536\n", "t.txt:1: '65536' is not a port number 1..65535"},
+        {"192.0.2.1:\n", "t.txt:1: '' is not a port number 1..65535"},
+        {"192.0.2.256\n", "t.txt:1: '192.0.2.256' is not an IPv4 address in dotted decimal form"},
+        {"127.1\n", "t.txt:1: '127.1' is not an IPv4 address in dotted decimal form"},
+        {"192.0.2.1 a b\n", "t.txt:1: expected ADDR[:PORT] [NAME], found 3 words"},
+        {"192.0.2.1 ../up\n", "t.txt:1: a name cannot hold / \\ or control characters"},
+        {"192.0.2.1 ..\n", "t.txt:1: a name cannot be . or .."},
+        {"192.0.2.1 a\n\n192.0.2.1:10777 b\n", "t.txt:3: target 192.0.2.1:10777 is already listed on line 1"},
+        {"192.0.2.1 a\n192.0.2.2 a\n", "t.txt:2: name a is already used on line 1"},
+        {"# nothing here\n\n", "t.txt: no targets"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const FleetTargetList list = ParseFleetTargets(QString::fromUtf8(c.text), QStringLiteral("t.txt"));
+        EXPECT_EQ(list.error, QString::fromUtf8(c.error));
+        EXPECT_TRUE(list.targets.isEmpty());
+    }
+}
+
+TEST(FleetTargets, AnUnreadableFileIsRefused)
+{
+    const FleetTargetList list = ReadFleetTargets(QStringLiteral("/nonexistent/targets.txt"));
+    EXPECT_TRUE(list.error.startsWith(QStringLiteral("/nonexistent/targets.txt: "))) << list.error.toStdString();
+    EXPECT_TRUE(list.targets.isEmpty());
+}
+
+TEST(FleetOptions, ChildrenGetTheUpdateOptionsAsGiven)
+{
+    const ParseOutcome parsed =
+        ParseArguments({"fleet", "--targets", "site.txt", "--jobs", "8", "--log-dir", "logs", "--report", "r.json",
+                        "--image", "new.mot", "--res-wait", "50", "--rewrite", "--udp-port", "40000",
+                        "--skip-if-version", "N468-2.00", "--debug"});
+    ASSERT_TRUE(parsed.ok) << parsed.error.toStdString();
+    const FleetOptions& fleet = parsed.options.fleet;
+    EXPECT_EQ(parsed.options.command, Command::Fleet);
+    EXPECT_EQ(fleet.targetsFile, "site.txt");
+    EXPECT_EQ(fleet.jobs, 8);
+    EXPECT_EQ(fleet.logDir, "logs");
+    EXPECT_EQ(fleet.reportFile, "r.json");
+    EXPECT_FALSE(fleet.localPortGiven);
+    EXPECT_EQ(fleet.childArguments, (QStringList{"--image", "new.mot", "--rewrite", "--debug", "--udp-port", "40000",
+                                                 "--res-wait", "50", "--skip-if-version", "N468-2.00"}));
+    EXPECT_EQ(ParseArguments({"fleet", "--targets", "t"}).options.fleet.jobs, 4) << "the default";
+}
+
+TEST(FleetOptions, OptionsOutsideTheirCommandAreUsageErrors)
+{
+    const QList<QStringList> refused{
+        {"fleet"},
+        {"fleet", "--targets", "t", "--host", "127.0.0.2", "--port", "10777"},
+        {"fleet", "--targets", "t", "--json"},
+        {"fleet", "--targets", "t", "--jobs", "0"},
+        {"fleet", "--targets", "t", "--jobs", "257"},
+        {"fleet", "--targets", "t", "--jobs", "2", "--udp-local-port", "30718"},
+        {"fleet", "--targets", "t", "extra"},
+        {"update", "--host", "127.0.0.2", "--port", "10777", "--jobs", "2"},
+        {"update", "--host", "127.0.0.2", "--port", "10777", "--udp-local-port", "65536"},
+        {"update", "--host", "127.0.0.2", "--port", "10777", "--skip-if-version", "N468-2.00X"},
+        {"update", "--host", "127.0.0.2", "--port", "10777", "--skip-if-version", ""},
+        {"detect", "--host", "127.0.0.2", "--port", "10777", "--skip-if-version", "N468-2.00"},
+        {"image", "f.hex", "--json"},
+    };
+    for (const QStringList& arguments : refused) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const ParseOutcome parsed = ParseArguments(arguments);
+        EXPECT_FALSE(parsed.ok);
+        EXPECT_FALSE(parsed.error.isEmpty());
+    }
+    const QList<QStringList> accepted{
+        {"fleet", "--targets", "t", "--jobs", "1", "--udp-local-port", "30719"},
+        {"fleet", "--targets", "t", "--jobs", "2", "--udp-local-port", "0"},
+        {"update", "--host", "127.0.0.2", "--port", "10777", "--udp-local-port", "0", "--json"},
+        {"detect", "--host", "127.0.0.2", "--port", "10777", "--json"},
+    };
+    for (const QStringList& arguments : accepted) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        EXPECT_TRUE(ParseArguments(arguments).ok);
+    }
+}
+
+TEST(FleetOptions, TheLocalPortDefaultsToTheConfigurationPort)
+{
+    const auto localPort = [](const QStringList& extra) {
+        return ParseArguments(QStringList{"update", "--host", "127.0.0.2", "--port", "10777"} + extra)
+            .options.settings.network.LocalPort();
+    };
+    EXPECT_EQ(localPort({}), 30718);
+    EXPECT_EQ(localPort({"--udp-port", "40000"}), 40000);
+    EXPECT_EQ(localPort({"--udp-port", "40000", "--udp-local-port", "0"}), 0);
+    EXPECT_EQ(localPort({"--udp-local-port", "41000"}), 41000);
+}
+
+TEST(ResultEvent, ExitCodesBecomeResultsAndFailingSteps)
+{
+    const struct {
+        int exitCode;
+        RunRecord record;
+        const char* reached;
+        const char* result;
+        const char* failingStep;  // nullptr: null
+    } cases[] = {
+        {0, {}, "verify", "OK", nullptr},
+        {0, {.skipped = true}, "detect", "skipped", nullptr},
+        {1, {.failureCode = 2}, "erase", "NG", "erase"},
+        {1, {.failureCode = 4}, "verify", "NG", "verify"},
+        {1, {.failureCode = 0}, "verify", "NG", "restart"},
+        {1, {.failureCode = 0}, "entry", "NG", "entry"},
+        {2, {}, "detect", "not found", "detect"},
+        {2, {.notSupported = true}, "detect", "not supported", "detect"},
+        {3, {}, "detect", "NG", "image"},
+        {130, {}, "write", "interrupted", "write"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        const QJsonObject event = ResultEvent(c.record, c.exitCode, QString::fromLatin1(c.reached), 1234);
+        EXPECT_EQ(event.value("event").toString(), "result");
+        EXPECT_EQ(event.value("result").toString(), QString::fromLatin1(c.result));
+        EXPECT_EQ(event.value("exitCode").toInt(), c.exitCode);
+        EXPECT_EQ(event.value("durationMs").toInteger(), 1234);
+        if (c.failingStep == nullptr) {
+            EXPECT_TRUE(event.value("failingStep").isNull());
+        } else {
+            EXPECT_EQ(event.value("failingStep").toString(), QString::fromLatin1(c.failingStep));
+        }
+    }
+}
+
+TEST(ResultEvent, RomVersionsAreNullWhenNotRead)
+{
+    RunRecord record{.command = "update", .target = "127.0.0.2:10777", .romBefore = "N468-1.00"};
+    const QJsonObject event = ResultEvent(record, 1, QStringLiteral("write"), 0);
+    EXPECT_EQ(event.value("romVersionBefore").toString(), "N468-1.00");
+    EXPECT_TRUE(event.value("romVersionAfter").isNull());
+    EXPECT_EQ(event.value("command").toString(), "update");
+    EXPECT_EQ(event.value("target").toString(), "127.0.0.2:10777");
+}
+
+QList<TargetRun> SampleRuns()
+{
+    const auto run = [](const char* endpoint, const char* name, const QString& result, const char* step,
+                        const char* before, const char* after, qint64 ms) {
+        TargetRun r;
+        const QString text = QString::fromLatin1(endpoint);
+        r.target.address = text.section(':', 0, 0);
+        r.target.port = text.section(':', 1, 1).toInt();
+        r.target.name = QString::fromUtf8(name);
+        r.result = result;
+        r.failingStep = QString::fromLatin1(step);
+        r.romBefore = QString::fromLatin1(before);
+        r.romAfter = QString::fromLatin1(after);
+        r.durationMs = ms;
+        return r;
+    };
+    return {run("192.0.2.10:10777", "gate-1", kResultOk, "", "N468-1.00", "N468-2.00", 14230),
+            run("192.0.2.11:10777", "倉庫B", kResultNg, "erase", "N468-1.00", "", 8050),
+            run("192.0.2.12:9004", "c", kResultNotFound, "detect", "", "", 45800),
+            run("192.0.2.13:10777", "d", kResultSkipped, "", "N468-2.00", "", 1600),
+            run("192.0.2.14:10777", "e", kResultOk, "", "N468-1.00", "N468-2.00", 13900)};
+}
+
+TEST(FleetSummary, TheTableLinesUpEveryColumn)
+{
+    const QStringList lines = SummaryTable(SampleRuns()).split('\n');
+    const QStringList expected{
+        "target            name    result     failing step  ROM before  ROM after  duration",
+        "192.0.2.10:10777  gate-1  OK         -             N468-1.00   N468-2.00  14.2 s",
+        QStringLiteral("192.0.2.11:10777  倉庫B   NG         erase         N468-1.00   -          8.1 s"),
+        "192.0.2.12:9004   c       not found  detect        -           -          45.8 s",
+        "192.0.2.13:10777  d       skipped    -             N468-2.00   -          1.6 s",
+        "192.0.2.14:10777  e       OK         -             N468-1.00   N468-2.00  13.9 s",
+        "5 targets: 2 OK, 1 NG, 1 not found, 1 skipped",
+        "",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(FleetSummary, SuccessOnlyWhenEveryTargetEndedOkOrSkipped)
+{
+    QList<TargetRun> runs = SampleRuns();
+    EXPECT_FALSE(FleetSucceeded(runs));
+    runs.removeAt(1);
+    runs.removeAt(1);
+    EXPECT_TRUE(FleetSucceeded(runs));
+    runs[0].result = kResultInterrupted;
+    EXPECT_FALSE(FleetSucceeded(runs));
+    runs[0].result = kResultNotStarted;
+    EXPECT_FALSE(FleetSucceeded(runs));
+}
+
+TEST(FleetSummary, CompletionAndStatusLines)
+{
+    const QList<TargetRun> runs = SampleRuns();
+    EXPECT_EQ(CompletionLine(runs[0], 1, 5), "[1/5] 192.0.2.10:10777 gate-1: OK (N468-1.00 -> N468-2.00, 14.2 s)");
+    EXPECT_EQ(CompletionLine(runs[1], 2, 5),
+              QStringLiteral("[2/5] 192.0.2.11:10777 倉庫B: NG (at erase, N468-1.00 -> -, 8.1 s)"));
+    EXPECT_EQ(CompletionLine(runs[2], 3, 5), "[3/5] 192.0.2.12:9004 c: not found (at detect, 45.8 s)");
+
+    TargetRun live = runs[0];
+    live.step = "write";
+    live.percent = 45;
+    live.address = "FFFCB300";
+    EXPECT_EQ(StatusLine(live), "192.0.2.10:10777 gate-1 write    [#########...........]  45% FFFCB300");
+}
+
+TEST(FleetSummary, TheReportHoldsEveryTargetAndTheCounts)
+{
+    FleetRunInfo info;
+    info.targetsFile = "site.txt";
+    info.jobs = 4;
+    info.exitCode = 1;
+    const QJsonObject report = ReportJson(info, SampleRuns());
+    EXPECT_EQ(report.value("jobs").toInt(), 4);
+    EXPECT_EQ(report.value("exitCode").toInt(), 1);
+    EXPECT_EQ(report.value("counts").toObject(), (QJsonObject{{"OK", 2}, {"NG", 1}, {"not found", 1}, {"skipped", 1}}));
+    const QJsonArray targets = report.value("targets").toArray();
+    ASSERT_EQ(targets.size(), 5);
+    const QJsonObject second = targets.at(1).toObject();
+    EXPECT_EQ(second.value("target").toString(), "192.0.2.11:10777");
+    EXPECT_EQ(second.value("name").toString(), QStringLiteral("倉庫B"));
+    EXPECT_EQ(second.value("result").toString(), "NG");
+    EXPECT_EQ(second.value("failingStep").toString(), "erase");
+    EXPECT_TRUE(second.value("romVersionAfter").isNull());
+    EXPECT_EQ(second.value("durationMs").toInteger(), 8050);
+}
+
+}  // namespace
+}  // namespace kx4::cli
