@@ -71,8 +71,9 @@ struct Parser {
     Parser()
     {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({host, port, image, rewrite, noRestore, scanMode, debug, tx, rx, udpPort, cpu, romSize,
-                           resWait, freq, speed, idCode, idCodeFallback, entryCode, help, version});
+        parser.addOptions({host,  port,   image,          rewrite,   noRestore, scanMode, debug,
+                           tx,    rx,     udpPort,        cpu,       romSize,   resWait,  freq,
+                           speed, idCode, idCodeFallback, entryCode, help,      version});
         parser.addOptions({udpLocalPort, json, skipIfVersion, targets, jobs, logDir, report});
     }
 
@@ -80,9 +81,9 @@ struct Parser {
     QStringList UpdateArguments() const
     {
         QStringList arguments;
-        for (const QCommandLineOption* option : {&image, &rewrite, &noRestore, &scanMode, &debug, &tx, &rx, &udpPort,
-                                                 &cpu, &romSize, &resWait, &freq, &speed, &idCode, &idCodeFallback,
-                                                 &entryCode, &skipIfVersion}) {
+        for (const QCommandLineOption* option :
+             {&image, &rewrite, &noRestore, &scanMode, &debug, &tx, &rx, &udpPort, &cpu, &romSize, &resWait, &freq,
+              &speed, &idCode, &idCodeFallback, &entryCode, &skipIfVersion}) {
             if (!parser.isSet(*option)) {
                 continue;
             }
@@ -171,42 +172,51 @@ QString ApplyFleetAndEventOptions(const Parser& p, CliOptions& o)
     const bool session = o.command == Command::Update || o.command == Command::Detect;
     if (in.isSet(p.udpLocalPort)) {
         const auto v = IntInRange(in.value(p.udpLocalPort), 0, 65535);
-        if (!v) return "--udp-local-port needs a port number 0..65535 (0: a free port)";
+        if (!v)
+            return "--udp-local-port needs a port number 0..65535 (0: a free port)";
         o.settings.network.udpLocalPort = static_cast<std::uint16_t>(*v);
     }
     if (in.isSet(p.json)) {
-        if (!session) return "--json is for update and detect";
+        if (!session)
+            return "--json is for update and detect";
         o.json = true;
     }
     if (in.isSet(p.skipIfVersion)) {
         const QString text = in.value(p.skipIfVersion);
-        if (o.command != Command::Update && !fleet) return "--skip-if-version is for update and fleet";
+        if (o.command != Command::Update && !fleet)
+            return "--skip-if-version is for update and fleet";
         if (text.isEmpty() || text.size() > kRomVersionLength || !IsPrintableAscii(text)) {
             return "--skip-if-version needs a ROM version of 1 to 9 printable ASCII characters";
         }
         o.skipIfVersion = text;
     }
     for (const QCommandLineOption* option : {&p.targets, &p.jobs, &p.logDir, &p.report}) {
-        if (in.isSet(*option) && !fleet) return QStringLiteral("--%1 is for fleet").arg(option->names().first());
+        if (in.isSet(*option) && !fleet)
+            return QStringLiteral("--%1 is for fleet").arg(option->names().first());
     }
     if (!fleet) {
         return {};
     }
-    if (in.isSet(p.host) || in.isSet(p.port)) return "fleet takes its targets from --targets, not --host/--port";
-    if (!in.isSet(p.targets)) return "fleet needs --targets FILE";
+    if (in.isSet(p.host) || in.isSet(p.port))
+        return "fleet takes its targets from --targets, not --host/--port";
+    if (!in.isSet(p.targets))
+        return "fleet needs --targets FILE";
     FleetOptions& f = o.fleet;
     f.targetsFile = in.value(p.targets);
     if (in.isSet(p.jobs)) {
         const auto v = IntInRange(in.value(p.jobs), 1, kMaxJobs);
-        if (!v) return QStringLiteral("--jobs needs a number 1..%1").arg(kMaxJobs);
+        if (!v)
+            return QStringLiteral("--jobs needs a number 1..%1").arg(kMaxJobs);
         f.jobs = *v;
     }
     f.localPortGiven = in.isSet(p.udpLocalPort);
     if (f.jobs > 1 && f.localPortGiven && o.settings.network.udpLocalPort != 0) {
         return "--udp-local-port with --jobs above 1 would bind one port for every child; leave it out or give 0";
     }
-    if (in.isSet(p.logDir)) f.logDir = in.value(p.logDir);
-    if (in.isSet(p.report)) f.reportFile = in.value(p.report);
+    if (in.isSet(p.logDir))
+        f.logDir = in.value(p.logDir);
+    if (in.isSet(p.report))
+        f.reportFile = in.value(p.report);
     f.childArguments = p.UpdateArguments();
     return {};
 }
@@ -258,13 +268,18 @@ ParseOutcome ParseArguments(const QStringList& arguments)
     QString error = ApplySettingOptions(p, o);
     if (command == "update" || command == "detect") {
         o.command = command == "update" ? Command::Update : Command::Detect;
-        if (positional.size() != 1) error = "unexpected argument " + positional.at(1);
-        if (error.isEmpty()) error = ApplyTarget(p, o);
-        if (p.parser.isSet(p.image)) o.imageFile = p.parser.value(p.image);
+        if (positional.size() != 1)
+            error = "unexpected argument " + positional.at(1);
+        if (error.isEmpty())
+            error = ApplyTarget(p, o);
+        if (p.parser.isSet(p.image))
+            o.imageFile = p.parser.value(p.image);
     } else if (command == "fleet") {
         o.command = Command::Fleet;
-        if (positional.size() != 1) error = "unexpected argument " + positional.at(1);
-        if (p.parser.isSet(p.image)) o.imageFile = p.parser.value(p.image);
+        if (positional.size() != 1)
+            error = "unexpected argument " + positional.at(1);
+        if (p.parser.isSet(p.image))
+            o.imageFile = p.parser.value(p.image);
     } else if (command == "image") {
         o.command = Command::Image;
         if (positional.size() != 2)
@@ -274,7 +289,8 @@ ParseOutcome ParseArguments(const QStringList& arguments)
     } else {
         error = "unknown command " + command;
     }
-    if (error.isEmpty()) error = ApplyFleetAndEventOptions(p, o);
+    if (error.isEmpty())
+        error = ApplyFleetAndEventOptions(p, o);
     out.error = error;
     out.ok = error.isEmpty();
     return out;

@@ -27,8 +27,8 @@ struct CliOptions {
     int port = 0;
     QString imageFile;  // update: instead of the embedded firmware; image: the file to load
     bool rewrite = false;
-    bool json = false;       // update, detect: JSON events on stdout instead of the log lines
-    QString skipIfVersion;   // update: nothing is written when the R/W already runs this ROM version
+    bool json = false;      // update, detect: JSON events on stdout instead of the log lines
+    QString skipIfVersion;  // update: nothing is written when the R/W already runs this ROM version
     FleetOptions fleet;
 };
 

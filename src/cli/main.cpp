@@ -50,9 +50,8 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
 
     if (options.command == Command::Image) {
         const bool loaded = session.LoadDroppedFile(options.imageFile);
-        ui.log.AppendLine(QStringLiteral("CRC: %1")
-                              .arg(session.Image().ImageChecksum(), 4, 16, QLatin1Char('0'))
-                              .toUpper());
+        ui.log.AppendLine(
+            QStringLiteral("CRC: %1").arg(session.Image().ImageChecksum(), 4, 16, QLatin1Char('0')).toUpper());
         return loaded ? kExitOk : kExitImageFailed;
     }
     if (!options.imageFile.isEmpty() && !session.LoadDroppedFile(options.imageFile)) {
@@ -125,15 +124,15 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     switch (parsed.options.command) {
-    case Command::Help:
-        Print(stdout, UsageText());
-        return kExitOk;
-    case Command::Version:
-        Print(stdout, QStringLiteral("kx4update-cli ") + ProductVersion() + QLatin1Char('\n'));
-        return kExitOk;
-    case Command::Fleet:
-        return RunFleet(parsed.options);
-    default:
-        return parsed.options.json ? RunWithJsonEvents(parsed.options) : RunOnTerminal(parsed.options);
+        case Command::Help:
+            Print(stdout, UsageText());
+            return kExitOk;
+        case Command::Version:
+            Print(stdout, QStringLiteral("kx4update-cli ") + ProductVersion() + QLatin1Char('\n'));
+            return kExitOk;
+        case Command::Fleet:
+            return RunFleet(parsed.options);
+        default:
+            return parsed.options.json ? RunWithJsonEvents(parsed.options) : RunOnTerminal(parsed.options);
     }
 }
