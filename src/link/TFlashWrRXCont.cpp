@@ -70,7 +70,8 @@ bool TFlashWrRXCont::WaitRxBytes(int count, const Deadline& deadline)
 {
     EventWait wait;
     wait.WakeOn(this, &TFlashWrRXCont::WakeWaiters);
-    return wait.Until([&] { return RxAvailable() >= count; }, deadline, [this] { return cancelled_; });
+    wait.StopOn(&cancel_);
+    return wait.Until([&] { return RxAvailable() >= count; }, deadline);
 }
 
 bool TFlashWrRXCont::IsLinkOpen() const
@@ -96,7 +97,7 @@ int TFlashWrRXCont::OpenLink()
     if (socket_->state() != QAbstractSocket::UnconnectedState) {
         socket_->abort();
     }
-    if (cancelled_) {
+    if (Cancelled()) {
         return 0;
     }
     socket_->connectToHost(linkTarget_.IPAddress, static_cast<quint16>(linkTarget_.ClientPort));
@@ -112,14 +113,14 @@ bool TFlashWrRXCont::WaitLinkState(bool open)
     prompts_->SetStatusText(kSocketBusyText);
     EventWait wait;
     wait.WakeOn(this, &TFlashWrRXCont::WakeWaiters);
-    return wait.Until([&] { return IsLinkOpen() == open; }, DeadlineIn(Timing().linkTimeout),
-                      [this] { return cancelled_; });
+    wait.StopOn(&cancel_);
+    return wait.Until([&] { return IsLinkOpen() == open; }, DeadlineIn(Timing().linkTimeout));
 }
 
 int TFlashWrRXCont::SendBytes(const QByteArray& bytes, int maskFrom, int maskLength)
 {
     ring_.Reset();
-    if (!IsLinkOpen() || cancelled_) {
+    if (!IsLinkOpen() || Cancelled()) {
         return 0;
     }
     const qint64 sent = socket_->write(bytes);
@@ -137,14 +138,14 @@ void TFlashWrRXCont::SetLinkSpeed(SpeedIndex speed)
     }
     // Without an answer the device server keeps its speed; the caller's probe or
     // handshake at the new speed tells.
-    if (speedControl_ != nullptr && !cancelled_) {
+    if (speedControl_ != nullptr && !Cancelled()) {
         speedControl_->SwitchSerialSpeed(speed, linkTarget_.IPAddress);
     }
 }
 
 void TFlashWrRXCont::Cancel()
 {
-    cancelled_ = true;
+    cancel_.Cancel();
     socket_->abort();
     emit WakeWaiters();
 }

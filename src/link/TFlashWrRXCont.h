@@ -91,10 +91,10 @@ public:
 
     // --- cancellation -------------------------------------------------------
     // The operator stopped the program (Ctrl-C, the window closed): the link is
-    // dropped and every wait ends at its next check, so the running operation
+    // dropped and every wait and pause ends at once, so the running operation
     // fails through its normal path and its closing steps still run.
     void Cancel();
-    bool Cancelled() const { return cancelled_; }
+    const CancelToken& Cancellation() const override { return cancel_; }
 
 signals:
     // Received bytes were stored, the link changed state or the exchange was
@@ -122,7 +122,7 @@ private:
     RxRing ring_;
     FirmwareImage image_;
     bool rereadQueued_ = false;
-    bool cancelled_ = false;
+    CancelToken cancel_;
 };
 
 }  // namespace kx4

@@ -150,7 +150,7 @@ bool UpdateSequence::RunDeviceSteps()
             log_.AddLog(QStringLiteral("NG: SetProgMode"), true);
             return false;
         }
-        Pause(Millis{settings_.ResWaitTime});
+        Pause(Millis{settings_.ResWaitTime}, &context_.link.Cancellation());
         context_.link.FlushRx();
     }
 
@@ -189,7 +189,7 @@ bool UpdateSequence::RunBootModeSteps(bool cpuProg)
 bool UpdateSequence::RestartAndReconnect()
 {
     steps_.RestartReader();
-    Pause(Millis{settings_.ResWaitTime});
+    Pause(Millis{settings_.ResWaitTime}, &context_.link.Cancellation());
     ReconnectAtReaderSpeed();
     if (!steps_.QueryRomVersion(false)) {
         log_.AddLog(QStringLiteral("NG : Get ROM Version"), true);
