@@ -96,6 +96,10 @@ public:
     void Cancel();
     const CancelToken& Cancellation() const override { return cancel_; }
 
+protected:
+    // Looks at the socket's pending error before Qt reads it (see WatchForResets).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // Received bytes were stored, the link changed state or the exchange was
     // cancelled: ends a wait's sleep early.
@@ -107,6 +111,9 @@ private:
     void ClientSocket1Read();
     void ClientSocket1Error(QAbstractSocket::SocketError error);
     void ReadRemaining();
+    // Qt reports a reset by the peer exactly as an orderly close; the socket's
+    // pending error, looked at when the read notification arrives, tells them apart.
+    void WatchForResets();
 
     QTcpSocket* socket_;
     LogPane* logMemo_;
@@ -122,6 +129,8 @@ private:
     RxRing ring_;
     FirmwareImage image_;
     bool rereadQueued_ = false;
+    bool socketFailed_ = false;  // a pending socket error was seen on this connection
+    bool sending_ = false;       // inside SendBytes: a close reported now is a failed send
     CancelToken cancel_;
 };
 
