@@ -3,6 +3,7 @@
 #include "ByteLink.h"
 #include "EventWait.h"
 #include "FirmwareImage.h"
+#include "FlashOperations.h"
 #include "OperatorPrompts.h"
 #include "RwCommands.h"
 
@@ -91,7 +92,9 @@ bool UpdateSequence::RunUpdate()
 {
     bool result = true;
     FailureCode = 0;
-    if (!context_.image.ImageLoaded()) {
+    // An image with nothing to program would erase the R/W and leave it without
+    // firmware: it counts as no ROM data.
+    if (!context_.image.ImageLoaded() || !FlashOperations::HoldsData(context_.image, settings_.fCpuProg != 0)) {
         log_.AddLog(kNoRomData, true);
         return false;
     }
