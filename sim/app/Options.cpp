@@ -50,6 +50,7 @@ const Knob kKnobs[] = {
     {"eeprom-wrong-count", nullptr, "EEPROM read replies repeat the word count minus one."},
     {"eeprom-delay", "ms", "EEPROM replies go out this late."},
     {"udp-silent", nullptr, "Never answer UDP configuration messages."},
+    {"udp-junk", nullptr, "Send junk datagrams (a forged record under wrong command bytes) ahead of each setup reply."},
     {"udp-delay", "ms", "Answer UDP configuration messages this late."},
     {"udp-reply-from", "ip", "Answer UDP from this other local address (the tool must ignore it)."},
 };
@@ -212,6 +213,7 @@ bool parseOptions(const QStringList &arguments, Options *o, QString *message, in
     f.silentAfterRestart = isSet("silent-after-restart");
     f.eepromWrongCount = isSet("eeprom-wrong-count");
     f.udpSilent = isSet("udp-silent");
+    f.udpJunkBeforeReply = isSet("udp-junk");
     if (isSet("udp-reply-from")) {
         f.udpReplyFrom = QHostAddress(value("udp-reply-from"));
         if (f.udpReplyFrom.isNull() || !f.udpReplyFrom.isLoopback())

@@ -50,6 +50,8 @@ struct FaultSettings {
 
     // Device server UDP.
     bool udpSilent = false;                      // never answer
+    bool udpJunkBeforeReply = false;             // ahead of each setup reply, send a forged record under the
+                                                 // query's and no command byte, and one a byte short
     std::chrono::milliseconds udpReplyDelay{0};  // answer this late
     QHostAddress udpReplyFrom;                   // non-null: answer from this local address instead
 };
