@@ -1,5 +1,7 @@
 // kx4update-cli as a script runs it: a separate process against the simulated
 // device over loopback, judged by its exit code, stdout and stderr.
+#include "UserDataSandbox.h"
+
 #include <kx4sim/SimulatedDevice.h>
 
 #include <QCoreApplication>
@@ -218,6 +220,7 @@ TEST_F(CliAgainstDevice, InterruptStopsCleanly)
 
 int main(int argc, char** argv)
 {
+    kx4::test::SandboxUserData();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

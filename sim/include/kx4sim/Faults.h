@@ -47,6 +47,7 @@ struct FaultSettings {
     int eepromReadBackFlipOffset = -1;   // reads after an EEPROM write return this data byte inverted
     bool eepromWrongCount = false;       // EEPROM read replies repeat count - 1 (0x3D for 0x3E)
     std::chrono::milliseconds eepromReplyDelay{0};  // EEPROM replies go out this late
+    int refuseEepromWrite = 0;           // refuse the nth EEPROM write (1-based) with a parameter error
 
     // Device server UDP.
     bool udpSilent = false;                      // never answer
