@@ -7,14 +7,15 @@
 
 namespace kx4::cli {
 
-enum class Command { Update, Detect, Image, Help, Version };
+enum class Command { Update, Detect, Image, SettingsRestore, Help, Version };
 
 struct CliOptions {
     Command command = Command::Help;
     AppSettings settings;
     QString host;
     int port = 0;
-    QString imageFile;  // update: instead of the embedded firmware; image: the file to load
+    QString imageFile;   // update: instead of the embedded firmware; image: the file to load
+    QString backupFile;  // settings-restore: the backup to write back
     bool rewrite = false;
 };
 
@@ -29,5 +30,10 @@ struct ParseOutcome {
 ParseOutcome ParseArguments(const QStringList& arguments);
 
 QString UsageText();
+// The one line a usage error prints: the problem and where to read more.
+QString UsageErrorLine(const QString& error);
+// Four dotted decimal octets (each 0..255), nothing else; the normalised address or
+// an empty text.
+QString DottedDecimalIPv4(const QString& text);
 
 }  // namespace kx4::cli
