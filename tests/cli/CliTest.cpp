@@ -1,6 +1,7 @@
 // kx4update-cli as a script runs it: a separate process against the simulated
 // device over loopback, judged by its exit code, stdout and stderr.
 #include <kx4sim/SimulatedDevice.h>
+#include "UpdateLog.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -150,22 +151,7 @@ TEST_F(CliAgainstDevice, UpdatePrintsTheLogLinesAndSucceeds)
     Start(19200);
     const CliRun run = RunCli(Target("update"));
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList expected{"ROM Version : N468-1.00",
-                               "Find KX4 R/W ",
-                               "Module : N468     ",
-                               "",
-                               "",
-                               QStringLiteral("書込設定   : OK"),
-                               QStringLiteral("ID照合     : OK"),
-                               QStringLiteral("イレース   : OK"),
-                               QStringLiteral("ライト     : OK"),
-                               QStringLiteral("ベリファイ : OK"),
-                               "FLASH DATA : OK",
-                               "",
-                               "ROM Verision : N468-2.00",
-                               QStringLiteral("アップデートが正常に終了しました。"),
-                               ""};
-    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.out, kx4::test::kUpdatedLog);
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();  // no terminal: no progress bar
     EXPECT_EQ(device->snapshot().romVersion, "N468-2.00");
 }

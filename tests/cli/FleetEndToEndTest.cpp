@@ -3,6 +3,7 @@
 // a log file each, the summary, the JSON report and the exit code; Ctrl-C stops the
 // children cleanly.
 #include "CliProcess.h"
+#include "UpdateLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,23 +25,6 @@ constexpr int kProgrammedBytes = 0x3C000;  // the top 16 KiB stay with the R/W's
 
 const QString kAdvicePowerCycle = QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。");
 const QString kAdviceWriteAgain = QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。");
-
-// What `update` prints for a R/W it updates without trouble.
-const QStringList kUpdatedLog{"ROM Version : N468-1.00",
-                              "Find KX4 R/W ",
-                              "Module : N468     ",
-                              "",
-                              "",
-                              QStringLiteral("書込設定   : OK"),
-                              QStringLiteral("ID照合     : OK"),
-                              QStringLiteral("イレース   : OK"),
-                              QStringLiteral("ライト     : OK"),
-                              QStringLiteral("ベリファイ : OK"),
-                              "FLASH DATA : OK",
-                              "",
-                              "ROM Verision : N468-2.00",
-                              QStringLiteral("アップデートが正常に終了しました。"),
-                              ""};
 
 QStringList FileLines(const QString& path)
 {
