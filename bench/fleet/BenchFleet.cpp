@@ -121,6 +121,10 @@ double MiB(long kib)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The children keep the simulated R/Ws' settings in backup files; they go with the
+    // benchmark's own files, not into the user's data folder.
+    QTemporaryDir userData;
+    qputenv("XDG_DATA_HOME", userData.path().toLocal8Bit());
 
     // One configuration port for all; each device server on a loopback address of its own.
     std::vector<std::unique_ptr<kx4sim::SimulatedDevice>> fleet;

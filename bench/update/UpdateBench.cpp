@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -51,6 +52,10 @@ int main(int argc, char** argv)
 
     AppSettings settings;
     settings.network.udpPort = device.udpPort();
+    // The job keeps the simulated R/W's settings in a backup file, as it would a real
+    // one's; not in the user's data folder.
+    QTemporaryDir backups;
+    settings.backup.folder = backups.path();
     NullPane pane;
     SilentPrompts prompts;
     FixedTargetPrompts detection(config.address.toString(), device.tcpPort());

@@ -49,7 +49,9 @@ const Knob kKnobs[] = {
     {"eeprom-flip", "offset", "EEPROM reads after a write return this data byte inverted."},
     {"eeprom-wrong-count", nullptr, "EEPROM read replies repeat the word count minus one."},
     {"eeprom-delay", "ms", "EEPROM replies go out this late."},
+    {"refuse-eeprom-write", "n", "Refuse the nth EEPROM write (1-based); the EEPROM keeps what it held."},
     {"udp-silent", nullptr, "Never answer UDP configuration messages."},
+    {"udp-junk", nullptr, "Send junk datagrams (a forged record under wrong command bytes) ahead of each setup reply."},
     {"udp-delay", "ms", "Answer UDP configuration messages this late."},
     {"udp-reply-from", "ip", "Answer UDP from this other local address (the tool must ignore it)."},
 };
@@ -198,7 +200,8 @@ bool parseOptions(const QStringList &arguments, Options *o, QString *message, in
         || !intOption("garble-replies", &f.garbleReplyBytes) || !intOption("drop-replies", &f.dropReplyBytes)
         || !intOption("drop-incoming", &f.dropIncomingBytes) || !intOption("corrupt-checksums", &f.corruptChecksums)
         || !intOption("flood", &f.floodBytes) || !intOption("eeprom-flip", &f.eepromReadBackFlipOffset)
-        || !intOption("eeprom-delay", &eepromDelay) || !intOption("udp-delay", &udpDelay))
+        || !intOption("eeprom-delay", &eepromDelay) || !intOption("udp-delay", &udpDelay)
+        || !intOption("refuse-eeprom-write", &f.refuseEepromWrite))
         return fail(QStringLiteral("a numeric option has no number"));
     f.eepromReplyDelay = std::chrono::milliseconds(eepromDelay);
     f.udpReplyDelay = std::chrono::milliseconds(udpDelay);
@@ -210,6 +213,7 @@ bool parseOptions(const QStringList &arguments, Options *o, QString *message, in
     f.silentAfterRestart = isSet("silent-after-restart");
     f.eepromWrongCount = isSet("eeprom-wrong-count");
     f.udpSilent = isSet("udp-silent");
+    f.udpJunkBeforeReply = isSet("udp-junk");
     if (isSet("udp-reply-from")) {
         f.udpReplyFrom = QHostAddress(value("udp-reply-from"));
         if (f.udpReplyFrom.isNull() || !f.udpReplyFrom.isLoopback())

@@ -57,6 +57,7 @@ Snapshot DeviceCore::snapshot() const
     s.deviceBaud = rw_->baud();
     s.serverBaud = server_->activeBaud();
     s.configuredServerBaud = server_->configuredBaud();
+    s.setupRecord = server_->setupRecord();
     s.clientConnected = server_->clientConnected();
     s.romVersion = rw_->romVersion();
     s.modelName = rw_->modelName();

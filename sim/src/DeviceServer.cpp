@@ -193,6 +193,8 @@ void DeviceServer::onDatagrams()
         const QString rx = hexText(bytes, 8);
         if (bytes == header(kQuery)) {
             ++counters_.udpQueries;
+            if (faults_.get().udpJunkBeforeReply)
+                sendJunk(from, port);
             answerUdp(header(kQueryReply) + record_, from, port, rx, QStringLiteral("setup query"));
             continue;
         }
@@ -246,6 +248,21 @@ void DeviceServer::answerUdp(const QByteArray &reply, const QHostAddress &to, qu
         send();
     }
     log_(line);
+}
+
+void DeviceServer::sendJunk(const QHostAddress &to, quint16 port)
+{
+    // Another network configuration: whoever writes it back makes the device server unreachable.
+    QByteArray forged = record_;
+    forged[0] = 10;
+    forged[3] = 99;
+    const QList<QByteArray> junk{header(kQuery) + forged, header('\0') + forged + QByteArray(76, '\x5A'),
+                                 (header(kQueryReply) + forged).left(kHeaderSize + kSetupRecordSize - 1)};
+    for (const QByteArray &datagram : junk)
+        udp_->writeDatagram(datagram, to, port);
+    log_(QStringLiteral("UDP   to %1 | -> %2 junk datagrams ahead of the reply (fault)")
+             .arg(peer(to, port))
+             .arg(junk.size()));
 }
 
 QByteArray DeviceServer::deviceInfoDatagram() const

@@ -32,6 +32,7 @@ public:
     quint16 tcpPort() const;
     quint16 udpPort() const;
     int configuredBaud() const;
+    QByteArray setupRecord() const { return record_; }
     int activeBaud() const { return activeBaud_; }
     bool clientConnected() const { return !client_.isNull(); }
 
@@ -46,6 +47,7 @@ private:
     void onDatagrams();
     void answerUdp(const QByteArray &reply, const QHostAddress &to, quint16 port, const QString &rx,
                    const QString &what);
+    void sendJunk(const QHostAddress &to, quint16 port);
     QByteArray deviceInfoDatagram() const;
 
     const DeviceConfig &config_;

@@ -197,6 +197,8 @@ RwFirmware::Answer RwFirmware::writeEeprom(const QByteArray &data)
     const int words = at(data, 3);
     if (at(data, 2) != 0x01 || words == 0 || data.size() != 4 + 2 * words)
         return refuse(rwStatus::kParameter, data, QStringLiteral("refused: EEPROM selector or count"));
+    if (++eepromWriteRequests_ == ctx.faults.get().refuseEepromWrite)
+        return refuse(rwStatus::kParameter, data, QStringLiteral("EEPROM write refused (fault)"));
     if (!rw_.eeprom().write(block, data.mid(4)))
         return refuse(rwStatus::kParameter, data, QStringLiteral("refused: EEPROM range"));
     eepromWritten_ = true;

@@ -35,7 +35,8 @@ private:
 
     ReaderWriter &rw_;
     RwFrameReader reader_;
-    bool eepromWritten_ = false;  // reads after a write are read-backs (fault knob)
+    bool eepromWritten_ = false;   // reads after a write are read-backs (fault knob)
+    int eepromWriteRequests_ = 0;  // for the refused-write fault knob
 };
 
 }  // namespace kx4sim

@@ -143,17 +143,17 @@ bool BootProtocol::BootInquiry(std::uint8_t command, std::uint8_t response, Boot
 bool BootProtocol::MatchBitRate()
 {
     const TimingTable& t = Timing();
-    Pause(t.matchLeadIn);
+    Pause(t.matchLeadIn, &link_.Cancellation());
     bool echoed = false;
-    for (int attempt = 0; attempt < t.matchTries && !echoed; ++attempt) {
+    for (int attempt = 0; attempt < t.matchTries && !echoed && !link_.Cancelled(); ++attempt) {
         link_.SendBytes(BareCommand(bootcode::kMatchByte));
-        Pause(t.matchInterval);
+        Pause(t.matchInterval, &link_.Cancellation());
         link_.PumpEvents();
         echoed = link_.RxAvailable() >= 1;
     }
     if (!echoed) {
         // A late echo of the last byte still counts.
-        Pause(t.matchLeadIn);
+        Pause(t.matchLeadIn, &link_.Cancellation());
         link_.PumpEvents();
     }
     if (link_.RxAvailable() == 0 || link_.ReadRxByte() != bootcode::kMatchByte) {

@@ -111,7 +111,7 @@ bool BootSetup::SelectBitRate(std::uint16_t rate, std::uint16_t frequency, std::
 {
     const bool acknowledged = protocol_.SendNewBitRate(rate, frequency, ratio1, ratio2);
     // The boot program switches its own speed after the acknowledgement.
-    Pause(Timing().bitRateSwitchPause);
+    Pause(Timing().bitRateSwitchPause, &link_.Cancellation());
     if (!acknowledged) {
         return false;
     }

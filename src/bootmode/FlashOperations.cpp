@@ -49,6 +49,15 @@ std::uint32_t FlashOperations::UnitCount(const FirmwareImage& image, bool keepTo
     return static_cast<std::uint32_t>(covered / kUnitBytes);
 }
 
+bool FlashOperations::HoldsData(const FirmwareImage& image, bool keepTop)
+{
+    const std::size_t covered = std::size_t{UnitCount(image, keepTop)} * kUnitBytes;
+    const std::span<const std::uint8_t> bytes = image.Bytes();
+    // Bytes past the buffer's end read as erased.
+    return std::any_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(covered, bytes.size())),
+                       [](std::uint8_t b) { return b != FirmwareImage::kErased; });
+}
+
 bool FlashOperations::EraseUserArea(FlashProgressView* view, bool keepTop)
 {
     ResetProgress(view);

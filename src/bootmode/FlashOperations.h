@@ -35,6 +35,9 @@ public:
 
     // Number of 256-byte units programmed or verified.
     static std::uint32_t UnitCount(const FirmwareImage& image, bool keepTop);
+    // Whether any byte of those units differs from erased flash (0xFF): an image
+    // without one would leave the reader/writer erased and without firmware.
+    static bool HoldsData(const FirmwareImage& image, bool keepTop);
 
 private:
     bool EraseBlocksByAddress(FlashProgressView* view, bool keepTop);

@@ -4,8 +4,8 @@
 #include "McuProfile.h"
 
 #include <QCommandLineParser>
-#include <QHostAddress>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -27,6 +27,12 @@ std::optional<int> IntInRange(const QString& text, int low, int high)
     return value;
 }
 
+bool IsDecimalDigits(const QString& text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(),
+                                          [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
 bool IsPrintableAscii(const QString& text)
 {
     for (const QChar c : text) {
@@ -42,6 +48,7 @@ struct Parser {
     QCommandLineOption host{"host", "device server address", "ADDR"};
     QCommandLineOption port{"port", "device server TCP port", "PORT"};
     QCommandLineOption image{"image", "firmware file", "FILE"};
+    QCommandLineOption from{"from", "settings backup file", "FILE"};
     QCommandLineOption rewrite{"rewrite"};
     QCommandLineOption noRestore{"no-restore"};
     QCommandLineOption scanMode{"scan-mode"};
@@ -71,9 +78,9 @@ struct Parser {
     Parser()
     {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({host,  port,   image,          rewrite,   noRestore, scanMode, debug,
-                           tx,    rx,     udpPort,        cpu,       romSize,   resWait,  freq,
-                           speed, idCode, idCodeFallback, entryCode, help,      version});
+        parser.addOptions({host,  port,  image,  from,           rewrite,   noRestore, scanMode,
+                           debug, tx,    rx,     udpPort,        cpu,       romSize,   resWait,
+                           freq,  speed, idCode, idCodeFallback, entryCode, help,      version});
         parser.addOptions({udpLocalPort, json, skipIfVersion, targets, jobs, logDir, report});
     }
 
@@ -159,8 +166,13 @@ QString ApplySettingOptions(const Parser& p, CliOptions& o)
         return e;
     if (QString e = code(p.idCodeFallback, kIdCodeLength, s.keys.fallbackIdCode); !e.isEmpty())
         return e;
-    if (QString e = code(p.entryCode, kEntryCodeLength, s.keys.entryCode); !e.isEmpty())
-        return e;
+    if (in.isSet(p.entryCode)) {
+        const QString value = in.value(p.entryCode);
+        if (value.size() != kEntryCodeLength || !IsDecimalDigits(value)) {
+            return QStringLiteral("--entry-code needs %1 digits").arg(kEntryCodeLength);
+        }
+        s.keys.entryCode = value.toLatin1();
+    }
     return {};
 }
 
@@ -226,14 +238,14 @@ QString ApplyTarget(const Parser& p, CliOptions& o)
     const QCommandLineParser& in = p.parser;
     if (!in.isSet(p.host) || !in.isSet(p.port))
         return "--host and --port are required";
-    QHostAddress address;
-    if (!address.setAddress(in.value(p.host)) || address.protocol() != QAbstractSocket::IPv4Protocol) {
+    const QString address = DottedDecimalIPv4(in.value(p.host));
+    if (address.isEmpty()) {
         return "--host needs an IPv4 address in dotted decimal form";
     }
     const auto port = IntInRange(in.value(p.port), 1, 65535);
     if (!port)
         return "--port needs a port number 1..65535";
-    o.host = address.toString();
+    o.host = address;
     o.port = *port;
     return {};
 }
@@ -261,7 +273,7 @@ ParseOutcome ParseArguments(const QStringList& arguments)
     }
     const QStringList positional = p.parser.positionalArguments();
     if (positional.isEmpty()) {
-        out.error = "a command is required: update, detect, fleet or image";
+        out.error = "a command is required: update, detect, fleet, image or settings-restore";
         return out;
     }
     const QString& command = positional.first();
@@ -280,6 +292,15 @@ ParseOutcome ParseArguments(const QStringList& arguments)
             error = "unexpected argument " + positional.at(1);
         if (p.parser.isSet(p.image))
             o.imageFile = p.parser.value(p.image);
+    } else if (command == "settings-restore") {
+        o.command = Command::SettingsRestore;
+        if (positional.size() != 1)
+            error = "unexpected argument " + positional.at(1);
+        if (error.isEmpty())
+            error = ApplyTarget(p, o);
+        if (error.isEmpty() && !p.parser.isSet(p.from))
+            error = "settings-restore needs --from FILE";
+        o.backupFile = p.parser.value(p.from);
     } else if (command == "image") {
         o.command = Command::Image;
         if (positional.size() != 2)
@@ -289,6 +310,8 @@ ParseOutcome ParseArguments(const QStringList& arguments)
     } else {
         error = "unknown command " + command;
     }
+    if (error.isEmpty() && p.parser.isSet(p.from) && o.command != Command::SettingsRestore)
+        error = "--from is for settings-restore";
     if (error.isEmpty())
         error = ApplyFleetAndEventOptions(p, o);
     out.error = error;
@@ -302,7 +325,10 @@ QString UsageText()
         "usage:\n"
         "  kx4update-cli update --host ADDR --port PORT [options]   detection, then the update\n"
         "  kx4update-cli detect --host ADDR --port PORT [options]   detection and identification only\n"
-        "  kx4update-cli image FILE                                  load FILE (.HEX/.MOT), print its checksum\n"
+        "  kx4update-cli image FILE                                  load FILE (.HEX/.MOT), print its data\n"
+        "                                                            bytes and checksum\n"
+        "  kx4update-cli settings-restore --host ADDR --port PORT --from FILE\n"
+        "                                                            write a settings backup back into the R/W\n"
         "  kx4update-cli fleet --targets FILE [--jobs N] [--log-dir DIR] [--report FILE] [options]\n"
         "                      update every R/W listed in FILE (one 'ADDR[:PORT] [NAME]' a line),\n"
         "                      each by a child process, at most N at once (default 4)\n"
@@ -323,7 +349,30 @@ QString UsageText()
         "  --version           the product version\n"
         "exit codes: 0 OK, 1 update NG, 2 R/W not found or not supported, 3 image refused or failed,\n"
         "            64 usage error, 130 interrupted\n"
-        "            fleet: 0 when every target ended OK or skipped, 1 otherwise, 64 usage error\n");
+        "            fleet: 0 when every target ended OK or skipped, 1 otherwise, 64 usage error\n"
+        "Before the update re-initialises the R/W's EEPROM its settings are kept in a backup file\n"
+        "(settings-backups in the user's application-data folder); settings-restore puts one back.\n");
+}
+
+QString UsageErrorLine(const QString& error)
+{
+    return QStringLiteral("kx4update-cli: %1 (see --help)\n").arg(error);
+}
+
+QString DottedDecimalIPv4(const QString& text)
+{
+    const QStringList octets = text.split(QLatin1Char('.'));
+    if (octets.size() != 4) {
+        return {};
+    }
+    QStringList normalised;
+    for (const QString& octet : octets) {
+        if (octet.size() > 3 || !IsDecimalDigits(octet) || octet.toInt() > 255) {
+            return {};
+        }
+        normalised.append(QString::number(octet.toInt()));
+    }
+    return normalised.join(QLatin1Char('.'));
 }
 
 }  // namespace kx4::cli

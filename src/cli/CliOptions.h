@@ -7,7 +7,7 @@
 
 namespace kx4::cli {
 
-enum class Command { Update, Detect, Image, Fleet, Help, Version };
+enum class Command { Update, Detect, Image, Fleet, SettingsRestore, Help, Version };
 
 // What `fleet` needs besides the update options it hands on to its children.
 struct FleetOptions {
@@ -25,7 +25,8 @@ struct CliOptions {
     AppSettings settings;
     QString host;
     int port = 0;
-    QString imageFile;  // update: instead of the embedded firmware; image: the file to load
+    QString imageFile;   // update: instead of the embedded firmware; image: the file to load
+    QString backupFile;  // settings-restore: the backup to write back
     bool rewrite = false;
     bool json = false;      // update, detect: JSON events on stdout instead of the log lines
     QString skipIfVersion;  // update: nothing is written when the R/W already runs this ROM version
@@ -43,5 +44,10 @@ struct ParseOutcome {
 ParseOutcome ParseArguments(const QStringList& arguments);
 
 QString UsageText();
+// The one line a usage error prints: the problem and where to read more.
+QString UsageErrorLine(const QString& error);
+// Four dotted decimal octets (each 0..255), nothing else; the normalised address or
+// an empty text.
+QString DottedDecimalIPv4(const QString& text);
 
 }  // namespace kx4::cli

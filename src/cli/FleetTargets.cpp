@@ -1,5 +1,6 @@
 #include "FleetTargets.h"
 
+#include "CliOptions.h"
 #include "DeviceServerDefaults.h"
 
 #include <QFile>
@@ -12,24 +13,6 @@ namespace {
 // A name becomes the file name NAME.log: one path component, well inside the usual
 // 255-byte limit once ".log" is added.
 constexpr int kMaxNameBytes = 200;
-
-QString Address(const QString& text)
-{
-    static const QRegularExpression dotted(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
-    const QRegularExpressionMatch match = dotted.match(text);
-    if (!match.hasMatch()) {
-        return {};
-    }
-    QStringList octets;
-    for (int i = 1; i <= 4; ++i) {
-        const int octet = match.captured(i).toInt();
-        if (octet > 255) {
-            return {};
-        }
-        octets << QString::number(octet);
-    }
-    return octets.join(QLatin1Char('.'));
-}
 
 QString NameProblem(const QString& name)
 {
@@ -58,7 +41,7 @@ QString ParseLine(const QString& content, FleetTarget& target)
     const QString& endpoint = words.first();
     const qsizetype colon = endpoint.indexOf(QLatin1Char(':'));
     const QString addressText = colon < 0 ? endpoint : endpoint.left(colon);
-    target.address = Address(addressText);
+    target.address = DottedDecimalIPv4(addressText);
     if (target.address.isEmpty()) {
         return QStringLiteral("'%1' is not an IPv4 address in dotted decimal form").arg(addressText);
     }

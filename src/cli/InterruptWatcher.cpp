@@ -4,12 +4,14 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <array>
 #include <csignal>
 
 namespace kx4::cli {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+constexpr std::array<int, 3> kStopSignals{SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void OnSignal(int)
 {
@@ -19,8 +21,9 @@ extern "C" void OnSignal(int)
 
 }  // namespace
 
-InterruptWatcher::InterruptWatcher(std::function<void()> onInterrupt) : onInterrupt_(std::move(onInterrupt))
+InterruptWatcher::InterruptWatcher(std::function<void()> onSignal) : onSignal_(std::move(onSignal))
 {
+    std::signal(SIGPIPE, SIG_IGN);
     if (::pipe(g_pipe) != 0) {
         return;
     }
@@ -32,14 +35,16 @@ InterruptWatcher::InterruptWatcher(std::function<void()> onInterrupt) : onInterr
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : kStopSignals) {
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 InterruptWatcher::~InterruptWatcher()
 {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (const int signal : kStopSignals) {
+        std::signal(signal, SIG_DFL);
+    }
     if (g_pipe[0] >= 0) {
         ::close(g_pipe[0]);
         ::close(g_pipe[1]);
@@ -49,12 +54,13 @@ InterruptWatcher::~InterruptWatcher()
 
 void InterruptWatcher::Drain()
 {
-    char buffer[16];
-    while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
-    }
-    if (!interrupted_) {
-        interrupted_ = true;
-        onInterrupt_();
+    std::array<char, 16> buffer{};
+    ssize_t count = 0;
+    while ((count = ::read(g_pipe[0], buffer.data(), buffer.size())) > 0) {
+        for (ssize_t i = 0; i < count; ++i) {
+            ++signals_;
+            onSignal_();
+        }
     }
 }
 

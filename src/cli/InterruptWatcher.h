@@ -8,20 +8,28 @@ class QSocketNotifier;
 
 namespace kx4::cli {
 
-// Turns SIGINT and SIGTERM into a call on the event loop (through a self-pipe), so
-// the running operation can be cancelled cleanly from where it waits.
+// Turns SIGINT, SIGTERM and SIGHUP (the terminal went away) into one cancel path
+// on the event loop, through a self-pipe: the running operation is cancelled from
+// where it waits. SIGPIPE is ignored, so a reader of stdout that went away cannot
+// kill the tool in the middle of programming.
 class InterruptWatcher : public QObject {
 public:
-    explicit InterruptWatcher(std::function<void()> onInterrupt);
+    // onSignal runs on the event loop for every signal that arrives, a second Ctrl-C
+    // included.
+    explicit InterruptWatcher(std::function<void()> onSignal);
     ~InterruptWatcher() override;
-    bool Interrupted() const { return interrupted_; }
+    InterruptWatcher(const InterruptWatcher&) = delete;
+    InterruptWatcher& operator=(const InterruptWatcher&) = delete;
+
+    bool Interrupted() const { return signals_ > 0; }
+    int SignalCount() const { return signals_; }
 
 private:
     void Drain();
 
-    std::function<void()> onInterrupt_;
+    std::function<void()> onSignal_;
     QSocketNotifier* notifier_ = nullptr;
-    bool interrupted_ = false;
+    int signals_ = 0;
 };
 
 }  // namespace kx4::cli

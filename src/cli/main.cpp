@@ -8,6 +8,7 @@
 #include "InterruptWatcher.h"
 #include "JsonEvents.h"
 #include "RwCommands.h"
+#include "SettingsBackup.h"
 #include "TerminalSurfaces.h"
 #include "ToolSession.h"
 
@@ -21,6 +22,10 @@ namespace {
 using namespace kx4;
 using namespace kx4::cli;
 
+// The window's name: both front ends keep their settings backups in the same
+// application-data folder.
+const QString kApplicationName = QStringLiteral("kx4update");
+
 void Print(std::FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -33,14 +38,44 @@ struct Surfaces {
     LogPane& log;
     OperatorPrompts& prompts;
     UpdateView& view;
+    ProgressLine& progress;  // disabled under JSON events
 };
 
-int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
+// `image FILE`: the load as a drop does it, then what the file put into the window.
+int LoadImageFile(ToolSession& session, LogPane& log, const QString& path)
 {
-    FixedTargetPrompts detection(options.host, options.port);  // --host/--port replace the dialog
-    ToolSession session(options.settings, {&ui.log, &ui.prompts, &detection, &ui.view});
-    InterruptWatcher interrupt([&session] { session.Cancel(); });
+    const bool loaded = session.LoadDroppedFile(path);
+    const FirmwareLoadResult& load = session.LastFileLoad();
+    if (load.wrongExtension) {
+        Print(stderr, QStringLiteral("kx4update-cli: %1: not a .HEX or .MOT file\n").arg(path));
+    }
+    // The checksum of a file that was refused or not read would be the old image's.
+    if (load.wrongExtension || load.unreadable) {
+        return kExitImageFailed;
+    }
+    if (loaded) {
+        log.AppendLine(QStringLiteral("DATA: %1 bytes").arg(load.dataBytes));
+    }
+    log.AppendLine(QStringLiteral("CRC: %1").arg(session.Image().ImageChecksum(), 4, 16, QLatin1Char('0')).toUpper());
+    return loaded ? kExitOk : kExitImageFailed;
+}
 
+int RestoreSettings(ToolSession& session, const QString& backupFile)
+{
+    switch (session.RestoreSettingsFromBackup(backupFile)) {
+        case SettingsRestoreOutcome::Restored:
+            return kExitOk;
+        case SettingsRestoreOutcome::FileRefused:
+            return kExitImageFailed;
+        case SettingsRestoreOutcome::ReaderNotFound:
+            return kExitReaderNotFound;
+        default:
+            return kExitUpdateNg;
+    }
+}
+
+int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& ui, RunRecord& record)
+{
     try {
         session.LoadEmbeddedImage();
     } catch (const ResourceError& e) {
@@ -49,18 +84,27 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
     }
 
     if (options.command == Command::Image) {
-        const bool loaded = session.LoadDroppedFile(options.imageFile);
-        ui.log.AppendLine(
-            QStringLiteral("CRC: %1").arg(session.Image().ImageChecksum(), 4, 16, QLatin1Char('0')).toUpper());
-        return loaded ? kExitOk : kExitImageFailed;
+        return LoadImageFile(session, ui.log, options.imageFile);
     }
     if (!options.imageFile.isEmpty() && !session.LoadDroppedFile(options.imageFile)) {
+        if (session.LastFileLoad().wrongExtension) {
+            Print(stderr, QStringLiteral("kx4update-cli: %1: not a .HEX or .MOT file\n").arg(options.imageFile));
+        }
         return kExitImageFailed;
     }
+    if (options.command == Command::SettingsRestore) {
+        // A file that is not a backup is refused before the device is touched.
+        const BackupFileResult backup = ReadSettingsBackup(options.backupFile);
+        if (!backup.ok) {
+            ui.prompts.ShowError(backup.error);
+            return kExitImageFailed;
+        }
+    } else {
+        session.Reader().RewriteMode = options.rewrite ? 1 : 0;
+    }
 
-    session.Reader().RewriteMode = options.rewrite ? 1 : 0;
     session.CheckReaderWriter();
-    if (interrupt.Interrupted()) {
+    if (session.Cancelled()) {
         return kExitInterrupted;
     }
     record.romBefore = FieldText(session.Reader().RomVersion);
@@ -70,6 +114,9 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
     }
     if (options.command == Command::Detect) {
         return kExitOk;
+    }
+    if (options.command == Command::SettingsRestore) {
+        return RestoreSettings(session, options.backupFile);
     }
     if (!options.skipIfVersion.isEmpty() && record.romBefore == options.skipIfVersion) {
         session.Log().AddLog(QStringLiteral("SKIP: ROM Version %1 is current, nothing written").arg(record.romBefore),
@@ -82,10 +129,31 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
     const bool ok = session.UpdateCommand();
     record.failureCode = session.FailureCode();
     record.romAfter = FieldText(session.Reader().RomVersion);
+    return ok ? kExitOk : kExitUpdateNg;
+}
+
+int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
+{
+    FixedTargetPrompts detection(options.host, options.port);  // --host/--port replace the dialog
+    ToolSession session(options.settings, {&ui.log, &ui.prompts, &detection, &ui.view});
+    // SIGINT, SIGTERM and SIGHUP: one cancel. The write-back of the R/W's settings
+    // is not cut short; the stop follows once it has finished.
+    InterruptWatcher interrupt([&session, &ui] {
+        if (session.Cancel() == ToolSession::CancelOutcome::Deferred) {
+            ui.progress.Erase();
+            Print(stderr, QStringLiteral("kx4update-cli: finishing the write-back of the R/W's settings, "
+                                         "then stopping\n"));
+            ui.progress.Redraw();
+        }
+    });
+
+    const int status = RunCommand(options, session, ui, record);
     if (interrupt.Interrupted()) {
+        ui.progress.Erase();
+        Print(stderr, QStringLiteral("kx4update-cli: interrupted\n"));
         return kExitInterrupted;
     }
-    return ok ? kExitOk : kExitUpdateNg;
+    return status;
 }
 
 int RunOnTerminal(const CliOptions& options)
@@ -95,7 +163,7 @@ int RunOnTerminal(const CliOptions& options)
     TerminalPrompts prompts(progress);
     TerminalUpdateView view(progress);
     RunRecord record;
-    return RunSession(options, {log, prompts, view}, record);
+    return RunSession(options, {log, prompts, view, progress}, record);
 }
 
 int RunWithJsonEvents(const CliOptions& options)
@@ -104,11 +172,12 @@ int RunWithJsonEvents(const CliOptions& options)
     JsonLogPane log(events);
     JsonPrompts prompts(events);
     JsonUpdateView view(events);
+    ProgressLine noProgress(false);
     RunRecord record;
     record.command = options.command == Command::Update ? QStringLiteral("update") : QStringLiteral("detect");
     record.target = QStringLiteral("%1:%2").arg(options.host).arg(options.port);
     view.BeginStep(QStringLiteral("detect"));
-    const int exitCode = RunSession(options, {log, prompts, view}, record);
+    const int exitCode = RunSession(options, {log, prompts, view, noProgress}, record);
     events.Write(ResultEvent(record, exitCode, view.Step(), events.ElapsedMs()));
     return exitCode;
 }
@@ -118,9 +187,10 @@ int RunWithJsonEvents(const CliOptions& options)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(kApplicationName);
     const ParseOutcome parsed = ParseArguments(QCoreApplication::arguments().mid(1));
     if (!parsed.ok) {
-        Print(stderr, QStringLiteral("kx4update-cli: ") + parsed.error + QLatin1Char('\n') + UsageText());
+        Print(stderr, UsageErrorLine(parsed.error));
         return kExitUsage;
     }
     switch (parsed.options.command) {

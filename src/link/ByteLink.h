@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CancelToken.h"
 #include "Deadline.h"
 #include "Settings.h"
 #include "SpeedIndex.h"
@@ -48,6 +49,12 @@ public:
     virtual Deadline DeadlineIn(Millis budget) = 0;
     // One pass of the event queue, so late bytes reach the ring.
     virtual void PumpEvents() = 0;
+
+    // --- cancellation ---------------------------------------------------------
+    // The session's stop: waits on the link end at once when it is set; the fixed
+    // pauses of the protocols watch it as well.
+    virtual const CancelToken& Cancellation() const = 0;
+    bool Cancelled() const { return Cancellation().IsCancelled(); }
 
     // --- the exchange's log ---------------------------------------------------
     virtual void WriteLog(const QString& text, bool force) = 0;

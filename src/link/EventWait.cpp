@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 namespace kx4 {
@@ -27,6 +28,14 @@ void EventWait::Sleep()
     timer_.stop();
 }
 
+void EventWait::StopOn(const CancelToken* cancel)
+{
+    cancel_ = cancel;
+    if (cancel_ != nullptr) {
+        WakeOn(cancel_, &CancelToken::Cancelled);
+    }
+}
+
 bool EventWait::Until(const std::function<bool()>& ready, const Deadline& deadline, const std::function<bool()>& stop)
 {
     for (;;) {
@@ -34,35 +43,45 @@ bool EventWait::Until(const std::function<bool()>& ready, const Deadline& deadli
         if (ready()) {
             return true;
         }
-        if (deadline.Expired() || (stop && stop())) {
+        if (deadline.Expired() || (stop && stop()) || (cancel_ != nullptr && cancel_->IsCancelled())) {
             return false;
         }
         Sleep();
     }
 }
 
-void Pause(Millis duration)
+bool Pause(Millis duration, const CancelToken* cancel)
 {
+    const auto cancelled = [cancel] { return cancel != nullptr && cancel->IsCancelled(); };
     if (duration.count() <= 0) {
-        return;
+        return !cancelled();
     }
-    g_pausedMs += duration.count();
-    if (QCoreApplication::instance() == nullptr || QThread::currentThread() != QCoreApplication::instance()->thread()) {
-        QThread::msleep(static_cast<unsigned long>(duration.count()));
-        return;
-    }
-    // A timer may fire a little early; the pause never ends before its length.
     QElapsedTimer clock;
     clock.start();
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    for (qint64 left = duration.count(); left > 0; left = duration.count() - clock.elapsed()) {
-        timer.start(static_cast<int>(left));
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const auto left = [&] { return duration.count() - clock.elapsed(); };
+    if (QCoreApplication::instance() == nullptr || QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        // In slices, so that a cancel from another thread ends the pause.
+        while (left() > 0 && !cancelled()) {
+            QThread::msleep(static_cast<unsigned long>(std::min(left(), qint64{Timing().pollInterval.count()})));
+        }
+    } else {
+        // A timer may fire a little early; the pause never ends before its length.
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        if (cancel != nullptr) {
+            QObject::connect(cancel, &CancelToken::Cancelled, &loop, &QEventLoop::quit);
+        }
+        while (left() > 0 && !cancelled()) {
+            timer.start(static_cast<int>(left()));
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
     }
+    const bool completed = !cancelled();
+    g_pausedMs += completed ? duration.count() : std::min(clock.elapsed(), qint64{duration.count()});
+    return completed;
 }
 
 Millis PausedTotal()

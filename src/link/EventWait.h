@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CancelToken.h"
 #include "Deadline.h"
 #include "Timing.h"
 
@@ -28,7 +29,12 @@ public:
         QObject::connect(sender, signal, &loop_, &QEventLoop::quit);
     }
 
-    // True once `ready` holds; false when the deadline passes or `stop` holds first.
+    // A set token ends the wait at once: its signal ends the sleep and Until returns
+    // false. Null: the wait runs to its deadline.
+    void StopOn(const CancelToken* cancel);
+
+    // True once `ready` holds; false when the deadline passes, `stop` holds or the
+    // token is set first.
     bool Until(const std::function<bool()>& ready, const Deadline& deadline, const std::function<bool()>& stop = {});
     // One sleep: up to the poll interval, ended early by a wake-up.
     void Sleep();
@@ -36,15 +42,17 @@ public:
 private:
     QEventLoop loop_;
     QTimer timer_;
+    const CancelToken* cancel_ = nullptr;
 };
 
 // A fixed pause of the protocols (settling times, the gaps of bit-rate matching).
 // It keeps its exact length but goes on processing events other than user input,
 // so the window repaints and received bytes reach the ring while operator commands
-// wait. Without an application object it sleeps.
-void Pause(Millis duration);
-// Sum of every fixed pause taken in this process (benchmarks weigh the wall time
-// of a job against the pauses the protocols mandate).
+// wait. Without an application object it sleeps. A set token ends it at once (the
+// 60 s reset wait must not hold a Ctrl-C); false then.
+bool Pause(Millis duration, const CancelToken* cancel = nullptr);
+// Sum of every fixed pause taken in this process, as far as each ran (benchmarks
+// weigh the wall time of a job against the pauses the protocols mandate).
 Millis PausedTotal();
 
 }  // namespace kx4

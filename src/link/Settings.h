@@ -61,11 +61,17 @@ struct NetworkSettings {
     std::uint16_t LocalPort() const { return udpLocalPort.value_or(udpPort); }
 };
 
+// Where the R/W's EEPROM settings are kept before the update re-initialises them.
+struct BackupSettings {
+    QString folder;  // empty: "settings-backups" in the user's application-data folder
+};
+
 struct AppSettings {
     McuSettings mcu;
     WindowSettings window;
     ProtocolKeys keys;
     NetworkSettings network;
+    BackupSettings backup;
 };
 
 }  // namespace kx4

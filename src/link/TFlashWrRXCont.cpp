@@ -3,10 +3,14 @@
 #include "EventWait.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHostAddress>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 
 #include <algorithm>
+
+#include <sys/socket.h>
 
 namespace kx4 {
 namespace {
@@ -39,6 +43,7 @@ TFlashWrRXCont::TFlashWrRXCont(QObject* owner, LogPane* logMemo, const McuSettin
     connect(socket_, &QTcpSocket::readyRead, this, &TFlashWrRXCont::ClientSocket1Read);
     connect(socket_, &QTcpSocket::errorOccurred, this, &TFlashWrRXCont::ClientSocket1Error);
     connect(socket_, &QTcpSocket::stateChanged, this, &TFlashWrRXCont::WakeWaiters);
+    connect(socket_, &QTcpSocket::connected, this, &TFlashWrRXCont::WatchForResets);
 
     // The target device and its address window, then the image all 0xFF and not loaded.
     image_.SelectTargetDevice(settings_.fCPUType, settings_.fROMSize);
@@ -70,7 +75,8 @@ bool TFlashWrRXCont::WaitRxBytes(int count, const Deadline& deadline)
 {
     EventWait wait;
     wait.WakeOn(this, &TFlashWrRXCont::WakeWaiters);
-    return wait.Until([&] { return RxAvailable() >= count; }, deadline, [this] { return cancelled_; });
+    wait.StopOn(&cancel_);
+    return wait.Until([&] { return RxAvailable() >= count; }, deadline);
 }
 
 bool TFlashWrRXCont::IsLinkOpen() const
@@ -96,7 +102,7 @@ int TFlashWrRXCont::OpenLink()
     if (socket_->state() != QAbstractSocket::UnconnectedState) {
         socket_->abort();
     }
-    if (cancelled_) {
+    if (Cancelled()) {
         return 0;
     }
     socket_->connectToHost(linkTarget_.IPAddress, static_cast<quint16>(linkTarget_.ClientPort));
@@ -112,18 +118,20 @@ bool TFlashWrRXCont::WaitLinkState(bool open)
     prompts_->SetStatusText(kSocketBusyText);
     EventWait wait;
     wait.WakeOn(this, &TFlashWrRXCont::WakeWaiters);
-    return wait.Until([&] { return IsLinkOpen() == open; }, DeadlineIn(Timing().linkTimeout),
-                      [this] { return cancelled_; });
+    wait.StopOn(&cancel_);
+    return wait.Until([&] { return IsLinkOpen() == open; }, DeadlineIn(Timing().linkTimeout));
 }
 
 int TFlashWrRXCont::SendBytes(const QByteArray& bytes, int maskFrom, int maskLength)
 {
     ring_.Reset();
-    if (!IsLinkOpen() || cancelled_) {
+    if (!IsLinkOpen() || Cancelled()) {
         return 0;
     }
+    sending_ = true;
     const qint64 sent = socket_->write(bytes);
     socket_->flush();
+    sending_ = false;
     if (display_.fDispTxInfo != 0 && display_.fDispDebugInfo != 0) {
         WriteLog(HexDumpMasked(QStringLiteral("TX: "), bytes, maskFrom, maskLength), false);
     }
@@ -137,14 +145,14 @@ void TFlashWrRXCont::SetLinkSpeed(SpeedIndex speed)
     }
     // Without an answer the device server keeps its speed; the caller's probe or
     // handshake at the new speed tells.
-    if (speedControl_ != nullptr && !cancelled_) {
+    if (speedControl_ != nullptr && !Cancelled()) {
         speedControl_->SwitchSerialSpeed(speed, linkTarget_.IPAddress);
     }
 }
 
 void TFlashWrRXCont::Cancel()
 {
-    cancelled_ = true;
+    cancel_.Cancel();
     socket_->abort();
     emit WakeWaiters();
 }
@@ -182,11 +190,39 @@ void TFlashWrRXCont::ReadRemaining()
     }
 }
 
+void TFlashWrRXCont::WatchForResets()
+{
+    socketFailed_ = false;
+    // The read notifier belongs to Qt's socket engine, a child of the socket.
+    const qintptr descriptor = socket_->socketDescriptor();
+    for (QSocketNotifier* notifier : socket_->findChildren<QSocketNotifier*>()) {
+        if (notifier->type() == QSocketNotifier::Read && notifier->socket() == descriptor) {
+            notifier->removeEventFilter(this);
+            notifier->installEventFilter(this);
+        }
+    }
+}
+
+bool TFlashWrRXCont::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::SockAct) {
+        const auto* notifier = qobject_cast<QSocketNotifier*>(watched);
+        int pending = 0;
+        socklen_t length = sizeof pending;
+        if (notifier != nullptr &&
+            ::getsockopt(static_cast<int>(notifier->socket()), SOL_SOCKET, SO_ERROR, &pending, &length) == 0 &&
+            pending != 0) {
+            socketFailed_ = true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void TFlashWrRXCont::ClientSocket1Error(QAbstractSocket::SocketError error)
 {
     // Qt reports the peer's orderly close as an error as well; it is only the
-    // disconnect, which IsLinkOpen already shows.
-    if (error == QAbstractSocket::RemoteHostClosedError) {
+    // disconnect, which IsLinkOpen already shows. A reset or a failed send is not.
+    if (error == QAbstractSocket::RemoteHostClosedError && !socketFailed_ && !sending_) {
         return;
     }
     // Reported and suppressed: the caller's own wait runs into its time-out.

@@ -91,10 +91,14 @@ public:
 
     // --- cancellation -------------------------------------------------------
     // The operator stopped the program (Ctrl-C, the window closed): the link is
-    // dropped and every wait ends at its next check, so the running operation
+    // dropped and every wait and pause ends at once, so the running operation
     // fails through its normal path and its closing steps still run.
     void Cancel();
-    bool Cancelled() const { return cancelled_; }
+    const CancelToken& Cancellation() const override { return cancel_; }
+
+protected:
+    // Looks at the socket's pending error before Qt reads it (see WatchForResets).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     // Received bytes were stored, the link changed state or the exchange was
@@ -107,6 +111,9 @@ private:
     void ClientSocket1Read();
     void ClientSocket1Error(QAbstractSocket::SocketError error);
     void ReadRemaining();
+    // Qt reports a reset by the peer exactly as an orderly close; the socket's
+    // pending error, looked at when the read notification arrives, tells them apart.
+    void WatchForResets();
 
     QTcpSocket* socket_;
     LogPane* logMemo_;
@@ -122,7 +129,9 @@ private:
     RxRing ring_;
     FirmwareImage image_;
     bool rereadQueued_ = false;
-    bool cancelled_ = false;
+    bool socketFailed_ = false;  // a pending socket error was seen on this connection
+    bool sending_ = false;       // inside SendBytes: a close reported now is a failed send
+    CancelToken cancel_;
 };
 
 }  // namespace kx4

@@ -5,9 +5,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace kx4 {
 
+class CancelToken;
 class LogPane;
 class TickSource;
 
@@ -15,13 +17,24 @@ class TickSource;
 // the composition root hands it to the controller, which drops its link first.
 class DeviceServerSpeedControl final : public SerialSpeedControl {
 public:
-    DeviceServerSpeedControl(LogPane* log, std::uint16_t udpPort, TickSource& ticks)
-        : DeviceServerSpeedControl(log, udpPort, udpPort, ticks)
+    using DebugLog = std::function<void(const QString&)>;
+
+    // A set `cancel` ends the exchange where it stands: no further datagram is sent.
+    // `debugLog` shows the datagrams that were ignored (debug display only).
+    DeviceServerSpeedControl(LogPane* log, std::uint16_t udpPort, TickSource& ticks,
+                             const CancelToken* cancel = nullptr, DebugLog debugLog = {})
+        : DeviceServerSpeedControl(log, udpPort, udpPort, ticks, cancel, std::move(debugLog))
     {
     }
     // The endpoint binds `localPort` (0: a free one) and talks to the configuration port.
-    DeviceServerSpeedControl(LogPane* log, std::uint16_t udpPort, std::uint16_t localPort, TickSource& ticks)
-        : log_(log), udpPort_(udpPort), localPort_(localPort), ticks_(ticks)
+    DeviceServerSpeedControl(LogPane* log, std::uint16_t udpPort, std::uint16_t localPort, TickSource& ticks,
+                             const CancelToken* cancel = nullptr, DebugLog debugLog = {})
+        : log_(log),
+          udpPort_(udpPort),
+          localPort_(localPort),
+          ticks_(ticks),
+          cancel_(cancel),
+          debugLog_(std::move(debugLog))
     {
     }
 
@@ -31,7 +44,7 @@ public:
     }
 
     // One UDP exchange: query the setup record, write it back with the speed code of
-    // `speed`. 1 when the device server answered the query.
+    // `speed` and nothing else changed. 1 when the device server answered the query.
     int ConfigureSerialSpeed(SpeedIndex speed, const QString& address);
 
 private:
@@ -39,6 +52,8 @@ private:
     std::uint16_t udpPort_;
     std::uint16_t localPort_;
     TickSource& ticks_;
+    const CancelToken* cancel_;
+    DebugLog debugLog_;
 };
 
 }  // namespace kx4

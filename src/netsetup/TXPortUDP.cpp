@@ -26,13 +26,20 @@ QByteArray Header(std::uint8_t command)
 
 }  // namespace
 
-TXPortUDP::TXPortUDP(LogPane* logTarget, std::uint16_t udpPort, TickSource& ticks)
-    : TXPortUDP(logTarget, udpPort, udpPort, ticks)
+TXPortUDP::TXPortUDP(LogPane* logTarget, std::uint16_t udpPort, TickSource& ticks, const CancelToken* cancel,
+                     DebugLog debugLog)
+    : TXPortUDP(logTarget, udpPort, udpPort, ticks, cancel, std::move(debugLog))
 {
 }
 
-TXPortUDP::TXPortUDP(LogPane* logTarget, std::uint16_t udpPort, std::uint16_t localPort, TickSource& ticks)
-    : logTarget_(logTarget), udpPort_(udpPort), localPort_(localPort), ticks_(ticks)
+TXPortUDP::TXPortUDP(LogPane* logTarget, std::uint16_t udpPort, std::uint16_t localPort, TickSource& ticks,
+                     const CancelToken* cancel, DebugLog debugLog)
+    : logTarget_(logTarget),
+      udpPort_(udpPort),
+      localPort_(localPort),
+      ticks_(ticks),
+      cancel_(cancel),
+      debugLog_(std::move(debugLog))
 {
     connect(&IdUDPServer1, &QUdpSocket::readyRead, this, &TXPortUDP::ReadPendingDatagrams);
 }
@@ -65,7 +72,7 @@ int TXPortUDP::Connect()
         WriteLine(QStringLiteral("接続エラー"));
         return 0;
     }
-    Pause(Timing().udpOpenPause);
+    Pause(Timing().udpOpenPause, cancel_);
     return 1;
 }
 
@@ -97,7 +104,13 @@ void TXPortUDP::SendCommandData(const QString& address, std::uint8_t command, co
 {
     const QByteArray datagram = Header(command) + data;
     ReplyLength = 0;
+    awaited_.reset();
     EnsureConnected();  // sent whatever the result, as the device server may still answer
+    // Whatever is queued now arrived before the request: it answers nothing.
+    if (IsOpen()) {
+        ReadPendingDatagrams();
+    }
+    awaited_ = xport::AnswerTo(command);
     SendDatagram(address, datagram);
 }
 
@@ -111,8 +124,12 @@ int TXPortUDP::WaitReply(int minimumLength)
 {
     EventWait wait;
     wait.WakeOn(&IdUDPServer1, &QUdpSocket::readyRead);
+    wait.StopOn(cancel_);
     if (wait.Until([&] { return ReplyLength >= minimumLength; }, Deadline(ticks_, Timing().udpReply))) {
         return 1;
+    }
+    if (cancel_ != nullptr && cancel_->IsCancelled()) {
+        return 0;
     }
     WriteLine(QStringLiteral("レスポンス待ち　タイムオーバー"));
     return 0;
@@ -126,15 +143,42 @@ bool TXPortUDP::IsFromAskedServer(const QHostAddress& sender, quint16 senderPort
            sender.isEqual(askedServer_, QHostAddress::ConvertV4MappedToIPv4);
 }
 
+bool TXPortUDP::IsAwaitedAnswer(const QByteArray& datagram) const
+{
+    return awaited_.has_value() && datagram.size() >= awaited_->length &&
+           (!awaited_->commandKnown || static_cast<std::uint8_t>(datagram[xport::kCommandIndex]) == awaited_->command);
+}
+
+void TXPortUDP::Ignore(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort) const
+{
+    if (debugLog_) {
+        debugLog_(QStringLiteral("UDP ignored: %1 bytes from %2:%3")
+                      .arg(datagram.size())
+                      .arg(sender.toString())
+                      .arg(senderPort));
+    }
+}
+
 void TXPortUDP::ReadPendingDatagrams()
 {
     while (IdUDPServer1.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = IdUDPServer1.receiveDatagram(kReplyBufferSize);
         const auto senderPort = static_cast<quint16>(datagram.senderPort());
+        const QByteArray data = datagram.data();
         if (!datagram.isValid() || !IsFromAskedServer(datagram.senderAddress(), senderPort)) {
+            Ignore(data, datagram.senderAddress(), senderPort);
             continue;
         }
-        IdUDPServer1UDPRead(datagram.data());
+        if (IsAwaitedAnswer(data)) {
+            // The first answer counts; a later datagram cannot replace the record.
+            awaited_.reset();
+            IdUDPServer1UDPRead(data);
+            continue;
+        }
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.constData());
+        if (DecodeDeviceInfo(static_cast<int>(data.size()), bytes) == 0) {
+            Ignore(data, datagram.senderAddress(), senderPort);
+        }
     }
 }
 

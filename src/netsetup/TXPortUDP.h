@@ -6,11 +6,16 @@
 #include <QString>
 #include <QUdpSocket>
 
+#include "XPortProtocol.h"
+
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace kx4 {
 
+class CancelToken;
 class LogPane;
 class TickSource;
 
@@ -18,16 +23,27 @@ class TickSource;
 // configuration port on all local addresses (shared, so a device server on this host
 // can use the same port), or to another local port, broadcast on. Its lines go straight to the log pane,
 // whatever the debug display.
+//
+// A datagram answers a request only when it comes from the asked device server's
+// configuration port after the request was sent, with the answer's command byte and
+// its full length; the first such datagram is the answer. Device information is
+// decoded whenever it comes; anything else is ignored (a debug line says so).
 class TXPortUDP : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kReplyBufferSize = 1024;
 
-    TXPortUDP(LogPane* logTarget, std::uint16_t udpPort, TickSource& ticks);
+    // Shown with the debug display only.
+    using DebugLog = std::function<void(const QString&)>;
+
+    // A set `cancel` ends the open pause and the reply waits at once.
+    TXPortUDP(LogPane* logTarget, std::uint16_t udpPort, TickSource& ticks, const CancelToken* cancel = nullptr,
+              DebugLog debugLog = {});
     // Bound to `localPort` instead (0: a free port of its own); requests still go to,
     // and replies still must come from, the configuration port `udpPort`.
-    TXPortUDP(LogPane* logTarget, std::uint16_t udpPort, std::uint16_t localPort, TickSource& ticks);
+    TXPortUDP(LogPane* logTarget, std::uint16_t udpPort, std::uint16_t localPort, TickSource& ticks,
+              const CancelToken* cancel = nullptr, DebugLog debugLog = {});
     ~TXPortUDP() override;
     TXPortUDP(const TXPortUDP&) = delete;
     TXPortUDP& operator=(const TXPortUDP&) = delete;
@@ -39,16 +55,17 @@ public:
     int EnsureConnected();
 
     // Sends 00 00 00 command to the configuration port of `address`. Forgets the last
-    // reply first, so only an answer to this message counts.
+    // reply and drops what is already queued first, so only an answer to this
+    // message counts.
     void SendCommand(const QString& address, std::uint8_t command);
     // As SendCommand, with `data` after the header.
     void SendCommandData(const QString& address, std::uint8_t command, const QByteArray& data);
 
     // Waits until a reply of at least `minimumLength` bytes is in; 0 (and the
-    // time-out line) after the UDP reply time.
+    // time-out line) after the UDP reply time, 0 without a line when cancelled.
     int WaitReply(int minimumLength);
 
-    // Takes one datagram from the device server: stores its first 1024 bytes and
+    // Takes one answer from the device server: stores its first 1024 bytes and
     // decodes device information.
     void IdUDPServer1UDPRead(const QByteArray& datagram);
     // Logs ID, firmware version and MAC address of a device-information datagram
@@ -62,6 +79,8 @@ public:
 private:
     void ReadPendingDatagrams();
     bool IsFromAskedServer(const QHostAddress& sender, quint16 senderPort) const;
+    bool IsAwaitedAnswer(const QByteArray& datagram) const;
+    void Ignore(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort) const;
     void SendDatagram(const QString& address, const QByteArray& datagram);
     void WriteLine(const QString& text);
 
@@ -70,7 +89,11 @@ private:
     std::uint16_t udpPort_;
     std::uint16_t localPort_;
     TickSource& ticks_;
+    const CancelToken* cancel_;
+    DebugLog debugLog_;
     QHostAddress askedServer_;
+    // Set from the request's send until its answer is taken.
+    std::optional<xport::AnswerShape> awaited_;
 };
 
 }  // namespace kx4

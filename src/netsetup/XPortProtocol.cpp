@@ -15,4 +15,16 @@ std::uint8_t SpeedCodeOf(SpeedIndex speed)
     return kCodes[static_cast<std::size_t>(speedIndex)];
 }
 
+AnswerShape AnswerTo(std::uint8_t request)
+{
+    switch (request) {
+        case kSetupQuery:
+            return {true, kSetupReply, kSetupReplyLength};
+        case kSetupWrite:
+            return {true, kWriteAck, kWriteAckLength};
+        default:
+            return {};
+    }
+}
+
 }  // namespace kx4::xport

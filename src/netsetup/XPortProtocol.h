@@ -11,6 +11,7 @@ namespace kx4::xport {
 inline constexpr int kHeaderLength = 4;
 inline constexpr int kCommandIndex = 3;
 inline constexpr std::uint8_t kSetupQuery = 0xF8;
+inline constexpr std::uint8_t kSetupReply = 0xF9;
 inline constexpr std::uint8_t kSetupWrite = 0xFD;
 inline constexpr std::uint8_t kWriteAck = 0xFB;
 inline constexpr std::uint8_t kDeviceInfo = 0xF7;
@@ -30,6 +31,15 @@ inline constexpr int kInfoMajorIndex = 7;
 inline constexpr int kInfoIdIndex = 8;    // two ASCII characters
 inline constexpr int kInfoMacIndex = 24;  // six bytes
 inline constexpr int kMacLength = 6;
+
+// The answer a request is waiting for: its command byte and the length it must have
+// at least. A request without a known answer takes any datagram of that length.
+struct AnswerShape {
+    bool commandKnown = false;
+    std::uint8_t command = 0;
+    int length = kHeaderLength;
+};
+AnswerShape AnswerTo(std::uint8_t request);
 
 // Speed code of the serial port for a SpeedIndex (9600, 19200, 38400, 57600, 115200);
 // an index out of range gets the 19200 code.

@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -407,6 +408,9 @@ void MainWindow::BuildConfigMenu(QMenu& menu)
             [this] { session_->Maintenance().Rom1Click(); });
     connect(AddItem(menu, "Boot1", QStringLiteral("Bootモードへ")), &QAction::triggered, this,
             [this] { session_->Maintenance().Boot1Click(); });
+    menu.addSeparator();
+    connect(AddItem(menu, "MnRestoreSettings", QStringLiteral("設定の書き戻し...")), &QAction::triggered, this,
+            &MainWindow::MnRestoreSettingsClick);
 }
 
 void MainWindow::ShowPopupMenu(const QPoint& globalPosition)
@@ -463,6 +467,16 @@ void MainWindow::MnSetConfigClick()
     AppSettings settings = session_->Settings();
     if (kx4::MnSetConfigClick(this, settings)) {
         session_->ApplySettings(settings);
+    }
+}
+
+void MainWindow::MnRestoreSettingsClick()
+{
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("設定の書き戻し"), session_->BackupFolder(),
+                                     QStringLiteral("設定のバックアップ (KX4-settings_*.txt);;すべてのファイル (*)"));
+    if (!path.isEmpty()) {
+        session_->RestoreSettingsFromBackup(path);
     }
 }
 

@@ -70,6 +70,8 @@ public:
     void FileExit1Execute();
     void HelpAbout1Execute();
     void MnSetConfigClick();
+    // Asks for a settings backup file and writes it back into the R/W.
+    void MnRestoreSettingsClick();
     void MnClearClick();
     // The first show: caption suffix, then the start-up check.
     void FormShow();

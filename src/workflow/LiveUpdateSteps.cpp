@@ -1,16 +1,31 @@
 #include "LiveUpdateSteps.h"
 
 #include "ReaderSettingsRestore.h"
+#include "SettingsBackup.h"
 #include "TFlashWrRXCont.h"
 
+#include <QDateTime>
+
+#include <algorithm>
+
 namespace kx4 {
+namespace {
+
+QString QuotedIfNeeded(const QString& path)
+{
+    return path.contains(QLatin1Char(' ')) ? QStringLiteral("\"%1\"").arg(path) : path;
+}
+
+}  // namespace
 
 LiveUpdateSteps::LiveUpdateSteps(TFlashWrRXCont& controller, ReaderState& reader, UpdateView& view,
-                                 const WindowSettings& settings)
+                                 const WindowSettings& settings, const QString& backupFolder, CancelGate& gate)
     : controller_(controller),
       reader_(reader),
       view_(view),
       settings_(settings),
+      backupFolder_(backupFolder),
+      gate_(gate),
       rw_(controller, controller.Keys()),
       boot_(controller, controller.Image()),
       setup_(boot_, controller.MutableSettings(), controller.Keys()),
@@ -69,7 +84,50 @@ bool LiveUpdateSteps::QueryRomVersion(bool logResult)
 
 bool LiveUpdateSteps::RestoreReaderSettings()
 {
-    return kx4::RestoreReaderSettings(controller_, settings_.fInitScanMode != 0);
+    QString backupPath;
+    ReaderSettingsRestore::Hooks hooks;
+    hooks.gate = &gate_;
+    hooks.keepBackup = [&](std::span<const std::uint8_t> factoryBlock, std::span<const std::uint8_t> allBlock) {
+        SettingsBackup backup;
+        backup.serverAddress = reader_.LinkTarget.IPAddress;
+        backup.serverPort = reader_.LinkTarget.ClientPort;
+        backup.romVersion = reader_.RomVersion;
+        const QDateTime now = QDateTime::currentDateTime();
+        backup.saved = now.toOffsetFromUtc(now.offsetFromUtc());  // the file shows the offset
+        std::copy_n(factoryBlock.begin(), backup.factoryBlock.size(), backup.factoryBlock.begin());
+        std::copy_n(allBlock.begin(), backup.allBlock.size(), backup.allBlock.begin());
+        const BackupFileResult written = WriteSettingsBackup(BackupFolderOr(backupFolder_), backup);
+        if (!written.ok) {
+            // Without a copy the EEPROM is not re-initialised: the R/W keeps its settings.
+            controller_.WriteLog(QStringLiteral("R/Wの設定のバックアップを保存できません: %1").arg(written.error),
+                                 true);
+            return false;
+        }
+        backupPath = written.path;
+        controller_.WriteLog(QStringLiteral("Settings backup : %1").arg(backupPath), false);
+        return true;
+    };
+    ReaderSettingsRestore restore(controller_, settings_.fInitScanMode != 0, hooks);
+    const bool restored = restore.Run();
+    if (!restored && !backupPath.isEmpty()) {
+        // The EEPROM may hold the new firmware's defaults now: say where the old settings are.
+        controller_.WriteLog(QStringLiteral("R/Wの設定のバックアップ: %1").arg(backupPath), true);
+        controller_.WriteLog(
+            QStringLiteral("書き戻すには: kx4update-cli settings-restore --host %1 --port %2 --from %3")
+                .arg(reader_.LinkTarget.IPAddress)
+                .arg(reader_.LinkTarget.ClientPort)
+                .arg(QuotedIfNeeded(backupPath)),
+            true);
+    }
+    return restored;
+}
+
+bool LiveUpdateSteps::WriteBackSettings(std::span<const std::uint8_t> factoryBlock,
+                                        std::span<const std::uint8_t> allBlock)
+{
+    ReaderSettingsRestore::Hooks hooks;
+    hooks.gate = &gate_;
+    return ReaderSettingsRestore(controller_, settings_.fInitScanMode != 0, hooks).WriteBack(factoryBlock, allBlock);
 }
 
 }  // namespace kx4

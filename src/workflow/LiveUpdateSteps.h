@@ -2,6 +2,7 @@
 
 #include "BootProtocol.h"
 #include "BootSetup.h"
+#include "CancelGate.h"
 #include "FlashOperations.h"
 #include "ReaderState.h"
 #include "RwCommands.h"
@@ -15,10 +16,13 @@ class TFlashWrRXCont;
 
 // The update's steps bound to the real R/W commands, boot-mode operations and
 // settings restore over one controller's link. The ROM version read lands in the
-// reader state.
+// reader state. The settings restore keeps the R/W's settings in a backup file
+// (in `backupFolder`, empty for the default) before it re-initialises the EEPROM,
+// and holds `gate` while it writes them back.
 class LiveUpdateSteps final : public UpdateSteps {
 public:
-    LiveUpdateSteps(TFlashWrRXCont& controller, ReaderState& reader, UpdateView& view, const WindowSettings& settings);
+    LiveUpdateSteps(TFlashWrRXCont& controller, ReaderState& reader, UpdateView& view, const WindowSettings& settings,
+                    const QString& backupFolder, CancelGate& gate);
 
     bool EnterBootMode() override;
     bool SetupBootMode() override;
@@ -30,6 +34,8 @@ public:
     void RestartReader() override;
     bool QueryRomVersion(bool logResult) override;
     bool RestoreReaderSettings() override;
+    // Puts the blocks of a backup back (same merge rule and read-back as the restore).
+    bool WriteBackSettings(std::span<const std::uint8_t> factoryBlock, std::span<const std::uint8_t> allBlock);
 
     BootProtocol& Boot() { return boot_; }
     BootSetup& Setup() { return setup_; }
@@ -40,6 +46,8 @@ private:
     ReaderState& reader_;
     UpdateView& view_;
     const WindowSettings& settings_;
+    const QString& backupFolder_;
+    CancelGate& gate_;
     RwCommands rw_;
     BootProtocol boot_;
     BootSetup setup_;

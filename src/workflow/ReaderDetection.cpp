@@ -84,6 +84,10 @@ int ReaderDetection::CheckReaderWriter()
 
     const int found = reader_.RewriteMode != 0 ? 1 : FindReaderWriter(true, false);
     form.reset();
+    if (link_.Cancelled()) {
+        // Stopped by the operator: nothing was found wanting, so nothing is reported.
+        return 0;
+    }
 
     if (found != 0) {
         IdentifyReaderWriter();
@@ -110,6 +114,10 @@ int ReaderDetection::FindReaderWriter(bool showBusy, bool quiet)
     const SpeedIndex* found = nullptr;
     for (const SpeedIndex& attempt : kSpeedTries) {
         link_.PumpEvents();
+        // A cancelled search switches the device server no further.
+        if (link_.Cancelled()) {
+            return 0;
+        }
         link_.SetLinkSpeed(attempt);
         // A failed connect shows as a closed link in the probe.
         link_.OpenLink();

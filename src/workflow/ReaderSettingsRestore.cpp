@@ -24,7 +24,8 @@ constexpr std::array<BlockPart, 4> kAllBlockParts{{{0, 0, 20}, {1, 40, 10}, {2, 
 
 }  // namespace
 
-ReaderSettingsRestore::ReaderSettingsRestore(ByteLink& link, bool initScanMode) : c_(link), initScanMode_(initScanMode)
+ReaderSettingsRestore::ReaderSettingsRestore(ByteLink& link, bool initScanMode, Hooks hooks)
+    : c_(link), initScanMode_(initScanMode), hooks_(std::move(hooks))
 {
 }
 
@@ -44,16 +45,45 @@ bool ReaderSettingsRestore::Step(int number, bool ok)
 bool ReaderSettingsRestore::Run()
 {
     failedStep_ = 0;
+    backupRefused_ = false;
     savedFactory_.fill(0);
     savedAll_.fill(0);
     fresh_.fill(0);
     EepromCommands eeprom(c_);
-    const bool savedAndReinitialised =
-        Step(1, eeprom.ReadEeprom(eeprom::kFactoryBlock, kSelector, savedFactory_, kWords) != 0) &&
-        Step(2, eeprom.ReadEeprom(eeprom::kAllBlock, kSelector, savedAll_, kWords) != 0) &&
-        Step(3, eeprom.InitEeprom(true, initScanMode_) != 0) &&
-        Step(4, eeprom.ReadEeprom(eeprom::kFactoryBlock, kSelector, fresh_, kWords) != 0);
-    if (!savedAndReinitialised) {
+    const bool saved = Step(1, eeprom.ReadEeprom(eeprom::kFactoryBlock, kSelector, savedFactory_, kWords) != 0) &&
+                       Step(2, eeprom.ReadEeprom(eeprom::kAllBlock, kSelector, savedAll_, kWords) != 0);
+    if (!saved) {
+        return false;
+    }
+    // Nothing is re-initialised before the old settings are kept somewhere safe.
+    const auto readBytes = static_cast<std::size_t>(kReadBytes);
+    if (hooks_.keepBackup &&
+        !hooks_.keepBackup(std::span(savedFactory_).first(readBytes), std::span(savedAll_).first(readBytes))) {
+        backupRefused_ = true;
+        return false;
+    }
+    const CancelGate::Hold writeBack(hooks_.gate);
+    return Step(3, eeprom.InitEeprom(true, initScanMode_) != 0) && MergeAndWriteBack();
+}
+
+bool ReaderSettingsRestore::WriteBack(std::span<const std::uint8_t> factoryBlock,
+                                      std::span<const std::uint8_t> allBlock)
+{
+    failedStep_ = 0;
+    backupRefused_ = false;
+    savedFactory_.fill(0);
+    savedAll_.fill(0);
+    fresh_.fill(0);
+    std::copy_n(factoryBlock.begin(), std::min<std::size_t>(factoryBlock.size(), kReadBytes), savedFactory_.begin());
+    std::copy_n(allBlock.begin(), std::min<std::size_t>(allBlock.size(), kReadBytes), savedAll_.begin());
+    const CancelGate::Hold writeBack(hooks_.gate);
+    return MergeAndWriteBack();
+}
+
+bool ReaderSettingsRestore::MergeAndWriteBack()
+{
+    EepromCommands eeprom(c_);
+    if (!Step(4, eeprom.ReadEeprom(eeprom::kFactoryBlock, kSelector, fresh_, kWords) != 0)) {
         return false;
     }
     KeepFreshDefaults();  // step 5

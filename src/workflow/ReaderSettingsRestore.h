@@ -1,11 +1,25 @@
 #pragma once
 
+#include "CancelGate.h"
+
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 
 namespace kx4 {
 
 class ByteLink;
+
+// What the settings restore asks of its surroundings.
+struct RestoreHooks {
+    // Receives the two blocks read in steps 1 and 2 (124 bytes each) before the
+    // EEPROM is re-initialised; false stops the restore there, the EEPROM untouched.
+    std::function<bool(std::span<const std::uint8_t> factoryBlock, std::span<const std::uint8_t> allBlock)> keepBackup;
+    // Held from the re-initialisation to the end of the read-back: a cancel then
+    // waits until the settings are back.
+    CancelGate* gate = nullptr;
+};
 
 // Carries the reader/writer's EEPROM settings across a firmware update: save the
 // factory-init and whole-EEPROM blocks, let the new firmware re-initialise the
@@ -18,13 +32,21 @@ public:
     static constexpr int kSteps = 9;
     using Copy = std::array<std::uint8_t, kCopySize>;
 
-    ReaderSettingsRestore(ByteLink& link, bool initScanMode);
+    using Hooks = RestoreHooks;
+
+    ReaderSettingsRestore(ByteLink& link, bool initScanMode, Hooks hooks = {});
 
     // Runs the nine steps, each only after the previous one succeeded; true when all
     // succeeded and both read-backs match.
     bool Run();
-    // The step (1..9) that failed in the last Run, 0 when none did.
+    // Writes saved blocks back without a re-initialisation (a backup put back): the
+    // fresh-default words come from block 0xFE as the R/W holds it now, then steps 6
+    // to 9 as in Run. `factoryBlock` and `allBlock` hold 124 bytes each.
+    bool WriteBack(std::span<const std::uint8_t> factoryBlock, std::span<const std::uint8_t> allBlock);
+    // The step (1..9) that failed in the last Run or WriteBack, 0 when none did.
     int FailedStep() const { return failedStep_; }
+    // The last Run stopped because the blocks could not be kept.
+    bool BackupRefused() const { return backupRefused_; }
 
     // The working copies; zero-filled at construction, so the block-2 write's bytes
     // past the 124 that were read are zeros.
@@ -38,16 +60,20 @@ public:
 
 private:
     bool Step(int number, bool ok);
+    // Steps 4 to 9 over the saved copies.
+    bool MergeAndWriteBack();
     void KeepFreshDefaults();
     bool WriteSavedAllBlock();
     bool ReadBack(int block, const Copy& expected);
 
     ByteLink& c_;
     bool initScanMode_;
+    Hooks hooks_;
     Copy savedFactory_{};
     Copy savedAll_{};
     Copy fresh_{};
     int failedStep_ = 0;
+    bool backupRefused_ = false;
 };
 
 // The main window's operation: true when the settings were restored and verified.

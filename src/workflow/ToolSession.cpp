@@ -1,6 +1,7 @@
 #include "ToolSession.h"
 
 #include "EmbeddedResources.h"
+#include "SettingsBackup.h"
 
 namespace kx4 {
 namespace {
@@ -21,8 +22,10 @@ ToolSession::ToolSession(const AppSettings& settings, const OperatorSurfaces& su
       prompts_(*surfaces.prompts),
       log_(surfaces.log, settings_.window.fDispDebugInfo),
       controller_(nullptr, surfaces.log, settings_.mcu, ServicesFrom(settings_, surfaces.prompts)),
-      speedControl_(surfaces.log, settings_.network.udpPort, settings_.network.LocalPort(), controller_.Ticks()),
-      steps_(controller_, reader_, *surfaces.view, settings_.window),
+      cancelGate_([this] { controller_.Cancel(); }),
+      speedControl_(surfaces.log, settings_.network.udpPort, settings_.network.LocalPort(), controller_.Ticks(),
+                    &controller_.Cancellation(), [this](const QString& line) { controller_.WriteLog(line, false); }),
+      steps_(controller_, reader_, *surfaces.view, settings_.window, settings_.backup.folder, cancelGate_),
       sequence_({controller_, controller_.Image(), reader_, exchange_, prompts_}, steps_, *surfaces.view, log_,
                 settings_.window),
       detection_(controller_, controller_.Keys(), reader_, prompts_, *surfaces.detection),
@@ -30,7 +33,8 @@ ToolSession::ToolSession(const AppSettings& settings, const OperatorSurfaces& su
                    [this](const QString& text, bool force) { log_.AddLog(text, force); }),
       loader_(
           controller_.Image(), [this](const QString& line) { controller_.WriteLog(line, false); },
-          [this](const QString& message) { prompts_.ShowNotice(message); })
+          [this](const QString& message) { prompts_.ShowNotice(message); }),
+      settingsRestore_(controller_, steps_, reader_, prompts_, log_)
 {
     controller_.SetSpeedControl(&speedControl_);
     exchange_.SetListener([this](bool busy) {
@@ -91,12 +95,27 @@ bool ToolSession::LoadDroppedFile(const QString& path)
         return false;
     }
     const FirmwareLoadResult loaded = loader_.LoadFirmwareFile(path);
+    lastLoad_ = loaded;
     const bool ok = loaded.result == 1;
     log_.AddLog(ok ? QStringLiteral("OK: Read ROM Data") : QStringLiteral("NG: Read ROM Data"), true);
     if (loaded.unreadable) {
         prompts_.ShowError(loaded.failureReason);
     }
     return ok;
+}
+
+SettingsRestoreOutcome ToolSession::RestoreSettingsFromBackup(const QString& backupPath)
+{
+    const ExchangeLock::Scope exchange(exchange_);
+    if (!exchange.Acquired()) {
+        return SettingsRestoreOutcome::Busy;
+    }
+    return settingsRestore_.Run(backupPath);
+}
+
+QString ToolSession::BackupFolder() const
+{
+    return BackupFolderOr(settings_.backup.folder);
 }
 
 void ToolSession::RequestClose()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BootMenuCommands.h"
+#include "CancelGate.h"
 #include "DetectionPrompts.h"
 #include "DeviceServerSpeedControl.h"
 #include "ExchangeLock.h"
@@ -10,6 +11,7 @@
 #include "ReaderDetection.h"
 #include "ReaderState.h"
 #include "Settings.h"
+#include "SettingsRestoreCommand.h"
 #include "TFlashWrRXCont.h"
 #include "UpdateSequence.h"
 #include "UpdateView.h"
@@ -50,6 +52,9 @@ public:
     // error box with the reason. True when loaded. Refused (false, nothing done)
     // while an exchange runs.
     bool LoadDroppedFile(const QString& path);
+    // What the last LoadDroppedFile found: refused by extension, unreadable, how many
+    // data bytes the file put into the window.
+    const FirmwareLoadResult& LastFileLoad() const { return lastLoad_; }
     // The start-up check; the verdict stays in the reader state. Refused (0,
     // nothing done) while another exchange with the device runs.
     int CheckReaderWriter();
@@ -58,6 +63,11 @@ public:
     int FailureCode() const { return sequence_.FailureCode; }
     // The hidden maintenance menus' handlers.
     BootMenuCommands& Maintenance() { return maintenance_; }
+    // Writes a settings backup (kept by an earlier update) back into the R/W the
+    // start-up check found; the write-back is not cut short by a cancel.
+    SettingsRestoreOutcome RestoreSettingsFromBackup(const QString& backupPath);
+    // The folder the update keeps its settings backups in.
+    QString BackupFolder() const;
     // The settings dialog was confirmed: the settings are taken, the MCU group and
     // the display switches go to the controller again (the image stays as it is).
     // Refused (false) while an exchange runs.
@@ -72,9 +82,16 @@ public:
 
     // --- busy, cancel, close ----------------------------------------------------
     bool Busy() const { return exchange_.Busy(); }
+    enum class CancelOutcome {
+        Stopping,  // every wait and pause ends now
+        Deferred,  // the R/W's settings are being written back; the stop follows when that has finished
+    };
     // Stops the running exchange: it fails through its normal path, its closing
-    // steps run, and every later exchange fails at once.
-    void Cancel() { controller_.Cancel(); }
+    // steps run, and every later exchange fails at once. During the write-back of
+    // the R/W's settings the stop waits until the write-back has finished.
+    CancelOutcome Cancel() { return cancelGate_.Request() ? CancelOutcome::Deferred : CancelOutcome::Stopping; }
+    // A stop has taken effect (not merely been deferred).
+    bool Cancelled() const { return controller_.Cancelled(); }
     // The program is closing: cancels a running exchange; CloseReady follows once
     // nothing runs any more (at once when idle).
     void RequestClose();
@@ -94,6 +111,7 @@ private:
     OperatorPrompts& prompts_;
     MainLog log_;
     TFlashWrRXCont controller_;
+    CancelGate cancelGate_;
     DeviceServerSpeedControl speedControl_;
     ReaderState reader_;
     ExchangeLock exchange_;
@@ -102,6 +120,8 @@ private:
     ReaderDetection detection_;
     BootMenuCommands maintenance_;
     FirmwareFileLoader loader_;
+    FirmwareLoadResult lastLoad_;
+    SettingsRestoreCommand settingsRestore_;
     bool closeRequested_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "ByteLink.h"
 #include "EventWait.h"
 #include "FirmwareImage.h"
+#include "FlashOperations.h"
 #include "OperatorPrompts.h"
 #include "RwCommands.h"
 
@@ -90,7 +91,9 @@ bool UpdateSequence::RunUpdate()
 {
     bool result = true;
     FailureCode = 0;
-    if (!context_.image.ImageLoaded()) {
+    // An image with nothing to program would erase the R/W and leave it without
+    // firmware: it counts as no ROM data.
+    if (!context_.image.ImageLoaded() || !FlashOperations::HoldsData(context_.image, settings_.fCpuProg != 0)) {
         log_.AddLog(kNoRomData, true);
         return false;
     }
@@ -149,7 +152,7 @@ bool UpdateSequence::RunDeviceSteps()
             log_.AddLog(QStringLiteral("NG: SetProgMode"), true);
             return false;
         }
-        Pause(Millis{settings_.ResWaitTime});
+        Pause(Millis{settings_.ResWaitTime}, &context_.link.Cancellation());
         context_.link.FlushRx();
     }
 
@@ -188,7 +191,7 @@ bool UpdateSequence::RunBootModeSteps(bool cpuProg)
 bool UpdateSequence::RestartAndReconnect()
 {
     steps_.RestartReader();
-    Pause(Millis{settings_.ResWaitTime});
+    Pause(Millis{settings_.ResWaitTime}, &context_.link.Cancellation());
     ReconnectAtReaderSpeed();
     if (!steps_.QueryRomVersion(false)) {
         log_.AddLog(QStringLiteral("NG : Get ROM Version"), true);

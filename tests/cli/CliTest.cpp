@@ -1,17 +1,26 @@
 // kx4update-cli as a script runs it: a separate process against the simulated
 // device over loopback, judged by its exit code, stdout and stderr.
+#include "UserDataSandbox.h"
+
 #include <kx4sim/SimulatedDevice.h>
 #include "UpdateLog.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,17 +28,34 @@ struct CliRun {
     int exitCode = -1;
     QStringList out;  // stdout lines
     QString err;
+    QStringList ErrLines() const { return err.split('\n', Qt::SkipEmptyParts); }
 };
 
-CliRun RunCli(const QStringList& arguments, const std::function<void(QProcess&)>& whileRunning = {})
+struct CliRunOptions {
+    std::function<void(QProcess&)> whileRunning;
+    int finishWithinMs = 180000;  // the process is killed (and the test fails) after this
+    QString dataHome;             // XDG_DATA_HOME of the process; empty: inherited
+};
+
+CliRun RunCli(const QStringList& arguments, const CliRunOptions& options)
 {
     QProcess process;
+    if (!options.dataHome.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), options.dataHome);
+        process.setProcessEnvironment(environment);
+    }
     process.start(QStringLiteral(KX4_CLI_PATH), arguments);
     EXPECT_TRUE(process.waitForStarted(10000));
-    if (whileRunning) {
-        whileRunning(process);
+    if (options.whileRunning) {
+        options.whileRunning(process);
     }
-    EXPECT_TRUE(process.waitForFinished(180000));
+    const bool finished = process.waitForFinished(options.finishWithinMs);
+    EXPECT_TRUE(finished) << arguments.join(' ').toStdString();
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
     CliRun run;
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.out = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
@@ -38,6 +64,22 @@ CliRun RunCli(const QStringList& arguments, const std::function<void(QProcess&)>
     }
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+CliRun RunCli(const QStringList& arguments, const std::function<void(QProcess&)>& whileRunning = {})
+{
+    CliRunOptions options;
+    options.whileRunning = whileRunning;
+    return RunCli(arguments, options);
+}
+
+// Waits (up to a minute) until the condition holds; false when it never did.
+bool WaitFor(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 1200 && !condition(); ++i) {
+        QThread::msleep(50);
+    }
+    return condition();
 }
 
 TEST(CliUsage, MalformedArgumentsExitWithUsageError)
@@ -53,12 +95,51 @@ TEST(CliUsage, MalformedArgumentsExitWithUsageError)
         {"update", "--host", "127.0.0.2", "--port", "10777", "--rom-size", "3K"},
         {"update", "--host", "127.0.0.2", "--port", "10777", "--no-such-option"},
         {"image"},
+        // The entry code is digits, as its help says.
+        {"update", "--host", "127.0.0.2", "--port", "10777", "--entry-code", "40835197A"},
+        {"update", "--host", "127.0.0.2", "--port", "10777", "--entry-code", "4083519 6"},
+        {"update", "--host", "127.0.0.2", "--port", "10777", "--entry-code", QStringLiteral("４０８３５１９７６")},
+        // Four dotted decimal octets and nothing else.
+        {"update", "--host", "127.1", "--port", "10777"},
+        {"update", "--host", "2130706434", "--port", "10777"},
+        {"update", "--host", "0x7f.0.0.2", "--port", "10777"},
+        {"update", "--host", "127.0.0.256", "--port", "10777"},
+        {"update", "--host", "127.0.0.2.", "--port", "10777"},
+        {"update", "--host", "127.0.0.+2", "--port", "10777"},
+        {"update", "--host", "::1", "--port", "10777"},
+        {"settings-restore", "--host", "127.0.0.2", "--port", "10777"},
+        {"settings-restore", "--host", "127.0.0.2", "--port", "10777", "--from", "a.txt", "extra"},
     };
     for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
         const CliRun run = RunCli(arguments);
-        EXPECT_EQ(run.exitCode, 64) << arguments.join(' ').toStdString();
-        EXPECT_TRUE(run.err.contains("usage:")) << arguments.join(' ').toStdString();
+        EXPECT_EQ(run.exitCode, 64);
+        // One line naming the problem, and where to read more; not the whole help.
+        ASSERT_EQ(run.ErrLines().size(), 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith("kx4update-cli: ")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.endsWith(" (see --help)\n")) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+TEST(CliUsage, UsageErrorsNameTheProblem)
+{
+    struct Case {
+        QStringList arguments;
+        QString line;
+    };
+    const Case cases[] = {
+        {{"update", "--host", "127.1", "--port", "10777"},
+         "kx4update-cli: --host needs an IPv4 address in dotted decimal form (see --help)\n"},
+        {{"detect", "--host", "127.0.0.2", "--port", "10777", "--entry-code", "12345678X"},
+         "kx4update-cli: --entry-code needs 9 digits (see --help)\n"},
+        {{"settings-restore", "--host", "127.0.0.2", "--port", "10777"},
+         "kx4update-cli: settings-restore needs --from FILE (see --help)\n"},
+        {{"update", "--host", "127.0.0.2", "--port", "10777", "--from", "backup.txt"},
+         "kx4update-cli: --from is for settings-restore (see --help)\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RunCli(c.arguments).err, c.line);
     }
 }
 
@@ -89,21 +170,67 @@ TEST_F(CliImage, EmptyMotFileLeavesAnErasedImage)
 {
     const CliRun run = RunCli({"image", Write("empty.MOT", "")});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, (QStringList{"OK: Read ROM Data", "CRC: 399F"}));
+    EXPECT_EQ(run.out, (QStringList{"OK: Read ROM Data", "DATA: 0 bytes", "CRC: 399F"}));
 }
 
-TEST_F(CliImage, RefusedAndUnreadableFiles)
+TEST_F(CliImage, TellsHowManyDataBytesTheFilePutIntoTheWindow)
 {
+    // 16 bytes at the window's start, and a record in the silently skipped range.
+    const CliRun run = RunCli({"image", Write("part.mot",
+                                              "S315FFFC0000000102030405060708090A0B0C0D0E0F77\n"
+                                              "S309000FFF10AABBCCDDCA\n")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.out.size(), 3);
+    EXPECT_EQ(run.out.at(1), "DATA: 16 bytes");
+}
+
+TEST_F(CliImage, RefusedAndUnreadableFilesGiveTheReasonAndNoChecksum)
+{
+    // The checksum of the image left as it was would read as the file's.
     const CliRun refused = RunCli({"image", Write("firmware.s19", "S00300 00FC\n")});
     EXPECT_EQ(refused.exitCode, 3);
-    ASSERT_EQ(refused.out.size(), 2);
-    EXPECT_EQ(refused.out.first(), "NG: Read ROM Data");
-    EXPECT_TRUE(refused.out.last().startsWith("CRC: "));
+    EXPECT_EQ(refused.out, QStringList{"NG: Read ROM Data"});
+    EXPECT_EQ(refused.err,
+              QStringLiteral("kx4update-cli: %1: not a .HEX or .MOT file\n").arg(dir.filePath("firmware.s19")));
 
     const CliRun missing = RunCli({"image", dir.filePath("missing.hex")});
     EXPECT_EQ(missing.exitCode, 3);
-    EXPECT_EQ(missing.out.first(), "NG: Read ROM Data");
+    EXPECT_EQ(missing.out, QStringList{"NG: Read ROM Data"});
     EXPECT_TRUE(missing.err.startsWith(QStringLiteral("エラー: "))) << missing.err.toStdString();
+}
+
+TEST_F(CliImage, WhatIsNotARegularFileOrTooLargeIsRefusedWithoutReading)
+{
+    // A FIFO would block the open until a writer came; /dev/zero would never end.
+    const QString fifo = dir.filePath("firmware.hex");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath("zero.hex");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    // Sparse: 65 MiB that take no room.
+    QFile big(dir.filePath("big.mot"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(qint64{65} * 1024 * 1024));
+    big.close();
+
+    struct Case {
+        QString path;
+        QString reason;
+    };
+    const Case cases[] = {
+        {fifo, "Not a regular file"},
+        {zero, "Not a regular file"},
+        {dir.filePath("big.mot"), "File larger than 64 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        CliRunOptions options;
+        options.finishWithinMs = 20000;
+        const CliRun run = RunCli({"image", c.path}, options);
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_EQ(run.out, QStringList{"NG: Read ROM Data"});
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("エラー: ファイルを読み込めません: "))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.reason)) << run.err.toStdString();
+    }
 }
 
 TEST_F(CliImage, OutOfRangeDataIsReportedAsAMessage)
@@ -202,10 +329,183 @@ TEST_F(CliAgainstDevice, InterruptStopsCleanly)
     EXPECT_TRUE(run.out.contains(QStringLiteral("アップデートに失敗しました。")));
 }
 
+// The last line on stderr of an interrupted run, and no "R/W not found" before it.
+void ExpectInterrupted(const CliRun& run)
+{
+    EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
+    ASSERT_FALSE(run.ErrLines().isEmpty());
+    EXPECT_EQ(run.ErrLines().last(), "kx4update-cli: interrupted");
+    EXPECT_FALSE(run.err.contains(QStringLiteral("R/Wモジュールが見つかりませんでした。")));
+    EXPECT_FALSE(run.out.contains(QStringLiteral("R/Wモジュールが見つかりませんでした。")));
+}
+
+TEST_F(CliAgainstDevice, AnEmptyImageIsRefusedAndNothingIsErased)
+{
+    Start(19200);
+    QTemporaryDir dir;
+    QFile empty(dir.filePath("empty.MOT"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const CliRun run = RunCli(Target("update") << "--image" << empty.fileName());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out.last(), QStringLiteral("ＲＯＭデータがありません。読み込んでから再実行してください"));
+    EXPECT_FALSE(run.out.contains(QStringLiteral("アップデートが正常に終了しました。")));
+    const kx4sim::Snapshot after = device->snapshot();
+    EXPECT_EQ(after.counters.eraseCommands, 0);
+    EXPECT_EQ(after.counters.bootEntries, 0);
+    EXPECT_EQ(after.romVersion, "N468-1.00");
+}
+
+TEST_F(CliAgainstDevice, InterruptDuringTheResetWaitEndsItAtOnce)
+{
+    Start(19200);
+    QStringList arguments = Target("update");
+    arguments.replace(arguments.indexOf("50"), "60000");  // --res-wait: a minute after the program-mode entry
+    CliRunOptions options;
+    options.finishWithinMs = 30000;  // well inside the reset wait
+    options.whileRunning = [this](QProcess& process) {
+        ASSERT_TRUE(WaitFor([this] { return device->snapshot().counters.bootEntries == 1; }));
+        QThread::msleep(200);  // the tool is in its reset wait now
+        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    };
+    const CliRun run = RunCli(arguments, options);
+    ExpectInterrupted(run);
+    EXPECT_EQ(device->snapshot().counters.eraseCommands, 0);
+}
+
+TEST_F(CliAgainstDevice, EveryStopSignalEndsTheSearchBeforeTheNextSpeedSwitch)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        Start(115200);  // found on the fourth speed only
+        int writesAtSignal = -1;
+        CliRunOptions options;
+        options.whileRunning = [&](QProcess& process) {
+            // The first switch is done and the probe at 19200 bit/s is running.
+            ASSERT_TRUE(WaitFor([this] { return device->snapshot().counters.tcpConnects == 1; }));
+            writesAtSignal = device->snapshot().counters.udpWrites;
+            ::kill(static_cast<pid_t>(process.processId()), signal);
+        };
+        const CliRun run = RunCli(Target("detect"), options);
+        ExpectInterrupted(run);
+        QThread::msleep(300);
+        EXPECT_EQ(device->snapshot().counters.udpWrites, writesAtSignal) << "no further speed switch";
+        EXPECT_EQ(device->snapshot().counters.udpQueries, writesAtSignal);
+    }
+}
+
+TEST_F(CliAgainstDevice, InterruptDuringTheWriteBackWaitsUntilTheSettingsAreBack)
+{
+    // Slow EEPROM replies: the write-back after the re-initialisation takes seconds.
+    Start(19200, [](kx4sim::FaultSettings& f) { f.eepromReplyDelay = std::chrono::milliseconds(300); });
+    int writesAtSignal = -1;
+    CliRunOptions options;
+    options.whileRunning = [&](QProcess& process) {
+        ASSERT_TRUE(WaitFor([this] { return device->snapshot().counters.eepromInits == 1; }));
+        writesAtSignal = device->snapshot().counters.eepromWrites;
+        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        QThread::msleep(200);
+        ::kill(static_cast<pid_t>(process.processId()), SIGINT);  // a second Ctrl-C
+    };
+    const CliRun run = RunCli(Target("update"), options);
+    ExpectInterrupted(run);
+    EXPECT_LT(writesAtSignal, 5);
+    EXPECT_EQ(run.err.count(QStringLiteral("finishing the write-back of the R/W's settings")), 2)
+        << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("FLASH DATA : OK"));
+    const kx4sim::Snapshot after = device->snapshot();
+    EXPECT_EQ(after.counters.eepromWrites, 5) << "the whole write-back";
+    EXPECT_TRUE(after.eepromSettingsKept);
+}
+
+// Byte offsets of the 124 that take the running firmware's defaults in a restore.
+bool TakesFreshDefault(int offset)
+{
+    const int word = offset / 2;
+    return word == 25 || word == 31 || word == 39 || word >= 40;
+}
+
+TEST_F(CliAgainstDevice, AFailedRestoreLeavesABackupThatSettingsRestorePutsBack)
+{
+    Start(19200, [](kx4sim::FaultSettings& f) { f.refuseEepromWrite = 2; });  // block 0 of the write-back
+    const kx4sim::Snapshot before = device->snapshot();
+    QTemporaryDir dataHome;
+    CliRunOptions options;
+    options.dataHome = dataHome.path();
+
+    const CliRun update = RunCli(Target("update"), options);
+    EXPECT_EQ(update.exitCode, 1);
+    EXPECT_TRUE(update.out.contains("FLASH DATA : NG"));
+    EXPECT_FALSE(device->snapshot().eepromSettingsKept) << "the R/W is left on the new defaults";
+
+    const QDir backups(dataHome.filePath("kx4update/settings-backups"));
+    const QStringList files = backups.entryList({"KX4-settings_127.0.0.3_*.txt"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString backup = backups.filePath(files.first());
+    const QString port = QString::number(device->tcpPort());
+    EXPECT_TRUE(update.out.contains(QStringLiteral("R/Wの設定のバックアップ: ") + backup));
+    EXPECT_TRUE(update.out.contains(
+        QStringLiteral("書き戻すには: kx4update-cli settings-restore --host 127.0.0.3 --port %1 --from %2")
+            .arg(port, backup)));
+
+    QStringList restore = Target("settings-restore");
+    restore << "--from" << backup;
+    const CliRun restored = RunCli(restore, options);
+    EXPECT_EQ(restored.exitCode, 0) << restored.err.toStdString();
+    EXPECT_EQ(restored.out.last(), "FLASH DATA : OK");
+
+    // Word by word: every saved word is back, the new firmware's defaults stay.
+    const kx4sim::Snapshot after = device->snapshot();
+    for (int offset = 0; offset < 124; ++offset) {
+        if (!TakesFreshDefault(offset)) {
+            EXPECT_EQ(after.eepromWork.at(offset), before.eepromWork.at(offset)) << "working area byte " << offset;
+            EXPECT_EQ(after.eepromFactory.at(offset), before.eepromFactory.at(offset)) << "factory byte " << offset;
+        }
+    }
+    EXPECT_TRUE(after.eepromSettingsKept);
+    EXPECT_EQ(files, backups.entryList({"KX4-settings_*.txt"}, QDir::Files)) << "the backup is kept";
+}
+
+TEST_F(CliAgainstDevice, SettingsRestoreRefusesWhatIsNotABackupBeforeTouchingTheDevice)
+{
+    Start(19200);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("notes.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("KX4 R/W EEPROM settings backup\nformat: 1\nblock-FE: 0000\n");
+    file.close();
+    QStringList restore = Target("settings-restore");
+    restore << "--from" << file.fileName();
+    const CliRun run = RunCli(restore);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("エラー: バックアップファイルを読み込めません: ")))
+        << run.err.toStdString();
+    EXPECT_EQ(device->snapshot().counters.tcpConnects, 0);
+    EXPECT_EQ(device->snapshot().counters.udpQueries, 0);
+}
+
+TEST_F(CliAgainstDevice, JunkFromTheDeviceServersAddressIsNeverWrittenBack)
+{
+    // Ahead of every setup reply the device server's port sends a forged record
+    // (another network address) under wrong command bytes, and one a byte short.
+    Start(38400, [](kx4sim::FaultSettings& f) { f.udpJunkBeforeReply = true; });
+    const QByteArray original = device->snapshot().setupRecord;
+    const CliRun run = RunCli(Target("detect"));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const kx4sim::Snapshot after = device->snapshot();
+    EXPECT_GE(after.counters.udpWrites, 2);
+    ASSERT_EQ(after.setupRecord.size(), original.size());
+    for (int i = 0; i < original.size(); ++i) {
+        const int mask = i == 17 ? 0xF0 : 0xFF;  // only the speed code may differ
+        EXPECT_EQ(after.setupRecord.at(i) & mask, original.at(i) & mask) << "record byte " << i;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    kx4::test::SandboxUserData();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -160,5 +160,15 @@ TEST_F(LinkTest, PeerClosingShowsAsClosedLink)
     EXPECT_FALSE(pane.Contains(QStringLiteral("ClientSocket Error")));
 }
 
+TEST_F(LinkTest, PeerResettingTheConnectionIsASocketError)
+{
+    controller.MutableDisplay().fDispDebugInfo = 1;
+    ASSERT_EQ(controller.OpenLink(), 1);
+    ASSERT_TRUE(test::WaitUntil([&] { return peer.HasClient(); }));
+    peer.ResetClient();
+    ASSERT_TRUE(test::WaitUntil([&] { return !controller.IsLinkOpen(); }));
+    EXPECT_EQ(pane.lines.count(QStringLiteral("ClientSocket Error")), 1);
+}
+
 }  // namespace
 }  // namespace kx4

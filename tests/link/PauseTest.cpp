@@ -71,9 +71,22 @@ TEST(Pause, RepaintsButHoldsUserInputUntilItEnds)
 TEST(Pause, IsCountedInThePauseTotal)
 {
     const Millis before = PausedTotal();
-    Pause(Millis{30});
-    Pause(Millis{0});
-    EXPECT_EQ(PausedTotal() - before, Millis{30});
+    CancelToken unset;
+    EXPECT_TRUE(Pause(Millis{30}));
+    EXPECT_TRUE(Pause(Millis{20}, &unset));
+    EXPECT_TRUE(Pause(Millis{0}));
+    EXPECT_EQ(PausedTotal() - before, Millis{50});
+}
+
+TEST(Pause, ACancelEndsItAtOnce)
+{
+    // Ten minutes, and only the cancel can end them before the test's time-out.
+    CancelToken cancel;
+    QTimer::singleShot(50, &cancel, [&] { cancel.Cancel(); });
+    const Millis before = PausedTotal();
+    EXPECT_FALSE(Pause(Millis{600000}, &cancel));
+    EXPECT_LT(PausedTotal() - before, Millis{600000}) << "counted as far as it ran";
+    EXPECT_FALSE(Pause(Millis{600000}, &cancel)) << "a set token allows no pause at all";
 }
 
 }  // namespace

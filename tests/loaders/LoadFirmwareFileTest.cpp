@@ -10,11 +10,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace kx4 {
 namespace {
@@ -241,6 +244,34 @@ TEST_F(LoadFirmwareFileTest, UnreadableFileFailsWithReasonAndTouchesNothing)
             EXPECT_TRUE(log.isEmpty());
             EXPECT_TRUE(messages.isEmpty());
         }
+    }
+}
+
+TEST_F(LoadFirmwareFileTest, NonRegularAndOversizedFilesAreRefusedBeforeReading)
+{
+    // Opening a FIFO blocks until a writer comes; a device never ends; 64 MiB is
+    // far beyond any firmware file.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.hex"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("zero.mot"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    QFile big(dir.filePath(QStringLiteral("big.hex")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(kMaxTextFileBytes + 1));  // sparse
+    big.close();
+    const struct {
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {fifo, "Not a regular file"}, {zero, "Not a regular file"}, {big.fileName(), "File larger than 64 MiB"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const FirmwareLoadResult loaded = loader.LoadFirmwareFile(c.path);
+        EXPECT_EQ(loaded.result, 0);
+        EXPECT_TRUE(loaded.unreadable);
+        EXPECT_TRUE(loaded.failureReason.endsWith(QString::fromLatin1(c.reason))) << loaded.failureReason.toStdString();
+        EXPECT_EQ(Image(), starting);
+        EXPECT_TRUE(log.isEmpty());
     }
 }
 

@@ -32,7 +32,7 @@ void FakeUdpServer::ReadPending()
 QByteArray SetupReply(std::uint8_t speedByte, int length)
 {
     QByteArray reply(length, '\0');
-    reply[3] = static_cast<char>(0xF8);
+    reply[3] = static_cast<char>(0xF9);
     for (int i = 4; i < length; ++i) {
         reply[i] = static_cast<char>((i * 13 + 5) & 0xFF);
     }

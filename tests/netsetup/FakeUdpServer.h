@@ -40,7 +40,7 @@ private:
     QUdpSocket socket_;
 };
 
-// The 124-byte setup reply: header 00 00 00 F8 and a recognisable 120-byte record
+// The 124-byte setup reply: header 00 00 00 F9 and a recognisable 120-byte record
 // whose byte 17 (datagram byte 21) is `speedByte`.
 QByteArray SetupReply(std::uint8_t speedByte, int length = 124);
 

@@ -147,7 +147,8 @@ TEST_F(SpeedSwitchTest, AnUnacknowledgedWriteStillCountsAsAnswered)
     };
     const Case cases[] = {
         {"no acknowledgement", {}, true},
-        {"another command byte", Bytes("00 00 00 FA"), false},
+        // Not the acknowledgement's command byte: no answer at all.
+        {"another command byte", Bytes("00 00 00 FA"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,15 +161,87 @@ TEST_F(SpeedSwitchTest, AnUnacknowledgedWriteStillCountsAsAnswered)
     }
 }
 
-TEST_F(SpeedSwitchTest, DeviceInformationOf124BytesSatisfiesTheSetupWait)
+TEST_F(SpeedSwitchTest, DeviceInformationIsDecodedButAnswersNoQuery)
 {
     QByteArray info = SetupReply(0x4C);
     info[3] = static_cast<char>(0xF7);
     AnswerWith(info);
-    EXPECT_EQ(control->ConfigureSerialSpeed(SpeedIndex::Bps115200, server.Address()), 1);
-    ASSERT_EQ(server.received.size(), 2);
-    EXPECT_EQ(Hex(server.received[1].data), Hex(ExpectedWrite(info, 0x48)));
-    EXPECT_EQ(pane.lines.size(), 3) << "and it is decoded as device information";
+    EXPECT_EQ(control->ConfigureSerialSpeed(SpeedIndex::Bps115200, server.Address()), 0);
+    EXPECT_EQ(ReceivedData(), QList<QByteArray>({Bytes("00 00 00 F8")})) << "nothing written from it";
+    EXPECT_EQ(pane.lines.size(), 4) << "decoded as device information, then the time-out";
+    EXPECT_EQ(pane.lines.last(), kTimeOutLine);
+}
+
+TEST_F(SpeedSwitchTest, OnlyTheAnswersCommandByteAndFullLengthCount)
+{
+    const QByteArray genuine = SetupReply(0x4C);
+    QByteArray queryEcho = SetupReply(0x07);
+    queryEcho[3] = static_cast<char>(0xF8);  // the query's own command byte
+    QByteArray noCommand = SetupReply(0x07, 200);
+    noCommand[3] = '\0';
+    struct Case {
+        const char* name;
+        QList<QByteArray> replies;
+        bool written;
+    };
+    const Case cases[] = {
+        {"query command byte", {queryEcho}, false},
+        {"no command byte", {noCommand}, false},
+        {"one byte short", {SetupReply(0x07, 123)}, false},
+        {"junk first, then the answer", {queryEcho, noCommand, SetupReply(0x07, 123), genuine}, true},
+        {"a second answer cannot replace the first", {genuine, SetupReply(0x07)}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.received.clear();
+        pane.lines.clear();
+        server.responder = [&c](const QByteArray& request) -> QList<QByteArray> {
+            if (CommandOf(request) == 0xF8) {
+                return c.replies;
+            }
+            return {Bytes("00 00 00 FB")};
+        };
+        EXPECT_EQ(control->ConfigureSerialSpeed(SpeedIndex::Bps115200, server.Address()), c.written ? 1 : 0);
+        if (c.written) {
+            ASSERT_EQ(server.received.size(), 2);
+            EXPECT_EQ(Hex(server.received[1].data), Hex(ExpectedWrite(genuine, 0x48)));
+        } else {
+            EXPECT_EQ(ReceivedData(), QList<QByteArray>({Bytes("00 00 00 F8")}));
+            EXPECT_EQ(pane.lines, QStringList({kTimeOutLine}));
+        }
+    }
+}
+
+TEST_F(SpeedSwitchTest, IgnoredDatagramsShowWithTheDebugDisplay)
+{
+    QStringList debugLines;
+    DeviceServerSpeedControl logging(&pane, server.Port(), controller->Ticks(), nullptr,
+                                     [&](const QString& line) { debugLines.append(line); });
+    QByteArray queryEcho = SetupReply(0x07);
+    queryEcho[3] = static_cast<char>(0xF8);
+    AnswerWith(queryEcho);
+    EXPECT_EQ(logging.ConfigureSerialSpeed(SpeedIndex::Bps115200, server.Address()), 0);
+    EXPECT_EQ(
+        debugLines,
+        QStringList({QStringLiteral("UDP ignored: 124 bytes from %1:%2").arg(server.Address()).arg(server.Port())}));
+    EXPECT_EQ(pane.lines, QStringList({kTimeOutLine})) << "the pane itself shows only the time-out";
+}
+
+TEST_F(SpeedSwitchTest, ACancelEndsTheExchangeAtOnce)
+{
+    // Only the cancel can end the reply wait here, and nothing follows it: no
+    // time-out line, no setup write, no reopening.
+    TimingTable endless = FastTiming();
+    endless.udpReply = Millis{600000};
+    ScopedTiming waitTiming(endless);
+    CancelToken cancel;
+    DeviceServerSpeedControl cancellable(&pane, server.Port(), controller->Ticks(), &cancel);
+    server.responder = [](const QByteArray&) { return QList<QByteArray>{}; };  // silent
+    QTimer::singleShot(30, &cancel, [&] { cancel.Cancel(); });
+
+    EXPECT_EQ(cancellable.ConfigureSerialSpeed(SpeedIndex::Bps115200, server.Address()), 0);
+    EXPECT_EQ(ReceivedData(), QList<QByteArray>({Bytes("00 00 00 F8")}));
+    EXPECT_TRUE(pane.lines.isEmpty());
 }
 
 TEST_F(SpeedSwitchTest, RepliesFromAnyoneButTheAskedServerAreIgnored)

@@ -1,8 +1,10 @@
+#include "FakeUdpServer.h"
 #include "TXPortUDP.h"
 #include "TestSupport.h"
 #include "TickSource.h"
 #include "Timing.h"
 
+#include <QThread>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -116,6 +118,25 @@ TEST_F(TXPortUDPTest, WaitReplyTimesOutOnItsOwnStopwatch)
     EXPECT_EQ(udp.ReplyLength, 0);
     EXPECT_EQ(udp.WaitReply(4), 0);
     EXPECT_EQ(pane.lines, QStringList({QStringLiteral("レスポンス待ち　タイムオーバー")}));
+}
+
+TEST_F(TXPortUDPTest, ADatagramQueuedBeforeTheRequestIsNotItsAnswer)
+{
+    ScopedTiming timing(FastTiming());
+    FakeUdpServer server;  // the device server, silent
+    ASSERT_TRUE(server.Bind(QHostAddress(QStringLiteral("127.0.0.2"))));
+    TXPortUDP udp(&pane, server.Port(), ticks);
+    ASSERT_EQ(udp.EnsureConnected(), 1);
+    // A setup record from the device server's own address and port reaches the
+    // endpoint and waits in its queue; only then is the query sent.
+    FakeUdpServer forger;
+    ASSERT_TRUE(forger.Bind(QHostAddress(QStringLiteral("127.0.0.2")), server.Port()));
+    forger.SendTo(SetupReply(0x4C), QHostAddress::LocalHost, server.Port());
+    QThread::msleep(50);  // delivered by the kernel; no event is processed meanwhile
+
+    udp.SendCommand(server.Address(), 0xF8);
+    EXPECT_EQ(udp.WaitReply(124), 0);
+    EXPECT_EQ(udp.ReplyLength, 0);
 }
 
 TEST_F(TXPortUDPTest, SendingForgetsTheLastReply)

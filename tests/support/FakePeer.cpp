@@ -1,6 +1,8 @@
 #include "FakePeer.h"
 #include <algorithm>
 
+#include <sys/socket.h>
+
 namespace kx4::test {
 
 FakePeer::FakePeer(QObject* parent) : QObject(parent)
@@ -30,6 +32,17 @@ void FakePeer::CloseClient()
 {
     if (client_ != nullptr) {
         client_->disconnectFromHost();
+    }
+}
+
+void FakePeer::ResetClient()
+{
+    if (client_ != nullptr) {
+        // A zero linger time makes the close a reset (RST) instead of a FIN.
+        const linger immediate{1, 0};
+        ::setsockopt(static_cast<int>(client_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediate,
+                     sizeof immediate);
+        client_->abort();
     }
 }
 

@@ -31,6 +31,8 @@ public:
     void OnReceive(std::function<void(const QByteArray& chunk)> handler) { onReceive_ = std::move(handler); }
     void Send(const QByteArray& bytes);
     void CloseClient();
+    // Drops the connection with a reset, as a device server that restarts does.
+    void ResetClient();
 
     bool HasClient() const { return client_ != nullptr && client_->state() == QAbstractSocket::ConnectedState; }
     int Connections() const { return connections_; }

@@ -29,6 +29,7 @@ public:
     std::uint32_t NowMs() const { return clock_.now; }
     QList<QByteArray> sent;
     QStringList log;
+    CancelToken cancel;  // the session's stop, set by a test
 
     bool IsLinkOpen() const override { return open_; }
     void SetLinkTarget(const tagTCPIPPara&) override {}
@@ -70,7 +71,7 @@ public:
     {
         Deliver();
         while (RxAvailable() < count) {
-            if (deadline.Expired()) {
+            if (deadline.Expired() || cancel.IsCancelled()) {
                 return false;
             }
             ++clock_.now;  // a millisecond passes while the tool waits
@@ -80,6 +81,7 @@ public:
     }
     Deadline DeadlineIn(Millis budget) override { return Deadline(clock_, budget); }
     void PumpEvents() override { Deliver(); }
+    const CancelToken& Cancellation() const override { return cancel; }
     void WriteLog(const QString& text, bool) override { log.append(text); }
     const DisplaySwitches& Display() const override { return display_; }
 

@@ -3,19 +3,26 @@
 // would), the search finds the R/W, and the Update command writes it.
 #include "MainWindow.h"
 #include "ModalDriver.h"
+#include "SettingsBackup.h"
 #include "Timing.h"
 #include "ToolSession.h"
 #include "WindowTestRig.h"
 
 #include <kx4sim/SimulatedDevice.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -42,13 +49,14 @@ class WindowEndToEnd : public ::testing::Test {
 protected:
     // Starts the device and the window as `kx4update --device 127.0.0.2` would; the
     // operator types the device's TCP port into the dialog and connects.
-    void Start(const kx4sim::DeviceConfig& config, bool confirm = true)
+    void Start(const kx4sim::DeviceConfig& config, bool confirm = true, const QString& backupFolder = {})
     {
         device = std::make_unique<kx4sim::SimulatedDevice>(config);
         ASSERT_TRUE(device->start());
         MainWindowOptions options;
         options.settings.network.udpPort = device->udpPort();
         options.settings.window.ResWaitTime = 20;
+        options.settings.backup.folder = backupFolder;
         options.sound = &sound;
         options.adapters = &adapters;
         options.panelOpener = &panel;
@@ -154,6 +162,49 @@ TEST_F(WindowEndToEnd, ARefusedEraseEndsNgWithItsAdviceAndF9StillStartsTheUpdate
     QTest::keyClick(window.get(), Qt::Key_F9);
     ASSERT_TRUE(test::WaitFor([&] { return sound.played.size() == 2 && !window->Session().Busy(); }));
     EXPECT_EQ(window->LogLines().count(QStringLiteral("アップデートに失敗しました。")), 2);
+}
+
+TEST_F(WindowEndToEnd, TheHiddenSettingsMenuWritesABackupBackIntoTheReader)
+{
+    QTemporaryDir backups;
+    Start(test::SimulatedDeviceAt(38400), true, backups.path());
+    ASSERT_TRUE(WaitForTheCheck());
+    ASSERT_EQ(window->Session().Reader().ReaderFound, 1);
+
+    // A backup of the R/W's settings as they are, but for the first word of each block.
+    const kx4sim::Snapshot before = device->snapshot();
+    SettingsBackup backup;
+    backup.serverAddress = QStringLiteral("127.0.0.2");
+    backup.serverPort = device->tcpPort();
+    backup.romVersion = before.romVersion;
+    backup.saved = QDateTime::currentDateTime();
+    std::copy_n(before.eepromFactory.constData(), SettingsBackup::kBlockBytes, backup.factoryBlock.begin());
+    std::copy_n(before.eepromWork.constData(), SettingsBackup::kBlockBytes, backup.allBlock.begin());
+    backup.factoryBlock[0] = 0x12;
+    backup.factoryBlock[1] = 0x34;
+    backup.allBlock[0] = 0x56;
+    backup.allBlock[1] = 0x78;
+    const BackupFileResult written = WriteSettingsBackup(backups.path(), backup);
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+
+    // The operator picks the file in the dialog, which opens on the backup folder.
+    QString openedOn;
+    test::WhenModalShown([](QWidget* modal) { return qobject_cast<QFileDialog*>(modal) != nullptr; },
+                         [&](QWidget* modal) {
+                             openedOn = qobject_cast<QFileDialog*>(modal)->directory().absolutePath();
+                             auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                             QTest::keyClicks(name, QFileInfo(written.path).fileName());
+                             QTest::keyClick(name, Qt::Key_Return);
+                         });
+    window->findChild<QAction*>(QStringLiteral("MnRestoreSettings"))->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return !window->Session().Busy(); }));
+
+    EXPECT_EQ(openedOn, QDir(backups.path()).absolutePath());
+    EXPECT_EQ(window->LogLines().last(), QStringLiteral("FLASH DATA : OK"));
+    const kx4sim::Snapshot after = device->snapshot();
+    EXPECT_EQ(after.eepromFactory.left(2), QByteArray("\x12\x34"));
+    EXPECT_EQ(after.eepromWork.left(2), QByteArray("\x56\x78"));
+    EXPECT_EQ(after.eepromWork.mid(2, 48), before.eepromWork.mid(2, 48));
 }
 
 TEST_F(WindowEndToEnd, CancellingTheNetworkDialogEndsTheProgramWithExitCodeZero)

@@ -153,6 +153,102 @@ TEST_F(RestoreOnScriptTest, ARefusedWriteStopsTheRestore)
     EXPECT_EQ(peer.received.size(), 11 + 11 + 8 + 11 + 135 + 51 + 31) << "blocks 2 and 3 are not written";
 }
 
+TEST_F(RestoreOnScriptTest, TheReadBlocksAreKeptBeforeTheReinitialisation)
+{
+    peer.Expect(11, ReadReply(factory));
+    peer.Expect(11, ReadReply(all));
+    peer.Expect(8, Ack(0x31));  // the re-initialisation refused: enough to see the order
+    QByteArray keptFactory;
+    QByteArray keptAll;
+    qsizetype receivedWhenKept = -1;
+    RestoreHooks hooks;
+    hooks.keepBackup = [&](std::span<const std::uint8_t> factoryBlock, std::span<const std::uint8_t> allBlock) {
+        keptFactory = QByteArray(reinterpret_cast<const char*>(factoryBlock.data()), factoryBlock.size());
+        keptAll = QByteArray(reinterpret_cast<const char*>(allBlock.data()), allBlock.size());
+        receivedWhenKept = peer.received.size();
+        return true;
+    };
+    ReaderSettingsRestore restore(controller, false, hooks);
+    EXPECT_FALSE(restore.Run());
+    EXPECT_EQ(keptFactory, factory);
+    EXPECT_EQ(keptAll, all);
+    EXPECT_EQ(receivedWhenKept, 22) << "after both reads, before the re-initialisation was sent";
+    EXPECT_EQ(restore.FailedStep(), 3);
+}
+
+TEST_F(RestoreOnScriptTest, WithoutAKeptCopyTheEepromIsNotReinitialised)
+{
+    peer.Expect(11, ReadReply(factory));
+    peer.Expect(11, ReadReply(all));
+    RestoreHooks hooks;
+    hooks.keepBackup = [](std::span<const std::uint8_t>, std::span<const std::uint8_t>) { return false; };
+    ReaderSettingsRestore restore(controller, false, hooks);
+    EXPECT_FALSE(restore.Run());
+    EXPECT_TRUE(restore.BackupRefused());
+    test::WaitUntil([] { return false; }, std::chrono::milliseconds(50));  // anything sent arrives meanwhile
+    EXPECT_EQ(peer.received.size(), 22) << "only the two reads";
+}
+
+TEST_F(RestoreOnScriptTest, ACancelDuringTheWriteBackWaitsForItsEnd)
+{
+    const QByteArray mergedFactory = Merged(factory, fresh);
+    const QByteArray mergedAll = Merged(all, fresh);
+    peer.Expect(11, ReadReply(factory));
+    peer.Expect(11, ReadReply(all));
+    peer.Expect(8, Ack());
+    peer.Expect(11, ReadReply(fresh));
+    peer.Expect(135, Ack());
+    peer.Expect(51, Ack());
+    peer.Expect(31, Ack());
+    peer.Expect(89, Ack());
+    peer.Expect(59, Ack());
+    peer.Expect(11, ReadReply(mergedFactory));
+    peer.Expect(11, ReadReply(mergedAll));
+    CancelGate gate([this] { controller.Cancel(); });
+    // The operator stops the program as the re-initialisation arrives.
+    bool deferred = false;
+    peer.OnReceive([&](const QByteArray&) {
+        if (peer.received.size() == 30) {
+            deferred = gate.Request();
+        }
+    });
+    RestoreHooks hooks;
+    hooks.gate = &gate;
+    ReaderSettingsRestore restore(controller, false, hooks);
+    EXPECT_TRUE(restore.Run()) << restore.FailedStep();
+    EXPECT_TRUE(deferred);
+    EXPECT_TRUE(controller.Cancelled()) << "the stop took effect once the settings were back";
+    EXPECT_FALSE(gate.Held());
+}
+
+TEST_F(RestoreOnScriptTest, ABackupIsWrittenBackWithTheFreshDefaultsOfBlockFE)
+{
+    const QByteArray mergedFactory = Merged(factory, fresh);
+    const QByteArray mergedAll = Merged(all, fresh);
+    peer.Expect(11, ReadReply(fresh));
+    peer.Expect(135, Ack());
+    peer.Expect(51, Ack());
+    peer.Expect(31, Ack());
+    peer.Expect(89, Ack());
+    peer.Expect(59, Ack());
+    peer.Expect(11, ReadReply(mergedFactory));
+    peer.Expect(11, ReadReply(mergedAll));
+
+    ReaderSettingsRestore restore(controller, false);
+    const auto bytes = [](const QByteArray& block) {
+        return std::span(reinterpret_cast<const std::uint8_t*>(block.constData()),
+                         static_cast<std::size_t>(block.size()));
+    };
+    EXPECT_TRUE(restore.WriteBack(bytes(factory), bytes(all))) << restore.FailedStep();
+
+    const QByteArray blockTwo = mergedAll.mid(60, 64) + QByteArray(14, '\0');
+    const QByteArray expected = Bytes("02 00 4F 04 83 FE 01 3E 03 18 0D") + WriteRequest(0xFF, 62, mergedFactory) +
+                                WriteRequest(0, 20, mergedAll.mid(0, 40)) + WriteRequest(1, 10, mergedAll.mid(40, 20)) +
+                                WriteRequest(2, 39, blockTwo) + WriteRequest(3, 24, mergedAll.mid(76, 48)) +
+                                Bytes("02 00 4F 04 83 FE 01 3E 03 18 0D") + Bytes("02 00 4F 04 83 FF 01 3E 03 19 0D");
+    EXPECT_EQ(Hex(peer.received), Hex(expected)) << "no re-initialisation";
+}
+
 TEST(ReaderSettingsRestoreOffsets, FreshDefaultsAreWords25_31_39And40To61)
 {
     for (int offset = 0; offset < kSettingsBytes; ++offset) {

@@ -56,6 +56,8 @@ protected:
     UpdateSequenceTest()
     {
         settings.ResWaitTime = 0;
+        const std::uint8_t firmware[] = {0x12, 0x34};
+        controller.Image().WriteAt(0, firmware);
         controller.Image().SetImageLoaded(true);
         reader.ReaderFound = 1;
         reader.Speed = SpeedIndex::Bps19200;  // no speed switch needed for the boot program
@@ -198,6 +200,48 @@ TEST_F(UpdateSequenceTest, NoRomDataWritesOneLineAndTouchesNothing)
     EXPECT_EQ(view.dialogsOpened, 0);
     EXPECT_TRUE(steps.calls.isEmpty());
     EXPECT_TRUE(view.updateCommandsEnabled);
+}
+
+TEST_F(UpdateSequenceTest, AnImageWithNothingToProgramCountsAsNoRomData)
+{
+    // Erasing for such an image would leave the R/W without firmware.
+    constexpr std::size_t kKeptTop = 16384;
+    struct Case {
+        const char* name;
+        int cpuProg;
+        std::ptrdiff_t dataFromEnd;  // offset of the one data byte from the window's end; 0: none
+        bool runs;
+    };
+    const Case cases[] = {
+        {"erased image", 1, 0, false},
+        {"data only in the kept top", 1, static_cast<std::ptrdiff_t>(kKeptTop), false},
+        {"data just below the kept top", 1, static_cast<std::ptrdiff_t>(kKeptTop) + 1, true},
+        {"the top is programmed without the firmware route", 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.lines.clear();
+        steps.calls.clear();
+        view.dialogsOpened = 0;
+        settings.fCpuProg = c.cpuProg;
+        FirmwareImage& image = controller.Image();
+        image.Fill(FirmwareImage::kErased);
+        if (c.dataFromEnd != 0) {
+            const std::uint8_t data[] = {0x00};
+            image.WriteAt(image.WindowSize() - static_cast<std::size_t>(c.dataFromEnd), data);
+        }
+        image.SetImageLoaded(true);
+
+        EXPECT_EQ(sequence.RunUpdate(), c.runs);
+        if (c.runs) {
+            EXPECT_TRUE(steps.calls.contains(Step::Erase));
+        } else {
+            EXPECT_EQ(pane.lines,
+                      QStringList{QStringLiteral("ＲＯＭデータがありません。読み込んでから再実行してください")});
+            EXPECT_TRUE(steps.calls.isEmpty()) << "nothing erased";
+            EXPECT_EQ(view.dialogsOpened, 0);
+        }
+    }
 }
 
 TEST_F(UpdateSequenceTest, UpdateCommandWithoutReaderShowsLastMessage)

@@ -47,9 +47,12 @@ struct FaultSettings {
     int eepromReadBackFlipOffset = -1;              // reads after an EEPROM write return this data byte inverted
     bool eepromWrongCount = false;                  // EEPROM read replies repeat count - 1 (0x3D for 0x3E)
     std::chrono::milliseconds eepromReplyDelay{0};  // EEPROM replies go out this late
+    int refuseEepromWrite = 0;                      // refuse the nth EEPROM write (1-based) with a parameter error
 
     // Device server UDP.
     bool udpSilent = false;                      // never answer
+    bool udpJunkBeforeReply = false;             // ahead of each setup reply, send a forged record under the
+                                                 // query's and no command byte, and one a byte short
     std::chrono::milliseconds udpReplyDelay{0};  // answer this late
     QHostAddress udpReplyFrom;                   // non-null: answer from this local address instead
 };

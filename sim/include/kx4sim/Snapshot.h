@@ -43,6 +43,7 @@ struct Snapshot {
     int deviceBaud = 0;            // speed the R/W side runs at now
     int serverBaud = 0;            // device server's speed on the current TCP link
     int configuredServerBaud = 0;  // speed in the setup record (applies on the next TCP connect)
+    QByteArray setupRecord;        // the device server's 120-byte setup record as it holds it now
     bool clientConnected = false;
     QByteArray romVersion;
     QByteArray modelName;

@@ -69,6 +69,7 @@ FirmwareLoadResult FirmwareFileLoader::LoadFirmwareFile(const QString& path)
             loaded = LoadMotFile(path);
             break;
         case FirmwareFileKind::Unknown:
+            loaded.wrongExtension = true;
             return loaded;
     }
     if (!loaded.unreadable) {
@@ -99,6 +100,7 @@ FirmwareLoadResult FirmwareFileLoader::LoadFile(const QString& path, int (Firmwa
     loaded.result = (this->*parse)(file.lines);
     if (loaded.result == 1) {
         image_.SetImageLoaded(true);
+        loaded.dataBytes = lastTotal_;
     }
     return loaded;
 }
@@ -126,6 +128,7 @@ int FirmwareFileLoader::ParseSRecords(const TextLines& lines)
 
 int FirmwareFileLoader::Finish(bool ok, std::size_t total, std::uint8_t failedFill)
 {
+    lastTotal_ = ok ? total : 0;
     if (!ok) {
         image_.Fill(failedFill);
         image_.SetPosition(0);

@@ -20,9 +20,11 @@ enum class FirmwareFileKind {
 FirmwareFileKind FirmwareFileKindOf(const QString& path);
 
 struct FirmwareLoadResult {
-    int result = 0;           // 1: loaded; 0: other extension, bad record or data out of range
-    bool unreadable = false;  // the file could not be opened or read; image left as it was
-    QString failureReason;    // why, when unreadable
+    int result = 0;               // 1: loaded; 0: other extension, bad record or data out of range
+    bool wrongExtension = false;  // neither .HEX nor .MOT: not even read
+    bool unreadable = false;      // the file could not be opened or read; image left as it was
+    QString failureReason;        // why, when unreadable
+    std::size_t dataBytes = 0;    // data bytes the file put into the ROM window, when loaded
 };
 
 // Loads an Intel HEX or Motorola S-record file into the firmware image by MCU
@@ -57,6 +59,7 @@ private:
     void Log(const QString& line) const;
 
     FirmwareImage& image_;
+    std::size_t lastTotal_ = 0;  // data bytes of the last successful parse
     TextHook writeLog_;
     TextHook showMessage_;
 };

@@ -36,6 +36,11 @@ QString DecodeUtf16(const QByteArray& content, qsizetype offset, bool bigEndian)
     return text;
 }
 
+QString TooLargeReason()
+{
+    return QStringLiteral("File larger than %1 MiB").arg(kMaxTextFileBytes / (qint64{1024} * 1024));
+}
+
 QString Unreadable(const QString& path, const QString& why)
 {
     return QStringLiteral("ファイルを読み込めません: %1\n%2").arg(QFileInfo(path).absoluteFilePath(), why);
@@ -113,17 +118,42 @@ TextFileRead ReadTextFile(const QString& path)
     TextFileRead read;
     try {
         QFile file(path);
-        if (QFileInfo(path).isDir()) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
             read.failureReason = Unreadable(path, QStringLiteral("Is a directory"));
+            return read;
+        }
+        // Decided before opening: opening a FIFO blocks until a writer comes, and a
+        // device such as /dev/zero never ends.
+        if (info.exists() && !info.isFile()) {
+            read.failureReason = Unreadable(path, QStringLiteral("Not a regular file"));
+            return read;
+        }
+        if (info.size() > kMaxTextFileBytes) {
+            read.failureReason = Unreadable(path, TooLargeReason());
             return read;
         }
         if (!file.open(QIODevice::ReadOnly)) {
             read.failureReason = Unreadable(path, file.errorString());
             return read;
         }
-        QByteArray content = file.readAll();
+        // Bounded even when the file grows after the look at its size (or, as files
+        // under /proc, reports none).
+        constexpr qint64 kFollowUpChunk = qint64{64} * 1024;
+        QByteArray content = file.read(info.size() + 1);
+        while (content.size() <= kMaxTextFileBytes && file.error() == QFileDevice::NoError) {
+            const QByteArray more = file.read(std::min(kFollowUpChunk, kMaxTextFileBytes + 1 - content.size()));
+            if (more.isEmpty()) {
+                break;
+            }
+            content += more;
+        }
         if (file.error() != QFileDevice::NoError) {
             read.failureReason = Unreadable(path, file.errorString());
+            return read;
+        }
+        if (content.size() > kMaxTextFileBytes) {
+            read.failureReason = Unreadable(path, TooLargeReason());
             return read;
         }
         read.lines = TextLines::FromFileContent(std::move(content));

@@ -66,6 +66,9 @@ private:
     bool wide_ = false;
 };
 
+// The largest firmware text file read: a 2 MiB flash as S-records is about 6 MiB.
+inline constexpr qint64 kMaxTextFileBytes = qint64{64} * 1024 * 1024;
+
 // Outcome of reading a whole text file with one read.
 struct TextFileRead {
     bool ok = false;
@@ -73,6 +76,8 @@ struct TextFileRead {
     TextLines lines;
 };
 
+// Refuses, before reading anything, what is not a regular file or is larger than
+// kMaxTextFileBytes.
 TextFileRead ReadTextFile(const QString& path);
 
 }  // namespace kx4

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace kx4 {
+
+// The R/W's EEPROM settings as they were read before a re-initialisation: the
+// factory-init block (0xFE) and the whole-EEPROM block (0xFF), 62 words each, with
+// the device server they came through, the ROM version then running and the time.
+// Kept in a small text file, so that a write-back cut short can be done again
+// later (settings-restore).
+struct SettingsBackup {
+    static constexpr int kBlockBytes = 124;
+    using Block = std::array<std::uint8_t, kBlockBytes>;
+
+    QString serverAddress;
+    int serverPort = 0;
+    QByteArray romVersion;
+    QDateTime saved;
+    Block factoryBlock{};
+    Block allBlock{};
+};
+
+struct BackupFileResult {
+    bool ok = false;
+    QString path;   // the file written or read
+    QString error;  // why not, when !ok
+    SettingsBackup backup;
+};
+
+// Where backups go when no folder is set: "settings-backups" in the user's
+// application-data folder.
+QString DefaultBackupFolder();
+// `folder`, or the default when it is empty.
+QString BackupFolderOr(const QString& folder);
+
+// The file name for a backup: the device server's address and port and the time,
+// e.g. KX4-settings_192.0.2.1_10777_20250102-030405-678.txt.
+QString BackupFileName(const SettingsBackup& backup);
+
+// Writes the backup as a new file in `folder` (created when missing). The file is
+// written atomically and never over an existing one: a name already taken gets a
+// numbered suffix.
+BackupFileResult WriteSettingsBackup(const QString& folder, const SettingsBackup& backup);
+
+// Reads a backup file back; refuses anything that is not a complete, undamaged
+// backup of this format.
+BackupFileResult ReadSettingsBackup(const QString& path);
+
+// The file's text and its parser (format version 1), for the tests.
+QByteArray FormatSettingsBackup(const SettingsBackup& backup);
+BackupFileResult ParseSettingsBackup(const QByteArray& text);
+
+}  // namespace kx4

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+namespace kx4 {
+
+class ByteLink;
+class LiveUpdateSteps;
+class MainLog;
+class OperatorPrompts;
+struct ReaderState;
+
+enum class SettingsRestoreOutcome {
+    Restored,         // written back and read back equal: "FLASH DATA : OK"
+    WriteBackFailed,  // "FLASH DATA : NG" (or the R/W did not answer)
+    FileRefused,      // not a readable, undamaged backup; nothing was sent
+    ReaderNotFound,   // the start-up check found no R/W to write to
+    Busy,             // another exchange runs
+};
+
+// Puts a settings backup back into the R/W the start-up check found, with the
+// restore's merge rule and read-back check (the maintenance command behind
+// `kx4update-cli settings-restore` and the window's hidden settings menu).
+class SettingsRestoreCommand {
+public:
+    SettingsRestoreCommand(ByteLink& link, LiveUpdateSteps& steps, ReaderState& reader, OperatorPrompts& prompts,
+                           const MainLog& log)
+        : link_(link), steps_(steps), reader_(reader), prompts_(prompts), log_(log)
+    {
+    }
+
+    SettingsRestoreOutcome Run(const QString& backupPath);
+
+private:
+    // The R/W answers at its own speed, reconnecting once when it does not.
+    bool ReaderAnswers();
+
+    ByteLink& link_;
+    LiveUpdateSteps& steps_;
+    ReaderState& reader_;
+    OperatorPrompts& prompts_;
+    const MainLog& log_;
+};
+
+}  // namespace kx4

@@ -1,0 +1,158 @@
+// The settings backup file: what it holds, that only an undamaged backup is read
+// back, and that a backup is never written over another one.
+#include "SettingsBackup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace kx4 {
+namespace {
+
+SettingsBackup Sample()
+{
+    SettingsBackup backup;
+    backup.serverAddress = QStringLiteral("192.0.2.1");
+    backup.serverPort = 10777;
+    backup.romVersion = "N468-2.00";
+    backup.saved = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 678), Qt::OffsetFromUTC, 9 * 3600);
+    for (int i = 0; i < SettingsBackup::kBlockBytes; ++i) {
+        backup.factoryBlock[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+        backup.allBlock[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0xFF - i);
+    }
+    return backup;
+}
+
+QString Words(int first, int step)
+{
+    QStringList words;
+    for (int i = 0; i < 62; ++i) {
+        const int high = (first + step * 2 * i) & 0xFF;
+        const int low = (first + step * (2 * i + 1)) & 0xFF;
+        words.append(
+            QStringLiteral("%1%2").arg(high, 2, 16, QLatin1Char('0')).arg(low, 2, 16, QLatin1Char('0')).toUpper());
+    }
+    return words.join(' ');
+}
+
+TEST(SettingsBackupFile, HoldsWhereWhenAndWhatWasRead)
+{
+    const QByteArray text = FormatSettingsBackup(Sample());
+    const QStringList lines = QString::fromUtf8(text).split('\n');
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_EQ(lines[0], "KX4 R/W EEPROM settings backup");
+    EXPECT_EQ(lines[1], "format: 1");
+    EXPECT_EQ(lines[2], "device-server: 192.0.2.1:10777");
+    EXPECT_EQ(lines[3], "rom-version: N468-2.00");
+    EXPECT_EQ(lines[4], "saved: 2025-01-02T03:04:05.678+09:00");
+    EXPECT_EQ(lines[5], "block-FE: " + Words(0x00, 1));
+    EXPECT_EQ(lines[6], "block-FF: " + Words(0xFF, -1));
+    EXPECT_TRUE(lines[7].startsWith("crc: "));
+    EXPECT_EQ(lines[8], "");
+}
+
+TEST(SettingsBackupFile, ReadsBackWhatWasWritten)
+{
+    const SettingsBackup sample = Sample();
+    const BackupFileResult read = ParseSettingsBackup(FormatSettingsBackup(sample));
+    ASSERT_TRUE(read.ok) << read.error.toStdString();
+    EXPECT_EQ(read.backup.serverAddress, sample.serverAddress);
+    EXPECT_EQ(read.backup.serverPort, sample.serverPort);
+    EXPECT_EQ(read.backup.romVersion, sample.romVersion);
+    EXPECT_EQ(read.backup.saved, sample.saved);
+    EXPECT_EQ(read.backup.factoryBlock, sample.factoryBlock);
+    EXPECT_EQ(read.backup.allBlock, sample.allBlock);
+}
+
+TEST(SettingsBackupFile, OnlyACompleteUndamagedBackupIsRead)
+{
+    const QByteArray good = FormatSettingsBackup(Sample());
+    QByteArray oneWordChanged = good;
+    oneWordChanged.replace("block-FF: FFFE", "block-FF: FFFF");
+    QByteArray lastWordMissing = good;
+    lastWordMissing.replace(" 8584\n", "\n");
+    struct Case {
+        const char* name;
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"another file", "S00600004844521B\n"},
+        {"a newer format", QByteArray(good).replace("format: 1", "format: 2")},
+        {"a word changed", oneWordChanged},
+        {"a word missing", lastWordMissing},
+        {"no checksum", good.left(good.indexOf("crc:"))},
+        {"a block missing", QByteArray(good).replace("block-FE", "block-FD")},
+        {"not hexadecimal", QByteArray(good).replace("block-FE: 0001", "block-FE: 00G1")},
+    };
+    ASSERT_TRUE(good.contains(" 8584\n"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BackupFileResult read = ParseSettingsBackup(c.text);
+        EXPECT_FALSE(read.ok);
+        EXPECT_FALSE(read.error.isEmpty());
+    }
+}
+
+TEST(SettingsBackupFile, NamedAfterTheDeviceServerAndTheTime)
+{
+    EXPECT_EQ(BackupFileName(Sample()), "KX4-settings_192.0.2.1_10777_20250102-030405-678.txt");
+    SettingsBackup odd = Sample();
+    odd.serverAddress = QStringLiteral("../x y");
+    EXPECT_EQ(BackupFileName(odd), "KX4-settings_..-x-y_10777_20250102-030405-678.txt") << "no path separator";
+}
+
+TEST(SettingsBackupFile, IsWrittenAsANewFileAndNeverOverAnother)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("nested/settings-backups");  // created when missing
+    const BackupFileResult first = WriteSettingsBackup(folder, Sample());
+    ASSERT_TRUE(first.ok) << first.error.toStdString();
+    EXPECT_EQ(first.path, QDir(folder).filePath("KX4-settings_192.0.2.1_10777_20250102-030405-678.txt"));
+
+    SettingsBackup later = Sample();
+    later.allBlock[0] = 0x42;  // the same second, other contents
+    const BackupFileResult second = WriteSettingsBackup(folder, later);
+    ASSERT_TRUE(second.ok) << second.error.toStdString();
+    EXPECT_EQ(second.path, QDir(folder).filePath("KX4-settings_192.0.2.1_10777_20250102-030405-678_2.txt"));
+
+    EXPECT_EQ(ReadSettingsBackup(first.path).backup.allBlock, Sample().allBlock) << "the first is untouched";
+    EXPECT_EQ(ReadSettingsBackup(second.path).backup.allBlock[0], 0x42);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2) << "no temporary file left behind";
+}
+
+TEST(SettingsBackupFile, AFolderThatCannotBeMadeIsReported)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const BackupFileResult written = WriteSettingsBackup(dir.filePath("file/settings-backups"), Sample());
+    EXPECT_FALSE(written.ok);
+    EXPECT_FALSE(written.error.isEmpty());
+}
+
+TEST(SettingsBackupFile, ReadingRefusesWhatIsNotAFileOfBackupSize)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile big(dir.filePath("big.txt"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(1024 * 1024));
+    big.close();
+    for (const QString& path : {fifo, dir.path(), big.fileName(), dir.filePath("missing.txt")}) {
+        SCOPED_TRACE(path.toStdString());
+        const BackupFileResult read = ReadSettingsBackup(path);
+        EXPECT_FALSE(read.ok);
+        EXPECT_TRUE(read.error.startsWith(QStringLiteral("バックアップファイルを読み込めません: ")))
+            << read.error.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace kx4
