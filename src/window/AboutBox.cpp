@@ -2,18 +2,25 @@
 
 #include "DialogPlacement.h"
 #include "EmbeddedResources.h"
+#include "ProgramIcon.h"
 #include "ui_AboutBox.h"
 
 #include <QPixmap>
 
 namespace kx4 {
+namespace {
+
+// The version dialog shows the program icon at the size of its 64 x 64 label.
+constexpr int kAboutIconSize = 64;
+
+}  // namespace
 
 AboutBox::AboutBox(QWidget* parent, const std::function<QString()>& productVersion)
     : QDialog(parent), ui_(std::make_unique<Ui::TAboutBox>())
 {
     ui_->setupUi(this);
     setFixedSize(size());
-    ui_->ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/window/kx4update.png")));
+    ui_->ProgramIcon->setPixmap(QPixmap(ProgramIconFile(kAboutIconSize)));
     ui_->Version->setText(VersionText(productVersion ? productVersion : std::function<QString()>(ProductVersion)));
 }
 

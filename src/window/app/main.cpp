@@ -5,6 +5,7 @@
 #include "DeviceOption.h"
 #include "EmbeddedResources.h"
 #include "MainWindow.h"
+#include "ProgramIcon.h"
 #include "WindowFonts.h"
 
 #include <QApplication>
@@ -103,6 +104,10 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kx4update"));
+    // The same icon as the desktop entry's, for every window of the program; the
+    // entry's name lets a Wayland shell match the window with the entry.
+    QApplication::setWindowIcon(kx4::ProgramIcon());
+    QApplication::setDesktopFileName(QStringLiteral("kx4update"));
     kx4::MainWindowOptions options;
     std::unique_ptr<kx4::AdapterTable> adapters;
     if (arguments.device) {

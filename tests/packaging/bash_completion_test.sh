@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The bash completion of kx4update-cli, driven as bash drives it: COMP_WORDS and COMP_CWORD
+# set, the completion function called, COMPREPLY read back.
+#   bash_completion_test.sh COMPLETION-FILE KX4UPDATE-CLI
+set -uo pipefail
+completion=$1
+cli=$2
+
+# shellcheck source=/dev/null
+source "$completion"
+function_name=$(complete -p kx4update-cli | sed -nE 's/.*-F ([^ ]+) .*/\1/p')
+if [[ -z $function_name ]]; then
+  echo "FAIL: $completion registers no completion function for kx4update-cli" >&2
+  exit 1
+fi
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# complete WORD... : the reply for the last word, one per line, sorted.
+complete_words() {
+  COMP_WORDS=(kx4update-cli "$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE="${COMP_WORDS[*]}"
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  "$function_name" kx4update-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]:-}"
+  printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort
+}
+
+# expect WORD... :: EXPECTED... : the reply for the last WORD ('' for a new word) is
+# exactly EXPECTED.
+expect() {
+  local words=()
+  while [[ $1 != "::" ]]; do
+    words+=("$1")
+    shift
+  done
+  shift
+  local got want
+  got=$(complete_words "${words[@]}")
+  want=$(printf '%s\n' "$@" | sed '/^$/d' | sort)
+  [[ $got == "$want" ]] ||
+    fail "'kx4update-cli ${words[*]}' completes to [$(echo $got)], expected [$(echo $want)]"
+}
+
+help=$("$cli" --help)
+
+# Commands: every one the usage names, and settings-restore.
+mapfile -t help_commands < <(sed -nE 's/^[[:space:]]+kx4update-cli ([[:alpha:]][[:alnum:]-]*).*/\1/p' <<<"$help" | sort -u)
+commands=$(complete_words "")
+for c in "${help_commands[@]}"; do
+  grep -qx -- "$c" <<<"$commands" || fail "command $c of --help is not completed"
+done
+expect '' :: detect fleet image settings-restore update
+expect s :: settings-restore
+expect -- :: --help --version
+
+# Options: together, the commands offer every option --help prints.
+offered=$(for c in update detect fleet settings-restore; do complete_words "$c" "--"; done; complete_words "--")
+mapfile -t help_options < <(grep -oE -- '(^|[^[:alnum:]-])--[[:alpha:]][[:alnum:]-]*' <<<"$help" | sed -E 's/^[^-]//' | sort -u)
+((${#help_options[@]} > 0)) || fail "found no option in --help"
+for option in "${help_options[@]}"; do
+  grep -qx -- "$option" <<<"$offered" || fail "option $option of --help is offered by no command"
+done
+# ... and each command the options it takes.
+update=$(complete_words update --)
+fleet=$(complete_words fleet --)
+detect=$(complete_words detect --)
+for option in --host --port --image --json --skip-if-version --cpu --udp-local-port; do
+  grep -qx -- "$option" <<<"$update" || fail "update does not offer $option"
+done
+for option in --targets --jobs --log-dir --report --skip-if-version --image; do
+  grep -qx -- "$option" <<<"$fleet" || fail "fleet does not offer $option"
+done
+for option in --host --port --json; do
+  grep -qx -- "$option" <<<"$fleet" && fail "fleet offers $option, which it refuses"
+done
+for option in --skip-if-version --targets --from; do
+  grep -qx -- "$option" <<<"$detect" && fail "detect offers $option, which it refuses"
+done
+expect update --ho :: --host
+expect settings-restore --f :: --from
+expect image --h ::
+
+# Values: --cpu from the list --help prints, --rom-size from the ROM size table, nothing
+# to guess for a number or an address.
+mapfile -t cpus < <(grep -oE -- '--cpu [A-Z0-9|]+' <<<"$help" | head -n1 | cut -d' ' -f2 | tr '|' '\n')
+((${#cpus[@]} == 3)) || fail "--help lists ${#cpus[@]} --cpu values"
+expect update --cpu '' :: "${cpus[@]}"
+expect update --cpu rx6 :: RX630 RX63T
+expect update --cpu = '' :: "${cpus[@]}"
+expect update --rom-size 1 :: 12K 128K 16K 192K 1M 1.5M
+expect update --rom-size 256 :: 256K
+expect update --host '' ::
+expect update --port 10 ::
+expect fleet --jobs '' ::
+
+# Files: firmware files (.HEX/.MOT in any case) and folders for --image and `image`, any
+# file for --targets, --report and --from, folders alone for --log-dir.
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+mkdir "$dir/sub folder"
+touch "$dir/fw.HEX" "$dir/old.mot" "$dir/site.txt" "$dir/notes.hexdump"
+expect update --image "$dir/" :: "$dir/fw.HEX" "$dir/old.mot" "$dir/sub folder"
+expect update --image = "$dir/o" :: "$dir/old.mot"
+expect image "$dir/" :: "$dir/fw.HEX" "$dir/old.mot" "$dir/sub folder"
+expect --debug image "$dir/f" :: "$dir/fw.HEX"
+expect image "$dir/fw.HEX" '' ::
+expect fleet --targets "$dir/" :: "$dir/fw.HEX" "$dir/old.mot" "$dir/site.txt" "$dir/notes.hexdump" "$dir/sub folder"
+expect fleet --report "$dir/s" :: "$dir/site.txt" "$dir/sub folder"
+expect settings-restore --from "$dir/n" :: "$dir/notes.hexdump"
+expect fleet --log-dir "$dir/" :: "$dir/sub folder"
+# A value is not taken for the command: the command after an option's value still counts.
+expect --image "$dir/fw.HEX" update --j :: --json
+expect --cpu RX630 fleet --t :: --targets --tx
+
+if ((failures > 0)); then
+  echo "$failures completion checks failed" >&2
+  exit 1
+fi
+echo "bash completion of kx4update-cli: commands, options, values and files as expected"
