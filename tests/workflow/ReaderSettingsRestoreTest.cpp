@@ -79,6 +79,26 @@ protected:
         ASSERT_EQ(controller.OpenLink(), 1);
     }
 
+    // A R/W that answers every request of a write-back: the fresh defaults of block FE,
+    // the five writes, then the merged blocks on the read-back.
+    void ExpectWriteBack()
+    {
+        peer.Expect(11, ReadReply(fresh));
+        for (const int requestBytes : {135, 51, 31, 89, 59}) {
+            peer.Expect(requestBytes, Ack());
+        }
+        peer.Expect(11, ReadReply(Merged(factory, fresh)));
+        peer.Expect(11, ReadReply(Merged(all, fresh)));
+    }
+    // ... and of the whole restore: both reads and the re-initialisation first.
+    void ExpectWholeRestore()
+    {
+        peer.Expect(11, ReadReply(factory));
+        peer.Expect(11, ReadReply(all));
+        peer.Expect(8, Ack());
+        ExpectWriteBack();
+    }
+
     ScopedTiming timing{FastTiming()};
     RecordingLogPane pane;
     TFlashWrRXCont controller{nullptr, &pane, McuSettings{}};
@@ -92,17 +112,7 @@ TEST_F(RestoreOnScriptTest, EveryRequestIsByteExactAndTheBlockTwoTailIsZeros)
 {
     const QByteArray mergedFactory = Merged(factory, fresh);
     const QByteArray mergedAll = Merged(all, fresh);
-    peer.Expect(11, ReadReply(factory));
-    peer.Expect(11, ReadReply(all));
-    peer.Expect(8, Ack());
-    peer.Expect(11, ReadReply(fresh));
-    peer.Expect(135, Ack());
-    peer.Expect(51, Ack());
-    peer.Expect(31, Ack());
-    peer.Expect(89, Ack());
-    peer.Expect(59, Ack());
-    peer.Expect(11, ReadReply(mergedFactory));
-    peer.Expect(11, ReadReply(mergedAll));
+    ExpectWholeRestore();
 
     ReaderSettingsRestore restore(controller, false);
     EXPECT_TRUE(restore.Run());
@@ -191,19 +201,7 @@ TEST_F(RestoreOnScriptTest, WithoutAKeptCopyTheEepromIsNotReinitialised)
 
 TEST_F(RestoreOnScriptTest, ACancelDuringTheWriteBackWaitsForItsEnd)
 {
-    const QByteArray mergedFactory = Merged(factory, fresh);
-    const QByteArray mergedAll = Merged(all, fresh);
-    peer.Expect(11, ReadReply(factory));
-    peer.Expect(11, ReadReply(all));
-    peer.Expect(8, Ack());
-    peer.Expect(11, ReadReply(fresh));
-    peer.Expect(135, Ack());
-    peer.Expect(51, Ack());
-    peer.Expect(31, Ack());
-    peer.Expect(89, Ack());
-    peer.Expect(59, Ack());
-    peer.Expect(11, ReadReply(mergedFactory));
-    peer.Expect(11, ReadReply(mergedAll));
+    ExpectWholeRestore();
     CancelGate gate([this] { controller.Cancel(); });
     // The operator stops the program as the re-initialisation arrives.
     bool deferred = false;
@@ -225,14 +223,7 @@ TEST_F(RestoreOnScriptTest, ABackupIsWrittenBackWithTheFreshDefaultsOfBlockFE)
 {
     const QByteArray mergedFactory = Merged(factory, fresh);
     const QByteArray mergedAll = Merged(all, fresh);
-    peer.Expect(11, ReadReply(fresh));
-    peer.Expect(135, Ack());
-    peer.Expect(51, Ack());
-    peer.Expect(31, Ack());
-    peer.Expect(89, Ack());
-    peer.Expect(59, Ack());
-    peer.Expect(11, ReadReply(mergedFactory));
-    peer.Expect(11, ReadReply(mergedAll));
+    ExpectWriteBack();
 
     ReaderSettingsRestore restore(controller, false);
     const auto bytes = [](const QByteArray& block) {
