@@ -29,4 +29,10 @@ private:
     std::atomic<bool> cancelled_{false};
 };
 
+// A wait or pause without a token (null) is never cancelled.
+inline bool IsCancelled(const CancelToken* token)
+{
+    return token != nullptr && token->IsCancelled();
+}
+
 }  // namespace kx4

@@ -43,7 +43,7 @@ bool EventWait::Until(const std::function<bool()>& ready, const Deadline& deadli
         if (ready()) {
             return true;
         }
-        if (deadline.Expired() || (stop && stop()) || (cancel_ != nullptr && cancel_->IsCancelled())) {
+        if (deadline.Expired() || (stop && stop()) || IsCancelled(cancel_)) {
             return false;
         }
         Sleep();
@@ -52,16 +52,15 @@ bool EventWait::Until(const std::function<bool()>& ready, const Deadline& deadli
 
 bool Pause(Millis duration, const CancelToken* cancel)
 {
-    const auto cancelled = [cancel] { return cancel != nullptr && cancel->IsCancelled(); };
     if (duration.count() <= 0) {
-        return !cancelled();
+        return !IsCancelled(cancel);
     }
     QElapsedTimer clock;
     clock.start();
     const auto left = [&] { return duration.count() - clock.elapsed(); };
     if (QCoreApplication::instance() == nullptr || QThread::currentThread() != QCoreApplication::instance()->thread()) {
         // In slices, so that a cancel from another thread ends the pause.
-        while (left() > 0 && !cancelled()) {
+        while (left() > 0 && !IsCancelled(cancel)) {
             QThread::msleep(static_cast<unsigned long>(std::min(left(), qint64{Timing().pollInterval.count()})));
         }
     } else {
@@ -74,12 +73,12 @@ bool Pause(Millis duration, const CancelToken* cancel)
         if (cancel != nullptr) {
             QObject::connect(cancel, &CancelToken::Cancelled, &loop, &QEventLoop::quit);
         }
-        while (left() > 0 && !cancelled()) {
+        while (left() > 0 && !IsCancelled(cancel)) {
             timer.start(static_cast<int>(left()));
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         }
     }
-    const bool completed = !cancelled();
+    const bool completed = !IsCancelled(cancel);
     g_pausedMs += completed ? duration.count() : std::min(clock.elapsed(), qint64{duration.count()});
     return completed;
 }

@@ -8,7 +8,6 @@ namespace kx4 {
 
 int DeviceServerSpeedControl::ConfigureSerialSpeed(SpeedIndex speed, const QString& address)
 {
-    const auto cancelled = [this] { return cancel_ != nullptr && cancel_->IsCancelled(); };
     TXPortUDP udp(log_, udpPort_, localPort_, ticks_, cancel_, debugLog_);
     udp.SendCommand(address, xport::kSetupQuery);
     const int ok = udp.WaitReply(xport::kSetupReplyLength);
@@ -32,7 +31,7 @@ int DeviceServerSpeedControl::ConfigureSerialSpeed(SpeedIndex speed, const QStri
         }
     }
     udp.Disconnect();
-    if (cancelled()) {
+    if (IsCancelled(cancel_)) {
         return ok;
     }
 

@@ -128,7 +128,7 @@ int TXPortUDP::WaitReply(int minimumLength)
     if (wait.Until([&] { return ReplyLength >= minimumLength; }, Deadline(ticks_, Timing().udpReply))) {
         return 1;
     }
-    if (cancel_ != nullptr && cancel_->IsCancelled()) {
+    if (IsCancelled(cancel_)) {
         return 0;
     }
     WriteLine(QStringLiteral("レスポンス待ち　タイムオーバー"));

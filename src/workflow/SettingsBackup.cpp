@@ -1,9 +1,9 @@
 #include "SettingsBackup.h"
 
 #include "Crc16X25.h"
+#include "RegularFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QSaveFile>
@@ -181,33 +181,18 @@ BackupFileResult WriteSettingsBackup(const QString& folder, const SettingsBackup
 
 BackupFileResult ReadSettingsBackup(const QString& path)
 {
-    const QFileInfo info(path);
-    BackupFileResult read;
-    read.path = path;
-    if (!info.exists()) {
-        read.error = Unreadable(path, QStringLiteral("No such file or directory"));
-        return read;
+    const RegularFileRead file = ReadRegularFile(path, kMaxFileBytes);
+    if (!file.Ok()) {
+        BackupFileResult refused;
+        refused.path = path;
+        // A folder is "not a regular file" here like a FIFO; anything too large is no backup.
+        const QString why = file.failure == FileReadFailure::TooLarge    ? kNotABackup
+                            : file.failure == FileReadFailure::Directory ? QStringLiteral("Not a regular file")
+                                                                         : FailureText(file);
+        refused.error = Unreadable(path, why);
+        return refused;
     }
-    // Checked before opening: a FIFO would block the open, a device would never end.
-    if (!info.isFile()) {
-        read.error = Unreadable(path, QStringLiteral("Not a regular file"));
-        return read;
-    }
-    if (info.size() > kMaxFileBytes) {
-        read.error = Unreadable(path, kNotABackup);
-        return read;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        read.error = Unreadable(path, file.errorString());
-        return read;
-    }
-    const QByteArray text = file.read(kMaxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        read.error = Unreadable(path, file.errorString());
-        return read;
-    }
-    read = ParseSettingsBackup(text.size() > kMaxFileBytes ? QByteArray() : text);
+    BackupFileResult read = ParseSettingsBackup(file.content);
     read.path = path;
     if (!read.ok) {
         read.error = Unreadable(path, read.error);

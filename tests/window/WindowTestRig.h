@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SimulatedDeviceConfig.h"
 #include "SoundPlayer.h"
 
 #include <kx4sim/SimulatedDevice.h>
@@ -29,19 +30,6 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 6000
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return condition();
-}
-
-// A simulated R/W at `rwBaud` behind a device server at 9600 bit/s on 127.0.0.2,
-// with ports of its own.
-inline kx4sim::DeviceConfig SimulatedDeviceAt(int rwBaud)
-{
-    kx4sim::DeviceConfig config;
-    config.address = QHostAddress(QStringLiteral("127.0.0.2"));
-    config.tcpPort = 0;
-    config.udpPort = 0;
-    config.rwBaud = rwBaud;
-    config.serverBaud = 9600;
-    return config;
 }
 
 // The part of the flash the update writes (the top 16 KiB stay with the R/W's own

@@ -3,6 +3,7 @@
 #include "EmbeddedResources.h"
 #include "RecordingSurfaces.h"
 #include "SimLink.h"
+#include "SimulatedDeviceConfig.h"
 #include "TestSupport.h"
 #include "ToolSession.h"
 
@@ -27,18 +28,6 @@ using test::RecordingView;
 using test::TargetDetectionPrompts;
 
 constexpr int kProgrammedBytes = 0x3C000;  // the top 16 KiB stay with the R/W's own boot code
-
-kx4sim::DeviceConfig DeviceAt(int rwBaud, kx4sim::Mcu mcu = kx4sim::Mcu::RX231)
-{
-    kx4sim::DeviceConfig config;
-    config.address = QHostAddress(QStringLiteral("127.0.0.2"));
-    config.tcpPort = 0;
-    config.udpPort = 0;
-    config.rwBaud = rwBaud;
-    config.serverBaud = 9600;
-    config.mcu = mcu;
-    return config;
-}
 
 class EndToEnd : public ::testing::Test {
 public:
@@ -110,7 +99,7 @@ TEST_P(UpdatePerMcu, WritesTheFirmwareAndKeepsTheSettings)
 {
     AppSettings settings;
     settings.mcu.fCPUType = GetParam().cpuType;
-    Start(DeviceAt(GetParam().rwBaud, GetParam().simulated), settings);
+    Start(test::SimulatedDeviceAt(GetParam().rwBaud, GetParam().simulated), settings);
     ASSERT_TRUE(DetectAndUpdate()) << pane.lines.join('\n').toStdString();
 
     const QStringList tail = pane.lines.mid(pane.lines.size() - 10);
@@ -141,7 +130,7 @@ TEST_F(EndToEnd, WithoutRestoreTheEepromIsLeftAlone)
 {
     AppSettings settings;
     settings.window.fInit = 0;
-    Start(DeviceAt(38400), settings);
+    Start(test::SimulatedDeviceAt(38400), settings);
     ASSERT_TRUE(DetectAndUpdate());
     EXPECT_FALSE(pane.lines.contains(QStringLiteral("FLASH DATA : OK")));
     EXPECT_TRUE(pane.lines.contains(QStringLiteral("ROM Verision : N468-2.00")));
@@ -185,7 +174,7 @@ TEST_F(EndToEnd, DroppedFileIsWhatGetsWritten)
     file.write(SRecordFile(image));
     file.close();
 
-    Start(DeviceAt(19200));
+    Start(test::SimulatedDeviceAt(19200));
     ASSERT_TRUE(session->LoadDroppedFile(path));
     EXPECT_TRUE(pane.lines.contains(QStringLiteral("OK: Read ROM Data")));
     ASSERT_TRUE(DetectAndUpdate());
@@ -194,7 +183,7 @@ TEST_F(EndToEnd, DroppedFileIsWhatGetsWritten)
 
 TEST_F(EndToEnd, RewriteModeUpdatesAReaderLeftInItsBootProgram)
 {
-    kx4sim::DeviceConfig config = DeviceAt(115200);
+    kx4sim::DeviceConfig config = test::SimulatedDeviceAt(115200);
     config.bootAtPowerOn = true;  // power-cycled after a failed write
     Start(config);
     session->Reader().RewriteMode = 1;
@@ -216,7 +205,7 @@ TEST_F(EndToEnd, RewriteModeUpdatesAReaderLeftInItsBootProgram)
 // program ready to close; nothing is destroyed under a running wait.
 TEST_F(EndToEnd, ClosingDuringProgrammingEndsNgAndThenCloses)
 {
-    Start(DeviceAt(38400));
+    Start(test::SimulatedDeviceAt(38400));
     ASSERT_EQ(session->CheckReaderWriter(), 1);
     bool closeRequested = false;
     view.onProgress = [&](int percent) {
@@ -257,7 +246,7 @@ TEST_F(EndToEnd, ClosingDuringProgrammingEndsNgAndThenCloses)
 
 TEST_F(EndToEnd, ReaderNotFoundLeavesOnlyTheMessage)
 {
-    Start(DeviceAt(57600));  // never tried by the search
+    Start(test::SimulatedDeviceAt(57600));  // never tried by the search
     EXPECT_EQ(session->CheckReaderWriter(), 0);
     EXPECT_EQ(session->Reader().ReaderFound, 0);
     const QString notFound = QStringLiteral("R/Wモジュールが見つかりませんでした。");
@@ -271,7 +260,7 @@ TEST_F(EndToEnd, ReaderNotFoundLeavesOnlyTheMessage)
 
 TEST_F(EndToEnd, NoRomDataStopsBeforeTheDevice)
 {
-    Start(DeviceAt(38400));
+    Start(test::SimulatedDeviceAt(38400));
     session->Controller().Image().SetImageLoaded(false);
     session->CheckReaderWriter();
     EXPECT_FALSE(session->UpdateCommand());
@@ -295,7 +284,7 @@ class UpdateFailureMatrix : public EndToEnd, public ::testing::WithParamInterfac
 
 TEST_P(UpdateFailureMatrix, EndsNgWithTheRightLinesAndNothingLeftRunning)
 {
-    kx4sim::DeviceConfig config = DeviceAt(38400);
+    kx4sim::DeviceConfig config = test::SimulatedDeviceAt(38400);
     kx4sim::FaultSettings faults;
     GetParam().arrange(config, faults, *this);
     AppSettings settings;

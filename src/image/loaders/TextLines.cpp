@@ -1,6 +1,7 @@
 #include "TextLines.h"
 
-#include <QFile>
+#include "RegularFile.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -117,46 +118,13 @@ TextFileRead ReadTextFile(const QString& path)
 {
     TextFileRead read;
     try {
-        QFile file(path);
-        const QFileInfo info(path);
-        if (info.isDir()) {
-            read.failureReason = Unreadable(path, QStringLiteral("Is a directory"));
+        RegularFileRead file = ReadRegularFile(path, kMaxTextFileBytes);
+        if (!file.Ok()) {
+            read.failureReason =
+                Unreadable(path, file.failure == FileReadFailure::TooLarge ? TooLargeReason() : FailureText(file));
             return read;
         }
-        // Decided before opening: opening a FIFO blocks until a writer comes, and a
-        // device such as /dev/zero never ends.
-        if (info.exists() && !info.isFile()) {
-            read.failureReason = Unreadable(path, QStringLiteral("Not a regular file"));
-            return read;
-        }
-        if (info.size() > kMaxTextFileBytes) {
-            read.failureReason = Unreadable(path, TooLargeReason());
-            return read;
-        }
-        if (!file.open(QIODevice::ReadOnly)) {
-            read.failureReason = Unreadable(path, file.errorString());
-            return read;
-        }
-        // Bounded even when the file grows after the look at its size (or, as files
-        // under /proc, reports none).
-        constexpr qint64 kFollowUpChunk = qint64{64} * 1024;
-        QByteArray content = file.read(info.size() + 1);
-        while (content.size() <= kMaxTextFileBytes && file.error() == QFileDevice::NoError) {
-            const QByteArray more = file.read(std::min(kFollowUpChunk, kMaxTextFileBytes + 1 - content.size()));
-            if (more.isEmpty()) {
-                break;
-            }
-            content += more;
-        }
-        if (file.error() != QFileDevice::NoError) {
-            read.failureReason = Unreadable(path, file.errorString());
-            return read;
-        }
-        if (content.size() > kMaxTextFileBytes) {
-            read.failureReason = Unreadable(path, TooLargeReason());
-            return read;
-        }
-        read.lines = TextLines::FromFileContent(std::move(content));
+        read.lines = TextLines::FromFileContent(std::move(file.content));
         read.ok = true;
     } catch (const std::bad_alloc&) {
         read.failureReason = Unreadable(path, QStringLiteral("Out of memory"));
