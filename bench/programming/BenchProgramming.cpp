@@ -2,7 +2,11 @@
 // timing at 115200 bit/s and compares the programming phase's wall time with the
 // serial wire time of the same bytes (both directions, 10 bits per byte) plus the
 // simulated flash time. One packet is in flight at a time, so the ratio shows the
-// idle time the tool adds between an acknowledgement and the next packet.
+// idle time the tool adds between an acknowledgement and the next packet; the
+// lines before it split that idle time per unit into the tool's own turnaround
+// (stamped around its socket calls), the simulated line's lateness against its
+// schedule, and the rest (loopback TCP and the wake-ups on both sides).
+#include "BenchTiming.h"
 #include "BootProtocol.h"
 #include "BootSetup.h"
 #include "DeviceServerSpeedControl.h"
@@ -67,6 +71,8 @@ int Run()
     target.IPAddress = config.address.toString();
     target.ClientPort = device.tcpPort();
     controller.SetLinkTarget(target);
+    kx4bench::TurnaroundProbe probe(4096);
+    controller.SetProbe(&probe);
 
     const QByteArray image = EmbeddedFirmwareImage();
     controller.Image().WriteAt(
@@ -90,11 +96,15 @@ int Run()
     }
 
     device.clearReceivedBytes();
-    const int unitsBefore = device.snapshot().counters.programmedUnits;
+    const kx4sim::Counters before = device.counters();
+    const int unitsBefore = before.programmedUnits;
+    probe.SetCounting(true);
     QElapsedTimer clock;
     clock.start();
     const bool programmed = flash.ProgramUserArea(nullptr, true);
     const qint64 wallNs = clock.nsecsElapsed();
+    probe.SetCounting(false);
+    const kx4sim::Counters after = device.counters();
     if (!programmed) {
         return Fail("programming");
     }
@@ -102,7 +112,7 @@ int Run()
         return Fail("CRC check");
     }
 
-    const int units = device.snapshot().counters.programmedUnits - unitsBefore;
+    const int units = after.programmedUnits - unitsBefore;
     const qint64 sentBytes = device.receivedBytes().size();
     // One acknowledgement byte for the selection, each unit and the end of programming.
     const qint64 replyBytes = units + 2;
@@ -116,6 +126,19 @@ int Run()
     std::printf("wire time             %.1f ms\n", wireMs);
     std::printf("simulated flash time  %.1f ms\n", flashMs);
     std::printf("programming wall time %.1f ms\n", wallMs);
+    probe.Print();
+    const kx4bench::PacingError pacing = kx4bench::PacingError::Between(before, after);
+    pacing.Print();
+    // Beyond wire and flash, per unit: the tool's turnaround, the line's lateness
+    // (a unit and its acknowledgement are two deliveries), and what is left.
+    const double perUnit = units > 0 ? 1.0 / units : 0.0;
+    const double overMs = wallMs - wireMs - flashMs;
+    const double toolMs = probe.TotalMs();
+    std::printf(
+        "per unit beyond wire and flash %.3f ms = tool %.3f + simulator pacing %.3f + loopback and wake-ups "
+        "%.3f\n",
+        overMs * perUnit, toolMs * perUnit, pacing.totalMs * perUnit, (overMs - toolMs - pacing.totalMs) * perUnit);
+    std::printf("ratio without the tool's turnaround %.3f\n", (wallMs - toolMs) / (wireMs + flashMs));
     std::printf("ratio %.3f\n", wallMs / (wireMs + flashMs));
     return 0;
 }

@@ -1,7 +1,9 @@
 // The whole job (detection, update, settings restore) against the simulated device
 // with real serial timing. Prints the wall time against what the job cannot avoid:
 // the pauses the protocols mandate, the bytes' time on the serial line and the
-// device's own processing. The last line is "ratio <wall / unavoidable>".
+// device's own processing, first per phase of the job, then in total. The last line
+// is "ratio <wall / unavoidable>".
+#include "BenchTiming.h"
 #include "EventWait.h"
 #include "FixedTargetPrompts.h"
 #include "TFlashWrRXCont.h"
@@ -13,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 
@@ -20,16 +23,194 @@ namespace {
 
 using namespace kx4;
 
-class NullPane final : public LogPane {
-public:
-    int LineCount() const override { return 0; }
-    void Clear() override {}
-    void AppendLine(const QString&) override {}
+enum class Phase {
+    Detection,
+    SpeedSwitches,
+    ProgramModeEntry,
+    Opening,
+    Erase,
+    Program,
+    Verify,
+    Restart,
+    Reconnection,
+    Restore,
+    Count,
 };
 
-class NullView final : public SilentUpdateView {
+constexpr std::array<const char*, static_cast<std::size_t>(Phase::Count)> kPhaseNames{
+    "detection", "speed switches", "program-mode entry", "opening", "erase", "program",
+    "verify",    "restart",        "reconnection",       "restore"};
+
+struct PhaseTimes {
+    double wallMs = 0.0;
+    double pausedMs = 0.0;
+    double wireMs = 0.0;
+    double deviceMs = 0.0;
+    double Unavoidable() const { return pausedMs + wireMs + deviceMs; }
+    void Add(const PhaseTimes& other)
+    {
+        wallMs += other.wallMs;
+        pausedMs += other.pausedMs;
+        wireMs += other.wireMs;
+        deviceMs += other.deviceMs;
+    }
+};
+
+// Charges the time between two phase changes to the phase that ran: wall time on
+// the tool's clock, the pauses taken, and the device's wire and processing time
+// from its counters. Speed switches are a phase of their own wherever they happen.
+class PhaseClock {
 public:
+    PhaseClock(const kx4sim::SimulatedDevice& device) : device_(device) { wall_.start(); }
+
+    void Enter(Phase next)
+    {
+        const qint64 nowNs = wall_.nsecsElapsed();
+        const Millis paused = PausedTotal();
+        const kx4sim::Counters counters = device_.counters();
+        if (running_) {
+            const kx4sim::DeviceConfig& config = device_.config();
+            PhaseTimes& t = times_[static_cast<std::size_t>(current_)];
+            t.wallMs += static_cast<double>(nowNs - startNs_) / 1e6;
+            t.pausedMs += static_cast<double>((paused - startPaused_).count());
+            t.wireMs += static_cast<double>(counters.wireNs - start_.wireNs) / 1e6;
+            // The boot program's start and the firmware's restart run inside the
+            // tool's ResWaitTime pauses; that time counts once, as a pause.
+            const double hiddenMs =
+                static_cast<double>((counters.bootEntries - start_.bootEntries) * config.times.bootEntry.count() +
+                                    (counters.restarts - start_.restarts) * config.times.restart.count());
+            t.deviceMs += static_cast<double>(counters.processingNs - start_.processingNs) / 1e6 - hiddenMs;
+        }
+        running_ = true;
+        current_ = next;
+        startNs_ = nowNs;
+        startPaused_ = paused;
+        start_ = counters;
+    }
+    void Stop()
+    {
+        Enter(current_);
+        running_ = false;
+    }
+    Phase Current() const { return current_; }
+
+    void Print() const
+    {
+        std::printf("%-20s %10s %10s %10s %10s %10s %7s\n", "phase", "wall ms", "pauses", "wire", "device", "beyond",
+                    "ratio");
+        PhaseTimes total;
+        for (std::size_t i = 0; i < times_.size(); ++i) {
+            PrintRow(kPhaseNames[i], times_[i]);
+            total.Add(times_[i]);
+        }
+        PrintRow("all phases", total);
+    }
+
+private:
+    static void PrintRow(const char* name, const PhaseTimes& t)
+    {
+        const double unavoidable = t.Unavoidable();
+        std::printf("%-20s %10.1f %10.1f %10.1f %10.1f %10.1f %7.3f\n", name, t.wallMs, t.pausedMs, t.wireMs,
+                    t.deviceMs, t.wallMs - unavoidable, unavoidable > 0 ? t.wallMs / unavoidable : 0.0);
+    }
+
+    const kx4sim::SimulatedDevice& device_;
+    QElapsedTimer wall_;
+    std::array<PhaseTimes, static_cast<std::size_t>(Phase::Count)> times_{};
+    bool running_ = false;
+    Phase current_ = Phase::Detection;
+    qint64 startNs_ = 0;
+    Millis startPaused_{0};
+    kx4sim::Counters start_;
+};
+
+// Turns what the tool shows and does into phase changes: the progress dialog's
+// step texts, the verification's log line, and the link's speed switches and
+// connects. The restore begins with the first command after the reconnection's
+// ROM-version query.
+class PhaseProbe final : public kx4bench::TurnaroundProbe {
+public:
+    explicit PhaseProbe(PhaseClock& clock) : TurnaroundProbe(4096), clock_(clock) {}
+
+    void Sending(std::int64_t clockNs, const QByteArray& bytes) override
+    {
+        TurnaroundProbe::Sending(clockNs, bytes);
+        if (clock_.Current() == Phase::Reconnection && connected_ && ++sendsSinceConnect_ == 2) {
+            Enter(Phase::Restore);
+        }
+    }
+    void Stage(std::int64_t clockNs, LinkStage stage) override
+    {
+        TurnaroundProbe::Stage(clockNs, stage);
+        switch (stage) {
+            case LinkStage::SpeedSwitchStarted:
+                resumed_ = clock_.Current() == Phase::Restart ? Phase::Reconnection : clock_.Current();
+                Enter(Phase::SpeedSwitches);
+                break;
+            case LinkStage::SpeedSwitchEnded:
+                Enter(resumed_);
+                break;
+            case LinkStage::ConnectStarted:
+                connected_ = false;
+                break;
+            case LinkStage::ConnectEnded:
+                connected_ = true;
+                sendsSinceConnect_ = 0;
+                break;
+        }
+    }
+    void Enter(Phase phase)
+    {
+        clock_.Enter(phase);
+        SetCounting(phase == Phase::Program);
+    }
+
+private:
+    PhaseClock& clock_;
+    Phase resumed_ = Phase::Detection;
+    bool connected_ = false;
+    int sendsSinceConnect_ = 0;
+};
+
+class PhasePane final : public LogPane {
+public:
+    explicit PhasePane(PhaseProbe& probe) : probe_(probe) {}
+    int LineCount() const override { return 0; }
+    void Clear() override {}
+    void AppendLine(const QString& line) override
+    {
+        if (line.startsWith(QStringLiteral("ベリファイ"))) {
+            probe_.Enter(Phase::Restart);
+        }
+    }
+
+private:
+    PhaseProbe& probe_;
+};
+
+class PhaseView final : public SilentUpdateView {
+public:
+    explicit PhaseView(PhaseProbe& probe) : probe_(probe) {}
     void ProcessEvents() override { QCoreApplication::processEvents(); }
+    void OpenProgressDialog() override { probe_.Enter(Phase::ProgramModeEntry); }
+    void SetDialogMainText(const QString& text, TextColour) override
+    {
+        static const std::array<std::pair<QString, Phase>, 5> kSteps{{
+            {QStringLiteral("書込設定中..."), Phase::Opening},
+            {QStringLiteral("ID照合中..."), Phase::Opening},
+            {QStringLiteral("イレース中..."), Phase::Erase},
+            {QStringLiteral("ライト中..."), Phase::Program},
+            {QStringLiteral("ベリファイ中..."), Phase::Verify},
+        }};
+        for (const auto& [stepText, phase] : kSteps) {
+            if (text == stepText) {
+                probe_.Enter(phase);
+            }
+        }
+    }
+
+private:
+    PhaseProbe& probe_;
 };
 
 }  // namespace
@@ -56,18 +237,24 @@ int main(int argc, char** argv)
     // one's; not in the user's data folder.
     QTemporaryDir backups;
     settings.backup.folder = backups.path();
-    NullPane pane;
+    PhaseClock phases(device);
+    PhaseProbe probe(phases);
+    PhasePane pane(probe);
     SilentPrompts prompts;
     FixedTargetPrompts detection(config.address.toString(), device.tcpPort());
-    NullView view;
+    PhaseView view(probe);
     ToolSession session(settings, {&pane, &prompts, &detection, &view});
     session.LoadEmbeddedImage();
+    session.Controller().SetProbe(&probe);
 
+    const kx4sim::Counters before = device.counters();
     const Millis pausedBefore = PausedTotal();
     QElapsedTimer wall;
     wall.start();
+    probe.Enter(Phase::Detection);
     session.CheckReaderWriter();
     const bool ok = session.UpdateCommand();
+    phases.Stop();
     const double wallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
     const double pausedMs = static_cast<double>((PausedTotal() - pausedBefore).count());
 
@@ -80,6 +267,9 @@ int main(int argc, char** argv)
     const double processingMs = static_cast<double>(snapshot.counters.processingNs) / 1e6 - hiddenMs;
     const double unavoidableMs = pausedMs + wireMs + processingMs;
 
+    phases.Print();
+    probe.Print();
+    kx4bench::PacingError::Between(before, snapshot.counters).Print();
     std::printf("update %s, %d units programmed\n", ok ? "OK" : "NG", snapshot.counters.programmedUnits);
     std::printf("wall time        %10.1f ms\n", wallMs);
     std::printf("mandated pauses  %10.1f ms\n", pausedMs);

@@ -25,6 +25,7 @@ public:
     // Device thread only.
     bool start();
     Snapshot snapshot() const;
+    Counters counters() const { return counters_; }
     void setFlash(const QByteArray &window);
     quint16 tcpPort() const;
     quint16 udpPort() const;

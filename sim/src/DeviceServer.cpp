@@ -164,8 +164,10 @@ void DeviceServer::onClientGone()
 
 void DeviceServer::writeToClient(const QByteArray &bytes)
 {
-    if (client_ && client_->state() == QAbstractSocket::ConnectedState)
+    if (client_ && client_->state() == QAbstractSocket::ConnectedState) {
         client_->write(bytes);
+        client_->flush();  // on the wire now, not at the next pass of the event loop
+    }
 }
 
 void DeviceServer::closeClient()

@@ -1,6 +1,14 @@
 #include "SerialLine.h"
 
+#include <QSocketNotifier>
+
 #include <algorithm>
+#include <chrono>
+
+#ifdef Q_OS_LINUX
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
 
 namespace kx4sim {
 
@@ -18,10 +26,38 @@ quint8 garbledByte(quint8 byte)
 SerialLine::SerialLine(bool realTiming, Faults &faults, Counters &counters, QObject *parent)
     : QObject(parent), realTiming_(realTiming), faults_(faults), counters_(counters)
 {
-    clock_.start();
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] { pump(); });
+#ifdef Q_OS_LINUX
+    // Qt's timers count whole milliseconds: a byte due 0.1 ms from now would come up to a millisecond
+    // late, and a 256-byte unit and its acknowledgement each pay that. A timerfd wakes on time.
+    timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timerFd_ >= 0) {
+        auto *notifier = new QSocketNotifier(timerFd_, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this] {
+            quint64 expirations = 0;
+            if (::read(timerFd_, &expirations, sizeof expirations) < 0) {
+                // Nothing to take: a stale wake-up; pump() finds nothing due.
+            }
+            pump();
+        });
+    }
+#endif
+}
+
+SerialLine::~SerialLine()
+{
+#ifdef Q_OS_LINUX
+    if (timerFd_ >= 0)
+        ::close(timerFd_);
+#endif
+}
+
+qint64 SerialLine::nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 qint64 SerialLine::wireNs(qsizetype bytes, int baud) const
@@ -149,12 +185,42 @@ void SerialLine::arm()
     for (const std::deque<Pending> *queue : {&toHostQueue_, &toDeviceQueue_, &timers_})
         if (!queue->empty() && (next < 0 || queue->front().dueNs < next))
             next = queue->front().dueNs;
-    if (next < 0) {
+    armAt(next);
+}
+
+void SerialLine::armAt(qint64 dueNs)
+{
+#ifdef Q_OS_LINUX
+    if (timerFd_ >= 0) {
+        // An absolute time already past fires at once; zero would disarm.
+        itimerspec spec{};
+        if (dueNs >= 0) {
+            const qint64 at = std::max<qint64>(dueNs, 1);
+            spec.it_value.tv_sec = static_cast<time_t>(at / 1'000'000'000);
+            spec.it_value.tv_nsec = static_cast<long>(at % 1'000'000'000);
+        }
+        ::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+        return;
+    }
+#endif
+    if (dueNs < 0) {
         timer_.stop();
         return;
     }
-    const qint64 waitNs = std::max<qint64>(0, next - nowNs());
+    const qint64 waitNs = std::max<qint64>(0, dueNs - nowNs());
     timer_.start(static_cast<int>((waitNs + 999'999) / 1'000'000));
+}
+
+void SerialLine::countPacing(qint64 dueNs, qint64 deliveredNs)
+{
+    if (!realTiming_)
+        return;
+    const qint64 late = std::max<qint64>(0, deliveredNs - dueNs);
+    ++counters_.pacedDeliveries;
+    counters_.pacingLateNs += late;
+    counters_.pacingLateMaxNs = std::max(counters_.pacingLateMaxNs, late);
+    const auto last = static_cast<qint64>(counters_.pacingLateHistogram.size()) - 1;
+    ++counters_.pacingLateHistogram[static_cast<std::size_t>(std::min(late / Counters::kPacingBucketNs, last))];
 }
 
 void SerialLine::pump()
@@ -165,6 +231,7 @@ void SerialLine::pump()
         if (!toDeviceQueue_.empty() && toDeviceQueue_.front().dueNs <= now) {
             Pending item = std::move(toDeviceQueue_.front());
             toDeviceQueue_.pop_front();
+            countPacing(item.dueNs, now);
             if (toDevice)
                 toDevice(crossToDevice(item.bytes));  // speeds compared as the last bit arrives
             progressed = true;
@@ -172,10 +239,13 @@ void SerialLine::pump()
         if (!toHostQueue_.empty() && toHostQueue_.front().dueNs <= now) {
             Pending item = std::move(toHostQueue_.front());
             toHostQueue_.pop_front();
-            if (item.action)
+            if (item.action) {
                 item.action();
-            else if (toHost)
-                toHost(item.bytes);
+            } else {
+                countPacing(item.dueNs, now);
+                if (toHost)
+                    toHost(item.bytes);
+            }
             progressed = true;
         }
         if (!timers_.empty() && timers_.front().dueNs <= now) {

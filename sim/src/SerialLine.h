@@ -9,7 +9,6 @@
 #include <kx4sim/Snapshot.h>
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -24,6 +23,7 @@ quint8 garbledByte(quint8 byte);
 class SerialLine : public QObject {
 public:
     SerialLine(bool realTiming, Faults &faults, Counters &counters, QObject *parent = nullptr);
+    ~SerialLine() override;
 
     std::function<void(const QByteArray &)> toDevice;  // bytes as the R/W's UART receives them
     std::function<void(const QByteArray &)> toHost;    // bytes as the device server receives them
@@ -46,21 +46,24 @@ private:
         QByteArray bytes;
         std::function<void()> action;  // instead of bytes: a close or a timer action
     };
-    qint64 nowNs() const { return clock_.nsecsElapsed(); }
+    // The monotonic clock in nanoseconds (what the line's wake-up timer is set on).
+    static qint64 nowNs();
     qint64 wireNs(qsizetype bytes, int baud) const;
     QByteArray crossToHost(QByteArray bytes);
     QByteArray crossToDevice(QByteArray bytes);
     void enqueue(std::deque<Pending> &queue, Pending item);
     void pump();
     void arm();
+    void armAt(qint64 dueNs);
+    void countPacing(qint64 dueNs, qint64 deliveredNs);
 
     bool realTiming_;
     Faults &faults_;
     Counters &counters_;
     int serverBaud_ = 0;
     int deviceBaud_ = 0;
-    QElapsedTimer clock_;
-    QTimer timer_;
+    QTimer timer_;      // wake-up where no nanosecond timer is at hand: whole milliseconds
+    int timerFd_ = -1;  // Linux: a timerfd set to the next due moment to the nanosecond
     std::deque<Pending> toHostQueue_;
     std::deque<Pending> toDeviceQueue_;
     std::deque<Pending> timers_;

@@ -84,6 +84,14 @@ Snapshot SimulatedDevice::snapshot() const
     return s;
 }
 
+Counters SimulatedDevice::counters() const
+{
+    Counters c;
+    if (core_)
+        runOn(core_, [&] { c = core_->counters(); });
+    return c;
+}
+
 QStringList SimulatedDevice::log() const
 {
     return core_ ? core_->log() : QStringList{};

@@ -88,9 +88,9 @@ QByteArray IdCodePacket(std::span<const std::uint8_t> code)
     return DataPacket(bootcode::kIdCodeCheck, code.first(std::min<std::size_t>(code.size(), kIdCodeBytes)));
 }
 
-QByteArray ProgramPacket(std::uint32_t address, std::span<const std::uint8_t> unit)
+void BuildProgramPacket(QByteArray& packet, std::uint32_t address, std::span<const std::uint8_t> unit)
 {
-    QByteArray packet;
+    packet.resize(0);  // keeps the allocation of the previous unit
     packet.reserve(kProgramUnitBytes + 6);
     packet.append(static_cast<char>(bootcode::kWrite256Bytes));
     AppendBigEndian(packet, address, 4);
@@ -100,7 +100,14 @@ QByteArray ProgramPacket(std::uint32_t address, std::span<const std::uint8_t> un
         packet.append(reinterpret_cast<const char*>(unit.data()), static_cast<qsizetype>(n));
         packet.append(static_cast<qsizetype>(kProgramUnitBytes - n), '\xFF');
     }
-    return AppendChecksum(packet);
+    packet.append(static_cast<char>(BootChecksum(packet)));
+}
+
+QByteArray ProgramPacket(std::uint32_t address, std::span<const std::uint8_t> unit)
+{
+    QByteArray packet;
+    BuildProgramPacket(packet, address, unit);
+    return packet;
 }
 
 QByteArray BlockErasePacket(std::uint8_t block)

@@ -82,6 +82,8 @@ QByteArray NewBitRatePacket(std::uint16_t rate, std::uint16_t frequency, std::ui
 QByteArray IdCodePacket(std::span<const std::uint8_t> code);
 // 0x50, address, 256 data bytes, checksum; for kEndAddress only 50 FF FF FF FF SUM.
 QByteArray ProgramPacket(std::uint32_t address, std::span<const std::uint8_t> unit);
+// The same into `packet`, reusing its allocation (the programming loop's buffers).
+void BuildProgramPacket(QByteArray& packet, std::uint32_t address, std::span<const std::uint8_t> unit);
 QByteArray BlockErasePacket(std::uint8_t block);
 QByteArray BlockEraseAtPacket(std::uint32_t address);
 QByteArray MemReadPacket(std::uint8_t area, std::uint32_t address, std::uint32_t size, bool alternative);

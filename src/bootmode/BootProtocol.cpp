@@ -47,8 +47,12 @@ void BootProtocol::LogErrorCode(std::uint8_t code)
 
 bool BootProtocol::WaitAck(std::uint8_t expected, Millis timeout)
 {
+    return WaitAck(expected, link_.DeadlineIn(timeout));
+}
+
+bool BootProtocol::WaitAck(std::uint8_t expected, const Deadline& deadline)
+{
     LastResult = 0;
-    const Deadline deadline = link_.DeadlineIn(timeout);
     if (!link_.WaitRxBytes(1, deadline)) {
         return false;
     }
@@ -217,6 +221,12 @@ bool BootProtocol::IdCodeCheck(std::span<const std::uint8_t> code)
 bool BootProtocol::Write256Bytes(std::uint32_t address, std::span<const std::uint8_t> unit)
 {
     return SendAndAck(ProgramPacket(address, unit), bootcode::kAck);
+}
+
+Deadline BootProtocol::SendProgramPacket(const QByteArray& packet)
+{
+    Send(packet);
+    return link_.DeadlineIn(Timing().bootReply);
 }
 
 bool BootProtocol::BlockErase(std::uint8_t block)

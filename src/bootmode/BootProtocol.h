@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BootPacket.h"
+#include "Deadline.h"
 #include "McuProfile.h"
 #include "Timing.h"
 
@@ -46,6 +47,8 @@ public:
     // One byte equal to `expected`. Any other byte is a negative reply: the error
     // code that follows is logged as "エラーコード: XX" (not forced).
     bool WaitAck(std::uint8_t expected, Millis timeout);
+    // The same within a budget that is already running.
+    bool WaitAck(std::uint8_t expected, const Deadline& deadline);
     // Sized response (code, one-byte size, data, checksum) into `buffer`. A wrong
     // first byte fails at once; a wrong checksum fails with the bytes kept.
     bool ReadBootResponse(std::uint8_t code, Millis timeout, BootBuffer& buffer);
@@ -88,6 +91,10 @@ public:
     bool SelUserBootArea() { return CommandAck(bootcode::kSelUserBootArea); }
     bool SelUserArea() { return CommandAck(bootcode::kSelUserArea); }
     bool Write256Bytes(std::uint32_t address, std::span<const std::uint8_t> unit);
+    // Write256Bytes in two halves, so that the programming loop builds the next
+    // unit's packet while the device writes this one: sends a built program packet
+    // and starts the acknowledgement's budget; WaitAck(kAck, budget) ends it.
+    Deadline SendProgramPacket(const QByteArray& packet);
     bool SelErase() { return CommandAck(bootcode::kSelErase); }
     bool BlockErase(std::uint8_t block);
     bool BlockEraseAt(std::uint32_t address);

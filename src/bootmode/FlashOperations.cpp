@@ -6,6 +6,7 @@
 #include "FirmwareImage.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kx4 {
 namespace {
@@ -127,6 +128,15 @@ bool FlashOperations::ReadNextUnit()
                        [](std::uint8_t b) { return b != FirmwareImage::kErased; });
 }
 
+bool FlashOperations::PrepareUnit(std::uint32_t index, std::uint32_t units, std::uint32_t address, QByteArray& packet)
+{
+    if (index >= units || !ReadNextUnit()) {
+        return false;
+    }
+    BuildProgramPacket(packet, address, ChunkBuffer);
+    return true;
+}
+
 bool FlashOperations::ProgramUserArea(FlashProgressView* view, bool keepTop)
 {
     ResetProgress(view);
@@ -139,14 +149,23 @@ bool FlashOperations::ProgramUserArea(FlashProgressView* view, bool keepTop)
     std::uint32_t address = image.RomStartAddress();
     const std::uint32_t units = UnitCount(image, keepTop);
     bool written = true;
+    // Erased flash already holds a unit of all 0xFF: it is not sent.
+    bool holdsData = PrepareUnit(0, units, address, unitPacket_);
     for (std::uint32_t i = 0; i < units; ++i) {
         ShowAddress(view, address);
-        // Erased flash already holds a unit of all 0xFF: it is not sent.
-        if (ReadNextUnit() && !protocol_.Write256Bytes(address, ChunkBuffer)) {
-            link_.WriteLog(QStringLiteral("Write 失敗"), false);
-            written = false;
-            break;
+        if (holdsData) {
+            const Deadline ackBudget = protocol_.SendProgramPacket(unitPacket_);
+            // The next packet is ready before this unit's acknowledgement comes.
+            holdsData = PrepareUnit(i + 1, units, address + kUnitBytes, nextUnitPacket_);
+            if (!protocol_.WaitAck(bootcode::kAck, ackBudget)) {
+                link_.WriteLog(QStringLiteral("Write 失敗"), false);
+                written = false;
+                break;
+            }
+        } else {
+            holdsData = PrepareUnit(i + 1, units, address + kUnitBytes, nextUnitPacket_);
         }
+        std::swap(unitPacket_, nextUnitPacket_);
         address += kUnitBytes;
         ShowProgress(view, i + 1, units);
     }

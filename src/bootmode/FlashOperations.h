@@ -2,6 +2,8 @@
 
 #include "FlashProgressView.h"
 
+#include <QByteArray>
+
 #include <array>
 #include <cstdint>
 
@@ -44,6 +46,9 @@ private:
     bool EraseBlocksByNumber(FlashProgressView* view, bool keepTop);
     // Reads the next unit of the image into ChunkBuffer; true if it holds data.
     bool ReadNextUnit();
+    // Reads unit `index` of `units` (none past the last) and builds its packet in
+    // `packet` when it holds data; true then.
+    bool PrepareUnit(std::uint32_t index, std::uint32_t units, std::uint32_t address, QByteArray& packet);
     // `alternativeRead` sends the memory read with the command byte 0xFF.
     bool VerifyUnit(std::uint32_t address, bool alternativeRead);
 
@@ -52,6 +57,9 @@ private:
     FirmwareImage& image_;
     // The current image unit during programming and verification.
     std::array<std::uint8_t, kUnitBytes> ChunkBuffer{};
+    // The packet on the wire and the next one, built while the device writes.
+    QByteArray unitPacket_;
+    QByteArray nextUnitPacket_;
 };
 
 }  // namespace kx4

@@ -15,8 +15,6 @@
 namespace kx4 {
 namespace {
 
-constexpr qint64 kMaxBytesPerReadEvent = 1024;
-
 const QString kSocketBusyText = QStringLiteral("ソケット処理中...");
 const QString kErrorCaptionLog = QStringLiteral("ClientSocket Error");
 
@@ -73,10 +71,22 @@ void TFlashWrRXCont::PumpEvents()
 
 bool TFlashWrRXCont::WaitRxBytes(int count, const Deadline& deadline)
 {
-    EventWait wait;
-    wait.WakeOn(this, &TFlashWrRXCont::WakeWaiters);
-    wait.StopOn(&cancel_);
-    return wait.Until([&] { return RxAvailable() >= count; }, deadline);
+    const auto ready = [&] { return RxAvailable() >= count; };
+    if (rxWaitBusy_) {
+        EventWait nested;
+        nested.WakeOn(this, &TFlashWrRXCont::WakeWaiters);
+        nested.StopOn(&cancel_);
+        return nested.Until(ready, deadline);
+    }
+    if (rxWait_ == nullptr) {
+        rxWait_ = std::make_unique<EventWait>();
+        rxWait_->WakeOn(this, &TFlashWrRXCont::WakeWaiters);
+        rxWait_->StopOn(&cancel_);
+    }
+    rxWaitBusy_ = true;
+    const bool arrived = rxWait_->Until(ready, deadline);
+    rxWaitBusy_ = false;
+    return arrived;
 }
 
 bool TFlashWrRXCont::IsLinkOpen() const
@@ -105,8 +115,11 @@ int TFlashWrRXCont::OpenLink()
     if (Cancelled()) {
         return 0;
     }
+    Stamp(LinkStage::ConnectStarted);
     socket_->connectToHost(linkTarget_.IPAddress, static_cast<quint16>(linkTarget_.ClientPort));
-    return WaitLinkState(true) ? 1 : 0;
+    const bool open = WaitLinkState(true);
+    Stamp(LinkStage::ConnectEnded);
+    return open ? 1 : 0;
 }
 
 bool TFlashWrRXCont::WaitLinkState(bool open)
@@ -128,6 +141,9 @@ int TFlashWrRXCont::SendBytes(const QByteArray& bytes, int maskFrom, int maskLen
     if (!IsLinkOpen() || Cancelled()) {
         return 0;
     }
+    if (probe_ != nullptr) {
+        probe_->Sending(LinkProbe::NowNs(), bytes);
+    }
     sending_ = true;
     const qint64 sent = socket_->write(bytes);
     socket_->flush();
@@ -140,6 +156,7 @@ int TFlashWrRXCont::SendBytes(const QByteArray& bytes, int maskFrom, int maskLen
 
 void TFlashWrRXCont::SetLinkSpeed(SpeedIndex speed)
 {
+    Stamp(LinkStage::SpeedSwitchStarted);
     if (IsLinkOpen()) {
         DropLink();
     }
@@ -148,6 +165,7 @@ void TFlashWrRXCont::SetLinkSpeed(SpeedIndex speed)
     if (speedControl_ != nullptr && !Cancelled()) {
         speedControl_->SwitchSerialSpeed(speed, linkTarget_.IPAddress);
     }
+    Stamp(LinkStage::SpeedSwitchEnded);
 }
 
 void TFlashWrRXCont::Cancel()
@@ -161,15 +179,18 @@ void TFlashWrRXCont::ClientSocket1Read()
 {
     rereadQueued_ = false;
     const qint64 waiting = std::min(socket_->bytesAvailable(), kMaxBytesPerReadEvent);
-    QByteArray chunk;
+    int taken = 0;
     int stored = 0;
     if (waiting > 0) {
-        chunk = socket_->read(waiting);
-        stored = ring_.Store(reinterpret_cast<const std::uint8_t*>(chunk.constData()), static_cast<int>(chunk.size()));
+        taken = static_cast<int>(std::max<qint64>(0, socket_->read(readBuffer_.data(), waiting)));
+        stored = ring_.Store(reinterpret_cast<const std::uint8_t*>(readBuffer_.data()), taken);
+        if (probe_ != nullptr) {
+            probe_->Received(LinkProbe::NowNs(), taken);
+        }
     }
     // The dump is only built when it can be shown.
     if (display_.fDispRecInfo != 0 && display_.fDispDebugInfo != 0) {
-        WriteLog(HexDump(QStringLiteral("RX: "), chunk.left(stored)), false);
+        WriteLog(HexDump(QStringLiteral("RX: "), QByteArray(readBuffer_.data(), stored)), false);
     }
     // Qt signals readyRead once per arrival; bytes left in the socket get their own
     // read event, as the platform would raise it again.
@@ -177,7 +198,7 @@ void TFlashWrRXCont::ClientSocket1Read()
         rereadQueued_ = true;
         QMetaObject::invokeMethod(this, &TFlashWrRXCont::ReadRemaining, Qt::QueuedConnection);
     }
-    if (!chunk.isEmpty()) {
+    if (taken > 0) {
         emit WakeWaiters();
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ByteLink.h"
+#include "EventWait.h"
 #include "FirmwareImage.h"
+#include "LinkProbe.h"
 #include "LogLines.h"
 #include "OperatorPrompts.h"
 #include "RxRing.h"
@@ -14,6 +16,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -68,6 +71,8 @@ public:
     void SetLinkTarget(const tagTCPIPPara& target) override { linkTarget_ = target; }
     const tagTCPIPPara& LinkTarget() const { return linkTarget_; }
     void SetSpeedControl(SerialSpeedControl* control) { speedControl_ = control; }
+    // A benchmark's watch on the socket calls; null (the default) for none.
+    void SetProbe(LinkProbe* probe) { probe_ = probe; }
 
     bool IsLinkOpen() const override;
     int OpenLink() override;
@@ -106,6 +111,14 @@ signals:
     void WakeWaiters();
 
 private:
+    static constexpr qint64 kMaxBytesPerReadEvent = 1024;
+
+    void Stamp(LinkStage stage)
+    {
+        if (probe_ != nullptr) {
+            probe_->Stage(LinkProbe::NowNs(), stage);
+        }
+    }
     // Waits until the link is open (true) or closed (false), up to the link time-out.
     bool WaitLinkState(bool open);
     void ClientSocket1Read();
@@ -125,8 +138,16 @@ private:
     std::unique_ptr<TickSource> ownTicks_;
     TickSource* ticks_;
     SerialSpeedControl* speedControl_ = nullptr;
+    LinkProbe* probe_ = nullptr;
     tagTCPIPPara linkTarget_;
     RxRing ring_;
+    // Bytes of one read event on their way into the ring (no allocation per reply).
+    std::array<char, kMaxBytesPerReadEvent> readBuffer_{};
+    // The wait for reply bytes, made once and kept: a reply costs no event loop or
+    // timer object of its own. A wait begun inside another (from the event queue)
+    // makes its own.
+    std::unique_ptr<EventWait> rxWait_;
+    bool rxWaitBusy_ = false;
     FirmwareImage image_;
     bool rereadQueued_ = false;
     bool socketFailed_ = false;  // a pending socket error was seen on this connection

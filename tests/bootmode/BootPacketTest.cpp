@@ -114,6 +114,22 @@ TEST(BootPacketTest, ProgrammingUnitAndEndOfProgramming)
     EXPECT_EQ(Hex(ProgramPacket(kEndAddress, {})), "50 FF FF FF FF B4");
 }
 
+TEST(BootPacketTest, ProgrammingPacketBuiltIntoAUsedBufferIsTheSame)
+{
+    std::array<std::uint8_t, 256> unit{};
+    std::iota(unit.begin(), unit.end(), 3);
+    const std::array<std::uint8_t, 5> shortUnit{1, 2, 3, 4, 5};
+    const struct {
+        std::uint32_t address;
+        std::span<const std::uint8_t> data;
+    } cases[] = {{0xFFFC0100, unit}, {kEndAddress, {}}, {0xFFFC0200, shortUnit}, {0xFFFFBF00, unit}};
+    QByteArray packet = QByteArray(300, '\x77');  // what a previous unit left
+    for (const auto& c : cases) {
+        BuildProgramPacket(packet, c.address, c.data);
+        EXPECT_EQ(Hex(packet), Hex(ProgramPacket(c.address, c.data))) << c.address;
+    }
+}
+
 TEST(BootPacketTest, EraseBlockPackets)
 {
     EXPECT_EQ(Hex(BlockErasePacket(kEndBlock)), "58 01 FF A8");

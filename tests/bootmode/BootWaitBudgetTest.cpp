@@ -90,6 +90,11 @@ TEST_F(BootWaitBudgetTest, EveryWaitEndsAtItsTimeOut)
          [&] { protocol.ReadLockBitStatus(0xFFFEFFFF, status); }, 1000, 0},
         {"CRC reply", 1, "9F 12", [&] { flash.CheckImageCrc(); }, 1000, 2},
         {"restart", 1, "", [&] { flash.RestartReader(); }, 1000, 0},
+        // The programming loop's halves: the budget starts as the unit goes out.
+        {"programming unit", 262, "",
+         [&] { protocol.WaitAck(bootcode::kAck, protocol.SendProgramPacket(ProgramPacket(0xFFFC0000, {}))); }, 1000, 0},
+        {"programming unit refused without its error code", 262, "15",
+         [&] { protocol.WaitAck(bootcode::kAck, protocol.SendProgramPacket(ProgramPacket(0xFFFC0000, {}))); }, 1000, 0},
     };
     for (const auto& c : cases) {
         peer.Expect(c.requestLength, Bytes(c.reply));

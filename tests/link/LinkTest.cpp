@@ -1,9 +1,13 @@
 #include "FakePeer.h"
+#include "LinkProbe.h"
 #include "TFlashWrRXCont.h"
 #include "TestSupport.h"
 
 #include <QTcpServer>
 #include <QThread>
+#include <QTimer>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +17,39 @@ namespace {
 using test::FakePeer;
 using test::RecordingLogPane;
 using test::RecordingPrompts;
+
+// Keeps every stamp the controller hands its probe, in order.
+class RecordingProbe : public LinkProbe {
+public:
+    struct Event {
+        QString what;  // "sending", "received" or the stage
+        std::int64_t clockNs;
+        QByteArray bytes;  // sending: the bytes
+        int count;         // received: the byte count
+    };
+    void Received(std::int64_t clockNs, int count) override { events.push_back({"received", clockNs, {}, count}); }
+    void Sending(std::int64_t clockNs, const QByteArray& bytes) override
+    {
+        events.push_back({"sending", clockNs, bytes, 0});
+    }
+    void Stage(std::int64_t clockNs, LinkStage stage) override
+    {
+        static const char* const kNames[] = {"speed switch started", "speed switch ended", "connect started",
+                                             "connect ended"};
+        events.push_back({kNames[static_cast<int>(stage)], clockNs, {}, 0});
+    }
+    QStringList Kinds() const
+    {
+        QStringList kinds;
+        for (const Event& e : events) {
+            if (kinds.isEmpty() || kinds.last() != e.what) {  // a reply may come in several reads
+                kinds.append(e.what);
+            }
+        }
+        return kinds;
+    }
+    std::vector<Event> events;
+};
 
 class LinkTest : public ::testing::Test {
 protected:
@@ -168,6 +205,63 @@ TEST_F(LinkTest, PeerResettingTheConnectionIsASocketError)
     peer.ResetClient();
     ASSERT_TRUE(test::WaitUntil([&] { return !controller.IsLinkOpen(); }));
     EXPECT_EQ(pane.lines.count(QStringLiteral("ClientSocket Error")), 1);
+}
+
+TEST_F(LinkTest, ProbeStampsEverySocketCallOnTheMonotonicClock)
+{
+    RecordingProbe probe;
+    controller.SetProbe(&probe);
+    const std::int64_t start = LinkProbe::NowNs();
+    ASSERT_EQ(controller.OpenLink(), 1);
+    ASSERT_TRUE(test::WaitUntil([&] { return peer.HasClient(); }));
+    peer.Expect(3, test::Bytes("06 15 07"));
+    EXPECT_EQ(controller.SendBytes(test::Bytes("50 51 52")), 3);
+    ASSERT_TRUE(controller.WaitRxBytes(3, controller.DeadlineIn(Millis{10000})));
+    controller.SetLinkSpeed(SpeedIndex::Bps115200);  // no speed control: only the drop
+
+    EXPECT_EQ(probe.Kinds(), (QStringList{"connect started", "connect ended", "sending", "received",
+                                          "speed switch started", "speed switch ended"}));
+    int received = 0;
+    std::int64_t previous = start;
+    for (const RecordingProbe::Event& e : probe.events) {
+        EXPECT_GE(e.clockNs, previous) << e.what.toStdString();
+        previous = e.clockNs;
+        received += e.count;
+    }
+    EXPECT_EQ(received, 3);
+    EXPECT_EQ(probe.events[2].bytes, test::Bytes("50 51 52"));
+    EXPECT_LE(previous, LinkProbe::NowNs());
+
+    // Taken off again, it hears nothing more.
+    controller.SetProbe(nullptr);
+    const std::size_t seen = probe.events.size();
+    ASSERT_EQ(controller.OpenLink(), 1);
+    EXPECT_EQ(controller.SendBytes(test::Bytes("01")), 1);
+    EXPECT_EQ(probe.events.size(), seen);
+}
+
+TEST_F(LinkTest, WaitBegunInsideAnotherWaitEndsOnItsOwnBytes)
+{
+    // A wait runs the event queue; work queued there may wait on the link as well.
+    ASSERT_EQ(controller.OpenLink(), 1);
+    ASSERT_TRUE(test::WaitUntil([&] { return peer.HasClient(); }));
+    bool innerArrived = false;
+    int innerSaw = 0;
+    QTimer::singleShot(0, [&] {
+        peer.Send(test::Bytes("AA"));
+        innerArrived = controller.WaitRxBytes(1, controller.DeadlineIn(Millis{10000}));
+        innerSaw = controller.RxAvailable();
+        peer.Send(test::Bytes("BB"));
+    });
+    EXPECT_TRUE(controller.WaitRxBytes(2, controller.DeadlineIn(Millis{10000})));
+    EXPECT_TRUE(innerArrived);
+    EXPECT_EQ(innerSaw, 1);
+    EXPECT_EQ(controller.ReadRxByte(), 0xAA);
+    EXPECT_EQ(controller.ReadRxByte(), 0xBB);
+    // And the kept wait still serves the next reply.
+    peer.Send(test::Bytes("CC"));
+    EXPECT_TRUE(controller.WaitRxBytes(1, controller.DeadlineIn(Millis{10000})));
+    EXPECT_EQ(controller.ReadRxByte(), 0xCC);
 }
 
 }  // namespace

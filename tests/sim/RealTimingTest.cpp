@@ -29,6 +29,39 @@ TEST(RealTimingTest, BytesTakeTenBitsAtLineSpeedEachWay)
     EXPECT_GE(elapsed, 26);
 }
 
+TEST(RealTimingTest, LineCountsHowLateEachDeliveryCameAgainstItsSchedule)
+{
+    for (const bool realTiming : {true, false}) {
+        DeviceConfig config = testConfig();
+        config.realTiming = realTiming;
+        config.rwBaud = 115200;
+        config.serverBaud = 115200;
+        SimulatedDevice device(config);
+        ASSERT_TRUE(device.start());
+        RawClient client;
+        ASSERT_TRUE(client.connectTo(device));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(client.exchange(hex("02 00 4F 02 90 00 03 E6 0D"), 17).mid(5, 9), QByteArray("N468-1.00"));
+        const kx4sim::Counters c = device.counters();
+        if (!realTiming) {
+            // Bytes cross at once: there is no schedule to be late against.
+            EXPECT_EQ(c.pacedDeliveries, 0);
+            EXPECT_EQ(c.pacingLateNs, 0);
+            continue;
+        }
+        // Each request reaches the R/W and each reply the host at least once (TCP may split them).
+        EXPECT_GE(c.pacedDeliveries, 6);
+        qint64 histogram = 0;
+        for (const qint64 n : c.pacingLateHistogram)
+            histogram += n;
+        EXPECT_EQ(histogram, c.pacedDeliveries);
+        EXPECT_GE(c.pacingLateNs, 0);
+        EXPECT_LE(c.pacingLateNs, c.pacedDeliveries * c.pacingLateMaxNs);
+        // The counters alone agree with the whole snapshot.
+        EXPECT_EQ(device.snapshot().counters.pacedDeliveries, c.pacedDeliveries);
+    }
+}
+
 TEST(RealTimingTest, ProgrammingUnitsCostWireTimeAndProcessingTime)
 {
     DeviceConfig config = testConfig();

@@ -34,6 +34,7 @@ public:
 
     Faults &faults() { return faults_; }
     Snapshot snapshot() const;
+    Counters counters() const;         // the counters alone: no copy of the flash (cheap enough between phases)
     QStringList log() const;           // one line per exchange, as kx4sim prints them
     QByteArray receivedBytes() const;  // every byte received over TCP since start, unaltered
     void clearReceivedBytes();

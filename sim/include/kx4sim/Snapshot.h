@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 
+#include <array>
+
 namespace kx4sim {
 
 enum class DeviceMode {
@@ -33,6 +35,13 @@ struct Counters {
     qint64 garbledBytes = 0;  // bytes garbled by a speed mismatch, either direction
     qint64 wireNs = 0;        // real timing: time the bytes spent on the serial line, both directions
     qint64 processingNs = 0;  // real timing: time the device spent processing (flash, CRC, restart)
+    // Real timing, the line's pacing against its own schedule (10 bits per byte at line speed): how
+    // late each delivery of bytes came, either direction, from the moment its last bit was due.
+    static constexpr int kPacingBucketNs = 25'000;
+    qint64 pacedDeliveries = 0;
+    qint64 pacingLateNs = 0;                       // sum over the deliveries
+    qint64 pacingLateMaxNs = 0;                    // the latest one
+    std::array<qint64, 80> pacingLateHistogram{};  // 25 us buckets, the last one open-ended
 };
 
 struct Snapshot {
