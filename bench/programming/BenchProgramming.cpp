@@ -139,6 +139,7 @@ int Run()
         "%.3f\n",
         overMs * perUnit, toolMs * perUnit, pacing.totalMs * perUnit, (overMs - toolMs - pacing.totalMs) * perUnit);
     std::printf("ratio without the tool's turnaround %.3f\n", (wallMs - toolMs) / (wireMs + flashMs));
+    std::printf("ratio without the simulator's lateness %.3f\n", (wallMs - pacing.totalMs) / (wireMs + flashMs));
     std::printf("ratio %.3f\n", wallMs / (wireMs + flashMs));
     return 0;
 }

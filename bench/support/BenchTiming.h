@@ -2,6 +2,7 @@
 // Where a benchmark's time goes: the tool's turnaround, stamped on its own clock
 // around its socket calls, and the simulated serial line's pacing against its own
 // schedule of 10 bits per byte.
+#include "EventWait.h"
 #include "LinkProbe.h"
 
 #include <kx4sim/Snapshot.h>
@@ -9,6 +10,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -28,17 +30,25 @@ inline double Quantile(std::vector<double> samples, double q)
 
 // The tool's turnaround: from the last reply bytes taken from the socket to the next
 // packet handed to it. A send with no reply before it (the first of an exchange, a
-// switch-over) is no turnaround. Storage is reserved up front, so the probe adds no
+// switch-over) is no turnaround, nor is one with a mandated pause in between (the
+// pause is the protocol's, not the tool's). Storage is reserved up front, so the probe adds no
 // allocation to the exchange it measures.
 class TurnaroundProbe : public kx4::LinkProbe {
 public:
     explicit TurnaroundProbe(std::size_t capacity) : capacity_(capacity) { turnaroundsUs_.reserve(capacity); }
 
-    void Received(std::int64_t clockNs, int) override { lastReceivedNs_ = clockNs; }
+    void Received(std::int64_t clockNs, int) override
+    {
+        lastReceivedNs_ = clockNs;
+        pausedAtReceive_ = kx4::PausedTotal();
+    }
     void Sending(std::int64_t clockNs, const QByteArray&) override
     {
-        if (counting_ && lastReceivedNs_ != 0 && turnaroundsUs_.size() < capacity_) {
-            turnaroundsUs_.push_back(static_cast<double>(clockNs - lastReceivedNs_) / 1e3);
+        if (counting_ && lastReceivedNs_ != 0 && kx4::PausedTotal() == pausedAtReceive_ &&
+            turnaroundsUs_.size() < capacity_) {
+            const double us = static_cast<double>(clockNs - lastReceivedNs_) / 1e3;
+            turnaroundsUs_.push_back(us);
+            totalUs_ += us;
         }
         lastReceivedNs_ = 0;
     }
@@ -46,14 +56,7 @@ public:
 
     void SetCounting(bool counting) { counting_ = counting; }
     const std::vector<double>& TurnaroundsUs() const { return turnaroundsUs_; }
-    double TotalMs() const
-    {
-        double sum = 0.0;
-        for (const double us : turnaroundsUs_) {
-            sum += us;
-        }
-        return sum / 1e3;
-    }
+    double TotalMs() const { return totalUs_ / 1e3; }
 
     void Print() const
     {
@@ -66,7 +69,9 @@ public:
 private:
     std::size_t capacity_;
     std::vector<double> turnaroundsUs_;
+    double totalUs_ = 0.0;
     std::int64_t lastReceivedNs_ = 0;
+    kx4::Millis pausedAtReceive_{0};
     bool counting_ = false;
 };
 
@@ -108,10 +113,15 @@ struct PacingError {
 
     void Print() const
     {
+        // The histogram's last bucket is open-ended: a p99 there is "at least" its lower edge.
+        constexpr std::size_t kBuckets = std::tuple_size_v<decltype(kx4sim::Counters::pacingLateHistogram)>;
+        const double openFromUs = static_cast<double>((kBuckets - 1) * kx4sim::Counters::kPacingBucketNs) / 1e3;
+        const bool open = p99Us > openFromUs;
         std::printf(
-            "simulator pacing     %lld deliveries late by: mean %.3f ms, median < %.3f ms, p99 < %.3f ms, "
-            "max %.3f ms, total %.1f ms\n",
-            static_cast<long long>(deliveries), meanUs / 1e3, medianUs / 1e3, p99Us / 1e3, maxUs / 1e3, totalMs);
+            "simulator pacing     %lld deliveries late by: mean %.3f ms, median < %.3f ms, p99 %s %.3f ms, "
+            "max %.3f ms (whole run), total %.1f ms\n",
+            static_cast<long long>(deliveries), meanUs / 1e3, medianUs / 1e3, open ? ">=" : "<",
+            (open ? openFromUs : p99Us) / 1e3, maxUs / 1e3, totalMs);
     }
 };
 

@@ -1,8 +1,10 @@
 // The whole job (detection, update, settings restore) against the simulated device
 // with real serial timing. Prints the wall time against what the job cannot avoid:
 // the pauses the protocols mandate, the bytes' time on the serial line and the
-// device's own processing, first per phase of the job, then in total. The last line
-// is "ratio <wall / unavoidable>".
+// device's own processing, first per phase of the job (with what lies beyond them
+// split into the tool's turnarounds, the simulated line's lateness and the rest:
+// loopback TCP, wake-ups, UDP and connects), then in total. The last line is
+// "ratio <wall / unavoidable>".
 #include "BenchTiming.h"
 #include "EventWait.h"
 #include "FixedTargetPrompts.h"
@@ -46,6 +48,8 @@ struct PhaseTimes {
     double pausedMs = 0.0;
     double wireMs = 0.0;
     double deviceMs = 0.0;
+    double toolMs = 0.0;     // the tool's turnarounds
+    double simLateMs = 0.0;  // the simulated line's lateness against its schedule
     double Unavoidable() const { return pausedMs + wireMs + deviceMs; }
     void Add(const PhaseTimes& other)
     {
@@ -53,21 +57,27 @@ struct PhaseTimes {
         pausedMs += other.pausedMs;
         wireMs += other.wireMs;
         deviceMs += other.deviceMs;
+        toolMs += other.toolMs;
+        simLateMs += other.simLateMs;
     }
 };
 
 // Charges the time between two phase changes to the phase that ran: wall time on
 // the tool's clock, the pauses taken, and the device's wire and processing time
-// from its counters. Speed switches are a phase of their own wherever they happen.
+// from its counters; of what is beyond those, the tool's turnarounds and the
+// simulated line's lateness. Speed switches are a phase of their own wherever
+// they happen.
 class PhaseClock {
 public:
-    PhaseClock(const kx4sim::SimulatedDevice& device) : device_(device) { wall_.start(); }
+    explicit PhaseClock(const kx4sim::SimulatedDevice& device) : device_(device) { wall_.start(); }
+    void Watch(const kx4bench::TurnaroundProbe* probe) { probe_ = probe; }
 
     void Enter(Phase next)
     {
         const qint64 nowNs = wall_.nsecsElapsed();
         const Millis paused = PausedTotal();
         const kx4sim::Counters counters = device_.counters();
+        const double toolMs = probe_ != nullptr ? probe_->TotalMs() : 0.0;
         if (running_) {
             const kx4sim::DeviceConfig& config = device_.config();
             PhaseTimes& t = times_[static_cast<std::size_t>(current_)];
@@ -80,12 +90,15 @@ public:
                 static_cast<double>((counters.bootEntries - start_.bootEntries) * config.times.bootEntry.count() +
                                     (counters.restarts - start_.restarts) * config.times.restart.count());
             t.deviceMs += static_cast<double>(counters.processingNs - start_.processingNs) / 1e6 - hiddenMs;
+            t.toolMs += toolMs - startToolMs_;
+            t.simLateMs += static_cast<double>(counters.pacingLateNs - start_.pacingLateNs) / 1e6;
         }
         running_ = true;
         current_ = next;
         startNs_ = nowNs;
         startPaused_ = paused;
         start_ = counters;
+        startToolMs_ = toolMs;
     }
     void Stop()
     {
@@ -96,8 +109,8 @@ public:
 
     void Print() const
     {
-        std::printf("%-20s %10s %10s %10s %10s %10s %7s\n", "phase", "wall ms", "pauses", "wire", "device", "beyond",
-                    "ratio");
+        std::printf("%-20s %9s %9s %9s %9s %9s %9s %9s %9s %7s\n", "phase", "wall ms", "pauses", "wire", "device",
+                    "beyond", "tool", "sim late", "rest", "ratio");
         PhaseTimes total;
         for (std::size_t i = 0; i < times_.size(); ++i) {
             PrintRow(kPhaseNames[i], times_[i]);
@@ -110,11 +123,14 @@ private:
     static void PrintRow(const char* name, const PhaseTimes& t)
     {
         const double unavoidable = t.Unavoidable();
-        std::printf("%-20s %10.1f %10.1f %10.1f %10.1f %10.1f %7.3f\n", name, t.wallMs, t.pausedMs, t.wireMs,
-                    t.deviceMs, t.wallMs - unavoidable, unavoidable > 0 ? t.wallMs / unavoidable : 0.0);
+        const double beyond = t.wallMs - unavoidable;
+        std::printf("%-20s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %7.3f\n", name, t.wallMs, t.pausedMs,
+                    t.wireMs, t.deviceMs, beyond, t.toolMs, t.simLateMs, beyond - t.toolMs - t.simLateMs,
+                    unavoidable > 0 ? t.wallMs / unavoidable : 0.0);
     }
 
     const kx4sim::SimulatedDevice& device_;
+    const kx4bench::TurnaroundProbe* probe_ = nullptr;
     QElapsedTimer wall_;
     std::array<PhaseTimes, static_cast<std::size_t>(Phase::Count)> times_{};
     bool running_ = false;
@@ -122,6 +138,7 @@ private:
     qint64 startNs_ = 0;
     Millis startPaused_{0};
     kx4sim::Counters start_;
+    double startToolMs_ = 0.0;
 };
 
 // Turns what the tool shows and does into phase changes: the progress dialog's
@@ -130,7 +147,11 @@ private:
 // ROM-version query.
 class PhaseProbe final : public kx4bench::TurnaroundProbe {
 public:
-    explicit PhaseProbe(PhaseClock& clock) : TurnaroundProbe(4096), clock_(clock) {}
+    explicit PhaseProbe(PhaseClock& clock) : TurnaroundProbe(4096), clock_(clock)
+    {
+        SetCounting(true);
+        clock_.Watch(this);
+    }
 
     void Sending(std::int64_t clockNs, const QByteArray& bytes) override
     {
@@ -159,11 +180,7 @@ public:
                 break;
         }
     }
-    void Enter(Phase phase)
-    {
-        clock_.Enter(phase);
-        SetCounting(phase == Phase::Program);
-    }
+    void Enter(Phase phase) { clock_.Enter(phase); }
 
 private:
     PhaseClock& clock_;
