@@ -208,7 +208,8 @@ bool parseOptions(const QStringList &arguments, Options *o, QString *message, in
         if (f.memReadFault == MemReadFault::None || parts.size() > 3
             || (parts.size() > 1 && (!toInt(parts[1], 10, &f.memReadFaultAfter) || f.memReadFaultAfter < 0))
             || (parts.size() > 2 && (!toInt(parts[2], 10, &f.memReadFaultCount) || f.memReadFaultCount < 1)))
-            return fail(QStringLiteral("--mem-read-fault: checksum or short, then :after and :count, e.g. short:100:3"));
+            return fail(
+                QStringLiteral("--mem-read-fault: checksum or short, then :after and :count, e.g. short:100:3"));
     }
     int eepromDelay = 0, udpDelay = 0;
     if (!intOption("silent-after-units", &f.silentAfterUnits) || !intOption("close-after-units", &f.closeLinkAfterUnits)

@@ -138,9 +138,9 @@ BootProgram::Reply BootProgram::memoryRead(const BootPacket &p)
     lastError_ = 0;
     const int readNumber = ++ctx_.counters.memoryReads;
     const FaultSettings faults = ctx_.faults.get();
-    const bool faulty = faults.memReadFault != MemReadFault::None && readNumber > faults.memReadFaultAfter
-                        && (faults.memReadFaultCount < 0
-                            || readNumber <= faults.memReadFaultAfter + faults.memReadFaultCount);
+    const bool faulty =
+        faults.memReadFault != MemReadFault::None && readNumber > faults.memReadFaultAfter
+        && (faults.memReadFaultCount < 0 || readNumber <= faults.memReadFaultAfter + faults.memReadFaultCount);
     const bool corruptSum = (faulty && faults.memReadFault == MemReadFault::WrongChecksum)
                             || ctx_.faults.consume(&FaultSettings::corruptChecksums);
     QByteArray reply = longResponse(0x52, *bytes, corruptSum);

@@ -38,8 +38,8 @@ FileWriteResult WriteFileAtomically(const QString& path, const QByteArray& conte
         // O_EXCL: fails on any name already taken, a symbolic link included.
         QFile reservation(path);
         if (!reservation.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            return Refused(path, NameTaken(QFileInfo(path)) ? QStringLiteral("既にあります")
-                                                            : reservation.errorString());
+            return Refused(path,
+                           NameTaken(QFileInfo(path)) ? QStringLiteral("既にあります") : reservation.errorString());
         }
         reserved = true;
     }

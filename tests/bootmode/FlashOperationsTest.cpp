@@ -415,7 +415,8 @@ TEST_F(FlashReadTest, AUnitThatFailsThreeTimesEndsTheReadWithNothing)
     } cases[] = {
         {"refused", Bytes("D2 2A")},
         {"cut short", LongReply(0x52, DeviceUnit(5)).left(5 + 128)},
-        {"wrong checksum", [] {
+        {"wrong checksum",
+         [] {
              QByteArray r = LongReply(0x52, DeviceUnit(5));
              r[r.size() - 1] = static_cast<char>(r.back() ^ 0x01);
              return r;

@@ -34,7 +34,8 @@ TEST(NewFile, EachWriteTakesTheNextFreeNameAndSkipsLinks)
     EXPECT_EQ(first.path, QDir(folder).filePath(QStringLiteral("old.mot")));
 
     // A dangling link under the second name counts as taken and stays as it is.
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nowhere")), QDir(folder).filePath(QStringLiteral("old_2.mot"))));
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("nowhere")), QDir(folder).filePath(QStringLiteral("old_2.mot"))));
     const FileWriteResult second = WriteNewFileIn(folder, QStringLiteral("old"), QStringLiteral(".mot"), "two");
     ASSERT_TRUE(second.ok) << second.error.toStdString();
     EXPECT_EQ(second.path, QDir(folder).filePath(QStringLiteral("old_3.mot")));

@@ -94,7 +94,10 @@ TEST(FirmwareFileWriter, HeaderNamesTheRomVersionAndTheTime)
 {
     EXPECT_EQ(SRecordHeaderText(Origin()), "KX4 ROM N468-1.00 2026-12-13T10:55:07");
     FirmwareFileOrigin odd = Origin();
-    odd.romVersion = QByteArray("N4\x01" "8-1.0 ", 9);
+    odd.romVersion = QByteArray(
+        "N4\x01"
+        "8-1.0 ",
+        9);
     EXPECT_EQ(SRecordHeaderText(odd), "KX4 ROM N4?8-1.0 2026-12-13T10:55:07") << "printable ASCII only";
 }
 
@@ -107,8 +110,7 @@ TEST(FirmwareFileWriter, IntelHexPinnedForASmallWindowAcrossA64KBoundary)
     EXPECT_EQ(lines[0], ":02000004FFFEFD");
     EXPECT_EQ(lines[1], ":20FF000012" + Erased(31) + "EE");
     EXPECT_EQ(lines[9], ":02000004FFFFFC");
-    EXPECT_EQ(lines[10], ":20000000" + Erased(32) + "00")
-        << "erased units are stated";
+    EXPECT_EQ(lines[10], ":20000000" + Erased(32) + "00") << "erased units are stated";
     EXPECT_EQ(lines.last(), ":00000001FF");
 }
 

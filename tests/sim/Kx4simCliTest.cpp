@@ -20,10 +20,9 @@ TEST(Kx4simCliTest, HelpListsTheOptions)
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 0);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    for (const char *option :
-         {"--address", "--tcp-port", "--udp-port", "--rw-baud", "--mcu", "--id-code", "--real-timing",
-          "--refuse-command", "--close-after-units", "--udp-reply-from", "--flood", "--verdict-file",
-          "--dump-flash", "--mem-read-fault"})
+    for (const char *option : {"--address", "--tcp-port", "--udp-port", "--rw-baud", "--mcu", "--id-code",
+                               "--real-timing", "--refuse-command", "--close-after-units", "--udp-reply-from",
+                               "--flood", "--verdict-file", "--dump-flash", "--mem-read-fault"})
         EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
 }
 
@@ -108,9 +107,10 @@ TEST(Kx4simCliTest, DumpsTheFlashItWasPreloadedWith)
         ASSERT_EQ(f.write(image), image.size());
     }
     QProcess p;
-    p.start(kProgram, {QStringLiteral("--address"), QStringLiteral("127.0.0.2"), QStringLiteral("--tcp-port"),
-                       QStringLiteral("0"), QStringLiteral("--udp-port"), QStringLiteral("0"), QStringLiteral("--quiet"),
-                       QStringLiteral("--flash"), flashFile, QStringLiteral("--dump-flash"), dumpFile});
+    p.start(kProgram,
+            {QStringLiteral("--address"), QStringLiteral("127.0.0.2"), QStringLiteral("--tcp-port"),
+             QStringLiteral("0"), QStringLiteral("--udp-port"), QStringLiteral("0"), QStringLiteral("--quiet"),
+             QStringLiteral("--flash"), flashFile, QStringLiteral("--dump-flash"), dumpFile});
     ASSERT_TRUE(p.waitForStarted(10000));
     QString out;
     while (!out.contains(QLatin1String("UDP")) && p.waitForReadyRead(10000))

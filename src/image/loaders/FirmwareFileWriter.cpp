@@ -104,8 +104,9 @@ QByteArray SRecordHeaderText(const FirmwareFileOrigin& origin)
 QByteArray FormatSRecords(const FlashWindow& window, const QByteArray& header)
 {
     const QByteArray headerBytes = header.left(kMaxHeaderBytes);
-    QByteArray text = SRecord('0', 2, 0, std::span(reinterpret_cast<const std::uint8_t*>(headerBytes.constData()),
-                                                   static_cast<std::size_t>(headerBytes.size())));
+    QByteArray text = SRecord('0', 2, 0,
+                              std::span(reinterpret_cast<const std::uint8_t*>(headerBytes.constData()),
+                                        static_cast<std::size_t>(headerBytes.size())));
     ForEachRecord(window, HoldsData, [&text](std::uint32_t address, std::span<const std::uint8_t> data) {
         text += SRecord('3', 4, address, data);
     });
