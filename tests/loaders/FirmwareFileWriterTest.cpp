@@ -129,7 +129,7 @@ TEST_P(FirmwareFileRoundTrip, LoadsBackToTheSameWindow)
     ASSERT_GT(ErasedUnits(old), 50);
     const QString path = dir.filePath(QString::fromLatin1(GetParam().fileName));
     const FileWriteResult written = WriteFirmwareFile(path, {kWindowStart, old}, Origin(), ExistingFile::Keep);
-    ASSERT_TRUE(written.ok) << written.error;
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
     EXPECT_EQ(written.path, path);
 
     FirmwareImage image;
@@ -177,10 +177,10 @@ TEST(FirmwareFileWriter, SrecCatReadsBothFormatsToTheSameBinary)
         ASSERT_TRUE(WriteFirmwareFile(path, {kWindowStart, old}, Origin(), ExistingFile::Keep).ok) << name;
         const QString binary = path + QStringLiteral(".bin");
         QProcess p;
-        p.start(srecCat, {path, QString::fromLatin1(path.endsWith(".mot") ? "-motorola" : "-intel"),
-                          QStringLiteral("-fill"), QStringLiteral("0xFF"), QStringLiteral("0xFFFC0000"),
-                          QStringLiteral("0x100000000"), QStringLiteral("-offset"), QStringLiteral("-0xFFFC0000"),
-                          QStringLiteral("-o"), binary, QStringLiteral("-binary")});
+        p.start(srecCat,
+                {path, QString::fromLatin1(path.endsWith(".mot") ? "-motorola" : "-intel"), QStringLiteral("-offset"),
+                 QStringLiteral("-0xFFFC0000"), QStringLiteral("-fill"), QStringLiteral("0xFF"), QStringLiteral("0"),
+                 QStringLiteral("0x40000"), QStringLiteral("-o"), binary, QStringLiteral("-binary")});
         ASSERT_TRUE(p.waitForFinished(60000)) << name;
         ASSERT_EQ(p.exitCode(), 0) << name << p.readAllStandardError().toStdString();
         EXPECT_TRUE(ReadAll(binary) == expected) << name;
@@ -208,7 +208,7 @@ TEST(FirmwareFileWriter, FileRules)
     }
     const FileWriteResult kept = WriteFirmwareFile(taken, window, Origin(), ExistingFile::Keep);
     EXPECT_FALSE(kept.ok);
-    EXPECT_TRUE(kept.error.contains(QStringLiteral("既にあります"))) << kept.error;
+    EXPECT_TRUE(kept.error.contains(QStringLiteral("既にあります"))) << kept.error.toStdString();
     EXPECT_EQ(ReadAll(taken), "precious\n");
     ASSERT_TRUE(WriteFirmwareFile(taken, window, Origin(), ExistingFile::Replace).ok);
     EXPECT_TRUE(ReadAll(taken).startsWith("S0"));
