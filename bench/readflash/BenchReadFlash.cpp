@@ -104,11 +104,10 @@ int Run()
                     reinterpret_cast<const std::uint8_t*>(embedded.constData()))) {
         return Fail("comparing the read with the device's flash");
     }
-    flash.RestartReader();
-
     const int reads = device.snapshot().counters.memoryReads - readsBefore;
     const auto dataBytes = static_cast<qint64>(read.bytes.size());
     const qint64 sentBytes = device.receivedBytes().size();
+    flash.RestartReader();
     const qint64 replyBytes = dataBytes + reads * kReplyOverheadBytes;
     const double dataWireMs = WireMs(dataBytes);
     const double allWireMs = WireMs(sentBytes + replyBytes);

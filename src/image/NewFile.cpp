@@ -47,7 +47,7 @@ FileWriteResult WriteFileAtomically(const QString& path, const QByteArray& conte
     // they are all written.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-        const FileWriteResult failed = Refused(path, file.errorString());
+        FileWriteResult failed = Refused(path, file.errorString());
         if (reserved) {
             QFile::remove(path);
         }
