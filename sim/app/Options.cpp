@@ -28,6 +28,7 @@ const Knob kKnobs[] = {
     {"udp-device-info", nullptr, "Send an F7 device-information datagram after each setup write."},
     {"boot-at-power-on", nullptr, "Start in the MCU's boot program (a R/W left for a re-write)."},
     {"verdict-file", "file", "Also write the final verdict to this file."},
+    {"dump-flash", "file", "On exit, write the user area (262144 raw bytes) to this file; the verdict names it."},
     {"quiet", nullptr, "Print only the verdict, not one line per exchange."},
     {"refuse-command", "code:error", "Refuse this boot command (hex) with this error code (hex); repeatable."},
     {"refuse-unit", "n[:error]", "Refuse the nth 256-byte programming unit (error default 53)."},
@@ -36,6 +37,9 @@ const Knob kKnobs[] = {
     {"close-after-units", "n", "Device server drops the TCP link after n programmed units."},
     {"close-on-command", "code", "Device server drops the TCP link when this boot command (hex) arrives."},
     {"crc-fault", "kind", "Answer 0x9F with a wrong CRC: value, header or short."},
+    {"mem-read-fault", "kind[:after[:count]]",
+     "Answer memory reads with a wrong checksum (checksum) or cut short (short): after `after` good reads, "
+     "for `count` reads (default: every one)."},
     {"garble-replies", "n", "Garble the next n reply bytes."},
     {"drop-replies", "n", "Drop the next n reply bytes."},
     {"drop-incoming", "n", "Drop the next n bytes from the host."},
@@ -153,6 +157,7 @@ bool parseOptions(const QStringList &arguments, Options *o, QString *message, in
     c.bootAtPowerOn = isSet("boot-at-power-on");
     o->flashFile = value("flash");
     o->verdictFile = value("verdict-file");
+    o->dumpFlashFile = value("dump-flash");
     o->quiet = isSet("quiet");
 
     FaultSettings &f = o->faults;
@@ -194,6 +199,17 @@ bool parseOptions(const QStringList &arguments, Options *o, QString *message, in
                                                        : CrcFault::None;
         if (f.crcReply == CrcFault::None)
             return fail(QStringLiteral("--crc-fault: value, header or short"));
+    }
+    if (isSet("mem-read-fault")) {
+        const QStringList parts = value("mem-read-fault").split(QLatin1Char(':'));
+        f.memReadFault = parts[0] == QLatin1String("checksum") ? MemReadFault::WrongChecksum
+                         : parts[0] == QLatin1String("short")  ? MemReadFault::Short
+                                                               : MemReadFault::None;
+        if (f.memReadFault == MemReadFault::None || parts.size() > 3
+            || (parts.size() > 1 && (!toInt(parts[1], 10, &f.memReadFaultAfter) || f.memReadFaultAfter < 0))
+            || (parts.size() > 2 && (!toInt(parts[2], 10, &f.memReadFaultCount) || f.memReadFaultCount < 1)))
+            return fail(
+                QStringLiteral("--mem-read-fault: checksum or short, then :after and :count, e.g. short:100:3"));
     }
     int eepromDelay = 0, udpDelay = 0;
     if (!intOption("silent-after-units", &f.silentAfterUnits) || !intOption("close-after-units", &f.closeLinkAfterUnits)

@@ -14,6 +14,7 @@ struct Options {
     FaultSettings faults;
     QString verdictFile;  // empty: verdict only on stdout
     QString flashFile;
+    QString dumpFlashFile;  // empty: the flash is not written out
     bool quiet = false;
 };
 

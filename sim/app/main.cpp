@@ -102,7 +102,19 @@ int main(int argc, char *argv[])
 
     app.exec();
 
-    const QString text = verdict(device.snapshot());
+    const kx4sim::Snapshot last = device.snapshot();
+    QString text = verdict(last);
+    if (!options.dumpFlashFile.isEmpty()) {
+        QFile dump(options.dumpFlashFile);
+        const bool dumped =
+            dump.open(QIODevice::WriteOnly | QIODevice::Truncate) && dump.write(last.flash) == last.flash.size();
+        text += dumped ? QStringLiteral("\nVERDICT flash dump: %1 (%2 bytes from %3)")
+                             .arg(options.dumpFlashFile)
+                             .arg(last.flash.size())
+                             .arg(QStringLiteral("%1").arg(last.flashStart, 8, 16, QLatin1Char('0')).toUpper())
+                       : QStringLiteral("\nVERDICT flash dump: %1 NOT written (%2)")
+                             .arg(options.dumpFlashFile, dump.errorString());
+    }
     printLine(text);
     if (!options.verdictFile.isEmpty()) {
         QFile file(options.verdictFile);

@@ -13,6 +13,7 @@ constexpr quint8 kLockUnlocked = 0x40;
 constexpr quint8 kLockLocked = 0x00;
 constexpr quint8 kAreaUserBoot = 0x00;
 constexpr quint8 kAreaUser = 0x01;
+constexpr int kLongHeaderBytes = 5;  // code and four-byte size
 
 QString hex8(quint32 value)
 {
@@ -135,8 +136,22 @@ BootProgram::Reply BootProgram::memoryRead(const BootPacket &p)
         return negative(p.command, bootError::kAddress,
                         QStringLiteral("memory read outside the area at %1").arg(hex8(address)));
     lastError_ = 0;
-    return {longResponse(0x52, *bytes, ctx_.faults.consume(&FaultSettings::corruptChecksums)),
-            QStringLiteral("memory read %1 bytes at %2").arg(size).arg(hex8(address))};
+    const int readNumber = ++ctx_.counters.memoryReads;
+    const FaultSettings faults = ctx_.faults.get();
+    const bool faulty =
+        faults.memReadFault != MemReadFault::None && readNumber > faults.memReadFaultAfter
+        && (faults.memReadFaultCount < 0 || readNumber <= faults.memReadFaultAfter + faults.memReadFaultCount);
+    const bool corruptSum = (faulty && faults.memReadFault == MemReadFault::WrongChecksum)
+                            || ctx_.faults.consume(&FaultSettings::corruptChecksums);
+    QByteArray reply = longResponse(0x52, *bytes, corruptSum);
+    QString what = QStringLiteral("memory read %1 bytes at %2").arg(size).arg(hex8(address));
+    if (faulty && faults.memReadFault == MemReadFault::Short) {
+        reply.truncate(kLongHeaderBytes + bytes->size() / 2);
+        what += QStringLiteral(", cut short (fault)");
+    } else if (faulty) {
+        what += QStringLiteral(", wrong checksum (fault)");
+    }
+    return {reply, what};
 }
 
 BootProgram::Reply BootProgram::sumCheck(quint8 command)

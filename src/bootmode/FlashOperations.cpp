@@ -11,7 +11,7 @@
 namespace kx4 {
 namespace {
 
-constexpr int kVerifyTries = 3;
+constexpr int kUnitReadTries = 3;  // memory reads of one unit, read-back and whole-area read alike
 constexpr std::uint8_t kUserArea = 0x01;
 constexpr int kMemReadDataOffset = 5;  // code and four-byte size precede the data
 
@@ -178,17 +178,16 @@ bool FlashOperations::ProgramUserArea(FlashProgressView* view, bool keepTop)
     return true;
 }
 
-bool FlashOperations::VerifyUnit(std::uint32_t address, bool alternativeRead)
+bool FlashOperations::ReadUnit(std::uint32_t address, bool alternativeRead, const UnitCheck& accept)
 {
     const BootBuffer& reply = protocol_.BootResponseBuffer;
-    for (int attempt = 0; attempt < kVerifyTries; ++attempt) {
+    for (int attempt = 0; attempt < kUnitReadTries && !link_.Cancelled(); ++attempt) {
         if (!protocol_.MemRead(kUserArea, address, kUnitBytes, alternativeRead)) {
             link_.WriteLog(QStringLiteral("Read 失敗"), false);
             continue;
         }
-        const auto data = std::span(reply.bytes).subspan(kMemReadDataOffset);
         if (reply.length == static_cast<int>(kMemReadDataOffset + kUnitBytes + 1) &&
-            std::equal(ChunkBuffer.begin(), ChunkBuffer.end(), data.begin())) {
+            accept(std::span(reply.bytes).subspan(kMemReadDataOffset, kUnitBytes))) {
             return true;
         }
     }
@@ -208,7 +207,9 @@ bool FlashOperations::VerifyUserArea(FlashProgressView* view, bool keepTop)
         // A unit of all 0xFF is not read back; it counts as verified.
         if (ReadNextUnit()) {
             // The read-back of a keep-top run uses the alternative memory read.
-            verified = VerifyUnit(address, keepTop);
+            verified = ReadUnit(address, keepTop, [this](std::span<const std::uint8_t> data) {
+                return std::equal(ChunkBuffer.begin(), ChunkBuffer.end(), data.begin());
+            });
         }
         address += kUnitBytes;
         if (!verified) {
@@ -218,6 +219,35 @@ bool FlashOperations::VerifyUserArea(FlashProgressView* view, bool keepTop)
     }
     link_.WriteLog(verified ? QStringLiteral("OK: Verify") : QStringLiteral("NG: Verify"), false);
     return verified;
+}
+
+FlashReadResult FlashOperations::ReadUserArea(FlashProgressView* view)
+{
+    ResetProgress(view);
+    FlashReadResult result;
+    result.startAddress = image_.RomStartAddress();
+    const std::uint32_t units = UnitCount(image_, false);
+    result.bytes.resize(std::size_t{units} * kUnitBytes);
+    std::uint32_t address = result.startAddress;
+    for (std::uint32_t i = 0; i < units; ++i, address += kUnitBytes) {
+        ShowAddress(view, address);
+        const auto unit = std::span(result.bytes).subspan(std::size_t{i} * kUnitBytes, kUnitBytes);
+        const bool read = ReadUnit(address, false, [unit](std::span<const std::uint8_t> data) {
+            std::copy(data.begin(), data.end(), unit.begin());
+            return true;
+        });
+        if (!read) {
+            result.outcome = link_.Cancelled() ? FlashReadOutcome::Cancelled : FlashReadOutcome::Failed;
+            result.failedAddress = address;
+            result.bytes.clear();
+            link_.WriteLog(QStringLiteral("NG: Read"), false);
+            return result;
+        }
+        ShowProgress(view, i + 1, units);
+    }
+    result.outcome = FlashReadOutcome::Read;
+    link_.WriteLog(QStringLiteral("OK: Read"), false);
+    return result;
 }
 
 bool FlashOperations::CheckImageCrc()

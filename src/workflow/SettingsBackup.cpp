@@ -1,12 +1,12 @@
 #include "SettingsBackup.h"
 
 #include "Crc16X25.h"
+#include "NewFile.h"
 #include "RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -21,7 +21,7 @@ constexpr int kWordBytes = 2;
 constexpr int kWords = SettingsBackup::kBlockBytes / kWordBytes;
 // A backup is a few hundred bytes; anything much larger is not one.
 constexpr qint64 kMaxFileBytes = qint64{64} * 1024;
-constexpr int kMaxNameTries = 1000;
+const QString kBackupSuffix = QStringLiteral(".txt");
 
 const QString kNotABackup = QStringLiteral("設定のバックアップファイルではありません");
 const QString kDamaged = QStringLiteral("内容が壊れています");
@@ -93,10 +93,10 @@ QString BackupFolderOr(const QString& folder)
 
 QString BackupFileName(const SettingsBackup& backup)
 {
-    return QStringLiteral("KX4-settings_%1_%2_%3.txt")
+    return QStringLiteral("KX4-settings_%1_%2_%3%4")
         .arg(SafeNamePart(backup.serverAddress))
         .arg(backup.serverPort)
-        .arg(backup.saved.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
+        .arg(backup.saved.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), kBackupSuffix);
 }
 
 QByteArray FormatSettingsBackup(const SettingsBackup& backup)
@@ -155,27 +155,12 @@ BackupFileResult WriteSettingsBackup(const QString& folder, const SettingsBackup
 {
     BackupFileResult written;
     written.backup = backup;
-    QDir dir(folder);
-    if (!dir.mkpath(QStringLiteral("."))) {
-        written.error = QStringLiteral("%1: フォルダを作れません").arg(folder);
-        return written;
-    }
     const QString name = BackupFileName(backup);
-    QString path = dir.filePath(name);
-    for (int n = 2; QFileInfo::exists(path) && n <= kMaxNameTries; ++n) {
-        path = dir.filePath(QStringLiteral("%1_%2.txt").arg(name.chopped(4)).arg(n));
-    }
-    if (QFileInfo::exists(path)) {
-        written.error = QStringLiteral("%1: 既にあります").arg(path);
-        return written;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(FormatSettingsBackup(backup)) < 0 || !file.commit()) {
-        written.error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return written;
-    }
-    written.ok = true;
-    written.path = path;
+    const FileWriteResult file =
+        WriteNewFileIn(folder, name.chopped(kBackupSuffix.size()), kBackupSuffix, FormatSettingsBackup(backup));
+    written.ok = file.ok;
+    written.path = file.ok ? file.path : QString();
+    written.error = file.error;
     return written;
 }
 

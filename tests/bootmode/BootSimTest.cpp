@@ -321,6 +321,96 @@ TEST(BootSimTest, ReadBackVerificationPassesOnTheThirdTry)
     EXPECT_EQ(view.addresses, 1024);
 }
 
+// A random old firmware over the whole window, as `kx4sim --flash` preloads it.
+QByteArray RandomFlash(std::uint32_t seed)
+{
+    QByteArray flash(262144, '\0');
+    std::uint32_t x = seed;
+    for (char& c : flash) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    // Some erased units, as a partly filled flash has them.
+    flash.replace(0x20000, 0x8000, QByteArray(0x8000, '\xFF'));
+    return flash;
+}
+
+TEST_P(BootSimPerMcu, WholeAreaReadEqualsThePreloadedFlash)
+{
+    const QByteArray old = RandomFlash(22 + static_cast<std::uint32_t>(GetParam()));
+    BootSim sim(GetParam(), [&](kx4sim::DeviceConfig& config) { config.flash = old; });
+    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.Open());
+    CountingView view;
+    const FlashReadResult read = sim.flash->ReadUserArea(&view);
+    ASSERT_TRUE(read.Ok());
+    EXPECT_EQ(read.startAddress, 0xFFFC0000u);
+    EXPECT_TRUE(AsBytes(read.bytes) == old) << "the kept top included, erased units too";
+    EXPECT_EQ(view.addresses, 1024);
+    EXPECT_EQ(view.lastProgress, 100);
+    const kx4sim::Snapshot after = sim.device->snapshot();
+    EXPECT_EQ(after.counters.memoryReads, 1024);
+    EXPECT_EQ(after.counters.eraseCommands, 0);
+    EXPECT_EQ(after.counters.programmedUnits, 0);
+    EXPECT_TRUE(sim.pane.Contains(QStringLiteral("OK: Read")));
+
+    sim.flash->RestartReader();
+    EXPECT_EQ(sim.protocol->LastResult, 1);
+    EXPECT_EQ(sim.device->snapshot().counters.restarts, 1);
+    EXPECT_TRUE(sim.device->snapshot().flash == old);
+}
+
+TEST(BootSimTest, WholeAreaReadRecoversFromTwoBadRepliesOfOneUnit)
+{
+    const QByteArray old = RandomFlash(7);
+    BootSim sim(Mcu::RX231, [&](kx4sim::DeviceConfig& config) { config.flash = old; });
+    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.Open());
+    sim.device->faults().update([](kx4sim::FaultSettings& f) {
+        f.memReadFault = kx4sim::MemReadFault::Short;
+        f.memReadFaultAfter = 10;
+        f.memReadFaultCount = 2;
+    });
+    const FlashReadResult read = sim.flash->ReadUserArea(nullptr);
+    ASSERT_TRUE(read.Ok());
+    EXPECT_TRUE(AsBytes(read.bytes) == old);
+    EXPECT_EQ(sim.device->snapshot().counters.memoryReads, 1026);
+    EXPECT_EQ(sim.LinesStartingWith(QStringLiteral("Read 失敗")), 2);
+}
+
+TEST(BootSimTest, WholeAreaReadFailsOnAUnitThatNeverReadsCleanly)
+{
+    const struct {
+        const char* name;
+        kx4sim::MemReadFault fault;
+    } cases[] = {
+        {"wrong checksum", kx4sim::MemReadFault::WrongChecksum},
+        {"cut short", kx4sim::MemReadFault::Short},
+    };
+    for (const auto& c : cases) {
+        BootSim sim(Mcu::RX231, [](kx4sim::DeviceConfig& config) { config.flash = RandomFlash(3); });
+        ASSERT_TRUE(sim.started) << c.name;
+        ASSERT_TRUE(sim.Open()) << c.name;
+        sim.device->faults().update([&](kx4sim::FaultSettings& f) {
+            f.memReadFault = c.fault;
+            f.memReadFaultAfter = 100;
+        });
+        CountingView view;
+        const FlashReadResult read = sim.flash->ReadUserArea(&view);
+        EXPECT_EQ(read.outcome, FlashReadOutcome::Failed) << c.name;
+        EXPECT_TRUE(read.bytes.empty()) << c.name << ": no partial result";
+        EXPECT_EQ(read.failedAddress, 0xFFFC0000u + 100 * 256) << c.name;
+        EXPECT_EQ(sim.device->snapshot().counters.memoryReads, 103) << c.name << ": three tries, then no more";
+        EXPECT_EQ(sim.LinesStartingWith(QStringLiteral("Read 失敗")), 3) << c.name;
+        EXPECT_TRUE(sim.pane.Contains(QStringLiteral("NG: Read"))) << c.name;
+
+        // The boot program still takes the restart: the R/W runs its firmware again.
+        sim.flash->RestartReader();
+        EXPECT_EQ(sim.protocol->LastResult, 1) << c.name;
+        EXPECT_EQ(sim.device->snapshot().mode, kx4sim::DeviceMode::Firmware) << c.name;
+    }
+}
+
 // The manual commands find a boot program that an earlier exchange has matched.
 class BootSimMenuTest : public ::testing::Test {
 protected:

@@ -21,6 +21,11 @@ public:
     QStringList addresses;
 };
 
+QByteArray AsBytes(std::span<const std::uint8_t> bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
 // A refusal: some byte other than the acknowledgement, then the error code.
 const QByteArray kRefused = Bytes("C8 51");
 
@@ -332,6 +337,137 @@ TEST_F(FlashOperationsTest, VerificationFailsAfterThreeBadReads)
     EXPECT_EQ(pane.lines, (QStringList{"Read 失敗", "Read 失敗", "NG: Verify"}));
     EXPECT_EQ(view.addresses, QStringList{"FFFC0000"});
     EXPECT_EQ(view.progress, QList<int>{0});
+}
+
+// The whole-area read over a 32K window (128 units from 0xFFFF8000).
+class FlashReadTest : public FlashOperationsTest {
+protected:
+    static constexpr int kUnits = 128;
+    static constexpr std::uint32_t kStart = 0xFFFF8000;
+
+    void SetUp() override
+    {
+        FlashOperationsTest::SetUp();
+        McuSettings settings;
+        settings.fROMSize = 5;  // 32K
+        controller.ApplySettings(settings);
+        ShowDebugLinesWithoutDumps();
+    }
+
+    // Unit i of the device's flash: a pattern of its own, erased from unit 100 on.
+    static QByteArray DeviceUnit(int i)
+    {
+        QByteArray unit(256, '\xFF');
+        if (i < 100) {
+            for (int b = 0; b < 256; ++b) {
+                unit[b] = static_cast<char>(i * 7 + b);
+            }
+        }
+        return unit;
+    }
+
+    static QByteArray ReadRequests(int fromUnit, int toUnit, int times = 1)
+    {
+        QByteArray requests;
+        for (int i = fromUnit; i <= toUnit; ++i) {
+            for (int t = 0; t < times; ++t) {
+                requests += MemReadPacket(1, kStart + static_cast<std::uint32_t>(i) * 256, 256, false);
+            }
+        }
+        return requests;
+    }
+};
+
+TEST_F(FlashReadTest, ReadsEveryUnitOfTheWindowRetryingABadReply)
+{
+    const QByteArray imageBefore = AsBytes(controller.Image().Bytes());
+    QByteArray expected;
+    for (int i = 0; i < kUnits; ++i) {
+        expected += DeviceUnit(i);
+        if (i == 3) {
+            QByteArray badSum = LongReply(0x52, DeviceUnit(i));
+            badSum[badSum.size() - 1] = static_cast<char>(badSum.back() ^ 0x01);
+            peer.Expect(12, badSum);
+            peer.Expect(12, LongReply(0x52, DeviceUnit(i).left(128)));  // one unit is 256 bytes, not 128
+        }
+        peer.Expect(12, LongReply(0x52, DeviceUnit(i)));
+    }
+    const FlashReadResult read = flash.ReadUserArea(&view);
+    ASSERT_TRUE(read.Ok());
+    EXPECT_EQ(read.startAddress, kStart);
+    EXPECT_TRUE(AsBytes(read.bytes) == expected);
+    EXPECT_EQ(Hex(peer.received), Hex(ReadRequests(0, 3) + ReadRequests(3, 3, 2) + ReadRequests(4, kUnits - 1)));
+    EXPECT_EQ(Hex(peer.received.left(12)), "52 09 01 FF FF 80 00 00 00 01 00 25");
+    EXPECT_EQ(pane.lines, (QStringList{"Read 失敗", "OK: Read"}));
+    EXPECT_EQ(view.addresses.size(), kUnits);
+    EXPECT_EQ(view.addresses.first(), "FFFF8000");
+    EXPECT_EQ(view.addresses.last(), "FFFFFF00");
+    EXPECT_EQ(view.progress.first(), 0);
+    EXPECT_EQ(view.progress.last(), 100);
+    EXPECT_TRUE(AsBytes(controller.Image().Bytes()) == imageBefore) << "the image to write is not touched";
+}
+
+TEST_F(FlashReadTest, AUnitThatFailsThreeTimesEndsTheReadWithNothing)
+{
+    const struct {
+        const char* name;
+        QByteArray reply;
+    } cases[] = {
+        {"refused", Bytes("D2 2A")},
+        {"cut short", LongReply(0x52, DeviceUnit(5)).left(5 + 128)},
+        {"wrong checksum",
+         [] {
+             QByteArray r = LongReply(0x52, DeviceUnit(5));
+             r[r.size() - 1] = static_cast<char>(r.back() ^ 0x01);
+             return r;
+         }()},
+    };
+    for (const auto& c : cases) {
+        peer.received.clear();
+        pane.lines.clear();
+        view.addresses.clear();
+        for (int i = 0; i < 5; ++i) {
+            peer.Expect(12, LongReply(0x52, DeviceUnit(i)));
+        }
+        for (int t = 0; t < 3; ++t) {
+            peer.Expect(12, c.reply);
+        }
+        const FlashReadResult read = flash.ReadUserArea(&view);
+        EXPECT_EQ(read.outcome, FlashReadOutcome::Failed) << c.name;
+        EXPECT_TRUE(read.bytes.empty()) << c.name;
+        EXPECT_EQ(read.failedAddress, kStart + 5 * 256) << c.name;
+        EXPECT_EQ(Hex(peer.received), Hex(ReadRequests(0, 4) + ReadRequests(5, 5, 3))) << c.name << ": nothing after";
+        EXPECT_EQ(pane.lines.last(), "NG: Read") << c.name;
+        EXPECT_EQ(view.addresses.last(), "FFFF8500") << c.name;
+    }
+}
+
+TEST_F(FlashReadTest, CancelEndsTheReadAtOnce)
+{
+    // The operator stops the exchange while the third unit is shown.
+    class CancellingView : public RecordingProgressView {
+    public:
+        explicit CancellingView(TFlashWrRXCont& controller) : controller_(controller) {}
+        void SetAddressText(const QString& text) override
+        {
+            RecordingProgressView::SetAddressText(text);
+            if (addresses.size() == 3) {
+                controller_.Cancel();
+            }
+        }
+
+    private:
+        TFlashWrRXCont& controller_;
+    } cancelling(controller);
+    for (int i = 0; i < kUnits; ++i) {
+        peer.Expect(12, LongReply(0x52, DeviceUnit(i)));
+    }
+    const FlashReadResult read = flash.ReadUserArea(&cancelling);
+    EXPECT_EQ(read.outcome, FlashReadOutcome::Cancelled);
+    EXPECT_TRUE(read.bytes.empty());
+    EXPECT_EQ(read.failedAddress, kStart + 2 * 256);
+    EXPECT_EQ(Hex(peer.received), Hex(ReadRequests(0, 1))) << "no read after the stop, no retries";
+    EXPECT_FALSE(pane.Contains(QStringLiteral("Read 失敗")));
 }
 
 class ImageCrcTest : public FlashOperationsTest {

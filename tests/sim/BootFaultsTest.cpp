@@ -129,6 +129,43 @@ TEST_F(BootFaultsTest, CrcReplyFaults)
     }
 }
 
+TEST_F(BootFaultsTest, MemoryReadFaultsAfterGoodReadsForACount)
+{
+    QByteArray flash(0x40000, '\xFF');
+    for (int i = 0; i < 256; ++i)
+        flash[i] = static_cast<char>(i);
+    device->setFlash(flash);
+    const QByteArray read = bootPacket(0x52, hex("01 FF FC 00 00 00 00 01 00"));
+    QByteArray good = hex("52 00 00 01 00") + flash.left(256);
+    good.append(static_cast<char>(bootSum(good)));
+    QByteArray wrongSum = good;
+    wrongSum[wrongSum.size() - 1] = static_cast<char>(wrongSum.back() ^ 0x01);
+
+    // One good read, then two with a wrong checksum, then good ones again.
+    faults([](kx4sim::FaultSettings &f) {
+        f.memReadFault = kx4sim::MemReadFault::WrongChecksum;
+        f.memReadFaultAfter = 1;
+        f.memReadFaultCount = 2;
+    });
+    for (const QByteArray &expected : {good, wrongSum, wrongSum, good}) {
+        client().send(read);
+        EXPECT_EQ(dump(client().read(static_cast<int>(expected.size()))), dump(expected));
+    }
+
+    // Cut short: the full size announced, half the data, then nothing.
+    faults([](kx4sim::FaultSettings &f) {
+        f.memReadFault = kx4sim::MemReadFault::Short;
+        f.memReadFaultAfter = 0;
+        f.memReadFaultCount = -1;
+    });
+    for (int i = 0; i < 2; ++i) {
+        client().send(read);
+        EXPECT_EQ(dump(client().read(5 + 128)), dump(good.left(5 + 128)));
+        EXPECT_TRUE(client().readFor(150).isEmpty());
+    }
+    EXPECT_EQ(device->snapshot().counters.memoryReads, 6);
+}
+
 TEST_F(BootFaultsTest, SilentAfterRestart)
 {
     faults([](kx4sim::FaultSettings &f) { f.silentAfterRestart = true; });

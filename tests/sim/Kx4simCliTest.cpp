@@ -20,9 +20,9 @@ TEST(Kx4simCliTest, HelpListsTheOptions)
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 0);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    for (const char *option :
-         {"--address", "--tcp-port", "--udp-port", "--rw-baud", "--mcu", "--id-code", "--real-timing",
-          "--refuse-command", "--close-after-units", "--udp-reply-from", "--flood", "--verdict-file"})
+    for (const char *option : {"--address", "--tcp-port", "--udp-port", "--rw-baud", "--mcu", "--id-code",
+                               "--real-timing", "--refuse-command", "--close-after-units", "--udp-reply-from",
+                               "--flood", "--verdict-file", "--dump-flash", "--mem-read-fault"})
         EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
 }
 
@@ -34,6 +34,9 @@ TEST(Kx4simCliTest, RejectsBadOptions)
         {QStringLiteral("--rw-baud"), QStringLiteral("4800")},
         {QStringLiteral("--id-code"), QStringLiteral("short")},
         {QStringLiteral("--refuse-command"), QStringLiteral("48")},
+        {QStringLiteral("--mem-read-fault"), QStringLiteral("late")},
+        {QStringLiteral("--mem-read-fault"), QStringLiteral("short:x")},
+        {QStringLiteral("--mem-read-fault"), QStringLiteral("checksum:1:0")},
     };
     for (const QStringList &args : bad) {
         QProcess p;
@@ -85,6 +88,41 @@ TEST(Kx4simCliTest, LogsExchangesAndPrintsTheVerdictOnSigterm)
     QFile file(verdictFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("VERDICT flash CRC-16/X-25 FFFC0000..FFFFBFFF: 0x"));
+}
+
+TEST(Kx4simCliTest, DumpsTheFlashItWasPreloadedWith)
+{
+    QTemporaryDir dir;
+    QByteArray image(0x40000, '\0');
+    quint32 x = 12345;
+    for (char &c : image) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 16);
+    }
+    const QString flashFile = dir.filePath(QStringLiteral("old.bin"));
+    const QString dumpFile = dir.filePath(QStringLiteral("dump.bin"));
+    {
+        QFile f(flashFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(image), image.size());
+    }
+    QProcess p;
+    p.start(kProgram,
+            {QStringLiteral("--address"), QStringLiteral("127.0.0.2"), QStringLiteral("--tcp-port"),
+             QStringLiteral("0"), QStringLiteral("--udp-port"), QStringLiteral("0"), QStringLiteral("--quiet"),
+             QStringLiteral("--flash"), flashFile, QStringLiteral("--dump-flash"), dumpFile});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QString out;
+    while (!out.contains(QLatin1String("UDP")) && p.waitForReadyRead(10000))
+        out += QString::fromUtf8(p.readAllStandardOutput());
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    out += QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("VERDICT flash dump: %1 (262144 bytes from FFFC0000)").arg(dumpFile)))
+        << out;
+    QFile dumped(dumpFile);
+    ASSERT_TRUE(dumped.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(dumped.readAll() == image);
 }
 
 }  // namespace

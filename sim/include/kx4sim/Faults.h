@@ -20,6 +20,12 @@ enum class CrcFault {
     Short,        // only 9F and the high byte
 };
 
+enum class MemReadFault {
+    None,
+    WrongChecksum,  // the whole reply, its checksum off by one bit
+    Short,          // the full size announced, then only half the data and no checksum
+};
+
 struct FaultSettings {
     // Boot program.
     std::map<quint8, quint8> refuseBootCommand;  // command code -> error code of the negative reply
@@ -30,6 +36,9 @@ struct FaultSettings {
     int closeLinkAfterUnits = -1;         // device server drops the TCP link after N programmed units
     int closeLinkOnBootCommand = -1;      // ... or when this boot command code arrives (before answering)
     CrcFault crcReply = CrcFault::None;
+    MemReadFault memReadFault = MemReadFault::None;  // memory reads (0x52, 0xFF) answered with this fault ...
+    int memReadFaultAfter = 0;                       // ... once this many were answered correctly,
+    int memReadFaultCount = -1;                      // ... for this many reads (-1: every one after)
 
     // Serial line (any mode). "Next N" counts.
     int garbleReplyBytes = 0;   // next N reply bytes arrive garbled at the host

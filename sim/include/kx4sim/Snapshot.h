@@ -28,6 +28,7 @@ struct Counters {
     int eraseCommands = 0;    // block erasures carried out (end-of-erasure packets excluded)
     int programmedUnits = 0;  // 256-byte units written
     int crcQueries = 0;       // 0x9F answered
+    int memoryReads = 0;      // memory reads answered (faulty answers included)
     int restarts = 0;         // 0x9D accepted
     int eepromInits = 0;      // 0x71 / 0x6F accepted
     int eepromWrites = 0;

@@ -1,0 +1,134 @@
+// Reads the whole user area (the embedded image's size) from the simulated
+// reader/writer with real serial timing at 115200 bit/s and compares the read's
+// wall time with the serial wire time: of the flash bytes alone, and of every
+// byte the read puts on the line (requests, reply headers and checksums). One
+// memory read is in flight at a time, so the second ratio shows the idle time the
+// tool adds between a reply and the next request.
+#include "BootProtocol.h"
+#include "BootSetup.h"
+#include "DeviceServerSpeedControl.h"
+#include "EmbeddedResources.h"
+#include "EventWait.h"
+#include "FlashOperations.h"
+#include "LogPane.h"
+#include "RwCommands.h"
+#include "TFlashWrRXCont.h"
+
+#include <kx4sim/SimulatedDevice.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+using namespace kx4;
+
+constexpr int kLineBitRate = 115200;
+constexpr int kBitsPerByte = 10;
+constexpr qint64 kReplyOverheadBytes = 6;  // code, four-byte size, checksum
+constexpr SpeedIndex kBootEntrySpeed = SpeedIndex::Bps19200;
+
+class NullLogPane : public LogPane {
+public:
+    int LineCount() const override { return 0; }
+    void Clear() override {}
+    void AppendLine(const QString&) override {}
+};
+
+int Fail(const char* step)
+{
+    std::fprintf(stderr, "bench-readflash: %s failed\n", step);
+    return 1;
+}
+
+double WireMs(qint64 bytes)
+{
+    return static_cast<double>(bytes * kBitsPerByte) * 1000.0 / kLineBitRate;
+}
+
+int Run()
+{
+    const QByteArray embedded = EmbeddedFirmwareImage();
+    kx4sim::DeviceConfig config;
+    config.address = QHostAddress(QStringLiteral("127.0.0.7"));
+    config.tcpPort = 0;
+    config.udpPort = 0;
+    config.mcu = kx4sim::Mcu::RX231;
+    config.rwBaud = kLineBitRate;
+    config.serverBaud = kLineBitRate;
+    config.realTiming = true;
+    config.flash = embedded;
+    kx4sim::SimulatedDevice device(config);
+    if (!device.start()) {
+        return Fail("starting the simulated device");
+    }
+
+    NullLogPane pane;
+    TFlashWrRXCont controller(nullptr, &pane, McuSettings{});
+    DeviceServerSpeedControl speedControl(&pane, device.udpPort(), controller.Ticks());
+    controller.SetSpeedControl(&speedControl);
+    controller.MutableDisplay().fDispTxInfo = 0;
+    controller.MutableDisplay().fDispRecInfo = 0;
+    tagTCPIPPara target;
+    target.IPAddress = config.address.toString();
+    target.ClientPort = device.tcpPort();
+    controller.SetLinkTarget(target);
+
+    BootProtocol protocol(controller, controller.Image());
+    BootSetup setup(protocol, controller.MutableSettings(), controller.Keys());
+    FlashOperations flash(protocol);
+
+    if (controller.OpenLink() != 1 || RwCommands(controller, controller.Keys()).EnterBootMode() != 1) {
+        return Fail("program-mode entry");
+    }
+    Pause(config.times.bootEntry);
+    controller.SetLinkSpeed(kBootEntrySpeed);
+    if (controller.OpenLink() != 1 || !setup.SetupBootMode() || !setup.CheckIdCode(true)) {
+        return Fail("boot-mode set-up");
+    }
+
+    device.clearReceivedBytes();
+    const int readsBefore = device.snapshot().counters.memoryReads;
+    QElapsedTimer clock;
+    clock.start();
+    const FlashReadResult read = flash.ReadUserArea(nullptr);
+    const qint64 wallNs = clock.nsecsElapsed();
+    if (!read.Ok()) {
+        return Fail("reading the user area");
+    }
+    if (read.bytes.size() != static_cast<std::size_t>(embedded.size()) ||
+        !std::equal(read.bytes.begin(), read.bytes.end(),
+                    reinterpret_cast<const std::uint8_t*>(embedded.constData()))) {
+        return Fail("comparing the read with the device's flash");
+    }
+    const int reads = device.snapshot().counters.memoryReads - readsBefore;
+    const auto dataBytes = static_cast<qint64>(read.bytes.size());
+    const qint64 sentBytes = device.receivedBytes().size();
+    flash.RestartReader();
+    const qint64 replyBytes = dataBytes + reads * kReplyOverheadBytes;
+    const double dataWireMs = WireMs(dataBytes);
+    const double allWireMs = WireMs(sentBytes + replyBytes);
+    const double wallMs = static_cast<double>(wallNs) / 1e6;
+
+    std::printf("memory reads              %d\n", reads);
+    std::printf("flash bytes read          %lld\n", static_cast<long long>(dataBytes));
+    std::printf("bytes to the device       %lld\n", static_cast<long long>(sentBytes));
+    std::printf("bytes from the device     %lld\n", static_cast<long long>(replyBytes));
+    std::printf("wire time, flash bytes    %.1f ms\n", dataWireMs);
+    std::printf("wire time, all bytes      %.1f ms\n", allWireMs);
+    std::printf("read wall time            %.1f ms\n", wallMs);
+    std::printf("ratio to flash wire time  %.3f\n", wallMs / dataWireMs);
+    std::printf("ratio to all wire time    %.3f\n", wallMs / allWireMs);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    return Run();
+}
