@@ -41,8 +41,10 @@ public:
     ~FleetRunner() override;
 
     void Start();
-    // Ctrl-C: no child starts any more; every running child gets SIGINT and ends
-    // through its own closing steps (killed after kStopGraceMs).
+    // Ctrl-C: no child starts any more; every running child gets one SIGINT and ends
+    // through its own closing steps (killed after kStopGraceMs). The children run in
+    // process groups of their own, so the terminal's Ctrl-C reaches them only so,
+    // and they stop the same way when the fleet dies.
     void Interrupt();
 
     bool Done() const;

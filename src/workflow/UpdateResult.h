@@ -15,7 +15,9 @@ enum class SettingsRestoreState {
 // out of display texts.
 struct UpdateResult {
     bool ok = false;
-    int failureCode = 0;  // the step that failed: 0 other, 1 ID code, 2 erase, 3 write, 4 verify
+    // The step that failed: 0 other, 1 ID code, 2 erase, 3 write, 4 verify; 5 when the
+    // operator's stop ended the update.
+    int failureCode = 0;
     SettingsRestoreState settings = SettingsRestoreState::NotAttempted;
     QString settingsBackupPath{};  // the backup the update kept before re-initialising the EEPROM; empty if none
 };

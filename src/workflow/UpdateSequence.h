@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CancelGate.h"
 #include "ExchangeLock.h"
 #include "MainLog.h"
 #include "ReaderState.h"
@@ -17,7 +18,9 @@ class FirmwareImage;
 class OperatorPrompts;
 
 // Which step of the last update failed (FailureCode); it selects the advice lines.
-enum class UpdateFailure : int { Other = 0, IdCode = 1, Erase = 2, Write = 3, Verify = 4 };
+// Stopped is the result's code for an update the operator's stop ended: not a
+// step's failure (the advice still follows the step it ended in).
+enum class UpdateFailure : int { Other = 0, IdCode = 1, Erase = 2, Write = 3, Verify = 4, Stopped = 5 };
 
 // What the update works on besides its device steps.
 struct UpdateContext {
@@ -26,6 +29,9 @@ struct UpdateContext {
     ReaderState& reader;
     ExchangeLock& exchange;
     OperatorPrompts& prompts;
+    // Held from the verification's success to the end of the settings write-back:
+    // a stop then waits until the R/W runs the new firmware with its settings back.
+    CancelGate* restoreWindow = nullptr;
 };
 
 // The operator's one command: write FirmwareImage into the R/W's MCU, bring the
@@ -64,6 +70,8 @@ private:
     const MainLog& log_;
     const WindowSettings& settings_;
     UpdateResult result_;
+    bool inRestoreWindow_ = false;
+    bool stopCutTheSteps_ = false;
 };
 
 }  // namespace kx4
