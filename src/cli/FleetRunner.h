@@ -34,8 +34,11 @@ class FleetRunner : public QObject {
     Q_OBJECT
 
 public:
-    // A child that has not ended this long after the interrupt is killed.
-    static constexpr int kStopGraceMs = 30000;
+    // A child that has not ended this long after the interrupt is killed. A child in
+    // its restore window finishes that first: restart pause, reconnect (in re-write
+    // mode up to five speeds, each a UDP switch and a TCP connect) and the EEPROM
+    // commands, each bounded by its time-out, fit well inside.
+    static constexpr int kStopGraceMs = 90000;
 
     FleetRunner(const QList<FleetTarget>& targets, FleetChildSetup setup, bool terminal);
     ~FleetRunner() override;

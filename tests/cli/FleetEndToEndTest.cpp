@@ -232,6 +232,8 @@ TEST(FleetEndToEnd, CtrlCStopsEveryChildAndSaysWhichWereInterrupted)
     for (const QString name : {"a", "b"}) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(byName[name].value("result").toString(), "interrupted");
+        EXPECT_EQ(byName[name].value("failureCode").toInt(), 5) << "a stop's code, not the write step's";
+        EXPECT_TRUE(byName[name].value("stopRequested").toBool());
         EXPECT_EQ(byName[name].value("exitCode").toInt(), 130)
             << "the child ended by itself, through its closing steps";
         EXPECT_TRUE(
