@@ -1,6 +1,8 @@
 #include "FleetReport.h"
 
 #include "JsonEvents.h"
+#include "TerminalSurfaces.h"
+#include "UpdateResult.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -36,9 +38,10 @@ QString Padded(const QString& text, int width)
     return text + QString(std::max(0, width - DisplayWidth(text)), QLatin1Char(' '));
 }
 
+// A field for the terminal: a dash when empty; the device's text shown safely.
 QString OrDash(const QString& text)
 {
-    return text.isEmpty() ? QStringLiteral("-") : text;
+    return text.isEmpty() ? QStringLiteral("-") : TerminalText(text);
 }
 
 QString Seconds(qint64 ms)
@@ -86,7 +89,26 @@ QString SummaryTable(const QList<TargetRun>& runs)
         }
         table += line + QLatin1Char('\n');
     }
-    return table + CountsLine(runs) + QLatin1Char('\n');
+    table += CountsLine(runs) + QLatin1Char('\n');
+    QStringList notRestored;
+    for (const TargetRun& run : runs) {
+        if (SettingsNotRestored(run)) {
+            notRestored << QStringLiteral("  %1 %2: %3")
+                               .arg(run.target.Endpoint(), run.target.name,
+                                    run.settingsBackup.isEmpty()
+                                        ? QStringLiteral("no backup (EEPROM not re-initialised): run update again")
+                                        : QStringLiteral("settings-restore --from ") + run.settingsBackup);
+        }
+    }
+    if (!notRestored.isEmpty()) {
+        table += QStringLiteral("settings not restored:\n") + notRestored.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    }
+    return table;
+}
+
+bool SettingsNotRestored(const TargetRun& run)
+{
+    return run.settings == SettingsRestoreStateName(SettingsRestoreState::NotRestored);
 }
 
 QString CountsLine(const QList<TargetRun>& runs)
@@ -120,10 +142,12 @@ QString CompletionLine(const TargetRun& run, int done, int total)
     if (!run.failingStep.isEmpty()) {
         detail = QStringLiteral("at ") + run.failingStep + QStringLiteral(", ") + detail;
     }
+    const QString result =
+        SettingsNotRestored(run) ? run.result + QStringLiteral(", settings not restored") : run.result;
     return QStringLiteral("[%1/%2] %3 %4: %5 (%6%7)")
         .arg(done)
         .arg(total)
-        .arg(run.target.Endpoint(), run.target.name, run.result, detail, Seconds(run.durationMs));
+        .arg(run.target.Endpoint(), run.target.name, result, detail, Seconds(run.durationMs));
 }
 
 QString StatusLine(const TargetRun& run)
@@ -153,6 +177,9 @@ QJsonObject ReportJson(const FleetRunInfo& info, const QList<TargetRun>& runs)
                                    {"failureCode", run.failureCode},
                                    {"romVersionBefore", TextOrNull(run.romBefore)},
                                    {"romVersionAfter", TextOrNull(run.romAfter)},
+                                   {"settings", TextOrNull(run.settings)},
+                                   {"settingsBackup", TextOrNull(run.settingsBackup)},
+                                   {"stopRequested", run.stopRequested},
                                    {"durationMs", run.durationMs},
                                    {"exitCode", run.exitCode},
                                    {"log", run.logFile}});

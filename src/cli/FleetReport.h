@@ -27,6 +27,9 @@ struct TargetRun {
     QString romBefore;
     QString romAfter;
     int failureCode = 0;
+    QString settings;        // "restored", "not restored", "not attempted"; empty when the child did not say
+    QString settingsBackup;  // the settings backup the child's update kept
+    bool stopRequested = false;
     int exitCode = -1;  // the child's; -1 when it did not exit by itself
     qint64 durationMs = 0;
 };
@@ -46,15 +49,20 @@ struct FleetRunInfo {
 bool FleetSucceeded(const QList<TargetRun>& runs);
 
 // The summary on stdout: a header line, one line per target (target, name, result,
-// failing step, ROM version before and after, duration), then the counts.
+// failing step, ROM version before and after, duration), then the counts, then the
+// targets whose settings were not restored (with their backups), if any.
 QString SummaryTable(const QList<TargetRun>& runs);
 // "8 targets: 5 OK, 1 NG, 1 not found, 1 skipped"
 QString CountsLine(const QList<TargetRun>& runs);
 
-// The line printed when a target ends, e.g. "[3/8] 127.0.0.12:10777 site-c: OK (N468-1.00 -> N468-2.00, 14.2 s)".
+// The line printed when a target ends, e.g. "[3/8] 127.0.0.12:10777 site-c: OK (N468-1.00 -> N468-2.00, 14.2 s)";
+// a target whose settings were not restored says so after its result.
 QString CompletionLine(const TargetRun& run, int done, int total);
 // The live line of a running target: name, step, bar and percentage like the single progress bar.
 QString StatusLine(const TargetRun& run);
+
+// A target whose flash was rewritten while its settings are not back.
+bool SettingsNotRestored(const TargetRun& run);
 
 // Columns the text takes on a terminal: East Asian wide characters take two.
 int DisplayWidth(const QString& text);

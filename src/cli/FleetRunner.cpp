@@ -1,20 +1,68 @@
 #include "FleetRunner.h"
 
+#include "ExitCodes.h"
 #include "JsonEvents.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace kx4::cli {
 namespace {
 
+// A target's log, created anew inside the log folder: an older file of that name is
+// replaced, and a symbolic link there is removed, never followed, so nothing outside
+// the folder is created or overwritten. The error, or empty.
+QString CreateLogFile(QFile& log, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat existing {};
+    if (::lstat(name.constData(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+            return QStringLiteral("not a regular file");
+        }
+        if (::unlink(name.constData()) != 0) {
+            return QString::fromLocal8Bit(std::strerror(errno));
+        }
+    }
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (!log.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return log.errorString();
+    }
+    return {};
+}
+
+pid_t g_fleetPid = 0;  // the parent the children watch, set before the first fork
+
 QString FailureOf(QProcess::ExitStatus status, int exitCode)
 {
     return status == QProcess::CrashExit ? QStringLiteral("crashed") : QStringLiteral("exit %1").arg(exitCode);
+}
+
+// Runs in the child between fork and exec. A process group of its own keeps the
+// terminal's Ctrl-C (sent to the whole foreground group) from reaching the child
+// beside the one stop the fleet forwards; the parent's death, SIGKILL included,
+// reaches it as SIGTERM, the same clean stop.
+void DetachFromTerminalStops()
+{
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != g_fleetPid) {
+        ::_exit(kExitInterrupted);  // the fleet died before the line above: do nothing at all
+    }
 }
 
 }  // namespace
@@ -22,6 +70,7 @@ QString FailureOf(QProcess::ExitStatus status, int exitCode)
 FleetRunner::FleetRunner(const QList<FleetTarget>& targets, FleetChildSetup setup, bool terminal)
     : setup_(std::move(setup)), status_(runs_, terminal)
 {
+    g_fleetPid = ::getpid();
     for (const FleetTarget& target : targets) {
         TargetRun run;
         run.target = target;
@@ -75,10 +124,8 @@ void FleetRunner::StartChild(int index)
     run.running = true;
     run.step = QStringLiteral("start");
 
-    child.log.setFileName(run.logFile);
-    if (!child.log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        child.messageLines
-            << QStringLiteral("kx4update-cli: cannot write %1: %2").arg(run.logFile, child.log.errorString());
+    if (const QString error = CreateLogFile(child.log, run.logFile); !error.isEmpty()) {
+        child.messageLines << QStringLiteral("kx4update-cli: cannot write %1: %2").arg(run.logFile, error);
     }
     connect(&child.process, &QProcess::readyReadStandardOutput, this, [this, &child] { ReadEvents(child); });
     connect(&child.process, &QProcess::finished, this,
@@ -90,6 +137,7 @@ void FleetRunner::StartChild(int index)
     });
     QStringList arguments{QStringLiteral("update"), QStringLiteral("--json"), QStringLiteral("--host"),
                           run.target.address,       QStringLiteral("--port"), QString::number(run.target.port)};
+    child.process.setChildProcessModifier(DetachFromTerminalStops);
     child.process.start(setup_.program, arguments + setup_.arguments);
     child.process.closeWriteChannel();
     status_.Changed();
@@ -128,6 +176,9 @@ void FleetRunner::TakeEvent(Child& child, const QByteArray& line)
         run.failureCode = event.value(QStringLiteral("failureCode")).toInt();
         run.romBefore = event.value(QStringLiteral("romVersionBefore")).toString();
         run.romAfter = event.value(QStringLiteral("romVersionAfter")).toString();
+        run.settings = event.value(QStringLiteral("settings")).toString();
+        run.settingsBackup = event.value(QStringLiteral("settingsBackup")).toString();
+        run.stopRequested = event.value(QStringLiteral("stopRequested")).toBool();
     } else if (kind.isEmpty()) {
         // Not an event: whatever the child printed goes to its log as it is.
         child.log.write(line + '\n');

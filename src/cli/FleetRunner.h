@@ -34,15 +34,20 @@ class FleetRunner : public QObject {
     Q_OBJECT
 
 public:
-    // A child that has not ended this long after the interrupt is killed.
-    static constexpr int kStopGraceMs = 30000;
+    // A child that has not ended this long after the interrupt is killed. A child in
+    // its restore window finishes that first: restart pause, reconnect (in re-write
+    // mode up to five speeds, each a UDP switch and a TCP connect) and the EEPROM
+    // commands, each bounded by its time-out, fit well inside.
+    static constexpr int kStopGraceMs = 90000;
 
     FleetRunner(const QList<FleetTarget>& targets, FleetChildSetup setup, bool terminal);
     ~FleetRunner() override;
 
     void Start();
-    // Ctrl-C: no child starts any more; every running child gets SIGINT and ends
-    // through its own closing steps (killed after kStopGraceMs).
+    // Ctrl-C: no child starts any more; every running child gets one SIGINT and ends
+    // through its own closing steps (killed after kStopGraceMs). The children run in
+    // process groups of their own, so the terminal's Ctrl-C reaches them only so,
+    // and they stop the same way when the fleet dies.
     void Interrupt();
 
     bool Done() const;

@@ -3,7 +3,8 @@
 #include "CliOptions.h"
 #include "DeviceServerDefaults.h"
 
-#include <QFile>
+#include "RegularFile.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -13,6 +14,9 @@ namespace {
 // A name becomes the file name NAME.log: one path component, well inside the usual
 // 255-byte limit once ".log" is added.
 constexpr int kMaxNameBytes = 200;
+
+// A site's list of readers is a few KiB; this leaves room for comments galore.
+constexpr qint64 kMaxTargetsFileBytes = 4 << 20;
 
 QString NameProblem(const QString& name)
 {
@@ -103,13 +107,17 @@ FleetTargetList ParseFleetTargets(const QString& text, const QString& fileName)
 
 FleetTargetList ReadFleetTargets(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // A FIFO, a device such as /dev/zero or an endless file is refused before it is read.
+    const RegularFileRead read = ReadRegularFile(path, kMaxTargetsFileBytes);
+    if (!read.Ok()) {
         FleetTargetList list;
-        list.error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        const QString why = read.failure == FileReadFailure::TooLarge
+                                ? QStringLiteral("larger than %1 MiB").arg(kMaxTargetsFileBytes >> 20)
+                                : FailureText(read);
+        list.error = QStringLiteral("%1: %2").arg(path, why);
         return list;
     }
-    return ParseFleetTargets(QString::fromUtf8(file.readAll()), path);
+    return ParseFleetTargets(QString::fromUtf8(read.content), path);
 }
 
 }  // namespace kx4::cli

@@ -10,8 +10,10 @@
 namespace kx4::cli {
 namespace {
 
+// The self-pipe lives as long as the process: its write end is never closed under a
+// handler, nor its number reused for another file.
 int g_pipe[2] = {-1, -1};
-constexpr std::array<int, 3> kStopSignals{SIGINT, SIGTERM, SIGHUP};
+constexpr std::array<int, 4> kStopSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void OnSignal(int)
 {
@@ -21,16 +23,16 @@ extern "C" void OnSignal(int)
 
 }  // namespace
 
-InterruptWatcher::InterruptWatcher(std::function<void()> onSignal) : onSignal_(std::move(onSignal))
+void InterruptWatcher::CatchStopSignals()
 {
-    std::signal(SIGPIPE, SIG_IGN);
-    if (::pipe(g_pipe) != 0) {
+    if (g_pipe[0] >= 0) {
         return;
     }
-    ::fcntl(g_pipe[0], F_SETFL, O_NONBLOCK);
-    ::fcntl(g_pipe[1], F_SETFL, O_NONBLOCK);
-    notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &InterruptWatcher::Drain);
+    std::signal(SIGPIPE, SIG_IGN);
+    if (::pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        g_pipe[0] = g_pipe[1] = -1;
+        return;
+    }
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -40,15 +42,22 @@ InterruptWatcher::InterruptWatcher(std::function<void()> onSignal) : onSignal_(s
     }
 }
 
+InterruptWatcher::InterruptWatcher(std::function<void()> onSignal) : onSignal_(std::move(onSignal))
+{
+    CatchStopSignals();
+    if (g_pipe[0] < 0) {
+        return;
+    }
+    notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &InterruptWatcher::Drain);
+    Drain();  // the signals that came before
+}
+
 InterruptWatcher::~InterruptWatcher()
 {
-    for (const int signal : kStopSignals) {
-        std::signal(signal, SIG_DFL);
-    }
-    if (g_pipe[0] >= 0) {
-        ::close(g_pipe[0]);
-        ::close(g_pipe[1]);
-        g_pipe[0] = g_pipe[1] = -1;
+    // What came meanwhile is nobody's any more.
+    std::array<char, 64> buffer{};
+    while (g_pipe[0] >= 0 && ::read(g_pipe[0], buffer.data(), buffer.size()) > 0) {
     }
 }
 

@@ -138,7 +138,8 @@ QJsonObject ResultEvent(const RunRecord& record, int exitCode, const QString& re
 {
     QString result = kResultInterrupted;
     QString failingStep = reachedStep;
-    switch (exitCode) {
+    int failureCode = record.failureCode;
+    switch (record.updateOk ? kExitOk : exitCode) {
         case kExitOk:
             result = record.skipped ? kResultSkipped : kResultOk;
             failingStep.clear();
@@ -156,6 +157,7 @@ QJsonObject ResultEvent(const RunRecord& record, int exitCode, const QString& re
             failingStep = QStringLiteral("image");
             break;
         default:
+            failureCode = static_cast<int>(UpdateFailure::Stopped);
             break;
     }
     const auto textOrNull = [](const QString& text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); };
@@ -164,10 +166,13 @@ QJsonObject ResultEvent(const RunRecord& record, int exitCode, const QString& re
             {"target", record.target},
             {"result", result},
             {"exitCode", exitCode},
-            {"failureCode", record.failureCode},
+            {"failureCode", failureCode},
             {"failingStep", textOrNull(failingStep)},
             {"romVersionBefore", textOrNull(record.romBefore)},
             {"romVersionAfter", textOrNull(record.romAfter)},
+            {"settings", textOrNull(record.settings)},
+            {"settingsBackup", textOrNull(record.settingsBackup)},
+            {"stopRequested", record.stopRequested},
             {"durationMs", durationMs}};
 }
 

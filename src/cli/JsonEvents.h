@@ -93,14 +93,20 @@ struct RunRecord {
     QString target{};     // ADDR:PORT
     QString romBefore{};  // as detected; empty when none was read
     QString romAfter{};   // as the update read it back; empty when it did not
-    int failureCode = 0;  // the update's FailureCode
+    int failureCode = 0;  // the update's result code (5: the operator's stop ended it)
     bool notSupported = false;
     bool skipped = false;
+    bool updateOk = false;       // the update ran to its OK
+    bool stopRequested = false;  // a stop signal came (exit 130), perhaps held until the update had finished
+    QString settings{};          // update: "restored", "not restored", "not attempted"
+    QString settingsBackup{};    // the settings backup the update kept; empty when none
 };
 
 // {"event":"result","result":"OK"|"NG"|"not found"|"not supported"|"skipped"|
 // "interrupted","exitCode":...,"failureCode":...,"failingStep":...,
-// "romVersionBefore":...,"romVersionAfter":...,"durationMs":...,...}
+// "romVersionBefore":...,"romVersionAfter":...,"settings":...,"settingsBackup":...,
+// "stopRequested":...,"durationMs":...,...}. An update that finished OK while a stop
+// was held is "OK" with exit code 130; an interrupted run has failure code 5.
 QJsonObject ResultEvent(const RunRecord& record, int exitCode, const QString& reachedStep, qint64 durationMs);
 
 // The step the update of a run ended in: the one the view reached, except that a run

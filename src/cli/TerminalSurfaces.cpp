@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace kx4::cli {
 namespace {
 
@@ -14,6 +16,28 @@ void WriteUtf8(std::FILE* stream, const QString& text)
 }
 
 }  // namespace
+
+QString TerminalText(const QString& text)
+{
+    const auto isControl = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+    };
+    if (std::none_of(text.begin(), text.end(), isControl)) {
+        return text;
+    }
+    QString shown;
+    shown.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (isControl(c)) {
+            shown += QStringLiteral("\\x") +
+                     QStringLiteral("%1").arg(static_cast<int>(c.unicode()), 2, 16, QLatin1Char('0')).toUpper();
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
 
 void ProgressLine::SetTitle(const QString& title)
 {
@@ -68,7 +92,7 @@ void ProgressLine::Finish()
 void TerminalLogPane::AppendLine(const QString& text)
 {
     progress_.Erase();
-    WriteUtf8(stdout, text);
+    WriteUtf8(stdout, TerminalText(text));
     std::fputc('\n', stdout);
     std::fflush(stdout);
     progress_.Redraw();
@@ -77,7 +101,12 @@ void TerminalLogPane::AppendLine(const QString& text)
 void TerminalPrompts::ShowError(const QString& text)
 {
     progress_.Erase();
-    WriteUtf8(stderr, QStringLiteral("エラー: ") + text + QLatin1Char('\n'));
+    // A message box's text may run over several lines; each line is shown safely.
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        line = TerminalText(line);
+    }
+    WriteUtf8(stderr, QStringLiteral("エラー: ") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     std::fflush(stderr);
     progress_.Redraw();
 }

@@ -10,6 +10,10 @@
 
 namespace kx4::cli {
 
+// Text for a terminal: control characters (C0, DEL, C1) shown as \xNN, so that text
+// from the device (a ROM version holding ESC [2J) cannot drive the operator's terminal.
+QString TerminalText(const QString& text);
+
 // The progress bar on stderr, drawn only when stderr is a terminal. Log lines on
 // stdout erase it first and it is redrawn after them.
 class ProgressLine {

@@ -39,6 +39,7 @@ struct Surfaces {
     OperatorPrompts& prompts;
     UpdateView& view;
     ProgressLine& progress;  // disabled under JSON events
+    bool terminal;           // false under JSON events, whose result event says it all
 };
 
 // `image FILE`: the load as a drop does it, then what the file put into the window.
@@ -72,6 +73,20 @@ int RestoreSettings(ToolSession& session, const QString& backupFile)
         default:
             return kExitUpdateNg;
     }
+}
+
+// The new firmware runs, the R/W's settings are not back: how to finish the job.
+QString NotRestoredLine(const UpdateResult& update)
+{
+    if (!update.settingsBackupPath.isEmpty()) {
+        return QStringLiteral(
+                   "kx4update-cli: the R/W's settings were not restored; "
+                   "put them back with settings-restore --from %1\n")
+            .arg(update.settingsBackupPath);
+    }
+    return QStringLiteral(
+        "kx4update-cli: the R/W's settings were not restored (its EEPROM was not re-initialised, "
+        "no backup was needed); once it answers, run update again without --skip-if-version\n");
 }
 
 int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& ui, RunRecord& record)
@@ -127,8 +142,16 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
     // Only a ROM version the update reads back after the restart counts as the one after.
     session.Reader().RomVersion.clear();
     const bool ok = session.UpdateCommand();
-    record.failureCode = session.FailureCode();
+    const UpdateResult& update = session.LastUpdate();
+    record.updateOk = ok;
+    record.failureCode = update.failureCode;
+    record.settings = SettingsRestoreStateName(update.settings);
+    record.settingsBackup = update.settingsBackupPath;
     record.romAfter = FieldText(session.Reader().RomVersion);
+    if (ui.terminal && update.settings == SettingsRestoreState::NotRestored) {
+        ui.progress.Erase();
+        Print(stderr, NotRestoredLine(update));
+    }
     return ok ? kExitOk : kExitUpdateNg;
 }
 
@@ -136,8 +159,9 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
 {
     FixedTargetPrompts detection(options.host, options.port);  // --host/--port replace the dialog
     ToolSession session(options.settings, {&ui.log, &ui.prompts, &detection, &ui.view});
-    // SIGINT, SIGTERM and SIGHUP: one cancel. The write-back of the R/W's settings
-    // is not cut short; the stop follows once it has finished.
+    // SIGINT, SIGTERM, SIGHUP and SIGQUIT: one cancel. From the verification's
+    // success to the end of the write-back of the R/W's settings nothing is cut
+    // short; the stop follows once that has finished.
     InterruptWatcher interrupt([&session, &ui] {
         if (session.Cancel() == ToolSession::CancelOutcome::Deferred) {
             ui.progress.Erase();
@@ -149,8 +173,10 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
 
     const int status = RunCommand(options, session, ui, record);
     if (interrupt.Interrupted()) {
+        record.stopRequested = true;
         ui.progress.Erase();
-        Print(stderr, QStringLiteral("kx4update-cli: interrupted\n"));
+        Print(stderr, record.updateOk ? QStringLiteral("kx4update-cli: stopped after the update had finished OK\n")
+                                      : QStringLiteral("kx4update-cli: interrupted\n"));
         return kExitInterrupted;
     }
     return status;
@@ -163,7 +189,7 @@ int RunOnTerminal(const CliOptions& options)
     TerminalPrompts prompts(progress);
     TerminalUpdateView view(progress);
     RunRecord record;
-    return RunSession(options, {log, prompts, view, progress}, record);
+    return RunSession(options, {log, prompts, view, progress, true}, record);
 }
 
 int RunWithJsonEvents(const CliOptions& options)
@@ -177,7 +203,7 @@ int RunWithJsonEvents(const CliOptions& options)
     record.command = options.command == Command::Update ? QStringLiteral("update") : QStringLiteral("detect");
     record.target = QStringLiteral("%1:%2").arg(options.host).arg(options.port);
     view.BeginStep(QStringLiteral("detect"));
-    const int exitCode = RunSession(options, {log, prompts, view, noProgress}, record);
+    const int exitCode = RunSession(options, {log, prompts, view, noProgress, false}, record);
     events.Write(ResultEvent(record, exitCode, view.Step(), events.ElapsedMs()));
     return exitCode;
 }
@@ -186,6 +212,8 @@ int RunWithJsonEvents(const CliOptions& options)
 
 int main(int argc, char** argv)
 {
+    // Before the first line of work: a stop that comes now is kept for the run.
+    InterruptWatcher::CatchStopSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(kApplicationName);
     const ParseOutcome parsed = ParseArguments(QCoreApplication::arguments().mid(1));

@@ -91,6 +91,9 @@ bool UpdateSequence::RunUpdate()
 {
     bool result = true;
     FailureCode = 0;
+    result_ = {};
+    inRestoreWindow_ = false;
+    stopCutTheSteps_ = false;
     // An image with nothing to program would erase the R/W and leave it without
     // firmware: it counts as no ROM data.
     if (!context_.image.ImageLoaded() || !FlashOperations::HoldsData(context_.image, settings_.fCpuProg != 0)) {
@@ -111,6 +114,8 @@ bool UpdateSequence::RunUpdate()
     QString exceptionText;
     try {
         result = RunDeviceSteps();
+        // A stop held over the restore window did not cut the steps; one before it did.
+        stopCutTheSteps_ = stopCutTheSteps_ || (!inRestoreWindow_ && context_.link.Cancelled());
     } catch (const std::exception& e) {
         result = false;
         exceptionText = QString::fromLocal8Bit(e.what());
@@ -127,6 +132,8 @@ bool UpdateSequence::RunUpdate()
     view_.SetStepTitle(QString());
     view_.SetProgress(0);
     view_.SetMainWindowEnabled(true);
+    result_.ok = result;
+    result_.failureCode = !result && stopCutTheSteps_ ? static_cast<int>(UpdateFailure::Stopped) : FailureCode;
     if (!exceptionText.isEmpty()) {
         context_.prompts.ShowError(exceptionText);
     }
@@ -164,7 +171,20 @@ bool UpdateSequence::RunDeviceSteps()
     if (!RunBootModeSteps(cpuProg)) {
         return false;
     }
-    return !cpuProg || RestartAndReconnect();
+    if (!cpuProg) {
+        return true;
+    }
+    // The flash holds the new firmware now: until the write-back has been verified,
+    // the R/W's settings are not back. A stop cut here would leave them so unseen,
+    // so it waits; the restart, the reconnect and every EEPROM command are bounded
+    // by their own time-outs.
+    if (settings_.fInit != 0) {
+        result_.settings = SettingsRestoreState::NotRestored;
+    }
+    const CancelGate::Hold restoreWindow(context_.restoreWindow);
+    inRestoreWindow_ = true;
+    stopCutTheSteps_ = context_.link.Cancelled();  // it came before the window began
+    return RestartAndReconnect();
 }
 
 bool UpdateSequence::RunBootModeSteps(bool cpuProg)
@@ -200,6 +220,10 @@ bool UpdateSequence::RestartAndReconnect()
     bool result = true;
     if (settings_.fInit != 0) {
         result = steps_.RestoreReaderSettings();
+        result_.settingsBackupPath = steps_.LastBackupPath();
+        if (result) {
+            result_.settings = SettingsRestoreState::Restored;
+        }
         log_.AddLog(result ? QStringLiteral("FLASH DATA : OK") : QStringLiteral("FLASH DATA : NG"), true);
         log_.AddLog(QString(), true);
     }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "CancelGate.h"
 #include "ExchangeLock.h"
 #include "MainLog.h"
 #include "ReaderState.h"
 #include "Settings.h"
+#include "UpdateResult.h"
 #include "UpdateSteps.h"
 #include "UpdateView.h"
 
@@ -16,7 +18,9 @@ class FirmwareImage;
 class OperatorPrompts;
 
 // Which step of the last update failed (FailureCode); it selects the advice lines.
-enum class UpdateFailure : int { Other = 0, IdCode = 1, Erase = 2, Write = 3, Verify = 4 };
+// Stopped is the result's code for an update the operator's stop ended: not a
+// step's failure (the advice still follows the step it ended in).
+enum class UpdateFailure : int { Other = 0, IdCode = 1, Erase = 2, Write = 3, Verify = 4, Stopped = 5 };
 
 // What the update works on besides its device steps.
 struct UpdateContext {
@@ -25,6 +29,9 @@ struct UpdateContext {
     ReaderState& reader;
     ExchangeLock& exchange;
     OperatorPrompts& prompts;
+    // Held from the verification's success to the end of the settings write-back:
+    // a stop then waits until the R/W runs the new firmware with its settings back.
+    CancelGate* restoreWindow = nullptr;
 };
 
 // The operator's one command: write FirmwareImage into the R/W's MCU, bring the
@@ -44,6 +51,8 @@ public:
 
     // Which step of the last update failed: 0 other, 1 ID code, 2 erase, 3 write, 4 verify.
     int FailureCode = 0;
+    // The last update's outcome, the R/W's settings included.
+    const UpdateResult& Result() const { return result_; }
 
 private:
     // Program mode, the boot-mode steps, restart and reconnect; true for OK.
@@ -60,6 +69,9 @@ private:
     UpdateView& view_;
     const MainLog& log_;
     const WindowSettings& settings_;
+    UpdateResult result_;
+    bool inRestoreWindow_ = false;
+    bool stopCutTheSteps_ = false;
 };
 
 }  // namespace kx4

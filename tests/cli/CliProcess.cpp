@@ -7,13 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace kx4::test {
 
 CliResult RunCliProcess(const QStringList& arguments, const std::function<void(QProcess&)>& whileRunning, int timeoutMs,
-                        const QString& workingDirectory)
+                        const QString& workingDirectory, bool ownProcessGroup)
 {
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
+    if (ownProcessGroup) {
+        process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    }
     process.start(QStringLiteral(KX4_CLI_PATH), arguments);
     EXPECT_TRUE(process.waitForStarted(10000));
     if (whileRunning) {

@@ -19,9 +19,12 @@ struct CliResult {
     QString err;
 };
 
-// Runs kx4update-cli with `arguments`; `whileRunning` is called once it started.
+// Runs kx4update-cli with `arguments`; `whileRunning` is called once it started. With
+// `ownProcessGroup` it leads a process group of its own, as a shell's foreground job
+// does, so that the test can signal the whole group as the terminal's Ctrl-C does.
 CliResult RunCliProcess(const QStringList& arguments, const std::function<void(QProcess&)>& whileRunning = {},
-                        int timeoutMs = 300000, const QString& workingDirectory = QString());
+                        int timeoutMs = 300000, const QString& workingDirectory = QString(),
+                        bool ownProcessGroup = false);
 
 // A simulated R/W behind its device server on `address`, TCP port free, UDP port
 // `udpPort` (0: free), R/W at `rwBaud`; `tweak` changes the configuration first.

@@ -394,28 +394,88 @@ TEST_F(CliAgainstDevice, EveryStopSignalEndsTheSearchBeforeTheNextSpeedSwitch)
     }
 }
 
-TEST_F(CliAgainstDevice, InterruptDuringTheWriteBackWaitsUntilTheSettingsAreBack)
+// The moments from the restart to the end of the write-back where a stop came too
+// early until now, and the signals that stop the tool.
+struct RestoreWindowCase {
+    const char* name;
+    int signal;
+    const char* resWait;                              // the pause after the restart, ms
+    std::function<bool(const kx4sim::Snapshot&)> at;  // the moment of the signal
+};
+
+class CliRestoreWindow : public CliAgainstDevice, public ::testing::WithParamInterface<RestoreWindowCase> {};
+
+TEST_P(CliRestoreWindow, AStopWaitsUntilTheSettingsAreBackAndTheUpdateIsOk)
 {
-    // Slow EEPROM replies: the write-back after the re-initialisation takes seconds.
+    const RestoreWindowCase& c = GetParam();
+    // Slow EEPROM replies: the restore after the restart takes seconds.
     Start(19200, [](kx4sim::FaultSettings& f) { f.eepromReplyDelay = std::chrono::milliseconds(300); });
+    QStringList arguments = Target("update");
+    arguments.replace(arguments.indexOf("50"), QString::fromLatin1(c.resWait));
     int writesAtSignal = -1;
     CliRunOptions options;
     options.whileRunning = [&](QProcess& process) {
-        ASSERT_TRUE(WaitFor([this] { return device->snapshot().counters.eepromInits == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return c.at(device->snapshot()); }));
         writesAtSignal = device->snapshot().counters.eepromWrites;
-        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        ::kill(static_cast<pid_t>(process.processId()), c.signal);
         QThread::msleep(200);
-        ::kill(static_cast<pid_t>(process.processId()), SIGINT);  // a second Ctrl-C
+        ::kill(static_cast<pid_t>(process.processId()), c.signal);  // a second one
     };
-    const CliRun run = RunCli(Target("update"), options);
-    ExpectInterrupted(run);
-    EXPECT_LT(writesAtSignal, 5);
-    EXPECT_EQ(run.err.count(QStringLiteral("finishing the write-back of the R/W's settings")), 2)
+    const CliRun run = RunCli(arguments, options);
+    EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
+    EXPECT_EQ(writesAtSignal, 0);
+    EXPECT_EQ(run.err.count(QStringLiteral("kx4update-cli: finishing the write-back of the R/W's settings, "
+                                           "then stopping\n")),
+              2)
         << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("FLASH DATA : OK"));
+    ASSERT_FALSE(run.ErrLines().isEmpty());
+    EXPECT_EQ(run.ErrLines().last(), "kx4update-cli: stopped after the update had finished OK");
+    EXPECT_EQ(run.out, kx4::test::kUpdatedLog) << "the whole update, as without a stop";
     const kx4sim::Snapshot after = device->snapshot();
     EXPECT_EQ(after.counters.eepromWrites, 5) << "the whole write-back";
     EXPECT_TRUE(after.eepromSettingsKept);
+    EXPECT_EQ(after.romVersion, "N468-2.00");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, CliRestoreWindow,
+    ::testing::Values(RestoreWindowCase{"SigintRightAfterTheRestart", SIGINT, "1500",
+                                        [](const kx4sim::Snapshot& s) { return s.counters.restarts == 1; }},
+                      RestoreWindowCase{"SigintAtTheFirstEepromRead", SIGINT, "50",
+                                        [](const kx4sim::Snapshot& s) { return s.counters.eepromReads >= 1; }},
+                      RestoreWindowCase{"SigintInTheWriteBack", SIGINT, "50",
+                                        [](const kx4sim::Snapshot& s) { return s.counters.eepromInits == 1; }},
+                      RestoreWindowCase{"SigquitInTheWriteBack", SIGQUIT, "50",
+                                        [](const kx4sim::Snapshot& s) { return s.counters.eepromInits == 1; }},
+                      RestoreWindowCase{"SigtermRightAfterTheRestart", SIGTERM, "1500",
+                                        [](const kx4sim::Snapshot& s) { return s.counters.restarts == 1; }}),
+    [](const ::testing::TestParamInfo<RestoreWindowCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CliAgainstDevice, ARwSilentAfterTheRestartIsReportedAsNotRestored)
+{
+    Start(19200, [](kx4sim::FaultSettings& f) { f.silentAfterRestart = true; });
+    const CliRun run = RunCli(Target("update"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.contains("NG : Get ROM Version"));
+    EXPECT_TRUE(
+        run.err.contains("kx4update-cli: the R/W's settings were not restored (its EEPROM was not "
+                         "re-initialised, no backup was needed); once it answers, run update again without "
+                         "--skip-if-version\n"))
+        << run.err.toStdString();
+    EXPECT_EQ(device->snapshot().counters.eepromInits, 0);
+}
+
+TEST_F(CliAgainstDevice, ControlCharactersFromTheDeviceAreShownEscaped)
+{
+    // A ROM version that would clear the operator's screen and ring the bell.
+    Start(19200, [](kx4sim::FaultSettings& f) { f.reportRomVersion = QByteArray("N4\x1B[2J\x07-1"); });
+    const CliRun run = RunCli(Target("detect"));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("ROM Version : N4\\x1B[2J\\x07-1")))
+        << run.out.join('\n').toStdString();
+    for (const QString& line : run.out) {
+        EXPECT_FALSE(line.contains(QChar(0x1B)));
+        EXPECT_FALSE(line.contains(QChar(0x07)));
+    }
 }
 
 // Byte offsets of the 124 that take the running firmware's defaults in a restore.

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 
@@ -230,6 +232,8 @@ TEST(FleetEndToEnd, CtrlCStopsEveryChildAndSaysWhichWereInterrupted)
     for (const QString name : {"a", "b"}) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(byName[name].value("result").toString(), "interrupted");
+        EXPECT_EQ(byName[name].value("failureCode").toInt(), 5) << "a stop's code, not the write step's";
+        EXPECT_TRUE(byName[name].value("stopRequested").toBool());
         EXPECT_EQ(byName[name].value("exitCode").toInt(), 130)
             << "the child ended by itself, through its closing steps";
         EXPECT_TRUE(
@@ -239,6 +243,125 @@ TEST(FleetEndToEnd, CtrlCStopsEveryChildAndSaysWhichWereInterrupted)
     EXPECT_FALSE(QFile::exists(dir.filePath("logs/c.log")));
     EXPECT_LT(a->snapshot().counters.programmedUnits, 300) << "stopped before the write ended";
     EXPECT_TRUE(run.out.contains("3 targets: 2 interrupted, 1 not started"));
+}
+
+TEST(FleetEndToEnd, TheTerminalsCtrlCReachesEachChildOnceAndTheFinishedUpdatesStayOk)
+{
+    // Slow EEPROM replies: both children are in the restore when the Ctrl-C comes.
+    auto a = StartDevice("127.0.0.21", 19200);
+    auto b = StartDevice("127.0.0.22", 19200, a->udpPort());
+    for (auto* device : {a.get(), b.get()}) {
+        device->faults().update([](kx4sim::FaultSettings& f) { f.eepromReplyDelay = std::chrono::milliseconds(300); });
+    }
+    QTemporaryDir dir;
+    const QString targets = WriteTargets(dir, {QStringLiteral("127.0.0.21:%1 a").arg(a->tcpPort()),
+                                               QStringLiteral("127.0.0.22:%1 b").arg(b->tcpPort())});
+    const QString reportPath = dir.filePath("report.json");
+    const CliResult run = RunCliProcess(
+        {"fleet", "--targets", targets, "--jobs", "2", "--udp-port", QString::number(a->udpPort()), "--res-wait", "50",
+         "--log-dir", dir.filePath("logs"), "--report", reportPath},
+        [&](QProcess& process) {
+            for (int i = 0;
+                 i < 1200 && (a->snapshot().counters.eepromReads < 1 || b->snapshot().counters.eepromReads < 1); ++i) {
+                QThread::msleep(50);
+            }
+            // The terminal sends SIGINT to the whole foreground process group.
+            ::kill(-static_cast<pid_t>(process.processId()), SIGINT);
+        },
+        300000, QString(), true);
+
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const auto byName = TargetsByName(ReadReport(reportPath));
+    for (const QString name : {"a", "b"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QJsonObject target = byName.at(name);
+        EXPECT_EQ(target.value("result").toString(), "OK");
+        EXPECT_EQ(target.value("exitCode").toInt(), 130) << "ended by itself after its clean-up, not killed";
+        EXPECT_TRUE(target.value("stopRequested").toBool());
+        EXPECT_EQ(target.value("settings").toString(), "restored");
+        const QStringList log = FileLines(dir.filePath("logs/" + name + ".log"));
+        EXPECT_EQ(
+            log.count(QStringLiteral("kx4update-cli: finishing the write-back of the R/W's settings, then stopping")),
+            1)
+            << "one stop per child: " << log.join('\n').toStdString();
+    }
+    for (auto* device : {a.get(), b.get()}) {
+        EXPECT_TRUE(device->snapshot().eepromSettingsKept);
+        EXPECT_EQ(device->snapshot().romVersion, "N468-2.00");
+    }
+}
+
+TEST(FleetEndToEnd, ChildrenStopCleanlyWhenTheFleetIsKilled)
+{
+    // Real serial timing: the write takes long enough for the kill to meet it.
+    auto a = StartDevice("127.0.0.23", 19200, 0, [](kx4sim::DeviceConfig& c) { c.realTiming = true; });
+    QTemporaryDir dir;
+    const QString targets = WriteTargets(dir, {QStringLiteral("127.0.0.23:%1 a").arg(a->tcpPort())});
+    RunCliProcess({"fleet", "--targets", targets, "--udp-port", QString::number(a->udpPort()), "--res-wait", "50",
+                   "--log-dir", dir.filePath("logs")},
+                  [&](QProcess& process) {
+                      for (int i = 0; i < 1200 && a->snapshot().counters.programmedUnits < 10; ++i) {
+                          QThread::msleep(50);
+                      }
+                      ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+                  });
+    // The orphaned child takes the fleet's death as a stop: it leaves the link well
+    // before the write would have ended.
+    bool released = false;
+    for (int i = 0; i < 1200 && !released; ++i) {
+        QThread::msleep(50);
+        released = !a->snapshot().clientConnected;
+    }
+    EXPECT_TRUE(released);
+    const int units = a->snapshot().counters.programmedUnits;
+    EXPECT_LT(units, 300) << "stopped, not written to the end";
+    QThread::msleep(1000);
+    EXPECT_EQ(a->snapshot().counters.programmedUnits, units) << "nothing more after the stop";
+}
+
+TEST(FleetEndToEnd, NotRestoredSettingsAreShownAndLogsNeverFollowLinks)
+{
+    auto silent = StartDevice("127.0.0.24", 19200);
+    silent->faults().update([](kx4sim::FaultSettings& f) { f.silentAfterRestart = true; });
+    QTemporaryDir dir;
+    const QString logs = dir.filePath("logs");
+    ASSERT_TRUE(QDir().mkpath(logs));
+    QFile victim(dir.filePath("victim.txt"));
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("keep me\n");
+    victim.close();
+    // Planted links: one to an existing file, one dangling out of the folder.
+    ASSERT_TRUE(QFile::link(victim.fileName(), logs + "/a.log"));
+    ASSERT_TRUE(QFile::link(dir.filePath("outside.txt"), logs + "/b.log"));
+    const QString targets = WriteTargets(dir, {QStringLiteral("127.0.0.24:%1 a").arg(silent->tcpPort()),
+                                               QStringLiteral("127.0.0.25:%1 b").arg(ClosedPort("127.0.0.25"))});
+    const QString reportPath = dir.filePath("report.json");
+    const CliResult run =
+        RunCliProcess({"fleet", "--targets", targets, "--udp-port", QString::number(silent->udpPort()), "--res-wait",
+                       "50", "--log-dir", logs, "--report", reportPath});
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("settings not restored:"))) << run.out.join('\n').toStdString();
+    EXPECT_TRUE(
+        run.out.contains(QStringLiteral("  127.0.0.24:%1 a: no backup (EEPROM not re-initialised): run update again")
+                             .arg(silent->tcpPort())));
+    EXPECT_TRUE(std::any_of(run.out.begin(), run.out.end(), [](const QString& line) {
+        return line.contains(QStringLiteral(" a: NG, settings not restored (at restart"));
+    })) << run.out.join('\n').toStdString();
+    const auto byName = TargetsByName(ReadReport(reportPath));
+    EXPECT_EQ(byName.at("a").value("settings").toString(), "not restored");
+    EXPECT_TRUE(byName.at("a").value("settingsBackup").isNull());
+    EXPECT_EQ(byName.at("b").value("result").toString(), "not found");
+    EXPECT_TRUE(byName.at("b").value("settings").isNull());
+
+    EXPECT_EQ(FileLines(victim.fileName()), QStringList{"keep me"});
+    EXPECT_FALSE(QFile::exists(dir.filePath("outside.txt")));
+    for (const QString name : {"a", "b"}) {
+        const QFileInfo log(logs + "/" + name + ".log");
+        EXPECT_FALSE(log.isSymLink()) << name.toStdString();
+        EXPECT_TRUE(log.isFile()) << name.toStdString();
+    }
+    EXPECT_TRUE(FileLines(logs + "/a.log").contains("NG : Get ROM Version"));
 }
 
 }  // namespace

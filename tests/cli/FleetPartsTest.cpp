@@ -3,12 +3,16 @@
 #include "CliOptions.h"
 #include "FleetReport.h"
 #include "FleetTargets.h"
+#include "InterruptWatcher.h"
 #include "JsonEvents.h"
+#include "TerminalSurfaces.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace kx4::cli {
 namespace {
@@ -174,6 +178,51 @@ TEST(ResultEvent, ExitCodesBecomeResultsAndFailingSteps)
             EXPECT_EQ(event.value("failingStep").toString(), QString::fromLatin1(c.failingStep));
         }
     }
+}
+
+TEST(ResultEvent, AStopHeldUntilTheUpdateFinishedIsOkAndAnInterruptedRunHasItsOwnCode)
+{
+    RunRecord finished{.updateOk = true, .stopRequested = true, .settings = "restored"};
+    const QJsonObject ok = ResultEvent(finished, 130, QStringLiteral("verify"), 0);
+    EXPECT_EQ(ok.value("result").toString(), "OK");
+    EXPECT_EQ(ok.value("exitCode").toInt(), 130) << "the stop is still told";
+    EXPECT_TRUE(ok.value("failingStep").isNull());
+    EXPECT_EQ(ok.value("failureCode").toInt(), 0);
+    EXPECT_TRUE(ok.value("stopRequested").toBool());
+    EXPECT_EQ(ok.value("settings").toString(), "restored");
+
+    // Stopped in the ID check: not the ID code failure's 1.
+    RunRecord cut{.failureCode = 1, .stopRequested = true, .settings = "not attempted"};
+    const QJsonObject interrupted = ResultEvent(cut, 130, QStringLiteral("id-check"), 0);
+    EXPECT_EQ(interrupted.value("result").toString(), "interrupted");
+    EXPECT_EQ(interrupted.value("failureCode").toInt(), 5);
+    EXPECT_EQ(interrupted.value("failingStep").toString(), "id-check");
+
+    RunRecord notRestored{.settings = "not restored", .settingsBackup = "/b/KX4-settings_x.txt"};
+    const QJsonObject ng = ResultEvent(notRestored, 1, QStringLiteral("verify"), 0);
+    EXPECT_EQ(ng.value("settings").toString(), "not restored");
+    EXPECT_EQ(ng.value("settingsBackup").toString(), "/b/KX4-settings_x.txt");
+    EXPECT_FALSE(ng.value("stopRequested").toBool());
+}
+
+TEST(TerminalText, ControlCharactersAreShownAsHex)
+{
+    EXPECT_EQ(TerminalText(QStringLiteral("N468-2.00")), QStringLiteral("N468-2.00"));
+    EXPECT_EQ(TerminalText(QStringLiteral("ライト     : OK")), QStringLiteral("ライト     : OK"));
+    EXPECT_EQ(TerminalText(QString::fromLatin1("a\x1B[2Jb\x07\n\t\x7F")),
+              QStringLiteral("a\\x1B[2Jb\\x07\\x0A\\x09\\x7F"));
+    EXPECT_EQ(TerminalText(QString(QChar(0x9B)) + "31m"), QStringLiteral("\\x9B31m")) << "the one-byte CSI";
+}
+
+TEST(InterruptWatcher, AStopBeforeTheWatcherExistsIsHandedToIt)
+{
+    InterruptWatcher::CatchStopSignals();
+    ASSERT_EQ(::raise(SIGQUIT), 0);  // caught: no core, no exit
+    ASSERT_EQ(::raise(SIGINT), 0);
+    int calls = 0;
+    InterruptWatcher watcher([&calls] { ++calls; });
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(watcher.SignalCount(), 2);
 }
 
 TEST(ResultEvent, RomVersionsAreNullWhenNotRead)

@@ -5,10 +5,13 @@
 #include "CliProcess.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace kx4::test {
 namespace {
@@ -120,15 +123,17 @@ TEST(JsonEvents, ResultsOfDetectionAndFailedUpdates)
         const char* result;
         const char* failingStep;  // nullptr: null
         int failureCode;
-        const char* message;  // expected message box, or nullptr
+        const char* message;   // expected message box, or nullptr
+        const char* settings;  // what became of the R/W's settings; nullptr: null
     } cases[] = {
-        {"detect", "detect", {}, 0, "OK", nullptr, 0, nullptr},
+        {"detect", "detect", {}, 0, "OK", nullptr, 0, nullptr, nullptr},
         {"refused model", "update", [](kx4sim::FaultSettings& f) { f.reportModelName = "N469     "; }, 2,
-         "not supported", "detect", 0, "対応外のR/Wモジュールです。お使いのRW対応のツールをお使いください。"},
+         "not supported", "detect", 0, "対応外のR/Wモジュールです。お使いのRW対応のツールをお使いください。", nullptr},
         {"refused erase", "update", [](kx4sim::FaultSettings& f) { f.refuseBootCommand[0x59] = 0x51; }, 1, "NG",
-         "erase", 2, nullptr},
+         "erase", 2, nullptr, "not attempted"},
+        // The new firmware is in, the R/W never answers: its settings were never carried across.
         {"silent after restart", "update", [](kx4sim::FaultSettings& f) { f.silentAfterRestart = true; }, 1, "NG",
-         "restart", 0, nullptr},
+         "restart", 0, nullptr, "not restored"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,6 +159,13 @@ TEST(JsonEvents, ResultsOfDetectionAndFailedUpdates)
         }
         EXPECT_EQ(result.value("romVersionBefore").toString(), "N468-1.00");
         EXPECT_TRUE(result.value("romVersionAfter").isNull()) << "not read back";
+        if (c.settings == nullptr) {
+            EXPECT_TRUE(result.value("settings").isNull());
+        } else {
+            EXPECT_EQ(result.value("settings").toString(), QString::fromLatin1(c.settings));
+        }
+        EXPECT_TRUE(result.value("settingsBackup").isNull()) << "the EEPROM was never re-initialised";
+        EXPECT_FALSE(result.value("stopRequested").toBool());
         const QStringList messages = Texts(EventsOf(events, "message"));
         if (c.message != nullptr) {
             EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)});
@@ -214,6 +226,37 @@ TEST(FleetTargetsFile, ARefusedFileIsAUsageErrorBeforeAnythingRuns)
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_FALSE(QDir(logs).exists());
     EXPECT_FALSE(QFile::exists(dir.filePath("r.json")));
+}
+
+TEST(FleetTargetsFile, WhatIsNotARegularFileIsRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("targets.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile big(dir.filePath("big.txt"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(5 << 20));  // past the cap, all NUL bytes
+    big.close();
+    const struct {
+        QString path;
+        QString why;
+    } cases[] = {
+        {fifo, "Not a regular file"},
+        {"/dev/zero", "Not a regular file"},
+        {big.fileName(), "larger than 4 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QString logs = dir.filePath("logs");
+        QElapsedTimer clock;
+        clock.start();
+        // A FIFO with no writer would block an open for ever, /dev/zero never ends.
+        const CliResult run = RunCliProcess({"fleet", "--targets", c.path, "--log-dir", logs}, {}, 20000);
+        RecordProperty("refusedAfterMs", static_cast<int>(clock.elapsed()));
+        EXPECT_EQ(run.exitCode, 64);
+        EXPECT_EQ(run.err, QStringLiteral("kx4update-cli: %1: %2\n").arg(c.path, c.why));
+        EXPECT_FALSE(QDir(logs).exists());
+    }
 }
 
 }  // namespace
