@@ -1,6 +1,7 @@
 // The kx4sim executable: --help, option checking, one log line per exchange, and the verdict on SIGTERM.
 #include "SimTestSupport.h"
 
+#include <QNetworkDatagram>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
