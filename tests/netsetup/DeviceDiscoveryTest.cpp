@@ -243,6 +243,29 @@ TEST_F(DeviceDiscoveryTest, ACancelEndsTheRunAtOnceAndKeepsWhatAnswered)
     EXPECT_EQ(xport::DeviceIdText(result.servers[0].info), QStringLiteral("C1"));
 }
 
+TEST_F(DeviceDiscoveryTest, ItsOwnQueryHeardBackIsNoAnswer)
+{
+    // Bound to the port it asks on (the field's 30718), the endpoint receives its own
+    // query to a loopback or broadcast address: from an accepted sender's configuration
+    // port, but four bytes and F6.
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
+    configPort = probe.localPort();
+    probe.close();
+    DiscoveryRequest request;
+    request.scopes = {BroadcastScope(Ip("127.0.0.1"))};
+    request.configurationPort = configPort;
+    request.localPort = configPort;
+    request.timeout = Millis{300};
+    DeviceDiscovery discovery(&pane, ticks, &cancel, [this](const QString& line) { debugLines.append(line); });
+
+    const DiscoveryResult result = discovery.Run(request);
+
+    EXPECT_EQ(result.end, DiscoveryEnd::Finished);
+    EXPECT_TRUE(result.servers.empty());
+    EXPECT_EQ(debugLines, QStringList{QStringLiteral("UDP ignored: 4 bytes from 127.0.0.1:%1").arg(configPort)});
+}
+
 TEST_F(DeviceDiscoveryTest, NothingToAskAndNoEndpoint)
 {
     const DiscoveryResult nothing = Discover({});

@@ -161,9 +161,8 @@ TEST_F(DiscoveryOnSimTest, TheLoopbackBroadcastOfAnInjectedAdapterReachesEverySi
         const char* name;
         bool onTheConfigurationPort;
     };
-    for (const Case& c : {Case{"from a free port", false}, Case{"from the configuration port, shared", true}}) {
+    for (const Case& c : {Case{"from a free port", false}, Case{"from the configuration port", true}}) {
         SCOPED_TRACE(c.name);
-        debugLines.clear();
         const DiscoveryResult result = Discover(scopes, c.onTheConfigurationPort ? configPort : 0);
 
         // Every simulator on the port hears the broadcast; the one outside 127.0.0.0/24
@@ -173,11 +172,6 @@ TEST_F(DiscoveryOnSimTest, TheLoopbackBroadcastOfAnInjectedAdapterReachesEverySi
         DiscoveryResult site = result;
         site.servers.pop_back();
         ExpectTheSite(site);
-        if (c.onTheConfigurationPort) {
-            // Bound to the port it asks on, the endpoint hears its own query: not an answer.
-            EXPECT_TRUE(debugLines.contains(QStringLiteral("UDP ignored: 4 bytes from 127.0.0.1:%1").arg(configPort)))
-                << debugLines.join('\n').toStdString();
-        }
     }
 }
 
