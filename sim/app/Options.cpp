@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
+
 namespace kx4sim {
 
 namespace {
@@ -26,6 +28,11 @@ const Knob kKnobs[] = {
     {"flash", "file", "Raw 262144-byte image to preload into the user area."},
     {"real-timing", nullptr, "10 bits per byte at line speed, plus flash processing times."},
     {"udp-device-info", nullptr, "Send an F7 device-information datagram after each setup write."},
+    {"device-id", "text", "Device ID in the F7 device information, 2 ASCII characters (default X5)."},
+    {"firmware-version", "m.n", "Device server firmware in the F7 device information, two digits (default 6.5)."},
+    {"mac", "address",
+     "MAC address in the F7 device information, 00-20-4A-12-34-56 or 00:20:4a:12:34:56\n"
+     "(default 00-20-4A and the low three bytes of --address)."},
     {"boot-at-power-on", nullptr, "Start in the MCU's boot program (a R/W left for a re-write)."},
     {"verdict-file", "file", "Also write the final verdict to this file."},
     {"dump-flash", "file", "On exit, write the user area (262144 raw bytes) to this file; the verdict names it."},
@@ -73,6 +80,32 @@ bool hexByte(const QString &text, quint8 *out)
     if (!toInt(text, 16, &value) || value < 0 || value > 0xFF)
         return false;
     *out = static_cast<quint8>(value);
+    return true;
+}
+
+bool parseMac(const QString &text, QByteArray *out)
+{
+    const QStringList parts = text.split(text.contains(QLatin1Char(':')) ? QLatin1Char(':') : QLatin1Char('-'));
+    if (parts.size() != 6)
+        return false;
+    QByteArray mac;
+    for (const QString &part : parts) {
+        quint8 byte = 0;
+        if (part.size() != 2 || !hexByte(part, &byte))
+            return false;
+        mac.append(static_cast<char>(byte));
+    }
+    *out = mac;
+    return true;
+}
+
+bool parseFirmwareVersion(const QString &text, int *major, int *minor)
+{
+    const bool digits = text.size() == 3 && text[0].isDigit() && text[1] == QLatin1Char('.') && text[2].isDigit();
+    if (!digits)
+        return false;
+    *major = text[0].digitValue();
+    *minor = text[2].digitValue();
     return true;
 }
 
@@ -152,6 +185,18 @@ bool parseOptions(const QStringList &arguments, Options *o, QString *message, in
         c.romVersion = nine(value("rom-version"));
     if (isSet("model-name"))
         c.modelName = nine(value("model-name"));
+    if (isSet("device-id")) {
+        c.deviceId = value("device-id").toLatin1();
+        const bool printable =
+            std::all_of(c.deviceId.cbegin(), c.deviceId.cend(), [](char ch) { return ch > 0x20 && ch < 0x7F; });
+        if (c.deviceId.size() != 2 || !printable)
+            return fail(QStringLiteral("--device-id: 2 printable ASCII characters"));
+    }
+    if (isSet("firmware-version")
+        && !parseFirmwareVersion(value("firmware-version"), &c.firmwareMajor, &c.firmwareMinor))
+        return fail(QStringLiteral("--firmware-version: two digits, e.g. 6.5"));
+    if (isSet("mac") && !parseMac(value("mac"), &c.mac))
+        return fail(QStringLiteral("--mac: six hex bytes, e.g. 00-20-4A-12-34-56"));
     c.realTiming = isSet("real-timing");
     c.udpDeviceInfo = isSet("udp-device-info");
     c.bootAtPowerOn = isSet("boot-at-power-on");

@@ -23,4 +23,16 @@ bool parseMcuName(const QString &text, Mcu *out)
     return false;
 }
 
+QByteArray deviceMac(const DeviceConfig &config)
+{
+    if (config.mac.size() == 6)
+        return config.mac;
+    // Lantronix's OUI; the host part keeps simulators on 127.0.0.2, 127.0.0.3 ... apart.
+    const quint32 ip = config.address.toIPv4Address();
+    QByteArray mac("\x00\x20\x4A", 3);
+    for (int shift : {16, 8, 0})
+        mac.append(static_cast<char>((ip >> shift) & 0xFF));
+    return mac;
+}
+
 }  // namespace kx4sim

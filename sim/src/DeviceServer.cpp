@@ -18,8 +18,11 @@ constexpr char kQuery = static_cast<char>(0xF8);
 constexpr char kQueryReply = static_cast<char>(0xF9);
 constexpr char kWrite = static_cast<char>(0xFD);
 constexpr char kWriteAck = static_cast<char>(0xFB);
+constexpr char kDeviceInfoQuery = static_cast<char>(0xF6);
 constexpr char kDeviceInfo = static_cast<char>(0xF7);
 constexpr int kHeaderSize = 4;
+constexpr int kDeviceInfoSize = 30;
+const QHostAddress kLoopbackBroadcast(QStringLiteral("127.255.255.255"));
 constexpr int kSecondClientGraceMs = 100;
 
 QByteArray header(char command)
@@ -48,11 +51,13 @@ DeviceServer::DeviceServer(const DeviceConfig &config, Faults &faults, Counters 
       received_(std::move(received)),
       tcp_(new QTcpServer(this)),
       udp_(new QUdpSocket(this)),
+      udpBroadcast_(new QUdpSocket(this)),
       record_(makeSetupRecord(config.address, config.tcpPort, config.serverBaud)),
       activeBaud_(config.serverBaud)
 {
     connect(tcp_, &QTcpServer::newConnection, this, &DeviceServer::onNewConnection);
-    connect(udp_, &QUdpSocket::readyRead, this, &DeviceServer::onDatagrams);
+    connect(udp_, &QUdpSocket::readyRead, this, [this] { onDatagrams(udp_, false); });
+    connect(udpBroadcast_, &QUdpSocket::readyRead, this, [this] { onDatagrams(udpBroadcast_, true); });
 }
 
 DeviceServer::~DeviceServer()
@@ -75,6 +80,7 @@ bool DeviceServer::listen()
         tcp_->close();
         return false;
     }
+    listenForBroadcasts();
     record_ = makeSetupRecord(config_.address, tcp_->serverPort(), config_.serverBaud);
     line_.setServerBaud(activeBaud_);
     log_(QStringLiteral("SERVER listening on TCP %1 and UDP %2, serial line at %3 bit/s")
@@ -82,6 +88,14 @@ bool DeviceServer::listen()
              .arg(udpPort())
              .arg(activeBaud_));
     return true;
+}
+
+void DeviceServer::listenForBroadcasts()
+{
+    // Shared: every simulated device server on this port gets its own copy of a broadcast.
+    if (!udpBroadcast_->bind(kLoopbackBroadcast, udpPort(), QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+        log_(QStringLiteral("UDP   cannot hear broadcasts on %1: %2")
+                 .arg(peer(kLoopbackBroadcast, udpPort()), udpBroadcast_->errorString()));
 }
 
 quint16 DeviceServer::tcpPort() const
@@ -185,14 +199,23 @@ void DeviceServer::closeClient()
     socket->disconnectFromHost();
 }
 
-void DeviceServer::onDatagrams()
+void DeviceServer::onDatagrams(QUdpSocket *socket, bool broadcast)
 {
-    while (udp_->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = udp_->receiveDatagram();
+    while (socket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket->receiveDatagram();
         const QByteArray bytes = datagram.data();
         const QHostAddress from = datagram.senderAddress();
         const quint16 port = static_cast<quint16>(datagram.senderPort());
         const QString rx = hexText(bytes, 8);
+        if (bytes == header(kDeviceInfoQuery)) {
+            answerDeviceInfoQuery(from, port, rx, broadcast);
+            continue;
+        }
+        if (broadcast) {
+            // Only the harmless query is taken from a broadcast: a broadcast write would reconfigure everyone.
+            log_(QStringLiteral("UDP   <- %1 from %2 (broadcast) | ignored").arg(rx, peer(from, port)));
+            continue;
+        }
         if (bytes == header(kQuery)) {
             ++counters_.udpQueries;
             if (faults_.get().udpJunkBeforeReply)
@@ -217,6 +240,14 @@ void DeviceServer::onDatagrams()
         }
         log_(QStringLiteral("UDP   <- %1 from %2 | ignored: malformed").arg(rx, peer(from, port)));
     }
+}
+
+void DeviceServer::answerDeviceInfoQuery(const QHostAddress &to, quint16 port, const QString &rx, bool broadcast)
+{
+    ++counters_.udpInfoQueries;
+    answerUdp(deviceInfoDatagram(), to, port, rx,
+              broadcast ? QStringLiteral("device information query (broadcast)")
+                        : QStringLiteral("device information query"));
 }
 
 void DeviceServer::answerUdp(const QByteArray &reply, const QHostAddress &to, quint16 port, const QString &rx,
@@ -270,14 +301,13 @@ void DeviceServer::sendJunk(const QHostAddress &to, quint16 port)
 QByteArray DeviceServer::deviceInfoDatagram() const
 {
     QByteArray bytes = header(kDeviceInfo);
-    bytes.resize(30, '\0');
-    bytes[6] = 0x50;  // firmware minor digit 5 in the high nibble
-    bytes[7] = 6;     // firmware major digit
-    bytes[8] = 'X';   // device ID
-    bytes[9] = '5';
-    const char mac[6] = {0x00, 0x20, 0x4A, 0x12, 0x34, 0x56};
-    for (int i = 0; i < 6; ++i)
-        bytes[24 + i] = mac[i];
+    bytes.resize(kDeviceInfoSize, '\0');
+    bytes[6] = static_cast<char>((config_.firmwareMinor & 0x0F) << 4);  // minor digit in the high nibble
+    bytes[7] = static_cast<char>(config_.firmwareMajor);                // major digit as a number
+    const QByteArray id = config_.deviceId.leftJustified(2, ' ', true);
+    bytes[8] = id[0];
+    bytes[9] = id[1];
+    bytes.replace(24, 6, deviceMac(config_));
     return bytes;
 }
 

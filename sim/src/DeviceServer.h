@@ -1,7 +1,9 @@
 #pragma once
 // The network device server (Lantronix XPort kind): TCP pass-through to the serial line for one
 // client at a time, and the UDP configuration port with its 120-byte setup record. A new serial
-// speed written over UDP takes effect when the TCP link is next opened.
+// speed written over UDP takes effect when the TCP link is next opened. The device-information
+// query is also heard on the loopback broadcast address 127.255.255.255 (a socket bound to a
+// unicast address never sees a broadcast); every answer leaves from the unicast configuration port.
 
 #include <kx4sim/DeviceConfig.h>
 #include <kx4sim/Faults.h>
@@ -44,7 +46,9 @@ private:
     void admit(QTcpSocket *socket);
     void onClientData();
     void onClientGone();
-    void onDatagrams();
+    void onDatagrams(QUdpSocket *socket, bool broadcast);
+    void answerDeviceInfoQuery(const QHostAddress &to, quint16 port, const QString &rx, bool broadcast);
+    void listenForBroadcasts();
     void answerUdp(const QByteArray &reply, const QHostAddress &to, quint16 port, const QString &rx,
                    const QString &what);
     void sendJunk(const QHostAddress &to, quint16 port);
@@ -58,6 +62,7 @@ private:
     std::function<void(const QByteArray &)> received_;
     QTcpServer *tcp_;
     QUdpSocket *udp_;
+    QUdpSocket *udpBroadcast_;
     QPointer<QTcpSocket> client_;
     QByteArray record_;
     int activeBaud_;

@@ -24,6 +24,8 @@ struct TimingTable {
     Millis udpBeforeWrite{100};      // between setup reply and setup write
     Millis udpSettle{1000};          // after the acknowledged setup write
     Millis udpReopen{3000};          // reopen loop bound
+    Millis discoveryPace{4};         // between two device-information queries: a /24 in about a second
+    Millis discoveryAnswers{2000};   // answers collected after the last query
 };
 
 const TimingTable& Timing();

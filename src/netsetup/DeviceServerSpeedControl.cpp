@@ -5,20 +5,47 @@
 #include "XPortProtocol.h"
 
 namespace kx4 {
+namespace {
+
+// The speed code's byte in the setup record (datagram byte 21).
+constexpr qsizetype kRecordSpeedAt = xport::kSpeedByteIndex - xport::kHeaderLength;
+
+// One setup query: the 120-byte record of the answer, taken before anything else can
+// arrive; none (and the time-out line) without an answer.
+std::optional<QByteArray> QuerySetupRecord(TXPortUDP& udp, const QString& address)
+{
+    udp.SendCommand(address, xport::kSetupQuery);
+    if (udp.WaitReply(xport::kSetupReplyLength) == 0) {
+        return std::nullopt;
+    }
+    return QByteArray(reinterpret_cast<const char*>(udp.ReplyBuffer.data()) + xport::kHeaderLength,
+                      xport::kSetupRecordLength);
+}
+
+}  // namespace
+
+SerialSpeedReading DeviceServerSpeedControl::ReadSerialSpeed(const QString& address)
+{
+    TXPortUDP udp(log_, udpPort_, localPort_, ticks_, cancel_, debugLog_);
+    const std::optional<QByteArray> record = QuerySetupRecord(udp, address);
+    udp.Disconnect();
+    if (!record) {
+        return {};
+    }
+    const auto code = static_cast<std::uint8_t>(static_cast<std::uint8_t>((*record)[kRecordSpeedAt]) & 0x0FU);
+    return {true, code, xport::SpeedOfCode(code)};
+}
 
 int DeviceServerSpeedControl::ConfigureSerialSpeed(SpeedIndex speed, const QString& address)
 {
     TXPortUDP udp(log_, udpPort_, localPort_, ticks_, cancel_, debugLog_);
-    udp.SendCommand(address, xport::kSetupQuery);
-    const int ok = udp.WaitReply(xport::kSetupReplyLength);
-    if (ok != 0) {
-        // The record as received, taken before anything else can arrive; only the
-        // speed code changes.
-        QByteArray record(reinterpret_cast<const char*>(udp.ReplyBuffer.data()) + xport::kHeaderLength,
-                          xport::kSetupRecordLength);
-        const qsizetype speedAt = xport::kSpeedByteIndex - xport::kHeaderLength;
-        const auto received = static_cast<std::uint8_t>(record[speedAt]);
-        record[speedAt] = static_cast<char>((received & 0xF0U) | xport::SpeedCodeOf(speed));
+    std::optional<QByteArray> setupRecord = QuerySetupRecord(udp, address);
+    const int ok = setupRecord ? 1 : 0;
+    if (setupRecord) {
+        // Only the speed code changes.
+        QByteArray& record = *setupRecord;
+        const auto received = static_cast<std::uint8_t>(record[kRecordSpeedAt]);
+        record[kRecordSpeedAt] = static_cast<char>((received & 0xF0U) | xport::SpeedCodeOf(speed));
         // A cancel before the write leaves the device server as it was.
         if (Pause(Timing().udpBeforeWrite, cancel_)) {
             udp.SendCommandData(address, xport::kSetupWrite, record);

@@ -6,12 +6,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace kx4 {
 
 class CancelToken;
 class LogPane;
 class TickSource;
+
+// What a device server's setup record says of its serial speed.
+struct SerialSpeedReading {
+    bool answered = false;            // the setup query was answered
+    std::uint8_t speedCode = 0;       // low nibble of record byte 17
+    std::optional<SpeedIndex> speed;  // none for a code no speed has
+};
 
 // Switches the device server's serial speed over its UDP configuration endpoint:
 // the composition root hands it to the controller, which drops its link first.
@@ -46,6 +54,9 @@ public:
     // One UDP exchange: query the setup record, write it back with the speed code of
     // `speed` and nothing else changed. 1 when the device server answered the query.
     int ConfigureSerialSpeed(SpeedIndex speed, const QString& address);
+
+    // One setup query, nothing written: the serial speed the device server runs at.
+    SerialSpeedReading ReadSerialSpeed(const QString& address);
 
 private:
     LogPane* log_;

@@ -12,11 +12,6 @@
 namespace kx4 {
 namespace {
 
-QString TwoHexDigits(std::uint8_t byte)
-{
-    return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
-}
-
 QByteArray Header(std::uint8_t command)
 {
     QByteArray header(xport::kHeaderLength, '\0');
@@ -105,6 +100,8 @@ void TXPortUDP::SendCommandData(const QString& address, std::uint8_t command, co
     const QByteArray datagram = Header(command) + data;
     ReplyLength = 0;
     awaited_.reset();
+    acceptSender_ = {};
+    sink_ = {};
     EnsureConnected();  // sent whatever the result, as the device server may still answer
     // Whatever is queued now arrived before the request: it answers nothing.
     if (IsOpen()) {
@@ -112,6 +109,24 @@ void TXPortUDP::SendCommandData(const QString& address, std::uint8_t command, co
     }
     awaited_ = xport::AnswerTo(command);
     SendDatagram(address, datagram);
+}
+
+void TXPortUDP::CollectAnswers(std::uint8_t request, SenderFilter acceptSender, AnswerSink sink)
+{
+    ReplyLength = 0;
+    askedServer_.clear();
+    acceptSender_ = std::move(acceptSender);
+    sink_ = std::move(sink);
+    EnsureConnected();
+    if (IsOpen()) {
+        ReadPendingDatagrams();
+    }
+    awaited_ = xport::AnswerTo(request);
+}
+
+void TXPortUDP::SendRequestTo(const QHostAddress& destination, std::uint8_t command)
+{
+    IdUDPServer1.writeDatagram(Header(command), destination, udpPort_);
 }
 
 void TXPortUDP::SendDatagram(const QString& address, const QByteArray& datagram)
@@ -139,8 +154,15 @@ bool TXPortUDP::IsFromAskedServer(const QHostAddress& sender, quint16 senderPort
 {
     // A reply from anyone else (a spoofed or stray datagram, or our own query looped
     // back) must not reconfigure the link.
-    return senderPort == udpPort_ && !askedServer_.isNull() &&
-           sender.isEqual(askedServer_, QHostAddress::ConvertV4MappedToIPv4);
+    if (senderPort != udpPort_) {
+        return false;
+    }
+    if (acceptSender_) {
+        bool isIPv4 = false;
+        const quint32 address = sender.toIPv4Address(&isIPv4);
+        return isIPv4 && acceptSender_(address);
+    }
+    return !askedServer_.isNull() && sender.isEqual(askedServer_, QHostAddress::ConvertV4MappedToIPv4);
 }
 
 bool TXPortUDP::IsAwaitedAnswer(const QByteArray& datagram) const
@@ -169,6 +191,10 @@ void TXPortUDP::ReadPendingDatagrams()
             Ignore(data, datagram.senderAddress(), senderPort);
             continue;
         }
+        if (sink_ && IsAwaitedAnswer(data)) {
+            sink_(datagram.senderAddress(), data);
+            continue;
+        }
         if (IsAwaitedAnswer(data)) {
             // The first answer counts; a later datagram cannot replace the record.
             awaited_.reset();
@@ -194,20 +220,13 @@ void TXPortUDP::IdUDPServer1UDPRead(const QByteArray& datagram)
 
 int TXPortUDP::DecodeDeviceInfo(int length, const std::uint8_t* bytes)
 {
-    if (length < xport::kHeaderLength || bytes[xport::kCommandIndex] != xport::kDeviceInfo ||
-        length < xport::kDeviceInfoLength) {
+    const std::optional<xport::DeviceInfo> info = xport::ParseDeviceInfo(length, bytes);
+    if (!info) {
         return 0;
     }
-    WriteLine(QStringLiteral("ID : ") + QLatin1Char(static_cast<char>(bytes[xport::kInfoIdIndex])) +
-              QLatin1Char(static_cast<char>(bytes[xport::kInfoIdIndex + 1])));
-    const auto major = static_cast<char>(bytes[xport::kInfoMajorIndex] + 0x30);
-    const auto minor = static_cast<char>((bytes[xport::kInfoMinorIndex] >> 4) + 0x30);
-    WriteLine(QStringLiteral("Firmware : ") + QLatin1Char(major) + QLatin1Char('.') + QLatin1Char(minor));
-    QStringList mac;
-    for (int i = 0; i < xport::kMacLength; ++i) {
-        mac.append(TwoHexDigits(bytes[xport::kInfoMacIndex + i]));
-    }
-    WriteLine(QStringLiteral("MAC Address : ") + mac.join(QLatin1Char('-')));
+    WriteLine(QStringLiteral("ID : ") + xport::DeviceIdText(*info));
+    WriteLine(QStringLiteral("Firmware : ") + xport::FirmwareText(*info));
+    WriteLine(QStringLiteral("MAC Address : ") + xport::MacText(*info));
     return 1;
 }
 

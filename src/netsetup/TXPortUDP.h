@@ -61,6 +61,17 @@ public:
     // As SendCommand, with `data` after the header.
     void SendCommandData(const QString& address, std::uint8_t command, const QByteArray& data);
 
+    // Answers from many device servers (discovery): from now on every datagram from the
+    // configuration port of a sender `acceptSender` takes (IPv4, host byte order) with
+    // the shape of the answer to `request` goes to `sink`, not into ReplyBuffer; the rest
+    // is ignored. Drops what is already queued. Ends with the next SendCommand.
+    using SenderFilter = std::function<bool(quint32 address)>;
+    using AnswerSink = std::function<void(const QHostAddress& sender, const QByteArray& datagram)>;
+    void CollectAnswers(std::uint8_t request, SenderFilter acceptSender, AnswerSink sink);
+    // Sends 00 00 00 command to the configuration port of `destination` (a device server
+    // or a broadcast address) while collecting; nothing is reset.
+    void SendRequestTo(const QHostAddress& destination, std::uint8_t command);
+
     // Waits until a reply of at least `minimumLength` bytes is in; 0 (and the
     // time-out line) after the UDP reply time, 0 without a line when cancelled.
     int WaitReply(int minimumLength);
@@ -92,6 +103,9 @@ private:
     const CancelToken* cancel_;
     DebugLog debugLog_;
     QHostAddress askedServer_;
+    // Set while collecting answers from many device servers.
+    SenderFilter acceptSender_;
+    AnswerSink sink_;
     // Set from the request's send until its answer is taken.
     std::optional<xport::AnswerShape> awaited_;
 };

@@ -127,7 +127,94 @@ TEST_F(DeviceServerTest, DeviceInformationDatagramFollowsTheAckWhenEnabled)
     ASSERT_GE(info.size(), 30);
     EXPECT_EQ(static_cast<quint8>(info[3]), 0xF7);
     EXPECT_EQ(info.mid(8, 2), QByteArray("X5"));
-    EXPECT_EQ(dump(info.mid(24, 6)), QStringLiteral("00 20 4A 12 34 56"));
+    EXPECT_EQ(dump(info.mid(24, 6)), QStringLiteral("00 20 4A 00 00 02")) << "default MAC from 127.0.0.2";
+}
+
+TEST_F(DeviceServerTest, DeviceInformationQueryIsAnsweredWithTheConfiguredIdentity)
+{
+    struct Case {
+        const char *name;
+        QByteArray id;
+        int major, minor;
+        QByteArray mac;
+        const char *expected;  // the whole 30-byte F7 datagram
+    };
+    const Case cases[] = {
+        {"defaults",
+         "X5",
+         6,
+         5,
+         {},
+         "00 00 00 F7 00 00 50 06 58 35 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 20 4A 00 00 02"},
+        {"set by options", "AB", 9, 0, hex("02 11 22 AA BB CC"),
+         "00 00 00 F7 00 00 00 09 41 42 00 00 00 00 00 00 00 00 00 00 00 00 00 00 02 11 22 AA BB CC"},
+        {"highest digits", "Z9", 0, 9, hex("FF FF FF FF FF FE"),
+         "00 00 00 F7 00 00 90 00 5A 39 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FF FF FF FF FF FE"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceConfig config = testConfig();
+        config.deviceId = c.id;
+        config.firmwareMajor = c.major;
+        config.firmwareMinor = c.minor;
+        config.mac = c.mac;
+        SimulatedDevice server(config);
+        ASSERT_TRUE(server.start());
+        const QList<UdpReply> replies = udpExchange(server, hex("00 00 00 F6"));
+        ASSERT_EQ(replies.size(), 1);
+        EXPECT_EQ(dump(replies[0].data), QLatin1String(c.expected));
+        EXPECT_EQ(replies[0].from, config.address) << "answered from its own address";
+        const kx4sim::Snapshot s = server.snapshot();
+        EXPECT_EQ(s.counters.udpInfoQueries, 1);
+        EXPECT_EQ(s.counters.udpQueries, 0);
+        EXPECT_EQ(s.counters.udpWrites, 0) << "the query changes nothing";
+    }
+}
+
+TEST_F(DeviceServerTest, OnlyTheExactDeviceInformationQueryIsAnswered)
+{
+    startDevice(testConfig());
+    for (const char *datagram : {"00 00 00 F6 00", "00 00 F6", "01 00 00 F6", "00 00 00 F7", "00 00 00 F5"}) {
+        SCOPED_TRACE(datagram);
+        EXPECT_TRUE(udpExchange(*device, hex(datagram), 200).isEmpty());
+    }
+    EXPECT_EQ(device->snapshot().counters.udpInfoQueries, 0);
+}
+
+TEST_F(DeviceServerTest, DeviceInformationQueryOnTheLoopbackBroadcastReachesEveryServer)
+{
+    // Two device servers on one configuration port: a query to 127.255.255.255 reaches both, and each
+    // answers from its own unicast address and port. Only the query is taken from a broadcast.
+    DeviceConfig firstConfig = testConfig();
+    startDevice(firstConfig);
+    DeviceConfig secondConfig = testConfig();
+    secondConfig.address = QHostAddress(QStringLiteral("127.0.0.3"));
+    secondConfig.udpPort = device->udpPort();
+    SimulatedDevice second(secondConfig);
+    ASSERT_TRUE(second.start());
+
+    QUdpSocket tool;
+    ASSERT_TRUE(tool.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const QHostAddress broadcast(QStringLiteral("127.255.255.255"));
+    ASSERT_EQ(tool.writeDatagram(hex("00 00 00 F6"), broadcast, device->udpPort()), 4) << tool.errorString();
+    QMap<QString, QByteArray> answers;
+    QElapsedTimer t;
+    t.start();
+    while (answers.size() < 2 && t.elapsed() < 5000) {
+        if (tool.hasPendingDatagrams() || tool.waitForReadyRead(100)) {
+            const QNetworkDatagram d = tool.receiveDatagram();
+            EXPECT_EQ(d.senderPort(), device->udpPort());
+            answers.insert(d.senderAddress().toString(), d.data());
+        }
+    }
+    ASSERT_EQ(answers.keys(), QStringList({QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")}));
+    EXPECT_EQ(dump(answers.value(QStringLiteral("127.0.0.3")).mid(24, 6)), QStringLiteral("00 20 4A 00 00 03"));
+
+    tool.writeDatagram(hex("00 00 00 F8"), broadcast, device->udpPort());
+    EXPECT_FALSE(tool.waitForReadyRead(300)) << "a broadcast setup query goes unanswered";
+    EXPECT_EQ(device->snapshot().counters.udpQueries, 0);
+    EXPECT_EQ(device->snapshot().counters.udpInfoQueries, 1);
+    EXPECT_EQ(second.snapshot().counters.udpInfoQueries, 1);
 }
 
 TEST_F(DeviceServerTest, UdpFaultsSilentLateAndFromAnotherAddress)

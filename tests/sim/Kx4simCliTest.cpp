@@ -1,9 +1,11 @@
 // The kx4sim executable: --help, option checking, one log line per exchange, and the verdict on SIGTERM.
 #include "SimTestSupport.h"
 
+#include <QNetworkDatagram>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 
 #include <csignal>
 
@@ -20,9 +22,10 @@ TEST(Kx4simCliTest, HelpListsTheOptions)
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 0);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    for (const char *option : {"--address", "--tcp-port", "--udp-port", "--rw-baud", "--mcu", "--id-code",
-                               "--real-timing", "--refuse-command", "--close-after-units", "--udp-reply-from",
-                               "--flood", "--verdict-file", "--dump-flash", "--mem-read-fault"})
+    for (const char *option :
+         {"--address", "--tcp-port", "--udp-port", "--rw-baud", "--mcu", "--id-code", "--real-timing",
+          "--refuse-command", "--close-after-units", "--udp-reply-from", "--flood", "--verdict-file", "--dump-flash",
+          "--mem-read-fault", "--device-id", "--firmware-version", "--mac"})
         EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
 }
 
@@ -37,6 +40,13 @@ TEST(Kx4simCliTest, RejectsBadOptions)
         {QStringLiteral("--mem-read-fault"), QStringLiteral("late")},
         {QStringLiteral("--mem-read-fault"), QStringLiteral("short:x")},
         {QStringLiteral("--mem-read-fault"), QStringLiteral("checksum:1:0")},
+        {QStringLiteral("--device-id"), QStringLiteral("X")},
+        {QStringLiteral("--device-id"), QStringLiteral("X 5")},
+        {QStringLiteral("--firmware-version"), QStringLiteral("6")},
+        {QStringLiteral("--firmware-version"), QStringLiteral("10.1")},
+        {QStringLiteral("--mac"), QStringLiteral("00-20-4A-12-34")},
+        {QStringLiteral("--mac"), QStringLiteral("00-20-4A-12-34-5G")},
+        {QStringLiteral("--mac"), QStringLiteral("0-20-4A-12-34-567")},
     };
     for (const QStringList &args : bad) {
         QProcess p;
@@ -45,6 +55,34 @@ TEST(Kx4simCliTest, RejectsBadOptions)
         EXPECT_EQ(p.exitCode(), 2) << args.join(' ');
         EXPECT_FALSE(p.readAllStandardError().isEmpty()) << args.join(' ');
     }
+}
+
+TEST(Kx4simCliTest, AnswersTheDeviceInformationQueryWithTheIdentityGivenByOptions)
+{
+    QProcess p;
+    p.start(kProgram, {QStringLiteral("--address"), QStringLiteral("127.0.0.4"), QStringLiteral("--tcp-port"),
+                       QStringLiteral("0"), QStringLiteral("--udp-port"), QStringLiteral("0"),
+                       QStringLiteral("--device-id"), QStringLiteral("AB"), QStringLiteral("--firmware-version"),
+                       QStringLiteral("2.7"), QStringLiteral("--mac"), QStringLiteral("02:11:22:aa:bb:cc")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QString out;
+    const QRegularExpression ports(QStringLiteral("TCP (\\d+), UDP (\\d+)"));
+    QRegularExpressionMatch match;
+    while (!(match = ports.match(out)).hasMatch() && p.waitForReadyRead(10000))
+        out += QString::fromUtf8(p.readAllStandardOutput());
+    ASSERT_TRUE(match.hasMatch()) << out;
+
+    QUdpSocket tool;
+    ASSERT_TRUE(tool.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    tool.writeDatagram(hex("00 00 00 F6"), QHostAddress(QStringLiteral("127.0.0.4")),
+                       static_cast<quint16>(match.captured(2).toUInt()));
+    ASSERT_TRUE(tool.waitForReadyRead(5000));
+    const QByteArray info = tool.receiveDatagram().data();
+    EXPECT_EQ(
+        dump(info),
+        QStringLiteral("00 00 00 F7 00 00 70 02 41 42 00 00 00 00 00 00 00 00 00 00 00 00 00 00 02 11 22 AA BB CC"));
+    p.terminate();
+    EXPECT_TRUE(p.waitForFinished(10000));
 }
 
 TEST(Kx4simCliTest, LogsExchangesAndPrintsTheVerdictOnSigterm)

@@ -39,11 +39,19 @@ struct DeviceConfig {
     bool realTiming = false;              // 10 bits per byte at line speed both ways + processing times
     ProcessingTimes times;
     bool udpDeviceInfo = false;  // also send an F7 device-information datagram after a setup write
+    // What the device server's F7 device-information datagram says about it (the answer to 00 00 00 F6).
+    QByteArray deviceId = "X5";  // 2 ASCII characters
+    int firmwareMajor = 6;       // digits 0-9: firmware 6.5
+    int firmwareMinor = 5;
+    QByteArray mac;              // 6 bytes; empty = 00-20-4A (Lantronix) and the low three bytes of the address
     bool bootAtPowerOn = false;  // the MCU starts in its boot program (as after a failed update,
                                  // when the operator power-cycles the R/W for a re-write)
     QByteArray flash;            // initial user area (262144 bytes); empty = a generated old firmware
     QByteArray eepromWork;       // initial EEPROM working area (256 bytes); empty = generated settings
     QByteArray eepromFactory;    // initial factory-init area (256 bytes); empty = generated
 };
+
+// The MAC address the device server reports: DeviceConfig::mac, or the default made from its address.
+QByteArray deviceMac(const DeviceConfig &config);
 
 }  // namespace kx4sim

@@ -18,6 +18,7 @@ enum class DeviceMode {
 struct Counters {
     int udpQueries = 0;       // 00 00 00 F8 answered (or swallowed by a UDP fault)
     int udpWrites = 0;        // 00 00 00 FD + record accepted
+    int udpInfoQueries = 0;   // 00 00 00 F6 answered (or swallowed by a UDP fault), unicast or broadcast
     int tcpConnects = 0;      // connections accepted as the one client
     int tcpRefused = 0;       // connections closed because another client was connected
     int rwCommands = 0;       // well-formed R/W frames handled

@@ -1,0 +1,137 @@
+#include "DiscoveryScope.h"
+
+#include <QHostAddress>
+#include <QStringList>
+
+#include <bit>
+
+namespace kx4 {
+namespace {
+
+constexpr int kOctetCount = 4;
+constexpr int kAddressBits = 32;
+
+std::optional<int> ParseDecimal(const QString& text, int maximum)
+{
+    // No sign, no blanks, no leading zeros (which some parsers read as octal).
+    const bool digitsOnly = !text.isEmpty() && text.size() <= 3 &&
+                            std::all_of(text.begin(), text.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; });
+    if (!digitsOnly || (text.size() > 1 && text.front() == u'0')) {
+        return std::nullopt;
+    }
+    const int value = text.toInt();
+    if (value > maximum) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+quint32 MaskOfPrefix(int prefix)
+{
+    return prefix == 0 ? 0U : ~0U << (kAddressBits - prefix);
+}
+
+DiscoveryScope EveryAddress(quint32 first, quint32 last)
+{
+    DiscoveryScope scope;
+    scope.firstSender = first;
+    scope.lastSender = last;
+    scope.destinations.reserve(last - first + 1);
+    for (quint64 address = first; address <= last; ++address) {
+        scope.destinations.push_back(static_cast<quint32>(address));
+    }
+    return scope;
+}
+
+RangeParse Failed(RangeError error)
+{
+    return {error, {}};
+}
+
+}  // namespace
+
+std::optional<quint32> ParseIPv4(const QString& text)
+{
+    const QStringList octets = text.split(QLatin1Char('.'));
+    if (octets.size() != kOctetCount) {
+        return std::nullopt;
+    }
+    quint32 address = 0;
+    for (const QString& octet : octets) {
+        const std::optional<int> value = ParseDecimal(octet, 255);
+        if (!value) {
+            return std::nullopt;
+        }
+        address = (address << 8U) | static_cast<quint32>(*value);
+    }
+    return address;
+}
+
+QString IPv4Text(quint32 address)
+{
+    return QHostAddress(address).toString();
+}
+
+RangeParse ParseAddressRange(const QString& text)
+{
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        const std::optional<quint32> address = ParseIPv4(text.left(slash));
+        const std::optional<int> prefix = ParseDecimal(text.mid(slash + 1), kAddressBits);
+        if (!address || !prefix) {
+            return Failed(RangeError::Malformed);
+        }
+        if (*prefix < kWidestRangePrefix) {
+            return Failed(RangeError::TooLarge);
+        }
+        const quint32 mask = MaskOfPrefix(*prefix);
+        const quint32 network = *address & mask;
+        const quint32 broadcast = network | ~mask;
+        // A /31 or /32 has no network or broadcast address of its own.
+        const bool hostsOnly = broadcast - network > 1;
+        return {RangeError::None,
+                hostsOnly ? EveryAddress(network + 1, broadcast - 1) : EveryAddress(network, broadcast)};
+    }
+    const qsizetype dash = text.lastIndexOf(QLatin1Char('-'));
+    if (dash < 0) {
+        return Failed(RangeError::Malformed);
+    }
+    const std::optional<quint32> first = ParseIPv4(text.left(dash));
+    const std::optional<int> lastOctet = ParseDecimal(text.mid(dash + 1), 255);
+    if (!first || !lastOctet || static_cast<quint32>(*lastOctet) < (*first & 0xFFU)) {
+        return Failed(RangeError::Malformed);
+    }
+    return {RangeError::None, EveryAddress(*first, (*first & ~0xFFU) | static_cast<quint32>(*lastOctet))};
+}
+
+DiscoveryScope BroadcastScope(quint32 broadcast)
+{
+    DiscoveryScope scope;
+    scope.destinations.push_back(broadcast);
+    return scope;
+}
+
+std::optional<quint32> DirectedBroadcast(quint32 address, quint32 netmask)
+{
+    // A netmask is a prefix: its inverse plus one is a power of two.
+    const quint32 hostBits = ~netmask;
+    const bool isPrefix = std::has_single_bit(static_cast<quint64>(hostBits) + 1);
+    if (address == 0 || netmask == 0 || !isPrefix || hostBits < 3) {
+        return std::nullopt;
+    }
+    return address | hostBits;
+}
+
+std::optional<DiscoveryScope> AdapterScope(quint32 address, quint32 netmask)
+{
+    const std::optional<quint32> broadcast = DirectedBroadcast(address, netmask);
+    if (!broadcast) {
+        return std::nullopt;
+    }
+    DiscoveryScope scope = BroadcastScope(*broadcast);
+    scope.firstSender = (address & netmask) + 1;
+    scope.lastSender = *broadcast - 1;
+    return scope;
+}
+
+}  // namespace kx4
