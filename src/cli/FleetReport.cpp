@@ -126,16 +126,32 @@ QString CompletionLine(const TargetRun& run, int done, int total)
         .arg(run.target.Endpoint(), run.target.name, run.result, detail, Seconds(run.durationMs));
 }
 
-QString StatusLine(const TargetRun& run)
+QString StatusLine(const TargetRun& run, int endpointWidth, int nameWidth)
 {
-    const int percent = std::clamp(run.percent, 0, 100);
-    const int filled = kBarWidth * percent / 100;
-    const QString bar = QString(filled, QLatin1Char('#')) + QString(kBarWidth - filled, QLatin1Char('.'));
-    return QStringLiteral("%1 %2 %3 [%4] %5% %6")
-        .arg(run.target.Endpoint(), run.target.name, Padded(run.step, 8), bar)
-        .arg(percent, 3)
-        .arg(run.address)
-        .trimmed();
+    QString line = Padded(run.target.Endpoint(), endpointWidth) + QLatin1Char(' ') +
+                   Padded(run.target.name, nameWidth) + QLatin1Char(' ');
+    for (const QString& step : run.stepsDone) {
+        line += step + QStringLiteral(" OK  ");
+    }
+    line += Padded(run.step, 8);
+    if (run.progressSeen) {
+        const int percent = std::clamp(run.percent, 0, 100);
+        const int filled = kBarWidth * percent / 100;
+        const QString bar = QString(filled, QLatin1Char('#')) + QString(kBarWidth - filled, QLatin1Char('.'));
+        line += QStringLiteral(" [%1] %2% %3").arg(bar).arg(percent, 3).arg(run.address);
+    }
+    return line.trimmed();
+}
+
+std::pair<int, int> StatusColumnWidths(const QList<TargetRun>& runs)
+{
+    int endpoint = 0;
+    int name = 0;
+    for (const TargetRun& run : runs) {
+        endpoint = std::max(endpoint, DisplayWidth(run.target.Endpoint()));
+        name = std::max(name, DisplayWidth(run.target.name));
+    }
+    return {endpoint, name};
 }
 
 QJsonObject ReportJson(const FleetRunInfo& info, const QList<TargetRun>& runs)

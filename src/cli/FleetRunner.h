@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QList>
 #include <QObject>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
 #include <QTimer>
@@ -69,6 +70,8 @@ private:
     void StartChild(int index);
     void ReadEvents(Child& child);
     void TakeEvent(Child& child, const QByteArray& line);
+    // A `step` or `progress` event (PROGRESS) of the target's child.
+    static void TakeProgress(TargetRun& run, bool progress, const QJsonObject& event);
     void End(Child& child, int exitCode, QProcess::ExitStatus status, const QString& failure = QString());
     void KillStragglers();
 

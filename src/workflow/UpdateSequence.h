@@ -8,6 +8,10 @@
 #include "UpdateView.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <utility>
 
 namespace kx4 {
 
@@ -45,6 +49,11 @@ public:
     // Which step of the last update failed: 0 other, 1 ID code, 2 erase, 3 write, 4 verify.
     int FailureCode = 0;
 
+    // The advice lines after NG, when a front end gives its own (the command line
+    // names its own commands); without it the window's advice is written.
+    using AdviceLines = std::function<QStringList(UpdateFailure failure)>;
+    void SetAdvice(AdviceLines advice) { advice_ = std::move(advice); }
+
 private:
     // Program mode, the boot-mode steps, restart and reconnect; true for OK.
     bool RunDeviceSteps();
@@ -60,6 +69,7 @@ private:
     UpdateView& view_;
     const MainLog& log_;
     const WindowSettings& settings_;
+    AdviceLines advice_;
 };
 
 }  // namespace kx4
