@@ -230,8 +230,9 @@ QString OptionOutsideItsCommands(const Parser& p, Command command)
     }
     // Re-write mode reads no ROM version before writing, so there is nothing to compare.
     if (p.parser.isSet(p.rewrite) && p.parser.isSet(p.skipIfVersion)) {
-        return QStringLiteral("--skip-if-version cannot be used with --rewrite (no ROM version is read before "
-                              "the write)");
+        return QStringLiteral(
+            "--skip-if-version cannot be used with --rewrite (no ROM version is read before "
+            "the write)");
     }
     return {};
 }
@@ -436,8 +437,8 @@ ParseOutcome ParseArguments(const QStringList& arguments)
         error = OptionOutsideItsCommands(p, o.command);
     if (error.isEmpty())
         error = ApplySettingOptions(p, o);
-    if (error.isEmpty() && (o.command == Command::Update || o.command == Command::Detect ||
-                            o.command == Command::SettingsRestore))
+    if (error.isEmpty() &&
+        (o.command == Command::Update || o.command == Command::Detect || o.command == Command::SettingsRestore))
         error = ApplyTarget(p, o);
     if (error.isEmpty())
         error = ApplyFleetAndEventOptions(p, o);
@@ -452,31 +453,40 @@ QString UsageText()
         "usage:\n"
         "  kx4update-cli update --host ADDR --port PORT [options]   detection, then the update\n"
         "  kx4update-cli detect --host ADDR --port PORT [options]   detection and identification only\n"
-        "  kx4update-cli image FILE                                  load FILE (.HEX/.MOT), print its data\n"
+        "  kx4update-cli image FILE [options]\n"
+        "                                                            load FILE (.HEX/.MOT), print its data\n"
         "                                                            bytes and checksum\n"
         "  kx4update-cli settings-restore --host ADDR --port PORT --from FILE\n"
         "                                                            write a settings backup back into the R/W\n"
         "  kx4update-cli fleet --targets FILE [--jobs N] [--log-dir DIR] [--report FILE] [options]\n"
         "                      update every R/W listed in FILE (one 'ADDR[:PORT] [NAME]' a line),\n"
         "                      each by a child process, at most N at once (default 4)\n"
-        "options:\n"
-        "  --image FILE        write FILE (.HEX/.MOT) instead of the embedded firmware\n"
-        "  --rewrite           re-write mode: no search, five-speed reconnect after the update\n"
-        "  --no-restore        do not carry the EEPROM settings across (fInit 0)\n"
-        "  --scan-mode         EEPROM re-initialisation in its ScanMode variant\n"
-        "  --debug --tx --rx   show protocol detail, transmit and receive dumps\n"
+        "options (the commands that take each; any other command refuses it):\n"
+        "  --image FILE        update, fleet: write FILE (.HEX/.MOT) instead of the built-in firmware;\n"
+        "                      a .HEX is laid over the built-in firmware (the bytes it does not write stay)\n"
+        "  --rewrite           update, fleet: re-write mode: no search, straight to the boot program,\n"
+        "                      five-speed reconnect after the update\n"
+        "  --no-restore        update, fleet: do not carry the EEPROM settings across (fInit 0)\n"
+        "  --scan-mode         update, fleet: EEPROM re-initialisation in its ScanMode variant\n"
+        "  --skip-if-version TEXT   update, fleet: write nothing when the R/W already runs ROM version TEXT\n"
+        "                      (not with --rewrite)\n"
+        "  --cpu RX231|RX630|RX63T   --rom-size 256K   update, fleet, image\n"
+        "  --res-wait MS (default 1000)   --freq MHZ (default 13.56)   --speed BPS (default 115200)\n"
+        "  --id-code CODE16  --id-code-fallback CODE16  --entry-code DIGITS   update, fleet\n"
+        "  --debug --tx --rx   update, detect, fleet, settings-restore (--debug also image):\n"
+        "                      protocol detail, transmit and receive dumps\n"
         "  --udp-port N        device-server configuration port (default 30718)\n"
         "  --udp-local-port N  local port of the configuration endpoint (default: --udp-port; 0: a free one)\n"
+        "                      both: update, detect, fleet, settings-restore\n"
         "  --json              update, detect: one JSON event per line on stdout instead of the log lines\n"
-        "  --skip-if-version TEXT   update, fleet: write nothing when the R/W already runs ROM version TEXT\n"
-        "  --cpu RX231|RX630|RX63T   --rom-size 256K   --res-wait MS (default 1000)\n"
-        "  --freq MHZ (default 13.56)   --speed BPS (default 115200)\n"
-        "  --id-code CODE16  --id-code-fallback CODE16  --entry-code DIGITS\n"
+        "  --from FILE         settings-restore: the settings backup\n"
         "  -h, --help          this text\n"
         "  --version           the product version\n"
+        "Numbers are plain decimal digits; every option at most once.\n"
         "exit codes: 0 OK, 1 update NG, 2 R/W not found or not supported, 3 image refused or failed,\n"
         "            64 usage error, 130 interrupted\n"
         "            fleet: 0 when every target ended OK or skipped, 1 otherwise, 64 usage error\n"
+        "After NG the log says what to do, with the kx4update-cli command for that R/W.\n"
         "Before the update re-initialises the R/W's EEPROM its settings are kept in a backup file\n"
         "(settings-backups in the user's application-data folder); settings-restore puts one back.\n");
 }

@@ -32,8 +32,7 @@ QStringList CommandLineAdvice(UpdateFailure failure, const CliOptions& options)
         case UpdateFailure::Verify:
             // The flash no longer holds a whole firmware: the R/W's own firmware cannot take
             // the program-mode command, so the next run goes to the boot program directly.
-            return {kPowerCycle,
-                    QStringLiteral("再書き込みするには: ") + UpdateCommandLine(options, true)};
+            return {kPowerCycle, QStringLiteral("再書き込みするには: ") + UpdateCommandLine(options, true)};
         case UpdateFailure::IdCode:
             return {kPowerCycle, QStringLiteral("ID コード (--id-code) を確認し、もう一度書き込むには: ") +
                                      UpdateCommandLine(options, options.rewrite)};

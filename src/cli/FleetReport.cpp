@@ -46,6 +46,13 @@ QString Seconds(qint64 ms)
     return QStringLiteral("%1 s").arg(static_cast<double>(ms) / 1000.0, 0, 'f', 1);
 }
 
+// Local time with its offset from UTC, e.g. 2026-12-13T20:05:31.250+09:00, so that reports
+// gathered from several sites compare.
+QString WithTimeZone(const QDateTime& time)
+{
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
 QJsonValue TextOrNull(const QString& text)
 {
     return text.isEmpty() ? QJsonValue() : QJsonValue(text);
@@ -159,6 +166,7 @@ QJsonObject ReportJson(const FleetRunInfo& info, const QList<TargetRun>& runs)
     QJsonArray targets;
     QJsonObject counts;
     for (const TargetRun& run : runs) {
+        const bool started = run.result != kResultNotStarted;
         targets.append(QJsonObject{{"target", run.target.Endpoint()},
                                    {"address", run.target.address},
                                    {"port", run.target.port},
@@ -170,15 +178,16 @@ QJsonObject ReportJson(const FleetRunInfo& info, const QList<TargetRun>& runs)
                                    {"romVersionBefore", TextOrNull(run.romBefore)},
                                    {"romVersionAfter", TextOrNull(run.romAfter)},
                                    {"durationMs", run.durationMs},
-                                   {"exitCode", run.exitCode},
-                                   {"log", run.logFile}});
+                                   // A target never started has no child's exit code and no log file.
+                                   {"exitCode", started ? QJsonValue(run.exitCode) : QJsonValue()},
+                                   {"log", started ? QJsonValue(run.logFile) : QJsonValue()}});
         counts.insert(run.result, counts.value(run.result).toInt() + 1);
     }
     return {{"targetsFile", info.targetsFile},
             {"jobs", info.jobs},
             {"logDir", info.logDir},
-            {"started", info.started.toString(Qt::ISODateWithMs)},
-            {"finished", info.finished.toString(Qt::ISODateWithMs)},
+            {"started", WithTimeZone(info.started)},
+            {"finished", WithTimeZone(info.finished)},
             {"interrupted", info.interrupted},
             {"exitCode", info.exitCode},
             {"counts", counts},

@@ -6,9 +6,9 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
 #include <QTimer>

@@ -166,11 +166,12 @@ TEST(AnsibleFleet, TwoSitesOnOneMachineKeepTheirRunFoldersAndReportsApart)
     // Both hosts on one machine with one work folder, started in the same second.
     const QString work = dir.filePath("work");
     const QJsonObject inventory{
-        {"kx4_sites", QJsonObject{{"hosts", QJsonObject{{"site-a", Site(targetsA, a1)}, {"site-b", Site(targetsB, b1)}}},
-                                  {"vars", QJsonObject{{"ansible_python_interpreter", "/usr/bin/python3"},
-                                                       {"kx4_cli", QStringLiteral(KX4_CLI_PATH)},
-                                                       {"kx4_work_dir", work},
-                                                       {"kx4_jobs", 2}}}}}};
+        {"kx4_sites",
+         QJsonObject{{"hosts", QJsonObject{{"site-a", Site(targetsA, a1)}, {"site-b", Site(targetsB, b1)}}},
+                     {"vars", QJsonObject{{"ansible_python_interpreter", "/usr/bin/python3"},
+                                          {"kx4_cli", QStringLiteral(KX4_CLI_PATH)},
+                                          {"kx4_work_dir", work},
+                                          {"kx4_jobs", 2}}}}}};
     const QString inventoryFile = WriteFile(dir.filePath("inventory.json"), QJsonDocument(inventory).toJson());
     const QString reports = dir.filePath("reports");
 
@@ -228,7 +229,8 @@ TEST(AnsibleFleet, AnInventoryWithoutSitesIsAnError)
         const PlaybookRun run = RunPlaybook(dir, {"-i", inventory, kPlaybook});
         ASSERT_TRUE(run.finished) << run.output.toStdString();
         EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
-        EXPECT_TRUE(run.output.contains("the inventory lists no host in the group kx4_sites")) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("the inventory lists no host in the group kx4_sites"))
+            << run.output.toStdString();
         EXPECT_FALSE(QDir(dir.filePath("home/kx4update-reports")).exists());
     }
 }

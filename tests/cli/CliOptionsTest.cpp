@@ -18,13 +18,16 @@ TEST(CliOptionsPerCommand, AnOptionTheCommandDoesNotUseIsRefusedNamingTheCommand
         const char* error;
     } cases[] = {
         {QStringList{"detect"} + kTarget + QStringList{"--rewrite"}, "--rewrite is for update and fleet, not detect"},
-        {QStringList{"detect"} + kTarget + QStringList{"--image", "new.mot"}, "--image is for update and fleet, not detect"},
-        {QStringList{"detect"} + kTarget + QStringList{"--no-restore"}, "--no-restore is for update and fleet, not detect"},
+        {QStringList{"detect"} + kTarget + QStringList{"--image", "new.mot"},
+         "--image is for update and fleet, not detect"},
+        {QStringList{"detect"} + kTarget + QStringList{"--no-restore"},
+         "--no-restore is for update and fleet, not detect"},
         {QStringList{"detect"} + kTarget + QStringList{"--id-code", "0123456789ABCDEF"},
          "--id-code is for update and fleet, not detect"},
         {QStringList{"detect"} + kTarget + QStringList{"--skip-if-version", "N468-2.00"},
          "--skip-if-version is for update and fleet, not detect"},
-        {QStringList{"update"} + kTarget + QStringList{"--from", "b.txt"}, "--from is for settings-restore, not update"},
+        {QStringList{"update"} + kTarget + QStringList{"--from", "b.txt"},
+         "--from is for settings-restore, not update"},
         {QStringList{"update"} + kTarget + QStringList{"--jobs", "2"}, "--jobs is for fleet, not update"},
         {QStringList{"settings-restore"} + kTarget + QStringList{"--from", "b.txt", "--rewrite"},
          "--rewrite is for update and fleet, not settings-restore"},
@@ -34,7 +37,8 @@ TEST(CliOptionsPerCommand, AnOptionTheCommandDoesNotUseIsRefusedNamingTheCommand
         {{"image", "f.hex", "--udp-port", "30718"},
          "--udp-port is for update, detect, fleet and settings-restore, not image"},
         {{"fleet", "--targets", "t", "--json"}, "--json is for update and detect, not fleet"},
-        {{"fleet", "--targets", "t", "--host", "127.0.0.2"}, "fleet takes its targets from --targets, not --host/--port"},
+        {{"fleet", "--targets", "t", "--host", "127.0.0.2"},
+         "fleet takes its targets from --targets, not --host/--port"},
         // Re-write mode reads no ROM version first: the skip could never apply.
         {QStringList{"update"} + kTarget + QStringList{"--rewrite", "--skip-if-version", "N468-2.00"},
          "--skip-if-version cannot be used with --rewrite (no ROM version is read before the write)"},
@@ -53,10 +57,35 @@ TEST(CliOptionsPerCommand, EachCommandTakesItsOwnOptions)
 {
     const QList<QStringList> accepted{
         QStringList{"update"} + kTarget +
-            QStringList{"--image", "a.mot", "--rewrite", "--no-restore", "--scan-mode", "--debug", "--tx", "--rx",
-                        "--udp-port", "30718", "--udp-local-port", "0", "--cpu", "RX231", "--rom-size", "256K",
-                        "--res-wait", "50", "--freq", "13.56", "--speed", "115200", "--id-code", "0123456789ABCDEF",
-                        "--id-code-fallback", "FEDCBA9876543210", "--entry-code", "408351976", "--json"},
+            QStringList{"--image",
+                        "a.mot",
+                        "--rewrite",
+                        "--no-restore",
+                        "--scan-mode",
+                        "--debug",
+                        "--tx",
+                        "--rx",
+                        "--udp-port",
+                        "30718",
+                        "--udp-local-port",
+                        "0",
+                        "--cpu",
+                        "RX231",
+                        "--rom-size",
+                        "256K",
+                        "--res-wait",
+                        "50",
+                        "--freq",
+                        "13.56",
+                        "--speed",
+                        "115200",
+                        "--id-code",
+                        "0123456789ABCDEF",
+                        "--id-code-fallback",
+                        "FEDCBA9876543210",
+                        "--entry-code",
+                        "408351976",
+                        "--json"},
         QStringList{"update"} + kTarget + QStringList{"--skip-if-version", "N468-2.00"},
         QStringList{"detect"} + kTarget +
             QStringList{"--debug", "--tx", "--rx", "--udp-port", "30718", "--udp-local-port", "0", "--json"},
@@ -111,16 +140,18 @@ TEST(CommandLineAdvice, AfterNgItNamesTheCommandForThisReader)
     options.host = QStringLiteral("127.0.0.2");
     options.port = 10777;
     const QString powerCycle = QStringLiteral("R/Wの電源を入れ直してください。");
-    const QString rewrite = QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host 127.0.0.2 --port 10777");
+    const QString rewrite =
+        QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host 127.0.0.2 --port 10777");
     for (const UpdateFailure failure : {UpdateFailure::Erase, UpdateFailure::Write, UpdateFailure::Verify}) {
         EXPECT_EQ(CommandLineAdvice(failure, options), (QStringList{powerCycle, rewrite}));
     }
     EXPECT_EQ(CommandLineAdvice(UpdateFailure::IdCode, options),
               (QStringList{powerCycle, QStringLiteral("ID コード (--id-code) を確認し、もう一度書き込むには: "
                                                       "kx4update-cli update --host 127.0.0.2 --port 10777")}));
-    EXPECT_EQ(CommandLineAdvice(UpdateFailure::Other, options),
-              (QStringList{QStringLiteral("R/Wの接続、設定を確認してください。"), powerCycle,
-                           QStringLiteral("もう一度書き込むには: kx4update-cli update --host 127.0.0.2 --port 10777")}));
+    EXPECT_EQ(
+        CommandLineAdvice(UpdateFailure::Other, options),
+        (QStringList{QStringLiteral("R/Wの接続、設定を確認してください。"), powerCycle,
+                     QStringLiteral("もう一度書き込むには: kx4update-cli update --host 127.0.0.2 --port 10777")}));
 
     // The firmware file goes along, quoted for the shell when it needs it.
     options.imageFile = QStringLiteral("/srv/fw/it's new.mot");

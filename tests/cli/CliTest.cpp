@@ -137,7 +137,7 @@ TEST(CliUsage, UsageErrorsNameTheProblem)
     const Case cases[] = {
         {{"update", "--host", "127.1", "--port", "10777"},
          "kx4update-cli: --host needs an IPv4 address in dotted decimal form (see --help)\n"},
-        {{"detect", "--host", "127.0.0.2", "--port", "10777", "--entry-code", "12345678X"},
+        {{"update", "--host", "127.0.0.2", "--port", "10777", "--entry-code", "12345678X"},
          "kx4update-cli: --entry-code needs 9 digits (see --help)\n"},
         {{"settings-restore", "--host", "127.0.0.2", "--port", "10777"},
          "kx4update-cli: settings-restore needs --from FILE (see --help)\n"},
@@ -188,6 +188,28 @@ TEST_F(CliImage, TellsHowManyDataBytesTheFilePutIntoTheWindow)
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     ASSERT_EQ(run.out.size(), 3);
     EXPECT_EQ(run.out.at(1), "DATA: 16 bytes");
+}
+
+// Intel HEX is laid over the image as it was: the same 16 bytes as a .MOT give another
+// checksum, because the rest of the window is still the built-in firmware, and the output says so.
+TEST_F(CliImage, AHexFileSaysItWasLaidOverTheBuiltInFirmware)
+{
+    const CliRun hex = RunCli({"image", Write("part.hex",
+                                              ":02000004FFFCFF\n"
+                                              ":10000000000102030405060708090A0B0C0D0E0F78\n"
+                                              ":00000001FF\n")});
+    EXPECT_EQ(hex.exitCode, 0) << hex.err.toStdString();
+    ASSERT_EQ(hex.out.size(), 4);
+    EXPECT_EQ(hex.out.at(0), "OK: Read ROM Data");
+    EXPECT_EQ(hex.out.at(1),
+              QStringLiteral(
+                  "HEX: 16 バイトを書き込みました。ウィンドウの残りは前のイメージ（内蔵ファームウェア）のままです。"));
+    EXPECT_EQ(hex.out.at(2), "DATA: 16 bytes");
+
+    const CliRun mot = RunCli({"image", Write("part.mot", "S315FFFC0000000102030405060708090A0B0C0D0E0F77\n")});
+    ASSERT_EQ(mot.out.size(), 3) << "no layering line for an S-record file";
+    EXPECT_EQ(mot.out.at(1), "DATA: 16 bytes");
+    EXPECT_NE(mot.out.last(), hex.out.last()) << "the .MOT's window is 0xFF around its bytes";
 }
 
 TEST_F(CliImage, RefusedAndUnreadableFilesGiveTheReasonAndNoChecksum)
@@ -266,15 +288,18 @@ protected:
     }
     QStringList Target(const QString& command) const
     {
-        return {command,
-                "--host",
-                "127.0.0.3",
-                "--port",
-                QString::number(device->tcpPort()),
-                "--udp-port",
-                QString::number(device->udpPort()),
-                "--res-wait",
-                "50"};
+        QStringList arguments{command,
+                              "--host",
+                              "127.0.0.3",
+                              "--port",
+                              QString::number(device->tcpPort()),
+                              "--udp-port",
+                              QString::number(device->udpPort())};
+        if (command == QStringLiteral("update")) {
+            arguments << "--res-wait"
+                      << "50";  // only the update pauses after the restart
+        }
+        return arguments;
     }
     std::unique_ptr<kx4sim::SimulatedDevice> device;
 };
@@ -315,10 +340,11 @@ TEST_F(CliAgainstDevice, FailedUpdateExitsOneWithAdvice)
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_GE(run.out.size(), 2);
     // The command line's own advice: the command that re-writes this R/W, not the window's check box.
-    EXPECT_EQ(run.out.mid(run.out.size() - 2),
-              (QStringList{QStringLiteral("R/Wの電源を入れ直してください。"),
-                           QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host 127.0.0.3 --port %1")
-                               .arg(device->tcpPort())}));
+    EXPECT_EQ(
+        run.out.mid(run.out.size() - 2),
+        (QStringList{QStringLiteral("R/Wの電源を入れ直してください。"),
+                     QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host 127.0.0.3 --port %1")
+                         .arg(device->tcpPort())}));
 }
 
 // The advice after NG at the write, followed as written: the R/W switched off and on (it
@@ -343,8 +369,8 @@ TEST_F(CliAgainstDevice, TheAdvisedRewriteCommandBringsTheReaderBackAfterNgAtThe
     ASSERT_TRUE(device->start());
 
     // The test's own configuration port and a short reset wait, as every run here.
-    const CliRun rewritten = RunCli(advised.mid(1) + QStringList{"--udp-port", QString::number(device->udpPort()),
-                                                                 "--res-wait", "50"});
+    const CliRun rewritten =
+        RunCli(advised.mid(1) + QStringList{"--udp-port", QString::number(device->udpPort()), "--res-wait", "50"});
     EXPECT_EQ(rewritten.exitCode, 0) << rewritten.out.join('\n').toStdString() << rewritten.err.toStdString();
     EXPECT_EQ(device->snapshot().romVersion, "N468-2.00");
 }

@@ -252,8 +252,9 @@ TEST(FleetSummary, CompletionAndStatusLines)
     live.progressSeen = true;
     live.percent = 45;
     live.address = "FFFCB300";
-    EXPECT_EQ(StatusLine(live), "192.0.2.10:10777 gate-1 entry OK  setup OK  id-check OK  erase OK  write    "
-                                "[#########...........]  45% FFFCB300");
+    EXPECT_EQ(StatusLine(live),
+              "192.0.2.10:10777 gate-1 entry OK  setup OK  id-check OK  erase OK  write    "
+              "[#########...........]  45% FFFCB300");
 
     // Columns: every address and name padded to the widest of the run (wide characters count two).
     const auto [endpointWidth, nameWidth] = StatusColumnWidths(runs);
@@ -291,6 +292,26 @@ TEST(FleetSummary, TheReportHoldsEveryTargetAndTheCounts)
     EXPECT_EQ(second.value("failingStep").toString(), "erase");
     EXPECT_TRUE(second.value("romVersionAfter").isNull());
     EXPECT_EQ(second.value("durationMs").toInteger(), 8050);
+}
+
+TEST(FleetSummary, ANeverStartedTargetHasNoExitCodeOrLogAndTheTimesCarryTheirZone)
+{
+    FleetRunInfo info;
+    info.started = QDateTime(QDate(2026, 12, 13), QTime(20, 5, 31, 250), Qt::OffsetFromUTC, 9 * 3600);
+    info.finished = info.started.addSecs(75);
+    QList<TargetRun> runs = SampleRuns();
+    runs[0].exitCode = 0;
+    runs[0].logFile = "logs/gate-1.log";
+    runs[1].result = kResultNotStarted;
+    runs[1].logFile = "logs/倉庫B.log";  // named, but never created
+    const QJsonObject report = ReportJson(info, runs);
+    EXPECT_EQ(report.value("started").toString(), "2026-12-13T20:05:31.250+09:00");
+    EXPECT_EQ(report.value("finished").toString(), "2026-12-13T20:06:46.250+09:00");
+    const QJsonArray targets = report.value("targets").toArray();
+    EXPECT_EQ(targets.at(0).toObject().value("exitCode"), QJsonValue(0));
+    EXPECT_EQ(targets.at(0).toObject().value("log").toString(), "logs/gate-1.log");
+    EXPECT_TRUE(targets.at(1).toObject().value("exitCode").isNull());
+    EXPECT_TRUE(targets.at(1).toObject().value("log").isNull());
 }
 
 }  // namespace
