@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -126,6 +127,7 @@ bool parseOptions(const QStringList &arguments, Options *o, QString *message, in
                        "UDP configuration, R/W firmware and RX boot program. Loopback addresses only.\n"
                        "Logs one line per exchange; prints a verdict on exit (SIGINT/SIGTERM)."));
     parser.addHelpOption();
+    parser.addVersionOption();
     for (const Knob &k : kKnobs) {
         if (k.value)
             parser.addOption({QString::fromLatin1(k.name), QString::fromLatin1(k.help), QString::fromLatin1(k.value)});
@@ -139,6 +141,11 @@ bool parseOptions(const QStringList &arguments, Options *o, QString *message, in
     }
     if (parser.isSet(QStringLiteral("help"))) {
         *message = parser.helpText();
+        *exitCode = 0;
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        *message = QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion();
         *exitCode = 0;
         return false;
     }

@@ -57,6 +57,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kx4sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KX4SIM_VERSION));
 
     kx4sim::Options options;
     QString message;

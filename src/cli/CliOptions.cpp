@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kx4::cli {
 namespace {
@@ -17,20 +19,21 @@ constexpr int kEntryCodeLength = 9;
 constexpr int kRomVersionLength = 9;
 constexpr int kMaxJobs = 256;
 
-std::optional<int> IntInRange(const QString& text, int low, int high)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < low || value > high) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 bool IsDecimalDigits(const QString& text)
 {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(),
                                           [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+// Decimal digits only: no sign, no blanks around them (Qt's own conversion would take " 23001").
+std::optional<int> IntInRange(const QString& text, int low, int high)
+{
+    bool ok = false;
+    const int value = IsDecimalDigits(text) ? text.toInt(&ok) : 0;
+    if (!ok || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 bool IsPrintableAscii(const QString& text)
@@ -41,6 +44,69 @@ bool IsPrintableAscii(const QString& text)
         }
     }
     return true;
+}
+
+// The commands an option belongs to, as bits.
+enum CommandBit : unsigned {
+    kUpdate = 1U << 0,
+    kDetect = 1U << 1,
+    kImage = 1U << 2,
+    kFleet = 1U << 3,
+    kRestore = 1U << 4,
+};
+constexpr unsigned kTalksToReader = kUpdate | kDetect | kFleet | kRestore;
+
+unsigned CommandBitOf(Command command)
+{
+    switch (command) {
+        case Command::Update:
+            return kUpdate;
+        case Command::Detect:
+            return kDetect;
+        case Command::Image:
+            return kImage;
+        case Command::Fleet:
+            return kFleet;
+        case Command::SettingsRestore:
+            return kRestore;
+        default:
+            return 0;
+    }
+}
+
+QString CommandName(Command command)
+{
+    switch (command) {
+        case Command::Update:
+            return QStringLiteral("update");
+        case Command::Detect:
+            return QStringLiteral("detect");
+        case Command::Image:
+            return QStringLiteral("image");
+        case Command::Fleet:
+            return QStringLiteral("fleet");
+        case Command::SettingsRestore:
+            return QStringLiteral("settings-restore");
+        default:
+            return {};
+    }
+}
+
+// "update and fleet", "update, detect, fleet and settings-restore".
+QString CommandList(unsigned commands)
+{
+    QStringList names;
+    for (const Command command :
+         {Command::Update, Command::Detect, Command::Image, Command::Fleet, Command::SettingsRestore}) {
+        if ((commands & CommandBitOf(command)) != 0) {
+            names << CommandName(command);
+        }
+    }
+    if (names.size() < 2) {
+        return names.join(QString());
+    }
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
 struct Parser {
@@ -75,6 +141,37 @@ struct Parser {
     QCommandLineOption logDir{"log-dir", "", "DIR"};
     QCommandLineOption report{"report", "", "FILE"};
 
+    // Which commands use each option; any other command refuses it.
+    const std::vector<std::pair<const QCommandLineOption*, unsigned>> uses{
+        {&host, kUpdate | kDetect | kRestore},
+        {&port, kUpdate | kDetect | kRestore},
+        {&image, kUpdate | kFleet},
+        {&from, kRestore},
+        {&rewrite, kUpdate | kFleet},
+        {&noRestore, kUpdate | kFleet},
+        {&scanMode, kUpdate | kFleet},
+        {&debug, kTalksToReader | kImage},
+        {&tx, kTalksToReader},
+        {&rx, kTalksToReader},
+        {&udpPort, kTalksToReader},
+        {&udpLocalPort, kTalksToReader},
+        // The MCU and its ROM size set the flash window an image is loaded into.
+        {&cpu, kUpdate | kFleet | kImage},
+        {&romSize, kUpdate | kFleet | kImage},
+        {&resWait, kUpdate | kFleet},
+        {&freq, kUpdate | kFleet},
+        {&speed, kUpdate | kFleet},
+        {&idCode, kUpdate | kFleet},
+        {&idCodeFallback, kUpdate | kFleet},
+        {&entryCode, kUpdate | kFleet},
+        {&json, kUpdate | kDetect},
+        {&skipIfVersion, kUpdate | kFleet},
+        {&targets, kFleet},
+        {&jobs, kFleet},
+        {&logDir, kFleet},
+        {&report, kFleet},
+    };
+
     Parser()
     {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -102,6 +199,43 @@ struct Parser {
         return arguments;
     }
 };
+
+// Every option at most once: a second --host must not silently replace the first.
+QString RepeatedOption(const QCommandLineParser& in)
+{
+    const QStringList names = in.optionNames();
+    QStringList seen;
+    for (const QString& name : names) {
+        const QString canonical = name == QLatin1String("h") ? QStringLiteral("help") : name;
+        if (seen.contains(canonical)) {
+            return QStringLiteral("--%1 is given more than once").arg(canonical);
+        }
+        seen << canonical;
+    }
+    return {};
+}
+
+// An option the command does not use is refused, so that nothing given is silently ignored.
+QString OptionOutsideItsCommands(const Parser& p, Command command)
+{
+    if (command == Command::Fleet && (p.parser.isSet(p.host) || p.parser.isSet(p.port))) {
+        return QStringLiteral("fleet takes its targets from --targets, not --host/--port");
+    }
+    const unsigned bit = CommandBitOf(command);
+    for (const auto& [option, commands] : p.uses) {
+        if (p.parser.isSet(*option) && (commands & bit) == 0) {
+            return QStringLiteral("--%1 is for %2, not %3")
+                .arg(option->names().first(), CommandList(commands), CommandName(command));
+        }
+    }
+    // Re-write mode reads no ROM version before writing, so there is nothing to compare.
+    if (p.parser.isSet(p.rewrite) && p.parser.isSet(p.skipIfVersion)) {
+        return QStringLiteral(
+            "--skip-if-version cannot be used with --rewrite (no ROM version is read before "
+            "the write)");
+    }
+    return {};
+}
 
 // Applies the options shared by every command; returns an error text or empty.
 QString ApplySettingOptions(const Parser& p, CliOptions& o)
@@ -141,7 +275,8 @@ QString ApplySettingOptions(const Parser& p, CliOptions& o)
     }
     if (in.isSet(p.freq)) {
         bool ok = false;
-        const float mhz = in.value(p.freq).toFloat(&ok);
+        const QString text = in.value(p.freq);
+        const float mhz = text.trimmed() == text ? text.toFloat(&ok) : 0.0F;
         if (!ok || !std::isfinite(mhz) || mhz <= 0.0F || mhz >= 655.36F)
             return "--freq needs MHz above 0 and below 655.36";
         s.mcu.freq = mhz;
@@ -181,36 +316,23 @@ QString ApplyFleetAndEventOptions(const Parser& p, CliOptions& o)
 {
     const QCommandLineParser& in = p.parser;
     const bool fleet = o.command == Command::Fleet;
-    const bool session = o.command == Command::Update || o.command == Command::Detect;
     if (in.isSet(p.udpLocalPort)) {
         const auto v = IntInRange(in.value(p.udpLocalPort), 0, 65535);
         if (!v)
             return "--udp-local-port needs a port number 0..65535 (0: a free port)";
         o.settings.network.udpLocalPort = static_cast<std::uint16_t>(*v);
     }
-    if (in.isSet(p.json)) {
-        if (!session)
-            return "--json is for update and detect";
-        o.json = true;
-    }
+    o.json = in.isSet(p.json);
     if (in.isSet(p.skipIfVersion)) {
         const QString text = in.value(p.skipIfVersion);
-        if (o.command != Command::Update && !fleet)
-            return "--skip-if-version is for update and fleet";
         if (text.isEmpty() || text.size() > kRomVersionLength || !IsPrintableAscii(text)) {
             return "--skip-if-version needs a ROM version of 1 to 9 printable ASCII characters";
         }
         o.skipIfVersion = text;
     }
-    for (const QCommandLineOption* option : {&p.targets, &p.jobs, &p.logDir, &p.report}) {
-        if (in.isSet(*option) && !fleet)
-            return QStringLiteral("--%1 is for fleet").arg(option->names().first());
-    }
     if (!fleet) {
         return {};
     }
-    if (in.isSet(p.host) || in.isSet(p.port))
-        return "fleet takes its targets from --targets, not --host/--port";
     if (!in.isSet(p.targets))
         return "fleet needs --targets FILE";
     FleetOptions& f = o.fleet;
@@ -260,6 +382,10 @@ ParseOutcome ParseArguments(const QStringList& arguments)
         out.error = p.parser.errorText();
         return out;
     }
+    out.error = RepeatedOption(p.parser);
+    if (!out.error.isEmpty()) {
+        return out;
+    }
     CliOptions& o = out.options;
     if (p.parser.isSet(p.help)) {
         o.command = Command::Help;
@@ -277,13 +403,11 @@ ParseOutcome ParseArguments(const QStringList& arguments)
         return out;
     }
     const QString& command = positional.first();
-    QString error = ApplySettingOptions(p, o);
+    QString error;
     if (command == "update" || command == "detect") {
         o.command = command == "update" ? Command::Update : Command::Detect;
         if (positional.size() != 1)
             error = "unexpected argument " + positional.at(1);
-        if (error.isEmpty())
-            error = ApplyTarget(p, o);
         if (p.parser.isSet(p.image))
             o.imageFile = p.parser.value(p.image);
     } else if (command == "fleet") {
@@ -296,8 +420,6 @@ ParseOutcome ParseArguments(const QStringList& arguments)
         o.command = Command::SettingsRestore;
         if (positional.size() != 1)
             error = "unexpected argument " + positional.at(1);
-        if (error.isEmpty())
-            error = ApplyTarget(p, o);
         if (error.isEmpty() && !p.parser.isSet(p.from))
             error = "settings-restore needs --from FILE";
         o.backupFile = p.parser.value(p.from);
@@ -310,8 +432,14 @@ ParseOutcome ParseArguments(const QStringList& arguments)
     } else {
         error = "unknown command " + command;
     }
-    if (error.isEmpty() && p.parser.isSet(p.from) && o.command != Command::SettingsRestore)
-        error = "--from is for settings-restore";
+    // The command's name and arguments first, then what its options say.
+    if (error.isEmpty())
+        error = OptionOutsideItsCommands(p, o.command);
+    if (error.isEmpty())
+        error = ApplySettingOptions(p, o);
+    if (error.isEmpty() &&
+        (o.command == Command::Update || o.command == Command::Detect || o.command == Command::SettingsRestore))
+        error = ApplyTarget(p, o);
     if (error.isEmpty())
         error = ApplyFleetAndEventOptions(p, o);
     out.error = error;
@@ -325,31 +453,40 @@ QString UsageText()
         "usage:\n"
         "  kx4update-cli update --host ADDR --port PORT [options]   detection, then the update\n"
         "  kx4update-cli detect --host ADDR --port PORT [options]   detection and identification only\n"
-        "  kx4update-cli image FILE                                  load FILE (.HEX/.MOT), print its data\n"
+        "  kx4update-cli image FILE [options]\n"
+        "                                                            load FILE (.HEX/.MOT), print its data\n"
         "                                                            bytes and checksum\n"
         "  kx4update-cli settings-restore --host ADDR --port PORT --from FILE\n"
         "                                                            write a settings backup back into the R/W\n"
         "  kx4update-cli fleet --targets FILE [--jobs N] [--log-dir DIR] [--report FILE] [options]\n"
         "                      update every R/W listed in FILE (one 'ADDR[:PORT] [NAME]' a line),\n"
         "                      each by a child process, at most N at once (default 4)\n"
-        "options:\n"
-        "  --image FILE        write FILE (.HEX/.MOT) instead of the embedded firmware\n"
-        "  --rewrite           re-write mode: no search, five-speed reconnect after the update\n"
-        "  --no-restore        do not carry the EEPROM settings across (fInit 0)\n"
-        "  --scan-mode         EEPROM re-initialisation in its ScanMode variant\n"
-        "  --debug --tx --rx   show protocol detail, transmit and receive dumps\n"
+        "options (the commands that take each; any other command refuses it):\n"
+        "  --image FILE        update, fleet: write FILE (.HEX/.MOT) instead of the built-in firmware;\n"
+        "                      a .HEX is laid over the built-in firmware (the bytes it does not write stay)\n"
+        "  --rewrite           update, fleet: re-write mode: no search, straight to the boot program,\n"
+        "                      five-speed reconnect after the update\n"
+        "  --no-restore        update, fleet: do not carry the EEPROM settings across (fInit 0)\n"
+        "  --scan-mode         update, fleet: EEPROM re-initialisation in its ScanMode variant\n"
+        "  --skip-if-version TEXT   update, fleet: write nothing when the R/W already runs ROM version TEXT\n"
+        "                      (not with --rewrite)\n"
+        "  --cpu RX231|RX630|RX63T   --rom-size 256K   update, fleet, image\n"
+        "  --res-wait MS (default 1000)   --freq MHZ (default 13.56)   --speed BPS (default 115200)\n"
+        "  --id-code CODE16  --id-code-fallback CODE16  --entry-code DIGITS   update, fleet\n"
+        "  --debug --tx --rx   update, detect, fleet, settings-restore (--debug also image):\n"
+        "                      protocol detail, transmit and receive dumps\n"
         "  --udp-port N        device-server configuration port (default 30718)\n"
         "  --udp-local-port N  local port of the configuration endpoint (default: --udp-port; 0: a free one)\n"
+        "                      both: update, detect, fleet, settings-restore\n"
         "  --json              update, detect: one JSON event per line on stdout instead of the log lines\n"
-        "  --skip-if-version TEXT   update, fleet: write nothing when the R/W already runs ROM version TEXT\n"
-        "  --cpu RX231|RX630|RX63T   --rom-size 256K   --res-wait MS (default 1000)\n"
-        "  --freq MHZ (default 13.56)   --speed BPS (default 115200)\n"
-        "  --id-code CODE16  --id-code-fallback CODE16  --entry-code DIGITS\n"
+        "  --from FILE         settings-restore: the settings backup\n"
         "  -h, --help          this text\n"
         "  --version           the product version\n"
+        "Numbers are plain decimal digits; every option at most once.\n"
         "exit codes: 0 OK, 1 update NG, 2 R/W not found or not supported, 3 image refused or failed,\n"
         "            64 usage error, 130 interrupted\n"
         "            fleet: 0 when every target ended OK or skipped, 1 otherwise, 64 usage error\n"
+        "After NG the log says what to do, with the kx4update-cli command for that R/W.\n"
         "Before the update re-initialises the R/W's EEPROM its settings are kept in a backup file\n"
         "(settings-backups in the user's application-data folder); settings-restore puts one back.\n");
 }

@@ -49,6 +49,13 @@ QString Seconds(qint64 ms)
     return QStringLiteral("%1 s").arg(static_cast<double>(ms) / 1000.0, 0, 'f', 1);
 }
 
+// Local time with its offset from UTC, e.g. 2026-12-13T20:05:31.250+09:00, so that reports
+// gathered from several sites compare.
+QString WithTimeZone(const QDateTime& time)
+{
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
 QJsonValue TextOrNull(const QString& text)
 {
     return text.isEmpty() ? QJsonValue() : QJsonValue(text);
@@ -150,16 +157,32 @@ QString CompletionLine(const TargetRun& run, int done, int total)
         .arg(run.target.Endpoint(), run.target.name, result, detail, Seconds(run.durationMs));
 }
 
-QString StatusLine(const TargetRun& run)
+QString StatusLine(const TargetRun& run, int endpointWidth, int nameWidth)
 {
-    const int percent = std::clamp(run.percent, 0, 100);
-    const int filled = kBarWidth * percent / 100;
-    const QString bar = QString(filled, QLatin1Char('#')) + QString(kBarWidth - filled, QLatin1Char('.'));
-    return QStringLiteral("%1 %2 %3 [%4] %5% %6")
-        .arg(run.target.Endpoint(), run.target.name, Padded(run.step, 8), bar)
-        .arg(percent, 3)
-        .arg(run.address)
-        .trimmed();
+    QString line = Padded(run.target.Endpoint(), endpointWidth) + QLatin1Char(' ') +
+                   Padded(run.target.name, nameWidth) + QLatin1Char(' ');
+    for (const QString& step : run.stepsDone) {
+        line += step + QStringLiteral(" OK  ");
+    }
+    line += Padded(run.step, 8);
+    if (run.progressSeen) {
+        const int percent = std::clamp(run.percent, 0, 100);
+        const int filled = kBarWidth * percent / 100;
+        const QString bar = QString(filled, QLatin1Char('#')) + QString(kBarWidth - filled, QLatin1Char('.'));
+        line += QStringLiteral(" [%1] %2% %3").arg(bar).arg(percent, 3).arg(run.address);
+    }
+    return line.trimmed();
+}
+
+std::pair<int, int> StatusColumnWidths(const QList<TargetRun>& runs)
+{
+    int endpoint = 0;
+    int name = 0;
+    for (const TargetRun& run : runs) {
+        endpoint = std::max(endpoint, DisplayWidth(run.target.Endpoint()));
+        name = std::max(name, DisplayWidth(run.target.name));
+    }
+    return {endpoint, name};
 }
 
 QJsonObject ReportJson(const FleetRunInfo& info, const QList<TargetRun>& runs)
@@ -167,6 +190,7 @@ QJsonObject ReportJson(const FleetRunInfo& info, const QList<TargetRun>& runs)
     QJsonArray targets;
     QJsonObject counts;
     for (const TargetRun& run : runs) {
+        const bool started = run.result != kResultNotStarted;
         targets.append(QJsonObject{{"target", run.target.Endpoint()},
                                    {"address", run.target.address},
                                    {"port", run.target.port},
@@ -181,15 +205,16 @@ QJsonObject ReportJson(const FleetRunInfo& info, const QList<TargetRun>& runs)
                                    {"settingsBackup", TextOrNull(run.settingsBackup)},
                                    {"stopRequested", run.stopRequested},
                                    {"durationMs", run.durationMs},
-                                   {"exitCode", run.exitCode},
-                                   {"log", run.logFile}});
+                                   // A target never started has no child's exit code and no log file.
+                                   {"exitCode", started ? QJsonValue(run.exitCode) : QJsonValue()},
+                                   {"log", started ? QJsonValue(run.logFile) : QJsonValue()}});
         counts.insert(run.result, counts.value(run.result).toInt() + 1);
     }
     return {{"targetsFile", info.targetsFile},
             {"jobs", info.jobs},
             {"logDir", info.logDir},
-            {"started", info.started.toString(Qt::ISODateWithMs)},
-            {"finished", info.finished.toString(Qt::ISODateWithMs)},
+            {"started", WithTimeZone(info.started)},
+            {"finished", WithTimeZone(info.finished)},
             {"interrupted", info.interrupted},
             {"exitCode", info.exitCode},
             {"counts", counts},

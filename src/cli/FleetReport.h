@@ -6,6 +6,9 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <utility>
 
 namespace kx4::cli {
 
@@ -17,8 +20,11 @@ struct TargetRun {
     FleetTarget target;
     QString logFile;
     bool running = false;
-    // While it runs: the child's last step and progress.
+    // While it runs: the steps it has passed, its current step and that step's progress
+    // (a step that reports none, such as the device's CRC check, shows no bar).
+    QStringList stepsDone;
     QString step;
+    bool progressSeen = false;
     int percent = 0;
     QString address;
     // Once it ended (result empty before).
@@ -58,8 +64,12 @@ QString CountsLine(const QList<TargetRun>& runs);
 // The line printed when a target ends, e.g. "[3/8] 127.0.0.12:10777 site-c: OK (N468-1.00 -> N468-2.00, 14.2 s)";
 // a target whose settings were not restored says so after its result.
 QString CompletionLine(const TargetRun& run, int done, int total);
-// The live line of a running target: name, step, bar and percentage like the single progress bar.
-QString StatusLine(const TargetRun& run);
+// The live line of a running target: address and name padded to the given widths (the
+// widest of the run, so the lines form columns), the steps passed, then the current step
+// with its bar, percentage and address like the single progress bar.
+QString StatusLine(const TargetRun& run, int endpointWidth = 0, int nameWidth = 0);
+// The widths StatusLine pads to: the widest address and name among RUNS.
+std::pair<int, int> StatusColumnWidths(const QList<TargetRun>& runs);
 
 // A target whose flash was rewritten while its settings are not back.
 bool SettingsNotRestored(const TargetRun& run);

@@ -165,9 +165,7 @@ void FleetRunner::TakeEvent(Child& child, const QByteArray& line)
     } else if (kind == QStringLiteral("message")) {
         child.messageLines << QStringLiteral("エラー: ") + event.value(QStringLiteral("text")).toString();
     } else if (kind == QStringLiteral("step") || kind == QStringLiteral("progress")) {
-        run.step = event.value(QStringLiteral("step")).toString();
-        run.percent = event.value(QStringLiteral("percent")).toInt();
-        run.address = event.value(QStringLiteral("address")).toString();
+        TakeProgress(run, kind == QStringLiteral("progress"), event);
         status_.Changed();
     } else if (kind == QStringLiteral("result")) {
         child.resultSeen = true;
@@ -183,6 +181,26 @@ void FleetRunner::TakeEvent(Child& child, const QByteArray& line)
         // Not an event: whatever the child printed goes to its log as it is.
         child.log.write(line + '\n');
         child.log.flush();
+    }
+}
+
+void FleetRunner::TakeProgress(TargetRun& run, bool progress, const QJsonObject& event)
+{
+    const QString step = event.value(QStringLiteral("step")).toString();
+    if (step != run.step) {
+        // A new step: the one before it has ended (its last progress came before this event).
+        if (!run.step.isEmpty() && run.step != QStringLiteral("detect")) {
+            run.stepsDone << run.step;
+        }
+        run.step = step;
+        run.progressSeen = false;
+        run.percent = 0;
+        run.address.clear();
+    }
+    if (progress) {
+        run.progressSeen = true;
+        run.percent = event.value(QStringLiteral("percent")).toInt();
+        run.address = event.value(QStringLiteral("address")).toString();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QProcess>
@@ -74,6 +75,8 @@ private:
     void StartChild(int index);
     void ReadEvents(Child& child);
     void TakeEvent(Child& child, const QByteArray& line);
+    // A `step` or `progress` event (PROGRESS) of the target's child.
+    static void TakeProgress(TargetRun& run, bool progress, const QJsonObject& event);
     void End(Child& child, int exitCode, QProcess::ExitStatus status, const QString& failure = QString());
     void KillStragglers();
 

@@ -89,10 +89,11 @@ void FleetStatus::Draw()
     EraseLiveLines();
     // A line that wrapped would throw the cursor arithmetic off: cut it to the width.
     const int columns = TerminalColumns() - 1;
+    const auto [endpointWidth, nameWidth] = StatusColumnWidths(runs_);
     QString block;
     for (const TargetRun& run : runs_) {
         if (run.running) {
-            block += CutToWidth(StatusLine(run), columns) + QLatin1Char('\n');
+            block += CutToWidth(StatusLine(run, endpointWidth, nameWidth), columns) + QLatin1Char('\n');
             ++liveLines_;
         }
     }

@@ -1,6 +1,7 @@
 // kx4update-cli: the whole job for scripts, service technicians and CI, with the
 // texts of the window's log pane on stdout.
 #include "CliOptions.h"
+#include "CommandLineAdvice.h"
 #include "EmbeddedResources.h"
 #include "ExitCodes.h"
 #include "FixedTargetPrompts.h"
@@ -159,6 +160,7 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
 {
     FixedTargetPrompts detection(options.host, options.port);  // --host/--port replace the dialog
     ToolSession session(options.settings, {&ui.log, &ui.prompts, &detection, &ui.view});
+    session.SetUpdateAdvice([&options](UpdateFailure failure) { return CommandLineAdvice(failure, options); });
     // SIGINT, SIGTERM, SIGHUP and SIGQUIT: one cancel. From the verification's
     // success to the end of the write-back of the R/W's settings nothing is cut
     // short; the stop follows once that has finished.

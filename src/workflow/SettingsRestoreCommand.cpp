@@ -31,7 +31,7 @@ SettingsRestoreOutcome SettingsRestoreCommand::Run(const QString& backupPath)
         return SettingsRestoreOutcome::WriteBackFailed;
     }
     const bool restored = steps_.WriteBackSettings(backup.factoryBlock, backup.allBlock);
-    log_.AddLog(restored ? QStringLiteral("FLASH DATA : OK") : QStringLiteral("FLASH DATA : NG"), true);
+    log_.AddLog(restored ? QStringLiteral("SETTINGS RESTORE : OK") : QStringLiteral("SETTINGS RESTORE : NG"), true);
     return restored ? SettingsRestoreOutcome::Restored : SettingsRestoreOutcome::WriteBackFailed;
 }
 

@@ -11,8 +11,8 @@ class OperatorPrompts;
 struct ReaderState;
 
 enum class SettingsRestoreOutcome {
-    Restored,         // written back and read back equal: "FLASH DATA : OK"
-    WriteBackFailed,  // "FLASH DATA : NG" (or the R/W did not answer)
+    Restored,         // written back and read back equal: "SETTINGS RESTORE : OK"
+    WriteBackFailed,  // "SETTINGS RESTORE : NG" (or the R/W did not answer)
     FileRefused,      // not a readable, undamaged backup; nothing was sent
     ReaderNotFound,   // the start-up check found no R/W to write to
     Busy,             // another exchange runs

@@ -3,8 +3,12 @@
 #include "EmbeddedResources.h"
 #include "SettingsBackup.h"
 
+#include <QFileInfo>
+
 namespace kx4 {
 namespace {
+
+const QString kEmbeddedImage = QStringLiteral("内蔵ファームウェア");
 
 ControllerServices ServicesFrom(const AppSettings& settings, OperatorPrompts* prompts)
 {
@@ -77,6 +81,7 @@ void ToolSession::LoadEmbeddedImage()
     controller_.Image().WriteAt(
         0, {reinterpret_cast<const std::uint8_t*>(raw.constData()), static_cast<std::size_t>(raw.size())});
     controller_.Image().SetImageLoaded(true);
+    imageOrigin_ = kEmbeddedImage;
 }
 
 int ToolSession::CheckReaderWriter()
@@ -100,6 +105,22 @@ bool ToolSession::LoadDroppedFile(const QString& path)
     log_.AddLog(ok ? QStringLiteral("OK: Read ROM Data") : QStringLiteral("NG: Read ROM Data"), true);
     if (loaded.unreadable) {
         prompts_.ShowError(loaded.failureReason);
+    }
+    if (loaded.wrongExtension || loaded.unreadable) {
+        return ok;  // the image is as it was
+    }
+    const QString name = QFileInfo(path).fileName();
+    if (!ok) {
+        imageOrigin_ = QStringLiteral("読み込みに失敗した %1").arg(name);
+    } else if (FirmwareFileKindOf(path) == FirmwareFileKind::IntelHex) {
+        // Intel HEX writes only its records' bytes: whatever was in the window stays around them.
+        log_.AddLog(QStringLiteral("HEX: %1 バイトを書き込みました。ウィンドウの残りは前のイメージ（%2）のままです。")
+                        .arg(loaded.dataBytes)
+                        .arg(imageOrigin_),
+                    true);
+        imageOrigin_ = QStringLiteral("%1 + %2").arg(imageOrigin_, name);
+    } else {
+        imageOrigin_ = name;  // an S-record file replaces the whole window
     }
     return ok;
 }

@@ -18,6 +18,8 @@
 
 #include <QObject>
 
+#include <utility>
+
 namespace kx4 {
 
 // The operator's surfaces a front end provides: the window with widgets, the
@@ -49,12 +51,16 @@ public:
     void LoadEmbeddedImage();
     // A file dropped on the window (or given with --image): loads it and logs
     // "OK: Read ROM Data" or "NG: Read ROM Data"; an unreadable file also shows an
-    // error box with the reason. True when loaded. Refused (false, nothing done)
-    // while an exchange runs.
+    // error box with the reason. An Intel HEX file is laid over the image as it was,
+    // so after one a line says how many bytes it wrote and which image the rest of the
+    // window still holds. True when loaded. Refused (false, nothing done) while an
+    // exchange runs.
     bool LoadDroppedFile(const QString& path);
     // What the last LoadDroppedFile found: refused by extension, unreadable, how many
     // data bytes the file put into the window.
     const FirmwareLoadResult& LastFileLoad() const { return lastLoad_; }
+    // What the image holds: "内蔵ファームウェア", a file's name, or files laid over each other.
+    const QString& ImageOrigin() const { return imageOrigin_; }
     // The start-up check; the verdict stays in the reader state. Refused (0,
     // nothing done) while another exchange with the device runs.
     int CheckReaderWriter();
@@ -63,6 +69,8 @@ public:
     int FailureCode() const { return sequence_.FailureCode; }
     // The last update's typed outcome: OK/NG, failure, the R/W's settings and their backup.
     const UpdateResult& LastUpdate() const { return sequence_.Result(); }
+    // A front end's own advice lines after an NG update (the window's by default).
+    void SetUpdateAdvice(UpdateSequence::AdviceLines advice) { sequence_.SetAdvice(std::move(advice)); }
     // The hidden maintenance menus' handlers.
     BootMenuCommands& Maintenance() { return maintenance_; }
     // Writes a settings backup (kept by an earlier update) back into the R/W the
@@ -123,6 +131,7 @@ private:
     BootMenuCommands maintenance_;
     FirmwareFileLoader loader_;
     FirmwareLoadResult lastLoad_;
+    QString imageOrigin_;
     SettingsRestoreCommand settingsRestore_;
     bool closeRequested_ = false;
 };

@@ -278,6 +278,12 @@ void UpdateSequence::Report(bool ok)
 
 void UpdateSequence::WriteAdvice()
 {
+    if (advice_) {
+        for (const QString& line : advice_(static_cast<UpdateFailure>(FailureCode))) {
+            log_.AddLog(line, true);
+        }
+        return;
+    }
     switch (static_cast<UpdateFailure>(FailureCode)) {
         case UpdateFailure::Write:
             log_.AddLog(kAdvicePowerCycle, true);

@@ -10,6 +10,10 @@
 #include "UpdateView.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <utility>
 
 namespace kx4 {
 
@@ -54,6 +58,11 @@ public:
     // The last update's outcome, the R/W's settings included.
     const UpdateResult& Result() const { return result_; }
 
+    // The advice lines after NG, when a front end gives its own (the command line
+    // names its own commands); without it the window's advice is written.
+    using AdviceLines = std::function<QStringList(UpdateFailure failure)>;
+    void SetAdvice(AdviceLines advice) { advice_ = std::move(advice); }
+
 private:
     // Program mode, the boot-mode steps, restart and reconnect; true for OK.
     bool RunDeviceSteps();
@@ -72,6 +81,7 @@ private:
     UpdateResult result_;
     bool inRestoreWindow_ = false;
     bool stopCutTheSteps_ = false;
+    AdviceLines advice_;
 };
 
 }  // namespace kx4

@@ -109,6 +109,12 @@ TEST(CliUsage, MalformedArgumentsExitWithUsageError)
         {"update", "--host", "::1", "--port", "10777"},
         {"settings-restore", "--host", "127.0.0.2", "--port", "10777"},
         {"settings-restore", "--host", "127.0.0.2", "--port", "10777", "--from", "a.txt", "extra"},
+        // Options outside their command, blanks around a number, an option twice.
+        {"detect", "--host", "127.0.0.2", "--port", "10777", "--rewrite"},
+        {"detect", "--host", "127.0.0.2", "--port", "10777", "--image", "new.mot"},
+        {"update", "--host", "127.0.0.2", "--port", "10777", "--rewrite", "--skip-if-version", "N468-2.00"},
+        {"update", "--host", "127.0.0.2", "--port", " 23001"},
+        {"update", "--host", "127.0.0.2", "--host", "127.0.0.3", "--port", "10777"},
     };
     for (const QStringList& arguments : cases) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
@@ -131,12 +137,12 @@ TEST(CliUsage, UsageErrorsNameTheProblem)
     const Case cases[] = {
         {{"update", "--host", "127.1", "--port", "10777"},
          "kx4update-cli: --host needs an IPv4 address in dotted decimal form (see --help)\n"},
-        {{"detect", "--host", "127.0.0.2", "--port", "10777", "--entry-code", "12345678X"},
+        {{"update", "--host", "127.0.0.2", "--port", "10777", "--entry-code", "12345678X"},
          "kx4update-cli: --entry-code needs 9 digits (see --help)\n"},
         {{"settings-restore", "--host", "127.0.0.2", "--port", "10777"},
          "kx4update-cli: settings-restore needs --from FILE (see --help)\n"},
         {{"update", "--host", "127.0.0.2", "--port", "10777", "--from", "backup.txt"},
-         "kx4update-cli: --from is for settings-restore (see --help)\n"},
+         "kx4update-cli: --from is for settings-restore, not update (see --help)\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RunCli(c.arguments).err, c.line);
@@ -182,6 +188,28 @@ TEST_F(CliImage, TellsHowManyDataBytesTheFilePutIntoTheWindow)
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     ASSERT_EQ(run.out.size(), 3);
     EXPECT_EQ(run.out.at(1), "DATA: 16 bytes");
+}
+
+// Intel HEX is laid over the image as it was: the same 16 bytes as a .MOT give another
+// checksum, because the rest of the window is still the built-in firmware, and the output says so.
+TEST_F(CliImage, AHexFileSaysItWasLaidOverTheBuiltInFirmware)
+{
+    const CliRun hex = RunCli({"image", Write("part.hex",
+                                              ":02000004FFFCFF\n"
+                                              ":10000000000102030405060708090A0B0C0D0E0F78\n"
+                                              ":00000001FF\n")});
+    EXPECT_EQ(hex.exitCode, 0) << hex.err.toStdString();
+    ASSERT_EQ(hex.out.size(), 4);
+    EXPECT_EQ(hex.out.at(0), "OK: Read ROM Data");
+    EXPECT_EQ(hex.out.at(1),
+              QStringLiteral(
+                  "HEX: 16 バイトを書き込みました。ウィンドウの残りは前のイメージ（内蔵ファームウェア）のままです。"));
+    EXPECT_EQ(hex.out.at(2), "DATA: 16 bytes");
+
+    const CliRun mot = RunCli({"image", Write("part.mot", "S315FFFC0000000102030405060708090A0B0C0D0E0F77\n")});
+    ASSERT_EQ(mot.out.size(), 3) << "no layering line for an S-record file";
+    EXPECT_EQ(mot.out.at(1), "DATA: 16 bytes");
+    EXPECT_NE(mot.out.last(), hex.out.last()) << "the .MOT's window is 0xFF around its bytes";
 }
 
 TEST_F(CliImage, RefusedAndUnreadableFilesGiveTheReasonAndNoChecksum)
@@ -260,15 +288,18 @@ protected:
     }
     QStringList Target(const QString& command) const
     {
-        return {command,
-                "--host",
-                "127.0.0.3",
-                "--port",
-                QString::number(device->tcpPort()),
-                "--udp-port",
-                QString::number(device->udpPort()),
-                "--res-wait",
-                "50"};
+        QStringList arguments{command,
+                              "--host",
+                              "127.0.0.3",
+                              "--port",
+                              QString::number(device->tcpPort()),
+                              "--udp-port",
+                              QString::number(device->udpPort())};
+        if (command == QStringLiteral("update")) {
+            arguments << "--res-wait"
+                      << "50";  // only the update pauses after the restart
+        }
+        return arguments;
     }
     std::unique_ptr<kx4sim::SimulatedDevice> device;
 };
@@ -308,11 +339,40 @@ TEST_F(CliAgainstDevice, FailedUpdateExitsOneWithAdvice)
     const CliRun run = RunCli(Target("update"));
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_GE(run.out.size(), 2);
+    // The command line's own advice: the command that re-writes this R/W, not the window's check box.
     EXPECT_EQ(
         run.out.mid(run.out.size() - 2),
-        (QStringList{QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。"),
-                     QStringLiteral(
-                         "再度ソフトを起動し、［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。")}));
+        (QStringList{QStringLiteral("R/Wの電源を入れ直してください。"),
+                     QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host 127.0.0.3 --port %1")
+                         .arg(device->tcpPort())}));
+}
+
+// The advice after NG at the write, followed as written: the R/W switched off and on (it
+// comes up in its boot program, the flash half written), then the advised command.
+TEST_F(CliAgainstDevice, TheAdvisedRewriteCommandBringsTheReaderBackAfterNgAtTheWrite)
+{
+    Start(19200, [](kx4sim::FaultSettings& f) { f.refuseUnit = 5; });
+    const CliRun failed = RunCli(Target("update"));
+    ASSERT_EQ(failed.exitCode, 1);
+    const QString prefix = QStringLiteral("再書き込みするには: ");
+    ASSERT_TRUE(failed.out.last().startsWith(prefix)) << failed.out.last().toStdString();
+    const QStringList advised = failed.out.last().mid(prefix.size()).split(' ');
+    ASSERT_EQ(advised.first(), "kx4update-cli");
+
+    kx4sim::DeviceConfig config = device->config();
+    config.tcpPort = device->tcpPort();
+    config.udpPort = device->udpPort();
+    config.flash = device->snapshot().flash;
+    config.bootAtPowerOn = true;
+    device.reset();  // power off
+    device = std::make_unique<kx4sim::SimulatedDevice>(config);
+    ASSERT_TRUE(device->start());
+
+    // The test's own configuration port and a short reset wait, as every run here.
+    const CliRun rewritten =
+        RunCli(advised.mid(1) + QStringList{"--udp-port", QString::number(device->udpPort()), "--res-wait", "50"});
+    EXPECT_EQ(rewritten.exitCode, 0) << rewritten.out.join('\n').toStdString() << rewritten.err.toStdString();
+    EXPECT_EQ(device->snapshot().romVersion, "N468-2.00");
 }
 
 TEST_F(CliAgainstDevice, InterruptStopsCleanly)
@@ -512,7 +572,7 @@ TEST_F(CliAgainstDevice, AFailedRestoreLeavesABackupThatSettingsRestorePutsBack)
     restore << "--from" << backup;
     const CliRun restored = RunCli(restore, options);
     EXPECT_EQ(restored.exitCode, 0) << restored.err.toStdString();
-    EXPECT_EQ(restored.out.last(), "FLASH DATA : OK");
+    EXPECT_EQ(restored.out.last(), "SETTINGS RESTORE : OK");
 
     // Word by word: every saved word is back, the new firmware's defaults stay.
     const kx4sim::Snapshot after = device->snapshot();

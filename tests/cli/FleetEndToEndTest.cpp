@@ -25,8 +25,7 @@ namespace {
 
 constexpr int kProgrammedBytes = 0x3C000;  // the top 16 KiB stay with the R/W's own boot code
 
-const QString kAdvicePowerCycle = QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。");
-const QString kAdviceWriteAgain = QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。");
+const QString kAdvicePowerCycle = QStringLiteral("R/Wの電源を入れ直してください。");
 
 QStringList FileLines(const QString& path)
 {
@@ -151,8 +150,13 @@ TEST(FleetEndToEnd, EightReadersFourAtATime)
             EXPECT_EQ(target.value("failureCode").toInt(), 2);
             EXPECT_NE(after.flash.left(kProgrammedBytes), image);
             ASSERT_GE(log.size(), 4);
-            EXPECT_EQ(log.mid(log.size() - 4), (QStringList{QStringLiteral("アップデートに失敗しました。"), "",
-                                                            kAdvicePowerCycle, kAdviceWriteAgain}));
+            // The command line's advice, with the command that re-writes this R/W.
+            EXPECT_EQ(
+                log.mid(log.size() - 4),
+                (QStringList{QStringLiteral("アップデートに失敗しました。"), "", kAdvicePowerCycle,
+                             QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host %1 --port %2")
+                                 .arg(target.value("address").toString())
+                                 .arg(target.value("port").toInt())}));
         } else {
             EXPECT_EQ(target.value("romVersionBefore").toString(), "N468-2.00");
             EXPECT_EQ(after.counters.bootEntries, 0) << "nothing written";

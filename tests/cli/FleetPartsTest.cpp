@@ -83,7 +83,7 @@ TEST(FleetOptions, ChildrenGetTheUpdateOptionsAsGiven)
 {
     const ParseOutcome parsed =
         ParseArguments({"fleet", "--targets", "site.txt", "--jobs", "8", "--log-dir", "logs", "--report", "r.json",
-                        "--image", "new.mot", "--res-wait", "50", "--rewrite", "--udp-port", "40000",
+                        "--image", "new.mot", "--res-wait", "50", "--no-restore", "--udp-port", "40000",
                         "--skip-if-version", "N468-2.00", "--debug"});
     ASSERT_TRUE(parsed.ok) << parsed.error.toStdString();
     const FleetOptions& fleet = parsed.options.fleet;
@@ -93,7 +93,7 @@ TEST(FleetOptions, ChildrenGetTheUpdateOptionsAsGiven)
     EXPECT_EQ(fleet.logDir, "logs");
     EXPECT_EQ(fleet.reportFile, "r.json");
     EXPECT_FALSE(fleet.localPortGiven);
-    EXPECT_EQ(fleet.childArguments, (QStringList{"--image", "new.mot", "--rewrite", "--debug", "--udp-port", "40000",
+    EXPECT_EQ(fleet.childArguments, (QStringList{"--image", "new.mot", "--no-restore", "--debug", "--udp-port", "40000",
                                                  "--res-wait", "50", "--skip-if-version", "N468-2.00"}));
     EXPECT_EQ(ParseArguments({"fleet", "--targets", "t"}).options.fleet.jobs, 4) << "the default";
 }
@@ -296,10 +296,30 @@ TEST(FleetSummary, CompletionAndStatusLines)
     EXPECT_EQ(CompletionLine(runs[2], 3, 5), "[3/5] 192.0.2.12:9004 c: not found (at detect, 45.8 s)");
 
     TargetRun live = runs[0];
+    live.stepsDone = QStringList{"entry", "setup", "id-check", "erase"};
     live.step = "write";
+    live.progressSeen = true;
     live.percent = 45;
     live.address = "FFFCB300";
-    EXPECT_EQ(StatusLine(live), "192.0.2.10:10777 gate-1 write    [#########...........]  45% FFFCB300");
+    EXPECT_EQ(StatusLine(live),
+              "192.0.2.10:10777 gate-1 entry OK  setup OK  id-check OK  erase OK  write    "
+              "[#########...........]  45% FFFCB300");
+
+    // Columns: every address and name padded to the widest of the run (wide characters count two).
+    const auto [endpointWidth, nameWidth] = StatusColumnWidths(runs);
+    EXPECT_EQ(endpointWidth, 16);
+    EXPECT_EQ(nameWidth, 6);
+    TargetRun other = runs[1];
+    other.step = "erase";
+    other.progressSeen = true;
+    other.percent = 100;
+    EXPECT_EQ(StatusLine(other, endpointWidth, nameWidth),
+              QStringLiteral("192.0.2.11:10777 倉庫B  erase    [####################] 100%"));
+    // The device's CRC check reports no progress: the step without a bar, not a bar stuck at 0 %.
+    TargetRun crc = runs[2];
+    crc.stepsDone = QStringList{"write"};
+    crc.step = "verify";
+    EXPECT_EQ(StatusLine(crc, endpointWidth, nameWidth), "192.0.2.12:9004  c      write OK  verify");
 }
 
 TEST(FleetSummary, TheReportHoldsEveryTargetAndTheCounts)
@@ -321,6 +341,26 @@ TEST(FleetSummary, TheReportHoldsEveryTargetAndTheCounts)
     EXPECT_EQ(second.value("failingStep").toString(), "erase");
     EXPECT_TRUE(second.value("romVersionAfter").isNull());
     EXPECT_EQ(second.value("durationMs").toInteger(), 8050);
+}
+
+TEST(FleetSummary, ANeverStartedTargetHasNoExitCodeOrLogAndTheTimesCarryTheirZone)
+{
+    FleetRunInfo info;
+    info.started = QDateTime(QDate(2026, 12, 13), QTime(20, 5, 31, 250), Qt::OffsetFromUTC, 9 * 3600);
+    info.finished = info.started.addSecs(75);
+    QList<TargetRun> runs = SampleRuns();
+    runs[0].exitCode = 0;
+    runs[0].logFile = "logs/gate-1.log";
+    runs[1].result = kResultNotStarted;
+    runs[1].logFile = "logs/倉庫B.log";  // named, but never created
+    const QJsonObject report = ReportJson(info, runs);
+    EXPECT_EQ(report.value("started").toString(), "2026-12-13T20:05:31.250+09:00");
+    EXPECT_EQ(report.value("finished").toString(), "2026-12-13T20:06:46.250+09:00");
+    const QJsonArray targets = report.value("targets").toArray();
+    EXPECT_EQ(targets.at(0).toObject().value("exitCode"), QJsonValue(0));
+    EXPECT_EQ(targets.at(0).toObject().value("log").toString(), "logs/gate-1.log");
+    EXPECT_TRUE(targets.at(1).toObject().value("exitCode").isNull());
+    EXPECT_TRUE(targets.at(1).toObject().value("log").isNull());
 }
 
 }  // namespace

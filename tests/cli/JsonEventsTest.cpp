@@ -20,15 +20,18 @@ constexpr int kProgrammedBytes = 0x3C000;  // the top 16 KiB stay with the R/W's
 
 QStringList Target(const kx4sim::SimulatedDevice& device, const QString& command)
 {
-    return {command,
-            "--host",
-            device.config().address.toString(),
-            "--port",
-            QString::number(device.tcpPort()),
-            "--udp-port",
-            QString::number(device.udpPort()),
-            "--res-wait",
-            "50"};
+    QStringList arguments{command,
+                          "--host",
+                          device.config().address.toString(),
+                          "--port",
+                          QString::number(device.tcpPort()),
+                          "--udp-port",
+                          QString::number(device.udpPort())};
+    if (command == QStringLiteral("update")) {
+        arguments << "--res-wait"
+                  << "50";  // only the update pauses after the restart
+    }
+    return arguments;
 }
 
 QList<QJsonObject> EventsOf(const QList<QJsonObject>& events, const QString& kind)

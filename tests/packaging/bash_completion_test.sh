@@ -79,9 +79,18 @@ done
 for option in --host --port --json; do
   grep -qx -- "$option" <<<"$fleet" && fail "fleet offers $option, which it refuses"
 done
-for option in --skip-if-version --targets --from; do
+for option in --skip-if-version --targets --from --image --rewrite --no-restore --cpu --id-code; do
   grep -qx -- "$option" <<<"$detect" && fail "detect offers $option, which it refuses"
 done
+restore=$(complete_words settings-restore --)
+for option in --rewrite --image --json --skip-if-version; do
+  grep -qx -- "$option" <<<"$restore" && fail "settings-restore offers $option, which it refuses"
+done
+expect image f.mot -- :: --cpu --debug --rom-size
+# An option is given once: what is already on the line is not offered again.
+expect update --host 127.0.0.2 --port 10777 --debug --de ::
+expect update --host 127.0.0.2 --ho ::
+expect detect --host 127.0.0.2 --port 10777 --j :: --json
 expect update --ho :: --host
 expect settings-restore --f :: --from
 expect image --h ::

@@ -200,7 +200,7 @@ TEST_F(WindowEndToEnd, TheHiddenSettingsMenuWritesABackupBackIntoTheReader)
     ASSERT_TRUE(test::WaitFor([&] { return !window->Session().Busy(); }));
 
     EXPECT_EQ(openedOn, QDir(backups.path()).absolutePath());
-    EXPECT_EQ(window->LogLines().last(), QStringLiteral("FLASH DATA : OK"));
+    EXPECT_EQ(window->LogLines().last(), QStringLiteral("SETTINGS RESTORE : OK"));
     const kx4sim::Snapshot after = device->snapshot();
     EXPECT_EQ(after.eepromFactory.left(2), QByteArray("\x12\x34"));
     EXPECT_EQ(after.eepromWork.left(2), QByteArray("\x56\x78"));

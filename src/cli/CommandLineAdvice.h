@@ -1,0 +1,17 @@
+#pragma once
+
+#include "CliOptions.h"
+#include "UpdateSequence.h"
+
+#include <QStringList>
+
+namespace kx4::cli {
+
+// The advice lines after an NG update on the command line: what to do, with the
+// command that does it for this R/W (the window's advice speaks of its check box).
+QStringList CommandLineAdvice(UpdateFailure failure, const CliOptions& options);
+
+// TEXT as one shell word: unchanged when it holds only safe characters, else in single quotes.
+QString ShellWord(const QString& text);
+
+}  // namespace kx4::cli

@@ -1,0 +1,166 @@
+// What the command line accepts, per command: an option a command does not use, a value
+// with blanks around it or an option given twice is a usage error naming the problem;
+// and the advice after NG names the command that mends this R/W.
+#include "CliOptions.h"
+#include "CommandLineAdvice.h"
+
+#include <gtest/gtest.h>
+
+namespace kx4::cli {
+namespace {
+
+const QStringList kTarget{"--host", "127.0.0.2", "--port", "10777"};
+
+TEST(CliOptionsPerCommand, AnOptionTheCommandDoesNotUseIsRefusedNamingTheCommand)
+{
+    const struct {
+        QStringList arguments;
+        const char* error;
+    } cases[] = {
+        {QStringList{"detect"} + kTarget + QStringList{"--rewrite"}, "--rewrite is for update and fleet, not detect"},
+        {QStringList{"detect"} + kTarget + QStringList{"--image", "new.mot"},
+         "--image is for update and fleet, not detect"},
+        {QStringList{"detect"} + kTarget + QStringList{"--no-restore"},
+         "--no-restore is for update and fleet, not detect"},
+        {QStringList{"detect"} + kTarget + QStringList{"--id-code", "0123456789ABCDEF"},
+         "--id-code is for update and fleet, not detect"},
+        {QStringList{"detect"} + kTarget + QStringList{"--skip-if-version", "N468-2.00"},
+         "--skip-if-version is for update and fleet, not detect"},
+        {QStringList{"update"} + kTarget + QStringList{"--from", "b.txt"},
+         "--from is for settings-restore, not update"},
+        {QStringList{"update"} + kTarget + QStringList{"--jobs", "2"}, "--jobs is for fleet, not update"},
+        {QStringList{"settings-restore"} + kTarget + QStringList{"--from", "b.txt", "--rewrite"},
+         "--rewrite is for update and fleet, not settings-restore"},
+        {QStringList{"settings-restore"} + kTarget + QStringList{"--from", "b.txt", "--json"},
+         "--json is for update and detect, not settings-restore"},
+        {{"image", "f.hex", "--host", "127.0.0.2"}, "--host is for update, detect and settings-restore, not image"},
+        {{"image", "f.hex", "--udp-port", "30718"},
+         "--udp-port is for update, detect, fleet and settings-restore, not image"},
+        {{"fleet", "--targets", "t", "--json"}, "--json is for update and detect, not fleet"},
+        {{"fleet", "--targets", "t", "--host", "127.0.0.2"},
+         "fleet takes its targets from --targets, not --host/--port"},
+        // Re-write mode reads no ROM version first: the skip could never apply.
+        {QStringList{"update"} + kTarget + QStringList{"--rewrite", "--skip-if-version", "N468-2.00"},
+         "--skip-if-version cannot be used with --rewrite (no ROM version is read before the write)"},
+        {{"fleet", "--targets", "t", "--skip-if-version", "N468-2.00", "--rewrite"},
+         "--skip-if-version cannot be used with --rewrite (no ROM version is read before the write)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ParseOutcome parsed = ParseArguments(c.arguments);
+        EXPECT_FALSE(parsed.ok);
+        EXPECT_EQ(parsed.error, QString::fromUtf8(c.error));
+    }
+}
+
+TEST(CliOptionsPerCommand, EachCommandTakesItsOwnOptions)
+{
+    const QList<QStringList> accepted{
+        QStringList{"update"} + kTarget +
+            QStringList{"--image",
+                        "a.mot",
+                        "--rewrite",
+                        "--no-restore",
+                        "--scan-mode",
+                        "--debug",
+                        "--tx",
+                        "--rx",
+                        "--udp-port",
+                        "30718",
+                        "--udp-local-port",
+                        "0",
+                        "--cpu",
+                        "RX231",
+                        "--rom-size",
+                        "256K",
+                        "--res-wait",
+                        "50",
+                        "--freq",
+                        "13.56",
+                        "--speed",
+                        "115200",
+                        "--id-code",
+                        "0123456789ABCDEF",
+                        "--id-code-fallback",
+                        "FEDCBA9876543210",
+                        "--entry-code",
+                        "408351976",
+                        "--json"},
+        QStringList{"update"} + kTarget + QStringList{"--skip-if-version", "N468-2.00"},
+        QStringList{"detect"} + kTarget +
+            QStringList{"--debug", "--tx", "--rx", "--udp-port", "30718", "--udp-local-port", "0", "--json"},
+        QStringList{"settings-restore"} + kTarget +
+            QStringList{"--from", "b.txt", "--debug", "--tx", "--rx", "--udp-port", "30718", "--udp-local-port", "0"},
+        {"image", "f.mot", "--cpu", "RX630", "--rom-size", "512K", "--debug"},
+        {"fleet", "--targets", "t", "--jobs", "2", "--log-dir", "l", "--report", "r.json", "--image", "a.mot",
+         "--skip-if-version", "N468-2.00", "--res-wait", "50"},
+    };
+    for (const QStringList& arguments : accepted) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const ParseOutcome parsed = ParseArguments(arguments);
+        EXPECT_TRUE(parsed.ok) << parsed.error.toStdString();
+    }
+}
+
+TEST(CliOptionsValues, NumbersTakeNoBlanksOrSignsAndNoOptionIsGivenTwice)
+{
+    const struct {
+        QStringList arguments;
+        const char* error;
+    } cases[] = {
+        {{"update", "--host", "127.0.0.2", "--port", " 23001"}, "--port needs a port number 1..65535"},
+        {{"update", "--host", "127.0.0.2", "--port", "23001 "}, "--port needs a port number 1..65535"},
+        {{"update", "--host", "127.0.0.2", "--port", "+23001"}, "--port needs a port number 1..65535"},
+        {QStringList{"update"} + kTarget + QStringList{"--res-wait", " 50"}, "--res-wait needs milliseconds 0..60000"},
+        {QStringList{"update"} + kTarget + QStringList{"--udp-port", "30718\n"},
+         "--udp-port needs a port number 1..65535"},
+        {QStringList{"update"} + kTarget + QStringList{"--speed", "\t115200"}, "--speed needs a bit rate 100..6553599"},
+        {QStringList{"update"} + kTarget + QStringList{"--freq", " 13.56"},
+         "--freq needs MHz above 0 and below 655.36"},
+        {{"fleet", "--targets", "t", "--jobs", " 2"}, "--jobs needs a number 1..256"},
+        {{"update", "--host", "127.0.0.2", "--host", "127.0.0.3", "--port", "10777"}, "--host is given more than once"},
+        {QStringList{"update"} + kTarget + QStringList{"--port", "10778"}, "--port is given more than once"},
+        {QStringList{"update"} + kTarget + QStringList{"--debug", "--debug"}, "--debug is given more than once"},
+        {{"-h", "--help"}, "--help is given more than once"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ParseOutcome parsed = ParseArguments(c.arguments);
+        EXPECT_FALSE(parsed.ok);
+        EXPECT_EQ(parsed.error, QString::fromUtf8(c.error));
+    }
+    const ParseOutcome plain = ParseArguments({"update", "--host", "127.0.0.2", "--port", "23001"});
+    ASSERT_TRUE(plain.ok);
+    EXPECT_EQ(plain.options.port, 23001);
+}
+
+TEST(CommandLineAdvice, AfterNgItNamesTheCommandForThisReader)
+{
+    CliOptions options;
+    options.host = QStringLiteral("127.0.0.2");
+    options.port = 10777;
+    const QString powerCycle = QStringLiteral("R/Wの電源を入れ直してください。");
+    const QString rewrite =
+        QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host 127.0.0.2 --port 10777");
+    for (const UpdateFailure failure : {UpdateFailure::Erase, UpdateFailure::Write, UpdateFailure::Verify}) {
+        EXPECT_EQ(CommandLineAdvice(failure, options), (QStringList{powerCycle, rewrite}));
+    }
+    EXPECT_EQ(CommandLineAdvice(UpdateFailure::IdCode, options),
+              (QStringList{powerCycle, QStringLiteral("ID コード (--id-code) を確認し、もう一度書き込むには: "
+                                                      "kx4update-cli update --host 127.0.0.2 --port 10777")}));
+    EXPECT_EQ(
+        CommandLineAdvice(UpdateFailure::Other, options),
+        (QStringList{QStringLiteral("R/Wの接続、設定を確認してください。"), powerCycle,
+                     QStringLiteral("もう一度書き込むには: kx4update-cli update --host 127.0.0.2 --port 10777")}));
+
+    // The firmware file goes along, quoted for the shell when it needs it.
+    options.imageFile = QStringLiteral("/srv/fw/it's new.mot");
+    EXPECT_EQ(CommandLineAdvice(UpdateFailure::Write, options).last(),
+              QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host 127.0.0.2 --port 10777 "
+                             "--image '/srv/fw/it'\\''s new.mot'"));
+    EXPECT_EQ(ShellWord(QStringLiteral("/srv/fw/N468-2.00.mot")), QStringLiteral("/srv/fw/N468-2.00.mot"));
+    EXPECT_EQ(ShellWord(QStringLiteral("$(reboot)")), QStringLiteral("'$(reboot)'"));
+}
+
+}  // namespace
+}  // namespace kx4::cli

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The README must not drift from kx4update-cli --help: every option --help prints is in the
+# README's option table, every option of that table is one --help prints, and every exit
+# status --help names is a row of the README's exit-code table.
+#   readme_matches_help.sh KX4UPDATE-CLI README.md
+set -euo pipefail
+cli=$1
+readme=$2
+help=$("$cli" --help)
+
+options_in() { grep -oE -- '(^|[^[:alnum:]-])--?[[:alpha:]][[:alnum:]-]*' | sed -E 's/^[^-]//' | sort -u; }
+# The option table: the rows after the header "| option | commands |", up to the first non-row.
+table=$(awk '/^\| option \| commands \|/ {on = 1; next} on && /^\|/ {print; next} on {exit}' "$readme")
+exit_table=$(awk '/^\| code \| meaning \|/ {on = 1; next} on && /^\|/ {print; next} on {exit}' "$readme")
+missing=()
+[[ -n $table ]] || missing+=("the option table (| option | commands |)")
+[[ -n $exit_table ]] || missing+=("the exit-code table (| code | meaning |)")
+
+help_options=$(options_in <<<"$help")
+# The first column of the option table names the options.
+table_options=$(cut -d'|' -f2 <<<"$table" | options_in)
+for option in $help_options; do
+  grep -qx -- "$option" <<<"$table_options" || missing+=("option $option of --help is not in the option table")
+done
+for option in $table_options; do
+  grep -qx -- "$option" <<<"$help_options" || missing+=("option $option of the table is not in --help")
+done
+
+statuses=$(awk 'tolower($0) ~ /exit codes:/ {on = 1; print; next} on && /^[[:space:]]/ {print; next} {on = 0}' \
+  <<<"$help" | grep -oE '\b[0-9]+\b' | sort -un)
+for status in $statuses; do
+  grep -qE "^\| $status \|" <<<"$exit_table" || missing+=("exit status $status of --help is not in the exit-code table")
+done
+
+if ((${#missing[@]} > 0)); then
+  printf 'FAIL: %s and kx4update-cli --help disagree:\n' "$readme" >&2
+  printf '  %s\n' "${missing[@]}" >&2
+  exit 1
+fi
+echo "README: $(wc -w <<<"$help_options") options, $(wc -w <<<"$statuses") exit statuses as --help prints them"
