@@ -84,7 +84,8 @@ bool LiveUpdateSteps::QueryRomVersion(bool logResult)
 
 bool LiveUpdateSteps::RestoreReaderSettings()
 {
-    QString backupPath;
+    QString& backupPath = lastBackupPath_;
+    backupPath.clear();
     ReaderSettingsRestore::Hooks hooks;
     hooks.gate = &gate_;
     hooks.keepBackup = [&](std::span<const std::uint8_t> factoryBlock, std::span<const std::uint8_t> allBlock) {

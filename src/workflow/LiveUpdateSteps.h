@@ -34,6 +34,7 @@ public:
     void RestartReader() override;
     bool QueryRomVersion(bool logResult) override;
     bool RestoreReaderSettings() override;
+    QString LastBackupPath() const override { return lastBackupPath_; }
     // Puts the blocks of a backup back (same merge rule and read-back as the restore).
     bool WriteBackSettings(std::span<const std::uint8_t> factoryBlock, std::span<const std::uint8_t> allBlock);
 
@@ -48,6 +49,7 @@ private:
     const WindowSettings& settings_;
     const QString& backupFolder_;
     CancelGate& gate_;
+    QString lastBackupPath_;
     RwCommands rw_;
     BootProtocol boot_;
     BootSetup setup_;

@@ -61,6 +61,8 @@ public:
     // The Update command. True when an update ran and ended OK.
     bool UpdateCommand() { return sequence_.TB_WriteClick(); }
     int FailureCode() const { return sequence_.FailureCode; }
+    // The last update's typed outcome: OK/NG, failure, the R/W's settings and their backup.
+    const UpdateResult& LastUpdate() const { return sequence_.Result(); }
     // The hidden maintenance menus' handlers.
     BootMenuCommands& Maintenance() { return maintenance_; }
     // Writes a settings backup (kept by an earlier update) back into the R/W the

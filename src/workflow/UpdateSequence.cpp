@@ -91,6 +91,7 @@ bool UpdateSequence::RunUpdate()
 {
     bool result = true;
     FailureCode = 0;
+    result_ = {};
     // An image with nothing to program would erase the R/W and leave it without
     // firmware: it counts as no ROM data.
     if (!context_.image.ImageLoaded() || !FlashOperations::HoldsData(context_.image, settings_.fCpuProg != 0)) {
@@ -127,6 +128,8 @@ bool UpdateSequence::RunUpdate()
     view_.SetStepTitle(QString());
     view_.SetProgress(0);
     view_.SetMainWindowEnabled(true);
+    result_.ok = result;
+    result_.failureCode = FailureCode;
     if (!exceptionText.isEmpty()) {
         context_.prompts.ShowError(exceptionText);
     }
@@ -164,7 +167,15 @@ bool UpdateSequence::RunDeviceSteps()
     if (!RunBootModeSteps(cpuProg)) {
         return false;
     }
-    return !cpuProg || RestartAndReconnect();
+    if (!cpuProg) {
+        return true;
+    }
+    // The flash holds the new firmware now: until the write-back has been verified,
+    // the R/W's settings are not back.
+    if (settings_.fInit != 0) {
+        result_.settings = SettingsRestoreState::NotRestored;
+    }
+    return RestartAndReconnect();
 }
 
 bool UpdateSequence::RunBootModeSteps(bool cpuProg)
@@ -200,6 +211,10 @@ bool UpdateSequence::RestartAndReconnect()
     bool result = true;
     if (settings_.fInit != 0) {
         result = steps_.RestoreReaderSettings();
+        result_.settingsBackupPath = steps_.LastBackupPath();
+        if (result) {
+            result_.settings = SettingsRestoreState::Restored;
+        }
         log_.AddLog(result ? QStringLiteral("FLASH DATA : OK") : QStringLiteral("FLASH DATA : NG"), true);
         log_.AddLog(QString(), true);
     }

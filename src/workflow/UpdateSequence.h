@@ -4,6 +4,7 @@
 #include "MainLog.h"
 #include "ReaderState.h"
 #include "Settings.h"
+#include "UpdateResult.h"
 #include "UpdateSteps.h"
 #include "UpdateView.h"
 
@@ -44,6 +45,8 @@ public:
 
     // Which step of the last update failed: 0 other, 1 ID code, 2 erase, 3 write, 4 verify.
     int FailureCode = 0;
+    // The last update's outcome, the R/W's settings included.
+    const UpdateResult& Result() const { return result_; }
 
 private:
     // Program mode, the boot-mode steps, restart and reconnect; true for OK.
@@ -60,6 +63,7 @@ private:
     UpdateView& view_;
     const MainLog& log_;
     const WindowSettings& settings_;
+    UpdateResult result_;
 };
 
 }  // namespace kx4

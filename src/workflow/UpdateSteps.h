@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace kx4 {
 
 // The device operations the update sequence runs, one call per step. The live
@@ -18,6 +20,8 @@ public:
     virtual void RestartReader() = 0;
     virtual bool QueryRomVersion(bool logResult) = 0;
     virtual bool RestoreReaderSettings() = 0;
+    // The settings backup the last RestoreReaderSettings kept; empty when it kept none.
+    virtual QString LastBackupPath() const { return {}; }
 };
 
 }  // namespace kx4

@@ -33,6 +33,7 @@ public:
         return queriesToFail-- <= 0 && Run(Step::Query);
     }
     bool RestoreReaderSettings() override { return Run(Step::Restore); }
+    QString LastBackupPath() const override { return backupPath; }
 
     bool Run(Step step)
     {
@@ -48,6 +49,7 @@ public:
     int queriesToFail = 0;
     int queries = 0;
     int restarts = 0;
+    QString backupPath;
     QList<Step> calls;
 };
 
@@ -130,6 +132,53 @@ TEST_F(UpdateSequenceTest, WithoutRestoreNoFlashDataLine)
     EXPECT_FALSE(pane.lines.contains(QStringLiteral("FLASH DATA : NG")));
     EXPECT_TRUE(pane.lines.contains(QStringLiteral("ROM Verision : N468-2.00")));
     EXPECT_FALSE(steps.calls.contains(Step::Restore));
+}
+
+// What became of the R/W's settings, by where the update ended.
+struct SettingsStateCase {
+    const char* name;
+    Step failAt;
+    int queriesToFail;
+    int fInit;
+    bool ok;
+    SettingsRestoreState settings;
+    bool backupReported;
+};
+
+class UpdateSettingsState : public UpdateSequenceTest, public ::testing::WithParamInterface<SettingsStateCase> {};
+
+TEST_P(UpdateSettingsState, ResultCarriesTheSettingsStateAndBackup)
+{
+    const SettingsStateCase& c = GetParam();
+    steps.failAt = c.failAt;
+    steps.queriesToFail = c.queriesToFail;
+    steps.backupPath = QStringLiteral("/backups/127.0.0.2_23.kx4settings");
+    settings.fInit = c.fInit;
+    EXPECT_EQ(sequence.RunUpdate(), c.ok);
+    const UpdateResult& result = sequence.Result();
+    EXPECT_EQ(result.ok, c.ok);
+    EXPECT_EQ(result.failureCode, sequence.FailureCode);
+    EXPECT_EQ(result.settings, c.settings);
+    EXPECT_EQ(result.settingsBackupPath, c.backupReported ? steps.backupPath : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, UpdateSettingsState,
+    ::testing::Values(
+        SettingsStateCase{"Restored", Step::Throw, 0, 1, true, SettingsRestoreState::Restored, true},
+        SettingsStateCase{"RestoreFailed", Step::Restore, 0, 1, false, SettingsRestoreState::NotRestored, true},
+        // The R/W never answers after the restart: new firmware, settings never carried across.
+        SettingsStateCase{"SilentAfterRestart", Step::Throw, 99, 1, false, SettingsRestoreState::NotRestored, false},
+        SettingsStateCase{"EraseFailed", Step::Erase, 0, 1, false, SettingsRestoreState::NotAttempted, false},
+        SettingsStateCase{"VerifyFailed", Step::Crc, 0, 1, false, SettingsRestoreState::NotAttempted, false},
+        SettingsStateCase{"NoRestoreWanted", Step::Throw, 0, 0, true, SettingsRestoreState::NotAttempted, false}),
+    [](const ::testing::TestParamInfo<SettingsStateCase>& info) { return std::string(info.param.name); });
+
+TEST(SettingsRestoreStateName, NamesTheThreeStates)
+{
+    EXPECT_EQ(SettingsRestoreStateName(SettingsRestoreState::Restored), QStringLiteral("restored"));
+    EXPECT_EQ(SettingsRestoreStateName(SettingsRestoreState::NotRestored), QStringLiteral("not restored"));
+    EXPECT_EQ(SettingsRestoreStateName(SettingsRestoreState::NotAttempted), QStringLiteral("not attempted"));
 }
 
 struct FailureCase {
