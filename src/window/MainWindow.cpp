@@ -41,8 +41,7 @@ constexpr int kTitleFontPixels = 24;
 constexpr int kMemoFontPixels = 13;
 constexpr int kToolStripHeight = 30;
 // The status bar's word when the close box is pressed while the device is written.
-const QString kCloseRefused =
-    QStringLiteral("書き込み中は終了できません。書き込みが終わってから、もう一度閉じてください。");
+const QString kCloseRefused = QStringLiteral("書き込みが終わるまで終了できません。");
 // ... and when the Update command comes while the start-up check still runs.
 const QString kCheckStillRunning = QStringLiteral("R/Wの確認中です。確認が終わってから書き込んでください。");
 // After an update that could not put the R/W's settings back.

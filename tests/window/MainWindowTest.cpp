@@ -403,8 +403,7 @@ TEST_F(MainWindowTest, ADroppedMotFileIsLoadedAndAnS19FileIsNot)
     EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin(), after.end())) << "the image is unchanged";
 }
 
-const QString kCloseRefused =
-    QStringLiteral("書き込み中は終了できません。書き込みが終わってから、もう一度閉じてください。");
+const QString kCloseRefused = QStringLiteral("書き込みが終わるまで終了できません。");
 const QString kCheckStillRunning = QStringLiteral("R/Wの確認中です。確認が終わってから書き込んでください。");
 
 // Every text the status bar showed.
