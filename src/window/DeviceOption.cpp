@@ -1,5 +1,8 @@
 #include "DeviceOption.h"
 
+#include "AdapterTable.h"
+#include "MainWindow.h"
+
 #include <QStringList>
 
 namespace kx4 {
@@ -55,8 +58,19 @@ std::optional<DeviceOption> ParseDeviceOption(const QString& text, QString& erro
     DeviceOption option;
     option.target.IPAddress = normalised.join(QLatin1Char('.'));
     option.target.ClientPort = port;
+    option.portGiven = addressAndPort.size() == 2;
     option.loopback = normalised.first() == QStringLiteral("127");
     return option;
+}
+
+void ApplyDeviceOption(const DeviceOption& device, MainWindowOptions& options, std::unique_ptr<AdapterTable>& adapters)
+{
+    options.linkTarget = device.target;
+    options.keepLinkPort = device.portGiven;
+    if (device.loopback) {
+        adapters = std::make_unique<QtAdapterTable>(LoopbackEntry::First);
+        options.adapters = adapters.get();
+    }
 }
 
 }  // namespace kx4

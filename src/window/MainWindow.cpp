@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "EmbeddedResources.h"
+#include "InputGuard.h"
 #include "ProgressDialog.h"
 #include "SettingsDialog.h"
 #include "ToolSession.h"
@@ -16,11 +17,14 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -36,6 +40,15 @@ constexpr int kWindowFontPixels = 13;
 constexpr int kTitleFontPixels = 24;
 constexpr int kMemoFontPixels = 13;
 constexpr int kToolStripHeight = 30;
+// The status bar's word when the close box is pressed while the device is written.
+const QString kCloseRefused = QStringLiteral("書き込みが終わるまで終了できません。");
+// ... and when the Update command comes while the start-up check still runs.
+const QString kCheckStillRunning = QStringLiteral("R/Wの確認中です。確認が終わってから書き込んでください。");
+// After an update that could not put the R/W's settings back.
+const QString kWriteBackCaption = QStringLiteral("設定の書き戻し");
+const QString kWriteBackQuestion = QStringLiteral(
+    "R/Wの設定を書き戻せませんでした。\n\n更新前の設定のバックアップ:\n%1\n\n"
+    "このバックアップを今すぐR/Wに書き戻しますか？");
 
 // A hint "tip|status" gives its first part as the tooltip and its second part to
 // the status bar; a hint without the bar serves both.
@@ -93,7 +106,8 @@ public:
     WindowUpdateView(const WindowUpdateView&) = delete;
     WindowUpdateView& operator=(const WindowUpdateView&) = delete;
 
-    void SetMainWindowEnabled(bool enabled) override { window_.SetMainAreaEnabled(enabled); }
+    // Disabled from the update's first step to its verdict.
+    void SetMainWindowEnabled(bool enabled) override { window_.SetWriting(!enabled); }
     void SetStepTitle(const QString& text) override { window_.title_->setText(text); }
     void SetAddressText(const QString& text) override { window_.address_->setText(text); }
     void SetProgress(int percent) override { window_.gauge_->setValue(percent); }
@@ -169,7 +183,8 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
             ownPanelOpener_ = std::make_unique<DesktopNetworkPanelOpener>();
             opener = ownPanelOpener_.get();
         }
-        ownDetection_ = std::make_unique<WindowDetectionPrompts>(*this, session_, *adapters, *opener);
+        ownDetection_ =
+            std::make_unique<WindowDetectionPrompts>(*this, session_, *adapters, *opener, options.keepLinkPort);
         detection = ownDetection_.get();
     }
     session_ = std::make_unique<ToolSession>(options.settings,
@@ -272,6 +287,11 @@ void MainWindow::BuildMenus()
     QMenu* file = bar->addMenu(QStringLiteral("ファイル(&F)"));
     file->setObjectName(QStringLiteral("File1"));
     SetHint(*file->menuAction(), QStringLiteral("ファイル関連のコマンド"));
+    // Where a settings write-back cut short by a failed update can be done again.
+    QAction* restore = AddItem(*file, "MnRestoreSettings", QStringLiteral("設定の書き戻し..."));
+    SetHint(*restore, QStringLiteral("設定の書き戻し|バックアップしたR/Wの設定をR/Wに書き戻す"));
+    connect(restore, &QAction::triggered, this, &MainWindow::MnRestoreSettingsClick);
+    file->addSeparator();
     QAction* exit = AddItem(*file, "FileExitItem", QStringLiteral("終了(&X)"));
     SetHint(*exit, QStringLiteral("終了|アプリケーションの終了"));
     connect(exit, &QAction::triggered, this, &MainWindow::FileExit1Execute);
@@ -408,9 +428,6 @@ void MainWindow::BuildConfigMenu(QMenu& menu)
             [this] { session_->Maintenance().Rom1Click(); });
     connect(AddItem(menu, "Boot1", QStringLiteral("Bootモードへ")), &QAction::triggered, this,
             [this] { session_->Maintenance().Boot1Click(); });
-    menu.addSeparator();
-    connect(AddItem(menu, "MnRestoreSettings", QStringLiteral("設定の書き戻し...")), &QAction::triggered, this,
-            &MainWindow::MnRestoreSettingsClick);
 }
 
 void MainWindow::ShowPopupMenu(const QPoint& globalPosition)
@@ -424,12 +441,22 @@ void MainWindow::SetUpdateCommandsAllowed(bool allowed)
     RefreshCommands();
 }
 
-void MainWindow::SetMainAreaEnabled(bool enabled)
+void MainWindow::SetWriting(bool writing)
 {
-    // The frame stays: the progress dialog, a child window, must remain usable.
-    centralWidget()->setEnabled(enabled);
-    menuBar()->setEnabled(enabled);
-    toolBar_->setEnabled(enabled);
+    if (writing == Writing()) {
+        return;
+    }
+    // One guard for all input, instead of disabling control by control: the log
+    // pane and the step title stay in their colours, and the window keeps no way
+    // in (keys, shortcuts, popup menu, drops) that a disabled control would miss.
+    if (writing) {
+        inputGuard_ = std::make_unique<InputGuard>(*this, memo_);
+    } else {
+        inputGuard_.reset();
+    }
+    // Greyed so that the operator sees there is nothing to choose now.
+    menuBar()->setEnabled(!writing);
+    toolBar_->setEnabled(!writing);
 }
 
 void MainWindow::OnBusyChanged(bool busy)
@@ -447,7 +474,13 @@ void MainWindow::RefreshCommands()
 
 void MainWindow::TB_WriteClick()
 {
+    if (session_->Busy()) {
+        // F9 and 書込 are not greyed; say why nothing starts.
+        statusBar()->showMessage(kCheckStillRunning);
+        return;
+    }
     session_->UpdateCommand();
+    OfferSettingsWriteBack();
 }
 
 void MainWindow::FileExit1Execute()
@@ -476,8 +509,38 @@ void MainWindow::MnRestoreSettingsClick()
         QFileDialog::getOpenFileName(this, QStringLiteral("設定の書き戻し"), session_->BackupFolder(),
                                      QStringLiteral("設定のバックアップ (KX4-settings_*.txt);;すべてのファイル (*)"));
     if (!path.isEmpty()) {
-        session_->RestoreSettingsFromBackup(path);
+        WriteBackSettings(path);
     }
+}
+
+void MainWindow::OfferSettingsWriteBack()
+{
+    const UpdateResult& update = session_->LastUpdate();
+    if (update.settings != SettingsRestoreState::NotRestored || update.settingsBackupPath.isEmpty() ||
+        closeRequested_) {
+        return;
+    }
+    const QString backupPath = update.settingsBackupPath;
+    QMessageBox box(QMessageBox::Question, kWriteBackCaption, kWriteBackQuestion.arg(backupPath), QMessageBox::NoButton,
+                    this);
+    box.setObjectName(QStringLiteral("SettingsWriteBackBox"));
+    QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
+    box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.exec();
+    if (box.clickedButton() == yes) {
+        WriteBackSettings(backupPath);
+    }
+}
+
+void MainWindow::WriteBackSettings(const QString& backupPath)
+{
+    if (session_->Busy()) {
+        return;
+    }
+    SetWriting(true);
+    const auto writtenBack = qScopeGuard([this] { SetWriting(false); });
+    session_->RestoreSettingsFromBackup(backupPath);
 }
 
 void MainWindow::MnClearClick()
@@ -510,6 +573,13 @@ void MainWindow::FormShow()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (Writing()) {
+        // A close now would leave the R/W in its boot program, half written, and its
+        // advice lines in a pane that is gone.
+        event->ignore();
+        statusBar()->showMessage(kCloseRefused);
+        return;
+    }
     if (closeReady_ || !session_->Busy()) {
         closeRequested_ = true;
         prompts_->SetClosing();

@@ -23,6 +23,7 @@ class QToolBar;
 
 namespace kx4 {
 
+class InputGuard;
 class ToolSession;
 class WindowUpdateView;
 
@@ -41,6 +42,9 @@ struct MainWindowOptions {
     bool startupCheck = true;
     // The device server's address and port the network dialog starts from.
     tagTCPIPPara linkTarget;
+    // The operator gave the port (`--device ADDR:PORT`): it stands in the dialog's
+    // port box instead of the start-up presets' factory port.
+    bool keepLinkPort = false;
 };
 
 // The main window `TVADivaAppForm`: tool strip with `TB_Write` and the hidden
@@ -64,6 +68,8 @@ public:
     void SetAboutBox(QDialog* about) { about_ = about; }
     // The lines of the log pane.
     QStringList LogLines() const { return log_->Lines(); }
+    // The device is being written: the window takes no input and refuses to close.
+    bool Writing() const { return inputGuard_ != nullptr; }
 
     // --- handlers -------------------------------------------------------------
     void TB_WriteClick();
@@ -94,7 +100,14 @@ private:
     void ShowPopupMenu(const QPoint& globalPosition);
     // TB_Write and MnFarm: off after an NG update for good; greyed while busy.
     void SetUpdateCommandsAllowed(bool allowed);
-    void SetMainAreaEnabled(bool enabled);
+    // From the first step of a write to its verdict: the input guard on, the menu
+    // bar and tool bar greyed; the log pane keeps its colours.
+    void SetWriting(bool writing);
+    // After an update whose settings write-back failed: offers to write the kept
+    // backup back at once.
+    void OfferSettingsWriteBack();
+    // The write-back of a settings backup, guarded like an update.
+    void WriteBackSettings(const QString& backupPath);
     void RefreshCommands();
     void OnBusyChanged(bool busy);
 
@@ -119,6 +132,7 @@ private:
     std::unique_ptr<DetectionPrompts> ownDetection_;
     std::unique_ptr<WindowUpdateView> view_;
     std::unique_ptr<ToolSession> session_;
+    std::unique_ptr<InputGuard> inputGuard_;
 
     bool startupCheck_;
     bool shown_ = false;

@@ -286,7 +286,11 @@ void NetworkSettingsDialog::MnBtErrClick()
 {
     RewriteSettingsDialog rewriteSettings(this);
     rewriteSettings.SetRewrite(rewriteMode_ != 0);
-    if (rewriteSettings.exec() != QDialog::Accepted) {
+    const bool confirmed = rewriteSettings.exec() == QDialog::Accepted;
+    // Return should press 接続 again, not reopen this dialog from the button that
+    // kept the focus.
+    ui_->OKBtn->setFocus();
+    if (!confirmed) {
         return;
     }
     // Takes effect at once, even if this dialog is cancelled afterwards.
@@ -306,7 +310,9 @@ void NetworkSettingsDialog::SetIpModeEnabled(bool enabled)
 
 void NetworkSettingsDialog::SetClientPort(int port)
 {
-    ui_->Ed_CPortNum->setValue(port);
+    if (!clientPortKept_) {
+        ui_->Ed_CPortNum->setValue(port);
+    }
 }
 
 int NetworkSettingsDialog::ClientPort() const

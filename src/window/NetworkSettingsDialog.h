@@ -47,6 +47,10 @@ public:
     bool Execute() override;
     tagTCPIPPara Confirmed() const override;
 
+    // The port box keeps the port it was built with: presets (SetClientPort) leave it,
+    // the operator may still change it.
+    void KeepClientPort() { clientPortKept_ = true; }
+
     // Grid row (1-based, 0 = none) of the adapter the octet boxes belong to.
     int SelectedRow() const { return selectedRow_; }
 
@@ -79,6 +83,7 @@ private:
     tagTCPIPPara para_;
     std::vector<AdapterAddress> adapters_;  // AdapterList
     int selectedRow_ = 0;
+    bool clientPortKept_ = false;
     int& rewriteMode_;
     NetworkPanelOpener& opener_;
 };

@@ -3,6 +3,7 @@
 #include "DialogPlacement.h"
 #include "ui_ProgressDialog.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 
 namespace kx4 {
@@ -42,6 +43,7 @@ ProgressDialog::~ProgressDialog() = default;
 
 void ProgressDialog::Open()  // NOLINT(bugprone-virtual-near-miss)
 {
+    closable_ = false;
     ui_->OKBtn->setEnabled(false);
     ui_->Label1->clear();
     ui_->Label2->clear();
@@ -87,7 +89,24 @@ void ProgressDialog::Close()
     QCoreApplication::processEvents();
     setEnabled(true);
     ui_->OKBtn->setEnabled(true);
+    closable_ = true;
     close();
+}
+
+void ProgressDialog::reject()
+{
+    if (closable_) {
+        QDialog::reject();
+    }
+}
+
+void ProgressDialog::closeEvent(QCloseEvent* event)
+{
+    if (!closable_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void ProgressDialog::showEvent(QShowEvent* event)

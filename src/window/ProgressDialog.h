@@ -34,11 +34,17 @@ public:
     // the update does not wait for the operator. The owner releases it afterwards.
     void Close();
 
+    // Until Close(), a close request (title bar, Escape) leaves it standing: its
+    // "do not switch the power off" must stay up while the device is written.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     std::unique_ptr<Ui::TConfirm1Dlg> ui_;
+    bool closable_ = false;
 };
 
 }  // namespace kx4

@@ -10,8 +10,12 @@ namespace kx4 {
 
 std::unique_ptr<NetworkSettingsForm> WindowDetectionPrompts::CreateNetworkSettingsForm(const tagTCPIPPara& current)
 {
-    return std::make_unique<NetworkSettingsDialog>(current, adapters_.IPv4Adapters(), session_->Reader().RewriteMode,
-                                                   panelOpener_, &window_);
+    auto dialog = std::make_unique<NetworkSettingsDialog>(current, adapters_.IPv4Adapters(),
+                                                          session_->Reader().RewriteMode, panelOpener_, &window_);
+    if (keepLinkPort_) {
+        dialog->KeepClientPort();
+    }
+    return dialog;
 }
 
 std::unique_ptr<BusyNotice> WindowDetectionPrompts::CreateBusyNotice(bool stayOnTop)

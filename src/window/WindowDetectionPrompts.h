@@ -18,9 +18,15 @@ class WindowDetectionPrompts final : public DetectionPrompts {
 public:
     // `session` is the window's, created after this object; the network dialog's
     // re-write setting goes straight into its reader state.
+    // keepLinkPort: the port of the link target the operator gave stands against the
+    // start-up presets.
     WindowDetectionPrompts(QWidget& window, const std::unique_ptr<ToolSession>& session, const AdapterTable& adapters,
-                           NetworkPanelOpener& panelOpener)
-        : window_(window), session_(session), adapters_(adapters), panelOpener_(panelOpener)
+                           NetworkPanelOpener& panelOpener, bool keepLinkPort = false)
+        : window_(window),
+          session_(session),
+          adapters_(adapters),
+          panelOpener_(panelOpener),
+          keepLinkPort_(keepLinkPort)
     {
     }
 
@@ -34,6 +40,7 @@ private:
     const std::unique_ptr<ToolSession>& session_;
     const AdapterTable& adapters_;
     NetworkPanelOpener& panelOpener_;
+    bool keepLinkPort_;
 };
 
 }  // namespace kx4

@@ -114,7 +114,8 @@ bool LiveUpdateSteps::RestoreReaderSettings()
         // The EEPROM may hold the new firmware's defaults now: say where the old settings are.
         controller_.WriteLog(QStringLiteral("R/Wの設定のバックアップ: %1").arg(backupPath), true);
         controller_.WriteLog(
-            QStringLiteral("書き戻すには: kx4update-cli settings-restore --host %1 --port %2 --from %3")
+            QStringLiteral("書き戻すには: ウィンドウのメニュー［ファイル］→［設定の書き戻し...］、"
+                           "またはコマンドライン: kx4update-cli settings-restore --host %1 --port %2 --from %3")
                 .arg(reader_.LinkTarget.IPAddress)
                 .arg(reader_.LinkTarget.ClientPort)
                 .arg(QuotedIfNeeded(backupPath)),

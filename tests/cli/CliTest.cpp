@@ -565,7 +565,8 @@ TEST_F(CliAgainstDevice, AFailedRestoreLeavesABackupThatSettingsRestorePutsBack)
     const QString port = QString::number(device->tcpPort());
     EXPECT_TRUE(update.out.contains(QStringLiteral("R/Wの設定のバックアップ: ") + backup));
     EXPECT_TRUE(update.out.contains(
-        QStringLiteral("書き戻すには: kx4update-cli settings-restore --host 127.0.0.3 --port %1 --from %2")
+        QStringLiteral("書き戻すには: ウィンドウのメニュー［ファイル］→［設定の書き戻し...］、"
+                       "またはコマンドライン: kx4update-cli settings-restore --host 127.0.0.3 --port %1 --from %2")
             .arg(port, backup)));
 
     QStringList restore = Target("settings-restore");

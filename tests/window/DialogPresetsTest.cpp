@@ -76,6 +76,30 @@ TEST_P(DialogPresets, ClientModeLockedAndFactoryDefaultOfTheAdaptersNetwork)
     EXPECT_EQ(confirmed.IPAddress, c.confirmedAddress);
 }
 
+// `kx4update --device ADDR:PORT`: the port the operator gave stays in the box while
+// the other presets still apply.
+TEST(DialogPresetsKeptPort, AGivenPortStandsAgainstTheFactoryPort)
+{
+    tagTCPIPPara current;
+    current.ClientPort = 20777;
+    int rewriteMode = 0;
+    test::RecordingPanelOpener opener;
+    NetworkSettingsDialog dialog(current, {Adapter("198.51.100.5", "255.255.0.0")}, rewriteMode, opener);
+    dialog.KeepClientPort();
+
+    ReaderDetection::ApplyDialogPresets(dialog);
+
+    EXPECT_EQ(Child<QSpinBox>(dialog, "Ed_CPortNum")->value(), 20777);
+    EXPECT_EQ(Child<QSpinBox>(dialog, "Ed_CIP4")->value(), kFactoryDefault2.LastOctet());
+    EXPECT_FALSE(Child<QGroupBox>(dialog, "RGIPMode")->isEnabled());
+    // The operator may still change it.
+    Child<QSpinBox>(dialog, "Ed_CPortNum")->setValue(9004);
+    test::WhenModalShown(QStringLiteral("TSetIPAddr1Dlg"),
+                         [](QWidget* shown) { test::ClickButton(shown, QStringLiteral("接続")); });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.Confirmed().ClientPort, 9004);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DialogPresets,
     ::testing::Values(

@@ -22,9 +22,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -165,6 +168,8 @@ TEST_F(MainWindowTest, ControlsMenusAndHintsAsTheOperatorFindsThem)
         {"MnClear", "クリア", QKeySequence(Qt::Key_F4), nullptr, nullptr},
         {"MnProgram", "書込", QKeySequence(Qt::Key_F9), nullptr, nullptr},
         {"FileExitItem", "終了(&X)", QKeySequence(), "終了", "アプリケーションの終了"},
+        {"MnRestoreSettings", "設定の書き戻し...", QKeySequence(), "設定の書き戻し",
+         "バックアップしたR/Wの設定をR/Wに書き戻す"},
         {"HelpAboutItem", "バージョン情報(&A)...", QKeySequence(), "バージョン情報",
          "プログラム情報，バージョン番号，著作権の表示"},
         {"TB_Write", "ファームアップデート", QKeySequence(), "ファームアップデート", "ファームアップデート"},
@@ -181,6 +186,9 @@ TEST_F(MainWindowTest, ControlsMenusAndHintsAsTheOperatorFindsThem)
         }
     }
     EXPECT_EQ(Find<QMenu>("File1")->menuAction()->statusTip(), QStringLiteral("ファイル関連のコマンド"));
+    // A settings write-back cut short can be done again from a menu the operator sees.
+    EXPECT_TRUE(Find<QMenu>("File1")->actions().contains(Find<QAction>("MnRestoreSettings")));
+    EXPECT_TRUE(Find<QAction>("MnRestoreSettings")->isVisible());
     EXPECT_EQ(Find<QMenu>("Help1")->menuAction()->statusTip(), QStringLiteral("ヘルプトピック"));
     // Every boot-mode item of the hidden command menu, and the settings menu's.
     for (const char* name : {"MnBitRate",
@@ -395,24 +403,135 @@ TEST_F(MainWindowTest, ADroppedMotFileIsLoadedAndAnS19FileIsNot)
     EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin(), after.end())) << "the image is unchanged";
 }
 
-TEST_F(MainWindowTest, ClosingDuringAnUpdateCancelsItAndClosesWhenItHasUnwound)
+const QString kCloseRefused = QStringLiteral("書き込みが終わるまで終了できません。");
+const QString kCheckStillRunning = QStringLiteral("R/Wの確認中です。確認が終わってから書き込んでください。");
+
+// Every text the status bar showed.
+QStringList Messages(const QSignalSpy& spy)
+{
+    QStringList texts;
+    for (const QList<QVariant>& signal : spy) {
+        texts.append(signal.at(0).toString());
+    }
+    return texts;
+}
+
+// A right click as the desktop reports it, aimed at a widget of the window.
+void ContextMenuOn(QWidget& target)
+{
+    const QPoint at = target.rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target.mapToGlobal(at));
+    QApplication::sendEvent(&target, &event);
+}
+
+// What the operator's hands found while the R/W was being written.
+struct DuringWrite {
+    bool done = false;
+    QStringList linesBefore;
+    QStringList linesAfter;
+    bool memoEnabled = false;
+    bool popupShown = false;
+    bool menuOpened = false;
+    bool dropAccepted = true;
+    bool closeAccepted = true;
+    bool dialogCloseAccepted = true;
+    bool windowVisible = false;
+    bool dialogVisible = false;
+    QString statusAfterClose;
+};
+
+TEST_F(MainWindowTest, KeysClicksDropsAndCloseRequestsDuringTheWriteChangeNothing)
 {
     StartWithDevice(test::SimulatedDeviceAt(38400));
-    bool closeAsked = false;
-    auto* gauge = Find<QProgressBar>("CGauge1");
-    QObject::connect(gauge, &QProgressBar::valueChanged, window.get(), [&](int value) {
-        if (!closeAsked && value >= 20 && Find<QLabel>("STTitle")->text() == QStringLiteral("ライト")) {
-            closeAsked = true;
-            QTimer::singleShot(0, window.get(), [&] { window->close(); });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString mot = dir.filePath(QStringLiteral("OTHER.MOT"));
+    QFile file(mot);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write((test::SRecord(3, 0xFFFD0000U, QByteArray("OTHER FIRMWARE")) + QStringLiteral("\r\n") +
+                test::SRecord(7, 0, {}) + QStringLiteral("\r\n"))
+                   .toLatin1());
+    file.close();
+    const QSignalSpy status(window->statusBar(), &QStatusBar::messageChanged);
+    const QStringList detectionLines = window->LogLines();
+    ASSERT_FALSE(detectionLines.isEmpty());
+    ProgressDialogWatch watch;
+    auto* memo = Find<QPlainTextEdit>("SPTMemo");
+
+    DuringWrite seen;
+    const auto operate = [&] {
+        // The operator brings the main window to the front, over the progress dialog.
+        window->windowHandle()->requestActivate();
+        ASSERT_TRUE(test::WaitFor([&] { return QApplication::activeWindow() == window.get(); }, 10000));
+        seen.linesBefore = window->LogLines();
+        seen.memoEnabled = memo->isEnabled();
+        QTest::keyClick(window.get(), Qt::Key_F4);                      // クリア
+        QTest::keyClick(memo, Qt::Key_F4);                              // ... with the focus in the log pane
+        QTest::keyClick(window.get(), Qt::Key_F9);                      // 書込
+        QTest::keyClick(window.get(), Qt::Key_U, Qt::ControlModifier);  // アップデート
+        QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);      // the file menu
+        QMenuBar* bar = window->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(FarmMenu()->menuAction()).center());
+        seen.menuOpened = FarmMenu()->isVisible() || Find<QMenu>("File1")->isVisible();
+        ContextMenuOn(*window->statusBar());
+        ContextMenuOn(*memo->viewport());
+        seen.popupShown = Find<QMenu>("PopupMenu1")->isVisible();
+        QTest::mouseClick(WriteButton(), Qt::LeftButton);
+        seen.dropAccepted = DropOn(*window, {mot});
+        // The title bar's close box, as the window manager asks for it.
+        seen.closeAccepted = window->windowHandle()->close();
+        seen.statusAfterClose = window->statusBar()->currentMessage();
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("TConfirm1Dlg"));
+        ASSERT_NE(dialog, nullptr);
+        seen.dialogCloseAccepted = dialog->windowHandle()->close();
+        QCoreApplication::processEvents();
+        seen.windowVisible = window->isVisible();
+        seen.dialogVisible = dialog->isVisible();
+        seen.linesAfter = window->LogLines();
+        seen.done = true;
+    };
+    bool asked = false;
+    QObject::connect(Find<QProgressBar>("CGauge1"), &QProgressBar::valueChanged, window.get(), [&](int value) {
+        if (!asked && value >= 20 && Find<QLabel>("STTitle")->text() == QStringLiteral("ライト")) {
+            asked = true;
+            QTimer::singleShot(0, window.get(), operate);  // from the write's waits, as the operator's input comes
         }
     });
     QTest::mouseClick(WriteButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::WaitFor([&] { return !window->isVisible(); }));
-    EXPECT_TRUE(closeAsked);
-    EXPECT_FALSE(window->Session().Busy());
-    EXPECT_EQ(window->Session().FailureCode(), 3);
-    EXPECT_TRUE(window->LogLines().contains(QStringLiteral("ライト     : NG")));
-    EXPECT_EQ(sound.played, QList<ResultSound>{ResultSound::Failure});
+    ASSERT_TRUE(test::WaitFor([&] { return watch.hidden == 1 && !window->Session().Busy(); }));
+
+    ASSERT_TRUE(seen.done);
+    EXPECT_TRUE(seen.memoEnabled) << "the log pane keeps its colours";
+    EXPECT_EQ(seen.linesAfter, seen.linesBefore) << "F4 cleared nothing";
+    EXPECT_FALSE(seen.menuOpened);
+    EXPECT_FALSE(seen.popupShown);
+    EXPECT_FALSE(seen.dropAccepted);
+    EXPECT_FALSE(seen.closeAccepted);
+    EXPECT_FALSE(seen.dialogCloseAccepted);
+    EXPECT_TRUE(seen.windowVisible);
+    EXPECT_TRUE(seen.dialogVisible) << "its notice stays up until the verdict";
+    EXPECT_EQ(seen.statusAfterClose, kCloseRefused);
+    EXPECT_FALSE(Messages(status).contains(kCheckStillRunning)) << "F9 and Ctrl+U never reached the Update command";
+
+    EXPECT_EQ(watch.mainText, QStringLiteral("OK"));
+    EXPECT_EQ(sound.played, QList<ResultSound>{ResultSound::Success});
+    EXPECT_TRUE(FlashEqualsImage()) << "the dropped file did not change the image";
+    const QStringList lines = window->LogLines();
+    EXPECT_EQ(lines.mid(0, detectionLines.size()), detectionLines) << "every line is still there";
+    for (const char* step : {"書込設定   : OK", "イレース   : OK", "ライト     : OK", "ベリファイ : OK",
+                             "FLASH DATA : OK", "アップデートが正常に終了しました。"}) {
+        EXPECT_EQ(lines.count(QString::fromUtf8(step)), 1) << step;
+    }
+    EXPECT_FALSE(lines.contains(QStringLiteral("OK: Read ROM Data")));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->Writing());
+    EXPECT_TRUE(window->menuBar()->isEnabled());
+
+    // After the verdict the close box ends the program as always.
+    QTimer::singleShot(0, window.get(), [&] { window->windowHandle()->close(); });
+    QTimer::singleShot(std::chrono::seconds(60), qApp, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(window->isVisible());
     window.reset();
 }
 
@@ -447,18 +566,30 @@ TEST_F(MainWindowTest, ClosingDuringTheStartupCheckStopsItWithoutAMessage)
     options.detection = detection.get();
     options.sound = &sound;
     window = std::make_unique<MainWindow>(options);
-    // The close box, pressed while the check waits for the device server.
+    // While the check waits for the device server: F9 and the popup's 書込, which
+    // are not greyed, then the close box.
     std::optional<bool> busyAtClose;
     std::optional<bool> visibleAfterClose;
+    QStringList noticesForWrite;
     QTimer::singleShot(300, window.get(), [&] {
         busyAtClose = window->Session().Busy();
-        window->close();
+        window->activateWindow();
+        if (QTest::qWaitForWindowActive(window.get())) {
+            window->statusBar()->clearMessage();
+            QTest::keyClick(window.get(), Qt::Key_F9);
+            noticesForWrite.append(window->statusBar()->currentMessage());
+        }
+        window->statusBar()->clearMessage();
+        Find<QAction>("MnProgram")->trigger();
+        noticesForWrite.append(window->statusBar()->currentMessage());
+        window->windowHandle()->close();
         visibleAfterClose = window->isVisible();
     });
     window->show();
     ASSERT_TRUE(test::WaitFor([&] { return !window->isVisible(); }));
     ASSERT_TRUE(busyAtClose.has_value());
     EXPECT_TRUE(*busyAtClose);
+    EXPECT_EQ(noticesForWrite, (QStringList{kCheckStillRunning, kCheckStillRunning}));
     EXPECT_TRUE(*visibleAfterClose) << "it closes once the check has unwound";
     EXPECT_FALSE(window->Session().Busy());
     EXPECT_EQ(errors.shown, 0);

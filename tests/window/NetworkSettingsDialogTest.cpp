@@ -495,6 +495,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetworkDialogRewrite,
                              return std::string(info.param.name);
                          });
 
+// After the re-write settings close, by either button, Return presses 接続: the
+// focus does not stay on "再書込み設定...", which would open them again.
+class NetworkDialogAfterRewrite : public NetworkDialogTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NetworkDialogAfterRewrite, ReturnConnects)
+{
+    const auto dialog = Open(QStringLiteral("198.51.7.1"), {Adapter("198.51.100.5", "255.255.0.0")});
+    int rewriteDialogsShown = 0;
+    QString focusAfter;
+    WhenModalShown(QStringLiteral("TSetIPAddr1Dlg"), [&](QWidget* shown) {
+        WhenModalShown(QStringLiteral("TConfErrDlg"), [&](QWidget* rewriteSettings) {
+            ++rewriteDialogsShown;
+            ClickButton(rewriteSettings, QString::fromUtf8(GetParam()));
+        });
+        ClickButton(shown, QStringLiteral("再書込み設定..."));
+        ASSERT_NE(shown->focusWidget(), nullptr);
+        focusAfter = shown->focusWidget()->objectName();
+        QTest::keyClick(shown->focusWidget(), Qt::Key_Return);
+    });
+    EXPECT_TRUE(dialog->Execute());
+    EXPECT_EQ(rewriteDialogsShown, 1);
+    EXPECT_EQ(focusAfter, QStringLiteral("OKBtn"));
+    EXPECT_EQ(dialog->Confirmed().IPAddress, QStringLiteral("198.51.7.1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, NetworkDialogAfterRewrite, ::testing::Values("設定", "キャンセル"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "Set" : "Cancel");
+                         });
+
 // --- Fixed texts ----------------------------------------------------------------
 
 TEST_F(NetworkDialogTest, CaptionsAndTextsOfEveryControl)

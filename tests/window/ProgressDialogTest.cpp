@@ -3,9 +3,11 @@
 #include "DialogTestSupport.h"
 #include "ProgressDialog.h"
 
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(VerdictCase{"OK", "アップデートが正常に終了しました", "OK", TextColour::Blue, kBlue},
                       VerdictCase{"NG", "アップデートに失敗しました", "NG", TextColour::Red, kRed}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgressDialog, CloseRequestsDuringTheRunLeaveItStanding)
+{
+    ProgressDialog dialog;
+    dialog.Open();
+    dialog.SetTopText(QStringLiteral("書き込み中は、電源を切らないでください"));
+    ASSERT_NE(dialog.windowHandle(), nullptr);
+
+    // The title bar's close box (through the platform, as the window manager asks),
+    // a close() and Escape's reject().
+    EXPECT_FALSE(dialog.windowHandle()->close());
+    EXPECT_FALSE(dialog.close());
+    dialog.reject();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(Child<QLabel>(dialog, "Label2")->text(), QStringLiteral("書き込み中は、電源を切らないでください"));
+
+    dialog.Close();
+    EXPECT_FALSE(dialog.isVisible()) << "the verdict closes it";
+
+    dialog.Open();
+    EXPECT_FALSE(dialog.close()) << "a new run stands again";
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.Close();
+}
 
 TEST(ProgressDialog, DefaultColourKeepsTheLastColourSet)
 {

@@ -1,6 +1,7 @@
 // The program as an operator runs it against the simulated device: the first show
 // asks for the device server in the network dialog (confirmed here as the operator
 // would), the search finds the R/W, and the Update command writes it.
+#include "DeviceOption.h"
 #include "MainWindow.h"
 #include "ModalDriver.h"
 #include "SettingsBackup.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -118,7 +120,8 @@ protected:
     LoopbackAdapters adapters;
     NoPanel panel;
     QList<int> proposedOctets;
-    std::unique_ptr<kx4sim::SimulatedDevice> device;  // outlives the window
+    std::unique_ptr<AdapterTable> deviceOptionAdapters;  // what --device lists; outlives the window
+    std::unique_ptr<kx4sim::SimulatedDevice> device;     // outlives the window
     std::unique_ptr<MainWindow> window;
 };
 
@@ -206,6 +209,113 @@ TEST_F(WindowEndToEnd, TheHiddenSettingsMenuWritesABackupBackIntoTheReader)
     EXPECT_EQ(after.eepromWork.left(2), QByteArray("\x56\x78"));
     EXPECT_EQ(after.eepromWork.mid(2, 48), before.eepromWork.mid(2, 48));
 }
+
+// `kx4update --device 127.0.0.2:PORT`: the dialog proposes the simulated device with
+// its port, so Return alone (on whatever has the focus) finds the R/W.
+TEST_F(WindowEndToEnd, DeviceOptionWithAPortFindsTheReaderWithReturnAlone)
+{
+    device = std::make_unique<kx4sim::SimulatedDevice>(test::SimulatedDeviceAt(38400));
+    ASSERT_TRUE(device->start());
+    QString error;
+    const auto option = ParseDeviceOption(QStringLiteral("127.0.0.2:%1").arg(device->tcpPort()), error);
+    ASSERT_TRUE(option.has_value()) << error.toStdString();
+    MainWindowOptions options;
+    options.settings.network.udpPort = device->udpPort();
+    options.settings.window.ResWaitTime = 20;
+    options.sound = &sound;
+    options.panelOpener = &panel;
+    ApplyDeviceOption(*option, options, deviceOptionAdapters);  // as the program entry does
+    int portShown = 0;
+    test::WhenModalShown(QStringLiteral("TSetIPAddr1Dlg"), [&](QWidget* dialog) {
+        for (const char* name : {"Ed_CIP1", "Ed_CIP2", "Ed_CIP3", "Ed_CIP4"}) {
+            proposedOctets.append(dialog->findChild<QSpinBox*>(QString::fromLatin1(name))->value());
+        }
+        portShown = dialog->findChild<QSpinBox*>(QStringLiteral("Ed_CPortNum"))->value();
+        QWidget* focus = dialog->focusWidget() != nullptr ? dialog->focusWidget() : dialog;
+        QTest::keyClick(focus, Qt::Key_Return);
+    });
+    window = std::make_unique<MainWindow>(options);
+    window->show();
+    ASSERT_TRUE(WaitForTheCheck());
+
+    EXPECT_EQ(portShown, device->tcpPort()) << "not the presets' 10777";
+    EXPECT_EQ(proposedOctets, (QList<int>{127, 0, 0, 2}));
+    EXPECT_EQ(window->Session().Reader().LinkTarget.ClientPort, device->tcpPort());
+    EXPECT_EQ(window->Session().Reader().ReaderFound, 1) << window->LogLines().join('\n').toStdString();
+}
+
+// Byte offsets of the 124 that take the running firmware's defaults in a restore.
+bool TakesFreshDefault(int offset)
+{
+    const int word = offset / 2;
+    return word == 25 || word == 31 || word == 39 || word >= 40;
+}
+
+// The R/W refuses the first EEPROM write of the settings write-back: after the NG
+// verdict a question names the kept backup; yes writes it back at once.
+class WindowWriteBackOffer : public WindowEndToEnd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WindowWriteBackOffer, ARefusedEepromWriteOffersTheBackup)
+{
+    const bool answerYes = GetParam();
+    QTemporaryDir backups;
+    Start(test::SimulatedDeviceAt(38400), true, backups.path());
+    ASSERT_TRUE(WaitForTheCheck());
+    ASSERT_EQ(window->Session().Reader().ReaderFound, 1);
+    const kx4sim::Snapshot before = device->snapshot();
+    kx4sim::FaultSettings faults;
+    faults.refuseEepromWrite = 2;  // block 0 of the write-back
+    device->faults().set(faults);
+
+    QString question;
+    bool writingWhenAsked = true;
+    test::WhenModalShown(QStringLiteral("SettingsWriteBackBox"), [&](QWidget* box) {
+        question = qobject_cast<QMessageBox*>(box)->text();
+        writingWhenAsked = window->Writing() || window->Session().Busy();
+        test::ClickButton(box, answerYes ? QStringLiteral("はい(&Y)") : QStringLiteral("いいえ(&N)"));
+    });
+    QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("TB_Write")), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitFor([&] { return !question.isEmpty() && !window->Session().Busy(); }));
+
+    EXPECT_EQ(sound.played, QList<ResultSound>{ResultSound::Failure});
+    EXPECT_FALSE(writingWhenAsked) << "asked after the verdict";
+    const QStringList files = QDir(backups.path()).entryList({QStringLiteral("KX4-settings_*.txt")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString backup = QDir(backups.path()).filePath(files.first());
+    EXPECT_TRUE(question.contains(backup)) << question.toStdString();
+    const QStringList lines = window->LogLines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("FLASH DATA : NG")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("R/Wの設定のバックアップ: ") + backup));
+    EXPECT_TRUE(lines.contains(QStringLiteral("書き戻すには: ウィンドウのメニュー［ファイル］→［設定の書き戻し...］、"
+                                              "またはコマンドライン: kx4update-cli settings-restore --host "
+                                              "127.0.0.2 --port %1 --from %2")
+                                   .arg(device->tcpPort())
+                                   .arg(backup)))
+        << lines.join('\n').toStdString();
+
+    const kx4sim::Snapshot after = device->snapshot();
+    if (!answerYes) {
+        EXPECT_FALSE(after.eepromSettingsKept) << "left on the new firmware's defaults";
+        EXPECT_EQ(lines.last(), QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。"));
+        return;
+    }
+    EXPECT_EQ(lines.last(), QStringLiteral("FLASH DATA : OK"));
+    // Word by word: every saved word is back, the new firmware's defaults stay.
+    for (int offset = 0; offset < 124; offset += 2) {
+        if (!TakesFreshDefault(offset)) {
+            EXPECT_EQ(after.eepromWork.mid(offset, 2), before.eepromWork.mid(offset, 2))
+                << "working word " << offset / 2;
+            EXPECT_EQ(after.eepromFactory.mid(offset, 2), before.eepromFactory.mid(offset, 2))
+                << "factory word " << offset / 2;
+        }
+    }
+    EXPECT_TRUE(after.eepromSettingsKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, WindowWriteBackOffer, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Yes" : "No");
+                         });
 
 TEST_F(WindowEndToEnd, CancellingTheNetworkDialogEndsTheProgramWithExitCodeZero)
 {

@@ -20,13 +20,15 @@ TEST(DeviceOption, AddressAndOptionalPort)
         const char* address;
         int port;
         bool loopback;
+        bool portGiven;
     };
     const Case cases[] = {
-        {"127.0.0.2", "127.0.0.2", 10777, true},
-        {"127.0.0.2:20777", "127.0.0.2", 20777, true},
-        {"192.0.2.1:9004", "192.0.2.1", 9004, false},
-        {"010.000.002.001", "10.0.2.1", 10777, false},  // leading zeros are decimal, not octal
-        {"127.255.255.254:64000", "127.255.255.254", 64000, true},
+        {"127.0.0.2", "127.0.0.2", 10777, true, false},
+        {"127.0.0.2:20777", "127.0.0.2", 20777, true, true},
+        {"192.0.2.1:9004", "192.0.2.1", 9004, false, true},
+        {"010.000.002.001", "10.0.2.1", 10777, false, false},  // leading zeros are decimal, not octal
+        {"127.255.255.254:64000", "127.255.255.254", 64000, true, true},
+        {"127.0.0.2:10777", "127.0.0.2", 10777, true, true},  // the default port, but given
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -36,6 +38,7 @@ TEST(DeviceOption, AddressAndOptionalPort)
         EXPECT_EQ(parsed->target.IPAddress, QString::fromLatin1(c.address));
         EXPECT_EQ(parsed->target.ClientPort, c.port);
         EXPECT_EQ(parsed->loopback, c.loopback);
+        EXPECT_EQ(parsed->portGiven, c.portGiven);
     }
 }
 

@@ -34,8 +34,9 @@ const char kHelp[] =
     "  --device ADDR[:PORT]  Start the network settings dialog from this device server (IPv4\n"
     "                        address, TCP port 1-64000, default 10777), for example the simulated\n"
     "                        device (kx4sim). For a loopback address the loopback adapter\n"
-    "                        127.0.0.1/255.0.0.0 is listed, so that the dialog proposes it. The\n"
-    "                        dialog still proposes port 10777 as always; change it there if needed.\n"
+    "                        127.0.0.1/255.0.0.0 is listed, so that the dialog proposes it. A PORT\n"
+    "                        given stands in the dialog's port box; without one the dialog\n"
+    "                        proposes 10777 as always.\n"
     "  -h, --help            Show this help.\n"
     "  --version             Show the product version.\n"
     "\n"
@@ -111,11 +112,7 @@ int main(int argc, char** argv)
     kx4::MainWindowOptions options;
     std::unique_ptr<kx4::AdapterTable> adapters;
     if (arguments.device) {
-        options.linkTarget = arguments.device->target;
-        if (arguments.device->loopback) {
-            adapters = std::make_unique<kx4::QtAdapterTable>(kx4::LoopbackEntry::First);
-            options.adapters = adapters.get();
-        }
+        kx4::ApplyDeviceOption(*arguments.device, options, adapters);
     }
 
     kx4::InstallFontSubstitutions();

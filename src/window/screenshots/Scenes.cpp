@@ -187,6 +187,13 @@ std::vector<Scene> AllScenes()
     return {
         {QStringLiteral("TVADivaAppForm-idle"), [] { return MainWindowWith(kDetectionLines, {}); }},
         {QStringLiteral("TVADivaAppForm-writing"), MainWindowWriting},
+        // The close box pressed during the write: refused, with a word in the status bar.
+        {QStringLiteral("TVADivaAppForm-writing-close-refused"),
+         [] {
+             std::unique_ptr<QWidget> window = MainWindowWriting();
+             window->close();
+             return window;
+         }},
         {QStringLiteral("TVADivaAppForm-ok"), MainWindowOk},
         {QStringLiteral("TVADivaAppForm-ng"), MainWindowNg},
         {QStringLiteral("TSetIPAddr1Dlg"), [] { return NetworkDialog(false); }},
