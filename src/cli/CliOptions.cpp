@@ -74,6 +74,8 @@ struct Parser {
     QCommandLineOption jobs{"jobs", "", "N"};
     QCommandLineOption logDir{"log-dir", "", "DIR"};
     QCommandLineOption report{"report", "", "FILE"};
+    QCommandLineOption allowForeignImage{"allow-foreign-image"};
+    QCommandLineOption anyDevice{"any-device"};
 
     Parser()
     {
@@ -82,6 +84,7 @@ struct Parser {
                            debug, tx,    rx,     udpPort,        cpu,       romSize,   resWait,
                            freq,  speed, idCode, idCodeFallback, entryCode, help,      version});
         parser.addOptions({udpLocalPort, json, skipIfVersion, targets, jobs, logDir, report});
+        parser.addOptions({allowForeignImage, anyDevice});
     }
 
     // The options a fleet hands on to each child's `update`, as they were given.
@@ -90,7 +93,7 @@ struct Parser {
         QStringList arguments;
         for (const QCommandLineOption* option :
              {&image, &rewrite, &noRestore, &scanMode, &debug, &tx, &rx, &udpPort, &cpu, &romSize, &resWait, &freq,
-              &speed, &idCode, &idCodeFallback, &entryCode, &skipIfVersion}) {
+              &speed, &idCode, &idCodeFallback, &entryCode, &skipIfVersion, &allowForeignImage}) {
             if (!parser.isSet(*option)) {
                 continue;
             }
@@ -201,6 +204,16 @@ QString ApplyFleetAndEventOptions(const Parser& p, CliOptions& o)
             return "--skip-if-version needs a ROM version of 1 to 9 printable ASCII characters";
         }
         o.skipIfVersion = text;
+    }
+    if (in.isSet(p.allowForeignImage)) {
+        if (o.command != Command::Update && o.command != Command::Image && !fleet)
+            return "--allow-foreign-image is for update, image and fleet";
+        o.settings.image.allowForeignImage = true;
+    }
+    if (in.isSet(p.anyDevice)) {
+        if (o.command != Command::SettingsRestore)
+            return "--any-device is for settings-restore";
+        o.anyDevice = true;
     }
     for (const QCommandLineOption* option : {&p.targets, &p.jobs, &p.logDir, &p.report}) {
         if (in.isSet(*option) && !fleet)
@@ -327,13 +340,16 @@ QString UsageText()
         "  kx4update-cli detect --host ADDR --port PORT [options]   detection and identification only\n"
         "  kx4update-cli image FILE                                  load FILE (.HEX/.MOT), print its data\n"
         "                                                            bytes and checksum\n"
-        "  kx4update-cli settings-restore --host ADDR --port PORT --from FILE\n"
+        "  kx4update-cli settings-restore --host ADDR --port PORT --from FILE [--any-device]\n"
         "                                                            write a settings backup back into the R/W\n"
+        "                                                            (one of another device server: --any-device)\n"
         "  kx4update-cli fleet --targets FILE [--jobs N] [--log-dir DIR] [--report FILE] [options]\n"
         "                      update every R/W listed in FILE (one 'ADDR[:PORT] [NAME]' a line),\n"
         "                      each by a child process, at most N at once (default 4)\n"
         "options:\n"
         "  --image FILE        write FILE (.HEX/.MOT) instead of the embedded firmware\n"
+        "  --allow-foreign-image   update, image, fleet: take an image without this R/W's program-mode\n"
+        "                      entry code (maintenance, other firmware; the R/W may not be updatable again)\n"
         "  --rewrite           re-write mode: no search, five-speed reconnect after the update\n"
         "  --no-restore        do not carry the EEPROM settings across (fInit 0)\n"
         "  --scan-mode         EEPROM re-initialisation in its ScanMode variant\n"
@@ -348,6 +364,7 @@ QString UsageText()
         "  -h, --help          this text\n"
         "  --version           the product version\n"
         "exit codes: 0 OK, 1 update NG, 2 R/W not found or not supported, 3 image refused or failed,\n"
+        "            4 update not started: no writable folder for the settings backup,\n"
         "            64 usage error, 130 interrupted\n"
         "            fleet: 0 when every target ended OK or skipped, 1 otherwise, 64 usage error\n"
         "Before the update re-initialises the R/W's EEPROM its settings are kept in a backup file\n"

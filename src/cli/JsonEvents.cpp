@@ -155,6 +155,10 @@ QJsonObject ResultEvent(const RunRecord& record, int exitCode, const QString& re
             result = kResultNg;
             failingStep = QStringLiteral("image");
             break;
+        case kExitBackupFolder:
+            result = kResultNg;
+            failingStep = QStringLiteral("backup");
+            break;
         default:
             break;
     }

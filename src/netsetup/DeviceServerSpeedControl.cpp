@@ -6,10 +6,20 @@
 
 namespace kx4 {
 
+QString DeviceServerSpeedControl::FreePortNotice(std::uint16_t localPort)
+{
+    return QStringLiteral("UDPポート%1は他のプログラムが使用中のため、空いているポートから通信します。").arg(localPort);
+}
+
 int DeviceServerSpeedControl::ConfigureSerialSpeed(SpeedIndex speed, const QString& address)
 {
     TXPortUDP udp(log_, udpPort_, localPort_, ticks_, cancel_, debugLog_);
     udp.SendCommand(address, xport::kSetupQuery);
+    // Nothing is wrong then: one line with the debug display says so.
+    if (udp.TookFreePort() && !freePortNoticeWritten_ && debugLog_) {
+        freePortNoticeWritten_ = true;
+        debugLog_(FreePortNotice(localPort_));
+    }
     const int ok = udp.WaitReply(xport::kSetupReplyLength);
     if (ok != 0) {
         // The record as received, taken before anything else can arrive; only the

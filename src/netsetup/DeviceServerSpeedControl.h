@@ -47,6 +47,9 @@ public:
     // `speed` and nothing else changed. 1 when the device server answered the query.
     int ConfigureSerialSpeed(SpeedIndex speed, const QString& address);
 
+    // The one debug line a session writes when the configuration port is taken.
+    static QString FreePortNotice(std::uint16_t localPort);
+
 private:
     LogPane* log_;
     std::uint16_t udpPort_;
@@ -54,6 +57,7 @@ private:
     TickSource& ticks_;
     const CancelToken* cancel_;
     DebugLog debugLog_;
+    bool freePortNoticeWritten_ = false;
 };
 
 }  // namespace kx4

@@ -34,6 +34,7 @@ public:
     void RestartReader() override;
     bool QueryRomVersion(bool logResult) override;
     bool RestoreReaderSettings() override;
+    bool PrepareBackupFolder() override;
     // Puts the blocks of a backup back (same merge rule and read-back as the restore).
     bool WriteBackSettings(std::span<const std::uint8_t> factoryBlock, std::span<const std::uint8_t> allBlock);
 

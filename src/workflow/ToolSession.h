@@ -5,6 +5,7 @@
 #include "DetectionPrompts.h"
 #include "DeviceServerSpeedControl.h"
 #include "ExchangeLock.h"
+#include "FirmwareAcceptance.h"
 #include "FirmwareFileLoader.h"
 #include "LiveUpdateSteps.h"
 #include "MainLog.h"
@@ -49,18 +50,26 @@ public:
     void LoadEmbeddedImage();
     // A file dropped on the window (or given with --image): loads it and logs
     // "OK: Read ROM Data" or "NG: Read ROM Data"; an unreadable file also shows an
-    // error box with the reason. True when loaded. Refused (false, nothing done)
-    // while an exchange runs.
+    // error box with the reason. A file that puts no data into the window, or that
+    // is not this R/W's firmware (see FirmwareAcceptance), is a failed load with an
+    // error box of its own, and leaves no image to write. True when loaded. Refused
+    // (false, nothing done) while an exchange runs.
     bool LoadDroppedFile(const QString& path);
     // What the last LoadDroppedFile found: refused by extension, unreadable, how many
     // data bytes the file put into the window.
     const FirmwareLoadResult& LastFileLoad() const { return lastLoad_; }
+    // Why the last LoadDroppedFile refused a file it could read and parse.
+    ImageRefusal LastFileRefusal() const { return lastFileRefusal_; }
     // The start-up check; the verdict stays in the reader state. Refused (0,
     // nothing done) while another exchange with the device runs.
     int CheckReaderWriter();
     // The Update command. True when an update ran and ended OK.
     bool UpdateCommand() { return sequence_.TB_WriteClick(); }
     int FailureCode() const { return sequence_.FailureCode; }
+    // Why the last Update command did not start because of its image.
+    ImageRefusal UpdateImageRefusal() const { return sequence_.ImageRefused; }
+    // The last Update command did not start: no writable folder for the settings backup.
+    bool UpdateBackupFolderRefused() const { return sequence_.BackupFolderRefused; }
     // The hidden maintenance menus' handlers.
     BootMenuCommands& Maintenance() { return maintenance_; }
     // Writes a settings backup (kept by an earlier update) back into the R/W the
@@ -116,11 +125,13 @@ private:
     ReaderState reader_;
     ExchangeLock exchange_;
     LiveUpdateSteps steps_;
+    FirmwareAcceptance acceptance_;
     UpdateSequence sequence_;
     ReaderDetection detection_;
     BootMenuCommands maintenance_;
     FirmwareFileLoader loader_;
     FirmwareLoadResult lastLoad_;
+    ImageRefusal lastFileRefusal_ = ImageRefusal::None;
     SettingsRestoreCommand settingsRestore_;
     bool closeRequested_ = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExchangeLock.h"
+#include "FirmwareAcceptance.h"
 #include "MainLog.h"
 #include "ReaderState.h"
 #include "Settings.h"
@@ -25,6 +26,7 @@ struct UpdateContext {
     ReaderState& reader;
     ExchangeLock& exchange;
     OperatorPrompts& prompts;
+    const FirmwareAcceptance& acceptance;
 };
 
 // The operator's one command: write FirmwareImage into the R/W's MCU, bring the
@@ -44,6 +46,10 @@ public:
 
     // Which step of the last update failed: 0 other, 1 ID code, 2 erase, 3 write, 4 verify.
     int FailureCode = 0;
+    // Why the last update did not start because of its image (nothing was sent).
+    ImageRefusal ImageRefused = ImageRefusal::None;
+    // The last update did not start: the settings backup could not be kept.
+    bool BackupFolderRefused = false;
 
 private:
     // Program mode, the boot-mode steps, restart and reconnect; true for OK.

@@ -18,6 +18,9 @@ public:
     virtual void RestartReader() = 0;
     virtual bool QueryRomVersion(bool logResult) = 0;
     virtual bool RestoreReaderSettings() = 0;
+    // Before the program-mode entry: the folder for the settings backup exists and
+    // takes a file, so that the backup cannot fail after the flash was rewritten.
+    virtual bool PrepareBackupFolder() = 0;
 };
 
 }  // namespace kx4

@@ -77,10 +77,26 @@ TEST(FleetTargets, AnUnreadableFileIsRefused)
 
 TEST(FleetOptions, ChildrenGetTheUpdateOptionsAsGiven)
 {
-    const ParseOutcome parsed =
-        ParseArguments({"fleet", "--targets", "site.txt", "--jobs", "8", "--log-dir", "logs", "--report", "r.json",
-                        "--image", "new.mot", "--res-wait", "50", "--rewrite", "--udp-port", "40000",
-                        "--skip-if-version", "N468-2.00", "--debug"});
+    const ParseOutcome parsed = ParseArguments({"fleet",
+                                                "--targets",
+                                                "site.txt",
+                                                "--jobs",
+                                                "8",
+                                                "--log-dir",
+                                                "logs",
+                                                "--report",
+                                                "r.json",
+                                                "--image",
+                                                "new.mot",
+                                                "--res-wait",
+                                                "50",
+                                                "--rewrite",
+                                                "--udp-port",
+                                                "40000",
+                                                "--skip-if-version",
+                                                "N468-2.00",
+                                                "--debug",
+                                                "--allow-foreign-image"});
     ASSERT_TRUE(parsed.ok) << parsed.error.toStdString();
     const FleetOptions& fleet = parsed.options.fleet;
     EXPECT_EQ(parsed.options.command, Command::Fleet);
@@ -89,8 +105,10 @@ TEST(FleetOptions, ChildrenGetTheUpdateOptionsAsGiven)
     EXPECT_EQ(fleet.logDir, "logs");
     EXPECT_EQ(fleet.reportFile, "r.json");
     EXPECT_FALSE(fleet.localPortGiven);
-    EXPECT_EQ(fleet.childArguments, (QStringList{"--image", "new.mot", "--rewrite", "--debug", "--udp-port", "40000",
-                                                 "--res-wait", "50", "--skip-if-version", "N468-2.00"}));
+    EXPECT_EQ(fleet.childArguments,
+              (QStringList{"--image", "new.mot", "--rewrite", "--debug", "--udp-port", "40000", "--res-wait", "50",
+                           "--skip-if-version", "N468-2.00", "--allow-foreign-image"}));
+    EXPECT_TRUE(parsed.options.settings.image.allowForeignImage);
     EXPECT_EQ(ParseArguments({"fleet", "--targets", "t"}).options.fleet.jobs, 4) << "the default";
 }
 
@@ -110,6 +128,9 @@ TEST(FleetOptions, OptionsOutsideTheirCommandAreUsageErrors)
         {"update", "--host", "127.0.0.2", "--port", "10777", "--skip-if-version", ""},
         {"detect", "--host", "127.0.0.2", "--port", "10777", "--skip-if-version", "N468-2.00"},
         {"image", "f.hex", "--json"},
+        {"detect", "--host", "127.0.0.2", "--port", "10777", "--allow-foreign-image"},
+        {"update", "--host", "127.0.0.2", "--port", "10777", "--any-device"},
+        {"image", "f.hex", "--any-device"},
     };
     for (const QStringList& arguments : refused) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
@@ -122,6 +143,9 @@ TEST(FleetOptions, OptionsOutsideTheirCommandAreUsageErrors)
         {"fleet", "--targets", "t", "--jobs", "2", "--udp-local-port", "0"},
         {"update", "--host", "127.0.0.2", "--port", "10777", "--udp-local-port", "0", "--json"},
         {"detect", "--host", "127.0.0.2", "--port", "10777", "--json"},
+        {"update", "--host", "127.0.0.2", "--port", "10777", "--allow-foreign-image"},
+        {"image", "--allow-foreign-image", "f.hex"},
+        {"settings-restore", "--host", "127.0.0.2", "--port", "10777", "--from", "b.txt", "--any-device"},
     };
     for (const QStringList& arguments : accepted) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
@@ -159,6 +183,7 @@ TEST(ResultEvent, ExitCodesBecomeResultsAndFailingSteps)
         {2, {}, "detect", "not found", "detect"},
         {2, {.notSupported = true}, "detect", "not supported", "detect"},
         {3, {}, "detect", "NG", "image"},
+        {4, {}, "detect", "NG", "backup"},
         {130, {}, "write", "interrupted", "write"},
     };
     for (const auto& c : cases) {

@@ -92,7 +92,8 @@ TEST_F(SpeedSwitchTest, RecordGoesBackUnchangedButForTheSpeedNibble)
         ASSERT_EQ(server.received.size(), 2);
         EXPECT_EQ(Hex(server.received[0].data), QStringLiteral("00 00 00 F8"));
         EXPECT_EQ(Hex(server.received[1].data), Hex(ExpectedWrite(setup, c.sent)));
-        EXPECT_EQ(server.received[0].senderPort, server.Port()) << "sent from the configuration port";
+        // The device server on this host holds the configuration port: a free one serves.
+        EXPECT_NE(server.received[0].senderPort, server.Port());
     }
     EXPECT_TRUE(pane.lines.isEmpty());
 }
@@ -305,18 +306,19 @@ TEST_F(SpeedSwitchTest, LinesGoToThePaneWithoutDebugDisplayAndHonourTheLineLimit
     EXPECT_EQ(pane.lines, QStringList({kTimeOutLine}));
 }
 
-TEST_F(SpeedSwitchTest, AnEndpointThatCannotBindReportsAConnectionError)
+TEST_F(SpeedSwitchTest, AConfigurationPortHeldByAnotherProgramGivesWayToAFreePort)
 {
-    // Another program holds the configuration port without sharing it.
+    // Another program holds the configuration port without sharing it; nothing
+    // answers at 127.0.0.2 on that port, so the query times out, but it was sent.
     QUdpSocket holder;
     ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
     SystemTickSource ticks;
     DeviceServerSpeedControl blockedControl(&pane, holder.localPort(), ticks);
 
     EXPECT_EQ(blockedControl.ConfigureSerialSpeed(SpeedIndex::Bps115200, QStringLiteral("127.0.0.2")), 0);
-    ASSERT_FALSE(pane.lines.isEmpty());
-    EXPECT_EQ(pane.lines.first(), QStringLiteral("接続エラー"));
+    EXPECT_FALSE(pane.Contains(QStringLiteral("接続エラー")));
     EXPECT_TRUE(pane.Contains(kTimeOutLine));
+    EXPECT_FALSE(holder.hasPendingDatagrams()) << "nothing reaches the other program";
 }
 
 TEST(SpeedSwitchRealTiming, AnAnsweredExchangeTakesItsPauses)
