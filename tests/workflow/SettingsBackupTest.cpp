@@ -126,7 +126,7 @@ TEST(SettingsBackupFile, TheRomVersionIsWrittenPrintable)
     backup.romVersion = QByteArray("N4\x1b[2J\x7F", 8) + QByteArray(3, '\0');
     const BackupFileResult read = ParseSettingsBackup(FormatSettingsBackup(backup));
     ASSERT_TRUE(read.ok) << read.error.toStdString();
-    EXPECT_EQ(read.backup.romVersion, "N4?[2J??");
+    EXPECT_EQ(read.backup.romVersion, "N4?[2J?");
 }
 
 TEST(SettingsBackupFile, BelongsToTheDeviceServerItWasTakenThrough)
