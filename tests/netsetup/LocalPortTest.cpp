@@ -121,8 +121,9 @@ TEST_F(LocalPortTest, TheConfigurationPortIsNeverShared)
     TXPortUDP udp(&pane, port, ticks);
     ASSERT_EQ(udp.Connect(), 1);
     EXPECT_FALSE(udp.TookFreePort());
-    for (const auto mode :
-         {QAbstractSocket::DontShareAddress, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint}) {
+    const QAbstractSocket::BindMode modes[] = {QAbstractSocket::DontShareAddress,
+                                               QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint};
+    for (const QAbstractSocket::BindMode mode : modes) {
         QUdpSocket secondTool;
         EXPECT_FALSE(secondTool.bind(QHostAddress::AnyIPv4, port, mode));
         QUdpSocket onLoopback;
@@ -139,7 +140,7 @@ TEST_F(LocalPortTest, AHeldConfigurationPortGivesWayToAFreePortWithOneDebugLine)
         QAbstractSocket::BindMode holderMode;
     };
     const Case cases[] = {
-        {"held exclusively", QAbstractSocket::DontShareAddress},
+        {"held exclusively", QAbstractSocket::BindMode(QAbstractSocket::DontShareAddress)},
         {"held shared", QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint},
     };
     for (const Case& c : cases) {
