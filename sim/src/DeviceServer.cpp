@@ -73,7 +73,8 @@ bool DeviceServer::listen()
                  .arg(peer(config_.address, config_.tcpPort), tcp_->errorString()));
         return false;
     }
-    // The tool binds 0.0.0.0 on the same port: both sockets must share it.
+    // Shared, so that further simulators on other loopback addresses can use the same
+    // port. A tool on this host then finds the port taken and asks from a free one.
     if (!udp_->bind(config_.address, config_.udpPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
         log_(QStringLiteral("UDP   cannot bind %1: %2")
                  .arg(peer(config_.address, config_.udpPort), udp_->errorString()));

@@ -140,6 +140,8 @@ struct Parser {
     QCommandLineOption jobs{"jobs", "", "N"};
     QCommandLineOption logDir{"log-dir", "", "DIR"};
     QCommandLineOption report{"report", "", "FILE"};
+    QCommandLineOption allowForeignImage{"allow-foreign-image"};
+    QCommandLineOption anyDevice{"any-device"};
 
     // Which commands use each option; any other command refuses it.
     const std::vector<std::pair<const QCommandLineOption*, unsigned>> uses{
@@ -163,7 +165,10 @@ struct Parser {
         {&speed, kUpdate | kFleet},
         {&idCode, kUpdate | kFleet},
         {&idCodeFallback, kUpdate | kFleet},
-        {&entryCode, kUpdate | kFleet},
+        // The program-mode entry code an image must carry (and the one the update sends).
+        {&entryCode, kUpdate | kFleet | kImage},
+        {&allowForeignImage, kUpdate | kFleet | kImage},
+        {&anyDevice, kRestore},
         {&json, kUpdate | kDetect},
         {&skipIfVersion, kUpdate | kFleet},
         {&targets, kFleet},
@@ -179,6 +184,7 @@ struct Parser {
                            debug, tx,    rx,     udpPort,        cpu,       romSize,   resWait,
                            freq,  speed, idCode, idCodeFallback, entryCode, help,      version});
         parser.addOptions({udpLocalPort, json, skipIfVersion, targets, jobs, logDir, report});
+        parser.addOptions({allowForeignImage, anyDevice});
     }
 
     // The options a fleet hands on to each child's `update`, as they were given.
@@ -187,7 +193,7 @@ struct Parser {
         QStringList arguments;
         for (const QCommandLineOption* option :
              {&image, &rewrite, &noRestore, &scanMode, &debug, &tx, &rx, &udpPort, &cpu, &romSize, &resWait, &freq,
-              &speed, &idCode, &idCodeFallback, &entryCode, &skipIfVersion}) {
+              &speed, &idCode, &idCodeFallback, &entryCode, &skipIfVersion, &allowForeignImage}) {
             if (!parser.isSet(*option)) {
                 continue;
             }
@@ -330,6 +336,12 @@ QString ApplyFleetAndEventOptions(const Parser& p, CliOptions& o)
         }
         o.skipIfVersion = text;
     }
+    if (in.isSet(p.allowForeignImage)) {
+        o.settings.image.allowForeignImage = true;
+    }
+    if (in.isSet(p.anyDevice)) {
+        o.anyDevice = true;
+    }
     if (!fleet) {
         return {};
     }
@@ -456,8 +468,9 @@ QString UsageText()
         "  kx4update-cli image FILE [options]\n"
         "                                                            load FILE (.HEX/.MOT), print its data\n"
         "                                                            bytes and checksum\n"
-        "  kx4update-cli settings-restore --host ADDR --port PORT --from FILE\n"
+        "  kx4update-cli settings-restore --host ADDR --port PORT --from FILE [--any-device]\n"
         "                                                            write a settings backup back into the R/W\n"
+        "                                                            (one of another device server: --any-device)\n"
         "  kx4update-cli fleet --targets FILE [--jobs N] [--log-dir DIR] [--report FILE] [options]\n"
         "                      update every R/W listed in FILE (one 'ADDR[:PORT] [NAME]' a line),\n"
         "                      each by a child process, at most N at once (default 4)\n"
@@ -472,7 +485,8 @@ QString UsageText()
         "                      (not with --rewrite)\n"
         "  --cpu RX231|RX630|RX63T   --rom-size 256K   update, fleet, image\n"
         "  --res-wait MS (default 1000)   --freq MHZ (default 13.56)   --speed BPS (default 115200)\n"
-        "  --id-code CODE16  --id-code-fallback CODE16  --entry-code DIGITS   update, fleet\n"
+        "  --id-code CODE16  --id-code-fallback CODE16   update, fleet\n"
+        "  --entry-code DIGITS   update, fleet, image\n"
         "  --debug --tx --rx   update, detect, fleet, settings-restore (--debug also image):\n"
         "                      protocol detail, transmit and receive dumps\n"
         "  --udp-port N        device-server configuration port (default 30718)\n"
@@ -484,6 +498,7 @@ QString UsageText()
         "  --version           the product version\n"
         "Numbers are plain decimal digits; every option at most once.\n"
         "exit codes: 0 OK, 1 update NG, 2 R/W not found or not supported, 3 image refused or failed,\n"
+        "            4 update not started: no writable folder for the settings backup,\n"
         "            64 usage error, 130 interrupted\n"
         "            fleet: 0 when every target ended OK or skipped, 1 otherwise, 64 usage error\n"
         "After NG the log says what to do, with the kx4update-cli command for that R/W.\n"

@@ -28,8 +28,9 @@ struct CliOptions {
     QString imageFile;   // update: instead of the embedded firmware; image: the file to load
     QString backupFile;  // settings-restore: the backup to write back
     bool rewrite = false;
-    bool json = false;      // update, detect: JSON events on stdout instead of the log lines
-    QString skipIfVersion;  // update: nothing is written when the R/W already runs this ROM version
+    bool json = false;       // update, detect: JSON events on stdout instead of the log lines
+    QString skipIfVersion;   // update: nothing is written when the R/W already runs this ROM version
+    bool anyDevice = false;  // settings-restore: a backup of another device server is taken too
     FleetOptions fleet;
 };
 

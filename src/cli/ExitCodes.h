@@ -9,6 +9,7 @@ enum ExitCode {
     kExitUpdateNg = 1,
     kExitReaderNotFound = 2,
     kExitImageFailed = 3,
+    kExitBackupFolder = 4,  // the update did not start: the settings backup could not be kept
     kExitUsage = 64,
     kExitInterrupted = 130,
 };

@@ -156,6 +156,10 @@ QJsonObject ResultEvent(const RunRecord& record, int exitCode, const QString& re
             result = kResultNg;
             failingStep = QStringLiteral("image");
             break;
+        case kExitBackupFolder:
+            result = kResultNg;
+            failingStep = QStringLiteral("backup");
+            break;
         default:
             failureCode = static_cast<int>(UpdateFailure::Stopped);
             break;

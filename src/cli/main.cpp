@@ -51,8 +51,8 @@ int LoadImageFile(ToolSession& session, LogPane& log, const QString& path)
     if (load.wrongExtension) {
         Print(stderr, QStringLiteral("kx4update-cli: %1: not a .HEX or .MOT file\n").arg(path));
     }
-    // The checksum of a file that was refused or not read would be the old image's.
-    if (load.wrongExtension || load.unreadable) {
+    // The checksum of a file that was refused or not read would not be the file's image.
+    if (load.wrongExtension || load.unreadable || session.LastFileRefusal() != ImageRefusal::None) {
         return kExitImageFailed;
     }
     if (loaded) {
@@ -60,6 +60,15 @@ int LoadImageFile(ToolSession& session, LogPane& log, const QString& path)
     }
     log.AppendLine(QStringLiteral("CRC: %1").arg(session.Image().ImageChecksum(), 4, 16, QLatin1Char('0')).toUpper());
     return loaded ? kExitOk : kExitImageFailed;
+}
+
+QString OtherDeviceText(const BackupFileResult& read)
+{
+    return QStringLiteral(
+               "%1 は別のデバイスサーバー (%2:%3) のR/Wの設定です。"
+               "このR/Wに書き戻すときは --any-device を付けてください")
+        .arg(read.path, read.backup.serverAddress)
+        .arg(read.backup.serverPort);
 }
 
 int RestoreSettings(ToolSession& session, const QString& backupFile)
@@ -115,6 +124,10 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
             ui.prompts.ShowError(backup.error);
             return kExitImageFailed;
         }
+        if (!options.anyDevice && !IsBackupOf(backup.backup, options.host, options.port)) {
+            ui.prompts.ShowError(OtherDeviceText(backup));
+            return kExitImageFailed;
+        }
     } else {
         session.Reader().RewriteMode = options.rewrite ? 1 : 0;
     }
@@ -149,6 +162,13 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
     record.settings = SettingsRestoreStateName(update.settings);
     record.settingsBackup = update.settingsBackupPath;
     record.romAfter = FieldText(session.Reader().RomVersion);
+    // Refused before anything was sent.
+    if (session.UpdateImageRefusal() != ImageRefusal::None) {
+        return kExitImageFailed;
+    }
+    if (session.UpdateBackupFolderRefused()) {
+        return kExitBackupFolder;
+    }
     if (ui.terminal && update.settings == SettingsRestoreState::NotRestored) {
         ui.progress.Erase();
         Print(stderr, NotRestoredLine(update));

@@ -112,4 +112,14 @@ void FirmwareImage::Fill(std::uint8_t value)
     std::fill(bytes_.begin(), bytes_.end(), value);
 }
 
+bool CarriesEntryCode(const FirmwareImage& image, std::string_view entryCode)
+{
+    for (std::size_t i = 0; i < entryCode.size(); ++i) {
+        if (image.ByteAt(kEntryCodeOffset + i) != static_cast<std::uint8_t>(entryCode[i])) {
+            return false;
+        }
+    }
+    return image.ByteAt(kEntryCodeOffset + entryCode.size()) == 0;
+}
+
 }  // namespace kx4

@@ -73,4 +73,12 @@ private:
     bool loaded_ = false;
 };
 
+// Where the R/W's firmware carries its program-mode entry code, NUL-terminated, as
+// an offset into the window: without it the firmware could never be asked into
+// program mode again.
+inline constexpr std::size_t kEntryCodeOffset = 0x100;
+
+// The image holds `entryCode` and a NUL at kEntryCodeOffset.
+bool CarriesEntryCode(const FirmwareImage& image, std::string_view entryCode);
+
 }  // namespace kx4

@@ -66,12 +66,20 @@ struct BackupSettings {
     QString folder;  // empty: "settings-backups" in the user's application-data folder
 };
 
+// Which images may be written.
+struct ImageSettings {
+    // Skips the check that an image is this R/W's firmware (it carries the
+    // program-mode entry code): for maintenance with other firmware, on request only.
+    bool allowForeignImage = false;
+};
+
 struct AppSettings {
     McuSettings mcu;
     WindowSettings window;
     ProtocolKeys keys;
     NetworkSettings network;
     BackupSettings backup;
+    ImageSettings image;
 };
 
 }  // namespace kx4

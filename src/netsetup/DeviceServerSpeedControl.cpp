@@ -36,9 +36,19 @@ SerialSpeedReading DeviceServerSpeedControl::ReadSerialSpeed(const QString& addr
     return {true, code, xport::SpeedOfCode(code)};
 }
 
+QString DeviceServerSpeedControl::FreePortNotice(std::uint16_t localPort)
+{
+    return QStringLiteral("UDPポート%1は他のプログラムが使用中のため、空いているポートから通信します。").arg(localPort);
+}
+
 int DeviceServerSpeedControl::ConfigureSerialSpeed(SpeedIndex speed, const QString& address)
 {
     TXPortUDP udp(log_, udpPort_, localPort_, ticks_, cancel_, debugLog_);
+    // Nothing is wrong then: one line with the debug display says so.
+    if (udp.TookFreePort() && !freePortNoticeWritten_ && debugLog_) {
+        freePortNoticeWritten_ = true;
+        debugLog_(FreePortNotice(localPort_));
+    }
     std::optional<QByteArray> setupRecord = QuerySetupRecord(udp, address);
     const int ok = setupRecord ? 1 : 0;
     if (setupRecord) {

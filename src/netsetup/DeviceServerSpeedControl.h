@@ -58,6 +58,9 @@ public:
     // One setup query, nothing written: the serial speed the device server runs at.
     SerialSpeedReading ReadSerialSpeed(const QString& address);
 
+    // The one debug line a session writes when the configuration port is taken.
+    static QString FreePortNotice(std::uint16_t localPort);
+
 private:
     LogPane* log_;
     std::uint16_t udpPort_;
@@ -65,6 +68,7 @@ private:
     TickSource& ticks_;
     const CancelToken* cancel_;
     DebugLog debugLog_;
+    bool freePortNoticeWritten_ = false;
 };
 
 }  // namespace kx4

@@ -56,13 +56,17 @@ bool TXPortUDP::IsOpen() const
 
 int TXPortUDP::Connect()
 {
-    // Qt enables broadcast on UDP sockets by itself. Sharing the address lets a
-    // device server on this host (the simulator) listen on the same port. A free
-    // port is taken unshared: the kernel may hand a port some other shared socket
-    // holds to a shared request, and that socket would get our replies.
-    const auto sharing = localPort_ == 0 ? QAbstractSocket::DontShareAddress
-                                         : QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
-    const bool bound = IdUDPServer1.bind(QHostAddress::AnyIPv4, localPort_, sharing);
+    // Qt enables broadcast on UDP sockets by itself. The endpoint is never shared:
+    // of two sockets on one port the kernel hands each datagram to one of them, so
+    // another tool on this PC would take our replies. When the port is taken (by
+    // another tool, or a device server on this host), a free port of our own serves
+    // as well: device servers answer to the port a request came from.
+    bool bound = IdUDPServer1.bind(QHostAddress::AnyIPv4, localPort_, QAbstractSocket::DontShareAddress);
+    if (!bound && localPort_ != 0 && IdUDPServer1.error() == QAbstractSocket::AddressInUseError) {
+        IdUDPServer1.abort();
+        bound = IdUDPServer1.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress);
+        tookFreePort_ = tookFreePort_ || bound;
+    }
     if (!bound) {
         WriteLine(QStringLiteral("接続エラー"));
         return 0;

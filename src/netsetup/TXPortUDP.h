@@ -19,10 +19,10 @@ class CancelToken;
 class LogPane;
 class TickSource;
 
-// The device server's UDP configuration endpoint for one speed change. Bound to the
-// configuration port on all local addresses (shared, so a device server on this host
-// can use the same port), or to another local port, broadcast on. Its lines go straight to the log pane,
-// whatever the debug display.
+// The device server's UDP configuration endpoint for one speed change. Bound, never
+// shared, to the configuration port on all local addresses, or to another local
+// port; a free port when that one is taken. Broadcast on. Its lines go straight to
+// the log pane, whatever the debug display.
 //
 // A datagram answers a request only when it comes from the asked device server's
 // configuration port after the request was sent, with the answer's command byte and
@@ -84,6 +84,8 @@ public:
     int DecodeDeviceInfo(int length, const std::uint8_t* bytes);
 
     bool IsOpen() const;
+    // The local port was taken by another socket, so a free one was bound instead.
+    bool TookFreePort() const { return tookFreePort_; }
     std::array<std::uint8_t, kReplyBufferSize> ReplyBuffer{};
     int ReplyLength = 0;
 
@@ -108,6 +110,7 @@ private:
     AnswerSink sink_;
     // Set from the request's send until its answer is taken.
     std::optional<xport::AnswerShape> awaited_;
+    bool tookFreePort_ = false;
 };
 
 }  // namespace kx4

@@ -82,6 +82,15 @@ bool LiveUpdateSteps::QueryRomVersion(bool logResult)
     return true;
 }
 
+bool LiveUpdateSteps::PrepareBackupFolder()
+{
+    const QString error = ProveWritableFolder(BackupFolderOr(backupFolder_));
+    if (!error.isEmpty()) {
+        controller_.WriteLog(QStringLiteral("R/Wの設定のバックアップを保存できません: %1").arg(error), true);
+    }
+    return error.isEmpty();
+}
+
 bool LiveUpdateSteps::RestoreReaderSettings()
 {
     QString& backupPath = lastBackupPath_;

@@ -35,6 +35,7 @@ public:
     bool QueryRomVersion(bool logResult) override;
     bool RestoreReaderSettings() override;
     QString LastBackupPath() const override { return lastBackupPath_; }
+    bool PrepareBackupFolder() override;
     // Puts the blocks of a backup back (same merge rule and read-back as the restore).
     bool WriteBackSettings(std::span<const std::uint8_t> factoryBlock, std::span<const std::uint8_t> allBlock);
 

@@ -9,8 +9,11 @@
 #include <QMap>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace kx4 {
 namespace {
@@ -22,9 +25,17 @@ constexpr int kWords = SettingsBackup::kBlockBytes / kWordBytes;
 // A backup is a few hundred bytes; anything much larger is not one.
 constexpr qint64 kMaxFileBytes = qint64{64} * 1024;
 const QString kBackupSuffix = QStringLiteral(".txt");
+// The R/W's ROM version field is 9 characters; the time is an ISO text of about 29.
+constexpr int kMaxRomVersionChars = 32;
+constexpr int kMaxSavedChars = 40;
+// The fields after the title, in the order the file holds them.
+const std::array<QByteArray, 7> kFieldNames{"format",   "device-server", "rom-version", "saved",
+                                            "block-FE", "block-FF",      "crc"};
 
 const QString kNotABackup = QStringLiteral("設定のバックアップファイルではありません");
 const QString kDamaged = QStringLiteral("内容が壊れています");
+const QString kNoFolder = QStringLiteral("保存先のフォルダがありません (HOME も XDG_DATA_HOME も設定されていません)");
+const QString kErasedBlock = QStringLiteral("EEPROMの内容が消去状態 (すべてFFFF) です");
 
 std::uint16_t ChecksumOf(const SettingsBackup& backup)
 {
@@ -44,23 +55,89 @@ QByteArray Words(const SettingsBackup::Block& block)
     return words.join(' ');
 }
 
+bool IsUpperHex(const QByteArray& text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
+bool IsPrintableAscii(const QByteArray& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// Exactly what Words writes: 62 words of four upper-case hex digits, one blank apart.
 bool ParseWords(const QByteArray& text, SettingsBackup::Block& block)
 {
-    const QByteArrayList words = text.simplified().split(' ');
+    const QByteArrayList words = text.split(' ');
     if (words.size() != kWords) {
         return false;
     }
     for (int i = 0; i < kWords; ++i) {
-        bool ok = false;
-        const uint word = words[i].toUInt(&ok, 16);
-        if (!ok || words[i].size() != 4) {
+        if (words[i].size() != 4 || !IsUpperHex(words[i])) {
             return false;
         }
+        const uint word = words[i].toUInt(nullptr, 16);
         const auto at = static_cast<std::size_t>(i) * kWordBytes;
         block[at] = static_cast<std::uint8_t>(word >> 8);
         block[at + 1] = static_cast<std::uint8_t>(word & 0xFF);
     }
     return true;
+}
+
+// A decimal number without sign, blank or leading zero, within [low, high].
+std::optional<int> CanonicalNumber(const QByteArray& text, int low, int high)
+{
+    if (text.isEmpty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const int value = text.toInt();
+    if (QByteArray::number(value) != text || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// "A.B.C.D:PORT" as the tool writes it.
+bool ParseServer(const QByteArray& text, SettingsBackup& backup)
+{
+    const QByteArrayList parts = text.split(':');
+    if (parts.size() != 2) {
+        return false;
+    }
+    const QByteArrayList octets = parts[0].split('.');
+    if (octets.size() != 4 || !std::all_of(octets.begin(), octets.end(), [](const QByteArray& octet) {
+            return CanonicalNumber(octet, 0, 255).has_value();
+        })) {
+        return false;
+    }
+    const std::optional<int> port = CanonicalNumber(parts[1], 1, 65535);
+    if (!port) {
+        return false;
+    }
+    backup.serverAddress = QString::fromLatin1(parts[0]);
+    backup.serverPort = *port;
+    return true;
+}
+
+bool AllErased(const SettingsBackup::Block& block)
+{
+    return std::all_of(block.begin(), block.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+// The ROM version as the file carries it: the field up to its first NUL, anything
+// unprintable as "?", at most kMaxRomVersionChars characters.
+QByteArray PrintableRomVersion(const QByteArray& field)
+{
+    const qsizetype nul = field.indexOf('\0');
+    QByteArray text = (nul < 0 ? field : field.left(nul)).left(kMaxRomVersionChars);
+    for (char& c : text) {
+        if (c < 0x20 || c > 0x7E) {
+            c = '?';
+        }
+    }
+    return text;
 }
 
 QString SafeNamePart(QString text)
@@ -82,6 +159,9 @@ QString Unreadable(const QString& path, const QString& why)
 
 QString DefaultBackupFolder()
 {
+    if (qEnvironmentVariableIsEmpty("HOME") && qEnvironmentVariableIsEmpty("XDG_DATA_HOME")) {
+        return {};
+    }
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
         .filePath(QStringLiteral("settings-backups"));
 }
@@ -105,7 +185,7 @@ QByteArray FormatSettingsBackup(const SettingsBackup& backup)
     text += kTitle + '\n';
     text += "format: " + QByteArray::number(kFormat) + '\n';
     text += "device-server: " + backup.serverAddress.toUtf8() + ':' + QByteArray::number(backup.serverPort) + '\n';
-    text += "rom-version: " + backup.romVersion + '\n';
+    text += "rom-version: " + PrintableRomVersion(backup.romVersion) + '\n';
     text += "saved: " + backup.saved.toString(Qt::ISODateWithMs).toUtf8() + '\n';
     text += "block-FE: " + Words(backup.factoryBlock) + '\n';
     text += "block-FF: " + Words(backup.allBlock) + '\n';
@@ -115,46 +195,82 @@ QByteArray FormatSettingsBackup(const SettingsBackup& backup)
 
 BackupFileResult ParseSettingsBackup(const QByteArray& text)
 {
+    // Only what FormatSettingsBackup writes: its lines in its order, each ending in
+    // LF, nothing before, between or after them.
     BackupFileResult read;
-    const QByteArrayList lines = text.split('\n');
-    if (lines.isEmpty() || lines.first().trimmed() != kTitle) {
+    if (!text.startsWith(kTitle + '\n')) {
         read.error = kNotABackup;
         return read;
     }
-    QMap<QByteArray, QByteArray> fields;
-    for (const QByteArray& line : lines.mid(1)) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0) {
-            fields.insert(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
-        }
-    }
-    if (fields.value("format") != QByteArray::number(kFormat)) {
-        read.error =
-            QStringLiteral("対応していない形式です (format %1)").arg(QString::fromUtf8(fields.value("format")));
-        return read;
-    }
-    SettingsBackup& backup = read.backup;
-    bool crcOk = false;
-    const uint crc = fields.value("crc").toUInt(&crcOk, 16);
-    if (!ParseWords(fields.value("block-FE"), backup.factoryBlock) ||
-        !ParseWords(fields.value("block-FF"), backup.allBlock) || !crcOk || crc != ChecksumOf(backup)) {
+    const QByteArrayList lines = text.endsWith('\n') ? text.chopped(1).split('\n') : QByteArrayList{};
+    if (lines.size() != static_cast<qsizetype>(kFieldNames.size()) + 1) {
         read.error = kDamaged;
         return read;
     }
-    const QByteArray server = fields.value("device-server");
-    const qsizetype colon = server.lastIndexOf(':');
-    backup.serverAddress = QString::fromUtf8(server.left(colon));
-    backup.serverPort = server.mid(colon + 1).toInt();
-    backup.romVersion = fields.value("rom-version");
-    backup.saved = QDateTime::fromString(QString::fromUtf8(fields.value("saved")), Qt::ISODateWithMs);
+    std::array<QByteArray, kFieldNames.size()> values;
+    for (std::size_t i = 0; i < kFieldNames.size(); ++i) {
+        const QByteArray& line = lines[static_cast<qsizetype>(i) + 1];
+        const QByteArray prefix = kFieldNames[i] + ": ";
+        if (!line.startsWith(prefix)) {
+            read.error = kDamaged;
+            return read;
+        }
+        values[i] = line.mid(prefix.size());
+    }
+    const auto& [format, server, romVersion, saved, factoryWords, allWords, crcText] = values;
+    if (format != QByteArray::number(kFormat)) {
+        read.error = format.size() <= 3 && IsPrintableAscii(format)
+                         ? QStringLiteral("対応していない形式です (format %1)").arg(QString::fromLatin1(format))
+                         : kDamaged;
+        return read;
+    }
+    SettingsBackup& backup = read.backup;
+    backup.saved = QDateTime::fromString(QString::fromLatin1(saved), Qt::ISODateWithMs);
+    if (!ParseServer(server, backup) || romVersion.size() > kMaxRomVersionChars || !IsPrintableAscii(romVersion) ||
+        saved.size() > kMaxSavedChars || !IsPrintableAscii(saved) || !backup.saved.isValid() ||
+        !ParseWords(factoryWords, backup.factoryBlock) || !ParseWords(allWords, backup.allBlock) ||
+        crcText.size() != 4 || !IsUpperHex(crcText) || crcText.toUInt(nullptr, 16) != ChecksumOf(backup)) {
+        read.error = kDamaged;
+        return read;
+    }
+    // An erased EEPROM's contents are no settings: writing them back would erase the R/W's.
+    if (AllErased(backup.factoryBlock) || AllErased(backup.allBlock)) {
+        read.error = kErasedBlock;
+        return read;
+    }
+    backup.romVersion = romVersion;
     read.ok = true;
     return read;
+}
+
+bool IsBackupOf(const SettingsBackup& backup, const QString& address, int port)
+{
+    return backup.serverAddress == address && backup.serverPort == port;
+}
+
+QString ProveWritableFolder(const QString& folder)
+{
+    if (folder.isEmpty()) {
+        return kNoFolder;
+    }
+    if (!QDir(folder).mkpath(QStringLiteral("."))) {
+        return QStringLiteral("%1: フォルダを作れません").arg(folder);
+    }
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-test-XXXXXX")));
+    if (!probe.open() || probe.write("KX4\n") != 4 || !probe.flush()) {
+        return QStringLiteral("%1: 書き込めません (%2)").arg(folder, probe.errorString());
+    }
+    return {};
 }
 
 BackupFileResult WriteSettingsBackup(const QString& folder, const SettingsBackup& backup)
 {
     BackupFileResult written;
     written.backup = backup;
+    if (folder.isEmpty()) {
+        written.error = kNoFolder;
+        return written;
+    }
     const QString name = BackupFileName(backup);
     const FileWriteResult file =
         WriteNewFileIn(folder, name.chopped(kBackupSuffix.size()), kBackupSuffix, FormatSettingsBackup(backup));

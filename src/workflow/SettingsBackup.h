@@ -34,8 +34,12 @@ struct BackupFileResult {
 };
 
 // Where backups go when no folder is set: "settings-backups" in the user's
-// application-data folder.
+// application-data folder; empty when there is none (neither HOME nor
+// XDG_DATA_HOME is set: never a folder under "/").
 QString DefaultBackupFolder();
+// Creates `folder` when missing and proves that it takes a new file (written and
+// removed again); the reason when not, else empty.
+QString ProveWritableFolder(const QString& folder);
 // `folder`, or the default when it is empty.
 QString BackupFolderOr(const QString& folder);
 
@@ -48,11 +52,16 @@ QString BackupFileName(const SettingsBackup& backup);
 // numbered suffix.
 BackupFileResult WriteSettingsBackup(const QString& folder, const SettingsBackup& backup);
 
-// Reads a backup file back; refuses anything that is not a complete, undamaged
-// backup of this format.
+// Reads a backup file back; refuses anything that is not exactly a complete,
+// undamaged backup of this format.
 BackupFileResult ReadSettingsBackup(const QString& path);
 
-// The file's text and its parser (format version 1), for the tests.
+// The backup was taken through the device server at `address`:`port`.
+bool IsBackupOf(const SettingsBackup& backup, const QString& address, int port);
+
+// The file's text and its parser (format version 1), for the tests. The parser
+// takes exactly what the writer writes (and no erased EEPROM block); the ROM
+// version is written up to its first NUL, unprintable characters as "?".
 QByteArray FormatSettingsBackup(const SettingsBackup& backup);
 BackupFileResult ParseSettingsBackup(const QByteArray& text);
 

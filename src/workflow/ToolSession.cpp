@@ -30,7 +30,8 @@ ToolSession::ToolSession(const AppSettings& settings, const OperatorSurfaces& su
       speedControl_(surfaces.log, settings_.network.udpPort, settings_.network.LocalPort(), controller_.Ticks(),
                     &controller_.Cancellation(), [this](const QString& line) { controller_.WriteLog(line, false); }),
       steps_(controller_, reader_, *surfaces.view, settings_.window, settings_.backup.folder, cancelGate_),
-      sequence_({controller_, controller_.Image(), reader_, exchange_, prompts_, &cancelGate_}, steps_, *surfaces.view,
+      acceptance_(settings_.keys, settings_.image, settings_.window),
+      sequence_({controller_, controller_.Image(), reader_, exchange_, prompts_, acceptance_, &cancelGate_}, steps_, *surfaces.view,
                 log_, settings_.window),
       detection_(controller_, controller_.Keys(), reader_, prompts_, *surfaces.detection),
       maintenance_(steps_.Boot(), steps_.Setup(), steps_.Rw(), reader_, exchange_, settings_,
@@ -99,12 +100,24 @@ bool ToolSession::LoadDroppedFile(const QString& path)
     if (Busy()) {
         return false;
     }
-    const FirmwareLoadResult loaded = loader_.LoadFirmwareFile(path);
+    FirmwareLoadResult loaded = loader_.LoadFirmwareFile(path);
+    lastFileRefusal_ = ImageRefusal::None;
+    if (loaded.result == 1) {
+        lastFileRefusal_ = acceptance_.CheckLoadedFile(controller_.Image(), loaded.dataBytes);
+    }
+    if (lastFileRefusal_ != ImageRefusal::None) {
+        // Whatever the image holds now is not what the operator asked for: the
+        // Update command refuses it until a file loads.
+        controller_.Image().SetImageLoaded(false);
+        loaded.result = 0;
+    }
     lastLoad_ = loaded;
     const bool ok = loaded.result == 1;
     log_.AddLog(ok ? QStringLiteral("OK: Read ROM Data") : QStringLiteral("NG: Read ROM Data"), true);
     if (loaded.unreadable) {
         prompts_.ShowError(loaded.failureReason);
+    } else if (lastFileRefusal_ != ImageRefusal::None) {
+        prompts_.ShowError(ImageRefusalText(lastFileRefusal_));
     }
     if (loaded.wrongExtension || loaded.unreadable) {
         return ok;  // the image is as it was

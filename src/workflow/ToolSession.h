@@ -5,6 +5,7 @@
 #include "DetectionPrompts.h"
 #include "DeviceServerSpeedControl.h"
 #include "ExchangeLock.h"
+#include "FirmwareAcceptance.h"
 #include "FirmwareFileLoader.h"
 #include "LiveUpdateSteps.h"
 #include "MainLog.h"
@@ -51,16 +52,20 @@ public:
     void LoadEmbeddedImage();
     // A file dropped on the window (or given with --image): loads it and logs
     // "OK: Read ROM Data" or "NG: Read ROM Data"; an unreadable file also shows an
-    // error box with the reason. An Intel HEX file is laid over the image as it was,
-    // so after one a line says how many bytes it wrote and which image the rest of the
-    // window still holds. True when loaded. Refused (false, nothing done) while an
-    // exchange runs.
+    // error box with the reason. A file that puts no data into the window, or that
+    // is not this R/W's firmware (see FirmwareAcceptance), is a failed load with an
+    // error box of its own, and leaves no image to write. An Intel HEX file is laid
+    // over the image as it was, so after one a line says how many bytes it wrote and
+    // which image the rest of the window still holds. True when loaded. Refused
+    // (false, nothing done) while an exchange runs.
     bool LoadDroppedFile(const QString& path);
     // What the last LoadDroppedFile found: refused by extension, unreadable, how many
     // data bytes the file put into the window.
     const FirmwareLoadResult& LastFileLoad() const { return lastLoad_; }
     // What the image holds: "内蔵ファームウェア", a file's name, or files laid over each other.
     const QString& ImageOrigin() const { return imageOrigin_; }
+    // Why the last LoadDroppedFile refused a file it could read and parse.
+    ImageRefusal LastFileRefusal() const { return lastFileRefusal_; }
     // The start-up check; the verdict stays in the reader state. Refused (0,
     // nothing done) while another exchange with the device runs.
     int CheckReaderWriter();
@@ -71,6 +76,10 @@ public:
     const UpdateResult& LastUpdate() const { return sequence_.Result(); }
     // A front end's own advice lines after an NG update (the window's by default).
     void SetUpdateAdvice(UpdateSequence::AdviceLines advice) { sequence_.SetAdvice(std::move(advice)); }
+    // Why the last Update command did not start because of its image.
+    ImageRefusal UpdateImageRefusal() const { return sequence_.ImageRefused; }
+    // The last Update command did not start: no writable folder for the settings backup.
+    bool UpdateBackupFolderRefused() const { return sequence_.BackupFolderRefused; }
     // The hidden maintenance menus' handlers.
     BootMenuCommands& Maintenance() { return maintenance_; }
     // Writes a settings backup (kept by an earlier update) back into the R/W the
@@ -126,12 +135,14 @@ private:
     ReaderState reader_;
     ExchangeLock exchange_;
     LiveUpdateSteps steps_;
+    FirmwareAcceptance acceptance_;
     UpdateSequence sequence_;
     ReaderDetection detection_;
     BootMenuCommands maintenance_;
     FirmwareFileLoader loader_;
     FirmwareLoadResult lastLoad_;
     QString imageOrigin_;
+    ImageRefusal lastFileRefusal_ = ImageRefusal::None;
     SettingsRestoreCommand settingsRestore_;
     bool closeRequested_ = false;
 };

@@ -3,7 +3,6 @@
 #include "ByteLink.h"
 #include "EventWait.h"
 #include "FirmwareImage.h"
-#include "FlashOperations.h"
 #include "OperatorPrompts.h"
 #include "RwCommands.h"
 
@@ -14,6 +13,8 @@ namespace kx4 {
 namespace {
 
 const QString kNoRomData = QStringLiteral("ＲＯＭデータがありません。読み込んでから再実行してください");
+const QString kBackupFolderRefused = QStringLiteral(
+    "R/Wの設定のバックアップを保存できないため、アップデートを開始しません。保存先のフォルダを確認してください。");
 const QString kDoNotSwitchOff = QStringLiteral("書き込み中は、電源を切らないでください");
 const QString kStarting = QStringLiteral("書き込み開始...");
 const QString kFinishedLog = QStringLiteral("アップデートが正常に終了しました。");
@@ -94,10 +95,22 @@ bool UpdateSequence::RunUpdate()
     result_ = {};
     inRestoreWindow_ = false;
     stopCutTheSteps_ = false;
-    // An image with nothing to program would erase the R/W and leave it without
-    // firmware: it counts as no ROM data.
-    if (!context_.image.ImageLoaded() || !FlashOperations::HoldsData(context_.image, settings_.fCpuProg != 0)) {
+    // An image with nothing to program, or one that is not this R/W's firmware,
+    // would erase the R/W and leave it unreachable: refused before anything is sent.
+    ImageRefused = context_.acceptance.CheckForUpdate(context_.image);
+    if (ImageRefused == ImageRefusal::NoData) {
         log_.AddLog(kNoRomData, true);
+        return false;
+    }
+    if (ImageRefused != ImageRefusal::None) {
+        log_.AddLog(ImageRefusalText(ImageRefused), true);
+        context_.prompts.ShowError(ImageRefusalText(ImageRefused));
+        return false;
+    }
+    // The settings backup must not fail after the flash was rewritten.
+    BackupFolderRefused = settings_.fCpuProg != 0 && settings_.fInit != 0 && !steps_.PrepareBackupFolder();
+    if (BackupFolderRefused) {
+        context_.prompts.ShowError(kBackupFolderRefused);
         return false;
     }
     log_.AddLog(QString(), true);

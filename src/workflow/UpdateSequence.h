@@ -2,6 +2,7 @@
 
 #include "CancelGate.h"
 #include "ExchangeLock.h"
+#include "FirmwareAcceptance.h"
 #include "MainLog.h"
 #include "ReaderState.h"
 #include "Settings.h"
@@ -33,6 +34,7 @@ struct UpdateContext {
     ReaderState& reader;
     ExchangeLock& exchange;
     OperatorPrompts& prompts;
+    const FirmwareAcceptance& acceptance;
     // Held from the verification's success to the end of the settings write-back:
     // a stop then waits until the R/W runs the new firmware with its settings back.
     CancelGate* restoreWindow = nullptr;
@@ -62,6 +64,11 @@ public:
     // names its own commands); without it the window's advice is written.
     using AdviceLines = std::function<QStringList(UpdateFailure failure)>;
     void SetAdvice(AdviceLines advice) { advice_ = std::move(advice); }
+
+    // Why the last update did not start because of its image (nothing was sent).
+    ImageRefusal ImageRefused = ImageRefusal::None;
+    // The last update did not start: the settings backup could not be kept.
+    bool BackupFolderRefused = false;
 
 private:
     // Program mode, the boot-mode steps, restart and reconnect; true for OK.

@@ -22,6 +22,9 @@ public:
     virtual bool RestoreReaderSettings() = 0;
     // The settings backup the last RestoreReaderSettings kept; empty when it kept none.
     virtual QString LastBackupPath() const { return {}; }
+    // Before the program-mode entry: the folder for the settings backup exists and
+    // takes a file, so that the backup cannot fail after the flash was rewritten.
+    virtual bool PrepareBackupFolder() = 0;
 };
 
 }  // namespace kx4

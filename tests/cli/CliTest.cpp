@@ -1,5 +1,7 @@
 // kx4update-cli as a script runs it: a separate process against the simulated
 // device over loopback, judged by its exit code, stdout and stderr.
+#include "EmbeddedResources.h"
+#include "TamperedBackups.h"
 #include "UserDataSandbox.h"
 
 #include <kx4sim/SimulatedDevice.h>
@@ -35,16 +37,21 @@ struct CliRunOptions {
     std::function<void(QProcess&)> whileRunning;
     int finishWithinMs = 180000;  // the process is killed (and the test fails) after this
     QString dataHome;             // XDG_DATA_HOME of the process; empty: inherited
+    bool withoutHome = false;     // neither HOME nor XDG_DATA_HOME set
 };
 
 CliRun RunCli(const QStringList& arguments, const CliRunOptions& options)
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!options.dataHome.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), options.dataHome);
-        process.setProcessEnvironment(environment);
     }
+    if (options.withoutHome) {
+        environment.remove(QStringLiteral("HOME"));
+        environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    }
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(KX4_CLI_PATH), arguments);
     EXPECT_TRUE(process.waitForStarted(10000));
     if (options.whileRunning) {
@@ -172,22 +179,49 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(CliImage, EmptyMotFileLeavesAnErasedImage)
+// 16 data bytes at the window's start, and a record in the silently skipped range.
+const QByteArray kSixteenByteMot =
+    "S315FFFC0000000102030405060708090A0B0C0D0E0F77\n"
+    "S309000FFF10AABBCCDDCA\n";
+
+const QString kNoDataText = QStringLiteral("エラー: このファイルには、R/Wに書き込むデータがありません。\n");
+
+TEST_F(CliImage, AFileThatPutsNoDataIntoTheWindowIsRefused)
 {
-    const CliRun run = RunCli({"image", Write("empty.MOT", "")});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, (QStringList{"OK: Read ROM Data", "DATA: 0 bytes", "CRC: 399F"}));
+    struct Case {
+        const char* name;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"empty.MOT", ""},
+        {"empty.hex", ""},
+        {"eof-only.hex", ":00000001FF\n"},
+        {"skipped-only.mot", "S309000FFF10AABBCCDDCA\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun run = RunCli({"image", Write(c.name, c.content)});
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_EQ(run.out, QStringList{"NG: Read ROM Data"}) << "no checksum of an image the file did not make";
+        EXPECT_EQ(run.err, kNoDataText);
+    }
 }
 
-TEST_F(CliImage, TellsHowManyDataBytesTheFilePutIntoTheWindow)
+TEST_F(CliImage, AnImageWithoutTheEntryCodeIsRefusedUnlessAllowed)
 {
-    // 16 bytes at the window's start, and a record in the silently skipped range.
-    const CliRun run = RunCli({"image", Write("part.mot",
-                                              "S315FFFC0000000102030405060708090A0B0C0D0E0F77\n"
-                                              "S309000FFF10AABBCCDDCA\n")});
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    ASSERT_EQ(run.out.size(), 3);
-    EXPECT_EQ(run.out.at(1), "DATA: 16 bytes");
+    const QString path = Write("part.mot", kSixteenByteMot);
+    const CliRun refused = RunCli({"image", path});
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_EQ(refused.out, QStringList{"NG: Read ROM Data"});
+    EXPECT_TRUE(refused.err.startsWith(QStringLiteral("エラー: このR/Wのファームウェアではありません")))
+        << refused.err.toStdString();
+
+    // Maintenance with other firmware: the file is taken, and tells what it holds.
+    const CliRun allowed = RunCli({"image", "--allow-foreign-image", path});
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.err.toStdString();
+    ASSERT_EQ(allowed.out.size(), 3);
+    EXPECT_EQ(allowed.out.at(0), "OK: Read ROM Data");
+    EXPECT_EQ(allowed.out.at(1), "DATA: 16 bytes");
 }
 
 // Intel HEX is laid over the image as it was: the same 16 bytes as a .MOT give another
@@ -399,20 +433,74 @@ void ExpectInterrupted(const CliRun& run)
     EXPECT_FALSE(run.out.contains(QStringLiteral("R/Wモジュールが見つかりませんでした。")));
 }
 
-TEST_F(CliAgainstDevice, AnEmptyImageIsRefusedAndNothingIsErased)
+// The embedded firmware as an S-record file, its program-mode entry code erased.
+QByteArray FirmwareWithoutEntryCode()
 {
+    QByteArray image = kx4::EmbeddedFirmwareImage();
+    image.replace(0x100, 10, QByteArray(10, '\xFF'));
+    QByteArray text;
+    constexpr int kRecordBytes = 32;
+    for (int offset = 0; offset < image.size(); offset += kRecordBytes) {
+        QByteArray record;
+        record.append(static_cast<char>(4 + kRecordBytes + 1));
+        const quint32 address = 0xFFFC0000U + static_cast<quint32>(offset);
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            record.append(static_cast<char>((address >> shift) & 0xFF));
+        }
+        record.append(image.mid(offset, kRecordBytes));
+        int sum = 0;
+        for (const char byte : record) {
+            sum += static_cast<unsigned char>(byte);
+        }
+        record.append(static_cast<char>(0xFF - (sum & 0xFF)));
+        text += "S3" + record.toHex().toUpper() + "\n";
+    }
+    return text;
+}
+
+TEST_F(CliAgainstDevice, AnImageThatCannotBeThisReadersFirmwareIsRefusedBeforeAnythingIsSent)
+{
+    // --image never falls back to the embedded firmware: a refused file ends the run.
     Start(19200);
     QTemporaryDir dir;
-    QFile empty(dir.filePath("empty.MOT"));
-    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-    empty.close();
-    const CliRun run = RunCli(Target("update") << "--image" << empty.fileName());
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out.last(), QStringLiteral("ＲＯＭデータがありません。読み込んでから再実行してください"));
-    EXPECT_FALSE(run.out.contains(QStringLiteral("アップデートが正常に終了しました。")));
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QString error;
+    };
+    const Case cases[] = {
+        {"empty.MOT", "", kNoDataText},
+        {"empty.hex", "", kNoDataText},
+        {"sixteen-bytes.mot", kSixteenByteMot, QStringLiteral("このR/Wのファームウェアではありません")},
+        {"no-entry-code.mot", FirmwareWithoutEntryCode(), QStringLiteral("このR/Wのファームウェアではありません")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(dir.filePath(c.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+        for (const bool json : {false, true}) {
+            QStringList arguments = Target("update") << "--image" << file.fileName();
+            if (json) {
+                arguments << "--json";
+            }
+            const CliRun run = RunCli(arguments);
+            EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+            if (json) {
+                ASSERT_FALSE(run.out.isEmpty());
+                EXPECT_TRUE(run.out.last().contains(R"("failingStep":"image")")) << run.out.last().toStdString();
+            } else {
+                EXPECT_EQ(run.out.last(), "NG: Read ROM Data");
+                EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
+            }
+        }
+    }
     const kx4sim::Snapshot after = device->snapshot();
     EXPECT_EQ(after.counters.eraseCommands, 0);
     EXPECT_EQ(after.counters.bootEntries, 0);
+    EXPECT_EQ(after.counters.tcpConnects, 0) << "refused before the search";
+    EXPECT_EQ(after.counters.udpQueries, 0);
     EXPECT_EQ(after.romVersion, "N468-1.00");
 }
 
@@ -603,6 +691,86 @@ TEST_F(CliAgainstDevice, SettingsRestoreRefusesWhatIsNotABackupBeforeTouchingThe
         << run.err.toStdString();
     EXPECT_EQ(device->snapshot().counters.tcpConnects, 0);
     EXPECT_EQ(device->snapshot().counters.udpQueries, 0);
+}
+
+TEST_F(CliAgainstDevice, SettingsRestoreTakesOnlyExactlyWhatTheToolWrote)
+{
+    Start(19200);
+    const int port = device->tcpPort();
+    QTemporaryDir dir;
+    QList<kx4::test::TamperedBackup> refused = kx4::test::TamperedBackups("127.0.0.3", port);
+    refused.append(
+        {"a backup of another device server", kx4::FormatSettingsBackup(kx4::test::SampleBackup("127.0.0.99", port))});
+    for (const kx4::test::TamperedBackup& tampered : refused) {
+        SCOPED_TRACE(tampered.name);
+        QFile file(dir.filePath("backup.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(tampered.text);
+        file.close();
+        const CliRun run = RunCli(Target("settings-restore") << "--from" << file.fileName());
+        EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("エラー: "))) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QChar(0x1B))) << "nothing of the file's control characters";
+    }
+    const kx4sim::Snapshot after = device->snapshot();
+    EXPECT_EQ(after.counters.tcpConnects, 0);
+    EXPECT_EQ(after.counters.udpQueries, 0);
+    EXPECT_EQ(after.counters.udpWrites, 0);
+    EXPECT_EQ(after.counters.eepromWrites, 0);
+}
+
+TEST_F(CliAgainstDevice, ABackupOfAnotherDeviceServerIsWrittenOnlyOnRequest)
+{
+    Start(19200);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("other.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kx4::FormatSettingsBackup(kx4::test::SampleBackup("127.0.0.99", 10777)));
+    file.close();
+    const CliRun refused = RunCli(Target("settings-restore") << "--from" << file.fileName());
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_TRUE(refused.err.contains("127.0.0.99:10777")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("--any-device")) << refused.err.toStdString();
+    EXPECT_EQ(device->snapshot().counters.tcpConnects, 0);
+
+    const CliRun written = RunCli(Target("settings-restore") << "--from" << file.fileName() << "--any-device");
+    EXPECT_EQ(written.exitCode, 0) << written.err.toStdString();
+    EXPECT_GE(device->snapshot().counters.eepromWrites, 1);
+}
+
+TEST_F(CliAgainstDevice, NoUpdateStartsWithoutAWritableBackupFolder)
+{
+    Start(19200);
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    CliRunOptions blocked;
+    blocked.dataHome = dir.filePath("file");  // the folder would go below a regular file
+    CliRunOptions homeless;
+    homeless.withoutHome = true;
+    for (const CliRunOptions& options : {blocked, homeless}) {
+        for (const bool json : {false, true}) {
+            QStringList arguments = Target("update");
+            if (json) {
+                arguments << "--json";
+            }
+            const CliRun run = RunCli(arguments, options);
+            EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
+            if (json) {
+                ASSERT_FALSE(run.out.isEmpty());
+                EXPECT_TRUE(run.out.last().contains(R"("failingStep":"backup")")) << run.out.last().toStdString();
+            } else {
+                EXPECT_TRUE(run.out.last().startsWith(QStringLiteral("R/Wの設定のバックアップを保存できません: ")))
+                    << run.out.last().toStdString();
+                EXPECT_TRUE(run.err.contains(QStringLiteral("アップデートを開始しません"))) << run.err.toStdString();
+            }
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/.local/share/kx4update")));
+    const kx4sim::Snapshot after = device->snapshot();
+    EXPECT_EQ(after.counters.bootEntries, 0) << "the R/W was never asked into program mode";
+    EXPECT_EQ(after.counters.eraseCommands, 0);
 }
 
 TEST_F(CliAgainstDevice, JunkFromTheDeviceServersAddressIsNeverWrittenBack)

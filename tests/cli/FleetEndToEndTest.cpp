@@ -182,7 +182,7 @@ TEST(FleetEndToEnd, EightReadersFourAtATime)
     EXPECT_EQ(run.out.last(), "report: " + reportPath);
 }
 
-TEST(FleetEndToEnd, OneAtATimeKeepsTheConfigurationPortAndLogsGoToADatedFolder)
+TEST(FleetEndToEnd, OneAtATimeAsksFromTheConfigurationPortOrAFreeOneAndLogsGoToADatedFolder)
 {
     auto device = StartDevice("127.0.0.24", 19200);
     QTemporaryDir dir;
@@ -194,7 +194,10 @@ TEST(FleetEndToEnd, OneAtATimeKeepsTheConfigurationPortAndLogsGoToADatedFolder)
     const QList<quint16> ports = UdpRequestPorts(*device);
     EXPECT_FALSE(ports.isEmpty());
     for (const quint16 port : ports) {
-        EXPECT_EQ(port, device->udpPort()) << "sent from the configuration port itself";
+        // The child tries the configuration port itself, never shared; the simulator on
+        // this host holds it, so a free port serves.
+        EXPECT_NE(port, 0);
+        EXPECT_NE(port, device->udpPort());
     }
     const QStringList dated = QDir(dir.filePath("kx4update-logs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(dated.size(), 1);

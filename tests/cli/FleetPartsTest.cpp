@@ -84,7 +84,7 @@ TEST(FleetOptions, ChildrenGetTheUpdateOptionsAsGiven)
     const ParseOutcome parsed =
         ParseArguments({"fleet", "--targets", "site.txt", "--jobs", "8", "--log-dir", "logs", "--report", "r.json",
                         "--image", "new.mot", "--res-wait", "50", "--no-restore", "--udp-port", "40000",
-                        "--skip-if-version", "N468-2.00", "--debug"});
+                        "--skip-if-version", "N468-2.00", "--debug", "--allow-foreign-image"});
     ASSERT_TRUE(parsed.ok) << parsed.error.toStdString();
     const FleetOptions& fleet = parsed.options.fleet;
     EXPECT_EQ(parsed.options.command, Command::Fleet);
@@ -94,7 +94,8 @@ TEST(FleetOptions, ChildrenGetTheUpdateOptionsAsGiven)
     EXPECT_EQ(fleet.reportFile, "r.json");
     EXPECT_FALSE(fleet.localPortGiven);
     EXPECT_EQ(fleet.childArguments, (QStringList{"--image", "new.mot", "--no-restore", "--debug", "--udp-port", "40000",
-                                                 "--res-wait", "50", "--skip-if-version", "N468-2.00"}));
+                                                 "--res-wait", "50", "--skip-if-version", "N468-2.00", "--allow-foreign-image"}));
+    EXPECT_TRUE(parsed.options.settings.image.allowForeignImage);
     EXPECT_EQ(ParseArguments({"fleet", "--targets", "t"}).options.fleet.jobs, 4) << "the default";
 }
 
@@ -114,6 +115,9 @@ TEST(FleetOptions, OptionsOutsideTheirCommandAreUsageErrors)
         {"update", "--host", "127.0.0.2", "--port", "10777", "--skip-if-version", ""},
         {"detect", "--host", "127.0.0.2", "--port", "10777", "--skip-if-version", "N468-2.00"},
         {"image", "f.hex", "--json"},
+        {"detect", "--host", "127.0.0.2", "--port", "10777", "--allow-foreign-image"},
+        {"update", "--host", "127.0.0.2", "--port", "10777", "--any-device"},
+        {"image", "f.hex", "--any-device"},
     };
     for (const QStringList& arguments : refused) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
@@ -126,6 +130,9 @@ TEST(FleetOptions, OptionsOutsideTheirCommandAreUsageErrors)
         {"fleet", "--targets", "t", "--jobs", "2", "--udp-local-port", "0"},
         {"update", "--host", "127.0.0.2", "--port", "10777", "--udp-local-port", "0", "--json"},
         {"detect", "--host", "127.0.0.2", "--port", "10777", "--json"},
+        {"update", "--host", "127.0.0.2", "--port", "10777", "--allow-foreign-image"},
+        {"image", "--allow-foreign-image", "f.hex"},
+        {"settings-restore", "--host", "127.0.0.2", "--port", "10777", "--from", "b.txt", "--any-device"},
     };
     for (const QStringList& arguments : accepted) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
@@ -163,6 +170,7 @@ TEST(ResultEvent, ExitCodesBecomeResultsAndFailingSteps)
         {2, {}, "detect", "not found", "detect"},
         {2, {.notSupported = true}, "detect", "not supported", "detect"},
         {3, {}, "detect", "NG", "image"},
+        {4, {}, "detect", "NG", "backup"},
         {130, {}, "write", "interrupted", "write"},
     };
     for (const auto& c : cases) {

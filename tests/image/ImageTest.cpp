@@ -123,6 +123,25 @@ TEST(FirmwareImage, LargerWindowKeepsImageAndReadsErasedBeyondIt)
     EXPECT_EQ(image.Position(), 262146U);
 }
 
+TEST(EntryCode, IsFoundWhereTheReadersFirmwareCarriesIt)
+{
+    FirmwareImage image;
+    image.ClearImage();
+    const QByteArray raw = EmbeddedFirmwareImage();
+    image.WriteAt(0, {reinterpret_cast<const std::uint8_t*>(raw.constData()), static_cast<std::size_t>(raw.size())});
+    EXPECT_TRUE(CarriesEntryCode(image, "408351976"));
+    EXPECT_FALSE(CarriesEntryCode(image, "40835197")) << "a NUL must end it";
+    EXPECT_FALSE(CarriesEntryCode(image, "408351977"));
+
+    // A 512K window starts 256 KiB lower: the embedded image's code is not at its 0x100.
+    FirmwareImage larger;
+    larger.SelectTargetDevice(kCpuRX231, RomSizeIndexFromName("512K"));
+    larger.ClearImage();
+    larger.WriteAt(0x40000,
+                   {reinterpret_cast<const std::uint8_t*>(raw.constData()), static_cast<std::size_t>(raw.size())});
+    EXPECT_FALSE(CarriesEntryCode(larger, "408351976"));
+}
+
 TEST(EmbeddedImage, LayoutAsShipped)
 {
     const QByteArray raw = EmbeddedFirmwareImage();

@@ -11,8 +11,9 @@
 namespace kx4::test {
 
 // The device server's UDP configuration endpoint as a scripted loopback peer in the
-// test's own thread. It binds with a shared address so that the tool can bind the
-// same port on all addresses, as on a host that runs a device server.
+// test's own thread, bound to one loopback address. A tool asked to use the same
+// port finds it taken and asks from a free port, as on a host that runs a device
+// server.
 class FakeUdpServer : public QObject {
     Q_OBJECT
 

@@ -50,6 +50,7 @@ TEST_F(LocalPortTest, RequestsLeaveFromTheLocalPortAndTheReplyThereCounts)
         quint16 localPort;
     };
     const Case cases[] = {
+        // The fake device server on this host holds it: a free port serves instead.
         {"the configuration port itself", true, 0},
         {"another fixed port", false, FreeLocalPort()},
         {"0: a free port", false, 0},
@@ -66,7 +67,10 @@ TEST_F(LocalPortTest, RequestsLeaveFromTheLocalPortAndTheReplyThereCounts)
         EXPECT_EQ(Hex(server.received[0].data), QStringLiteral("00 00 00 F8"));
         EXPECT_EQ(static_cast<std::uint8_t>(server.received[1].data[3]), 0xFD);
         const quint16 sentFrom = server.received[0].senderPort;
-        if (local != 0) {
+        if (c.sameAsServer) {
+            EXPECT_NE(sentFrom, 0);
+            EXPECT_NE(sentFrom, server.Port());
+        } else if (local != 0) {
             EXPECT_EQ(sentFrom, local);
         } else {
             EXPECT_NE(sentFrom, 0);
@@ -107,6 +111,62 @@ TEST_F(LocalPortTest, AFreePortIsHeldUnshared)
     EXPECT_FALSE(
         intruder.bind(QHostAddress::AnyIPv4, local, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
     EXPECT_EQ(udp.WaitReply(124), 1);
+}
+
+TEST_F(LocalPortTest, TheConfigurationPortIsNeverShared)
+{
+    // Of two sockets on one port the kernel hands each datagram to one of them: a
+    // second tool on this PC must not be able to take our replies.
+    const quint16 port = FreeLocalPort();
+    TXPortUDP udp(&pane, port, ticks);
+    ASSERT_EQ(udp.Connect(), 1);
+    EXPECT_FALSE(udp.TookFreePort());
+    const QAbstractSocket::BindMode modes[] = {QAbstractSocket::DontShareAddress,
+                                               QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint};
+    for (const QAbstractSocket::BindMode mode : modes) {
+        QUdpSocket secondTool;
+        EXPECT_FALSE(secondTool.bind(QHostAddress::AnyIPv4, port, mode));
+        QUdpSocket onLoopback;
+        EXPECT_FALSE(onLoopback.bind(QHostAddress(QStringLiteral("127.0.0.1")), port, mode));
+    }
+}
+
+TEST_F(LocalPortTest, AHeldConfigurationPortGivesWayToAFreePortWithOneDebugLine)
+{
+    // A second tool finds the port taken by the first (whichever way it holds it):
+    // it asks from a free port of its own, and the device server answers there.
+    struct Case {
+        const char* name;
+        QAbstractSocket::BindMode holderMode;
+    };
+    const Case cases[] = {
+        {"held exclusively", QAbstractSocket::BindMode(QAbstractSocket::DontShareAddress)},
+        {"held shared", QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QUdpSocket firstTool;
+        ASSERT_TRUE(firstTool.bind(QHostAddress::AnyIPv4, 0, c.holderMode));
+        const quint16 held = firstTool.localPort();
+        server.received.clear();
+        QStringList debugLines;
+        DeviceServerSpeedControl control(&pane, server.Port(), held, ticks, nullptr,
+                                         [&](const QString& line) { debugLines.append(line); });
+
+        EXPECT_EQ(control.ConfigureSerialSpeed(SpeedIndex::Bps115200, server.Address()), 1);
+        EXPECT_EQ(control.ConfigureSerialSpeed(SpeedIndex::Bps19200, server.Address()), 1);
+        ASSERT_EQ(server.received.size(), 4) << "both exchanges answered and written back";
+        for (const FakeUdpServer::Datagram& request : server.received) {
+            EXPECT_NE(request.senderPort, held);
+        }
+        EXPECT_FALSE(firstTool.hasPendingDatagrams()) << "the first tool gets none of our replies";
+        EXPECT_EQ(
+            debugLines.filter(QStringLiteral("UDPポート")),
+            QStringList{QStringLiteral("UDPポート%1は他のプログラムが使用中のため、空いているポートから通信します。")
+                            .arg(held)})
+            << "one line a session";
+        EXPECT_TRUE(pane.lines.isEmpty()) << pane.lines.join('\n').toStdString();
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QNetworkDatagram>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -92,7 +93,8 @@ TEST_F(SpeedSwitchTest, RecordGoesBackUnchangedButForTheSpeedNibble)
         ASSERT_EQ(server.received.size(), 2);
         EXPECT_EQ(Hex(server.received[0].data), QStringLiteral("00 00 00 F8"));
         EXPECT_EQ(Hex(server.received[1].data), Hex(ExpectedWrite(setup, c.sent)));
-        EXPECT_EQ(server.received[0].senderPort, server.Port()) << "sent from the configuration port";
+        // The device server on this host holds the configuration port: a free one serves.
+        EXPECT_NE(server.received[0].senderPort, server.Port());
     }
     EXPECT_TRUE(pane.lines.isEmpty());
 }
@@ -221,9 +223,11 @@ TEST_F(SpeedSwitchTest, IgnoredDatagramsShowWithTheDebugDisplay)
     queryEcho[3] = static_cast<char>(0xF8);
     AnswerWith(queryEcho);
     EXPECT_EQ(logging.ConfigureSerialSpeed(SpeedIndex::Bps115200, server.Address()), 0);
+    // The fake device server on this host holds the configuration port: one line says a free port serves.
     EXPECT_EQ(
         debugLines,
-        QStringList({QStringLiteral("UDP ignored: 124 bytes from %1:%2").arg(server.Address()).arg(server.Port())}));
+        QStringList({DeviceServerSpeedControl::FreePortNotice(server.Port()),
+                     QStringLiteral("UDP ignored: 124 bytes from %1:%2").arg(server.Address()).arg(server.Port())}));
     EXPECT_EQ(pane.lines, QStringList({kTimeOutLine})) << "the pane itself shows only the time-out";
 }
 
@@ -305,18 +309,22 @@ TEST_F(SpeedSwitchTest, LinesGoToThePaneWithoutDebugDisplayAndHonourTheLineLimit
     EXPECT_EQ(pane.lines, QStringList({kTimeOutLine}));
 }
 
-TEST_F(SpeedSwitchTest, AnEndpointThatCannotBindReportsAConnectionError)
+TEST_F(SpeedSwitchTest, AConfigurationPortHeldByAnotherProgramGivesWayToAFreePort)
 {
-    // Another program holds the configuration port without sharing it.
+    // Another program holds the configuration port on all addresses without sharing
+    // it, so the query to 127.0.0.2 reaches that program, which does not answer.
     QUdpSocket holder;
     ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
     SystemTickSource ticks;
     DeviceServerSpeedControl blockedControl(&pane, holder.localPort(), ticks);
 
     EXPECT_EQ(blockedControl.ConfigureSerialSpeed(SpeedIndex::Bps115200, QStringLiteral("127.0.0.2")), 0);
-    ASSERT_FALSE(pane.lines.isEmpty());
-    EXPECT_EQ(pane.lines.first(), QStringLiteral("接続エラー"));
+    EXPECT_FALSE(pane.Contains(QStringLiteral("接続エラー")));
     EXPECT_TRUE(pane.Contains(kTimeOutLine));
+    ASSERT_TRUE(holder.hasPendingDatagrams());
+    const QNetworkDatagram query = holder.receiveDatagram();
+    EXPECT_EQ(Hex(query.data()), QStringLiteral("00 00 00 F8")) << "sent all the same";
+    EXPECT_NE(query.senderPort(), holder.localPort()) << "from a free port of our own";
 }
 
 TEST(SpeedSwitchRealTiming, AnAnsweredExchangeTakesItsPauses)

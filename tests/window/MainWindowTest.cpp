@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -384,7 +385,9 @@ TEST_F(MainWindowTest, ADroppedMotFileIsLoadedAndAnS19FileIsNot)
     const QString mot = dir.filePath(QStringLiteral("NEW.MOT"));
     QFile file(mot);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write((test::SRecord(3, 0xFFFD0000U, QByteArray("DROPPED FIRMWARE")) + QStringLiteral("\r\n") +
+    // The R/W's firmware carries its program-mode entry code at 0x100.
+    file.write((test::SRecord(3, 0xFFFC0100U, QByteArray("408351976", 10)) + QStringLiteral("\r\n") +
+                test::SRecord(3, 0xFFFD0000U, QByteArray("DROPPED FIRMWARE")) + QStringLiteral("\r\n") +
                 test::SRecord(7, 0, {}) + QStringLiteral("\r\n"))
                    .toLatin1());
     file.close();
@@ -546,13 +549,55 @@ public:
     {
         if (event->type() == QEvent::Show && watched->objectName() == QStringLiteral("ErrorBox")) {
             ++shown;
+            if (auto* message = qobject_cast<QMessageBox*>(watched)) {
+                texts.append(message->text());
+            }
             auto* box = qobject_cast<QDialog*>(watched);
             QTimer::singleShot(0, box, [box] { box->reject(); });
         }
         return false;
     }
     int shown = 0;
+    QStringList texts;
 };
+
+TEST_F(MainWindowTest, ADroppedFileThatIsNoFirmwareForThisReaderIsRefusedAndNeverWritten)
+{
+    StartWithDevice(test::SimulatedDeviceAt(38400));
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QString content;
+        QString error;
+    };
+    const Case cases[] = {
+        {"EMPTY.MOT", QString(), QStringLiteral("このファイルには、R/Wに書き込むデータがありません。")},
+        {"empty.hex", QString(), QStringLiteral("このファイルには、R/Wに書き込むデータがありません。")},
+        {"TINY.MOT", test::SRecord(3, 0xFFFC0000U, QByteArray(16, '\x5A')),
+         QStringLiteral("このR/Wのファームウェアではありません（プログラムモード移行コードがありません）。"
+                        "書き込むとR/Wを再びアップデートできなくなります。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(dir.filePath(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content.toLatin1());
+        file.close();
+        ErrorBoxWatch errors;
+        ASSERT_TRUE(DropOn(*window, {file.fileName()}));
+        EXPECT_EQ(window->LogLines().last(), QStringLiteral("NG: Read ROM Data"));
+        EXPECT_EQ(errors.texts, QStringList{c.error});
+        EXPECT_FALSE(window->Session().Image().ImageLoaded());
+
+        // The next Update writes neither the file nor the image loaded before it.
+        QTest::mouseClick(WriteButton(), Qt::LeftButton);
+        EXPECT_EQ(window->LogLines().last(),
+                  QStringLiteral("ＲＯＭデータがありません。読み込んでから再実行してください"));
+        EXPECT_EQ(device->snapshot().counters.bootEntries, 0);
+        EXPECT_EQ(device->snapshot().counters.eraseCommands, 0);
+    }
+    EXPECT_TRUE(WriteButton()->isEnabled()) << "a file that loads may still be written";
+}
 
 TEST_F(MainWindowTest, ClosingDuringTheStartupCheckStopsItWithoutAMessage)
 {

@@ -1,6 +1,7 @@
 // The settings backup file: what it holds, that only an undamaged backup is read
 // back, and that a backup is never written over another one.
 #include "SettingsBackup.h"
+#include "TamperedBackups.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kx4 {
 namespace {
@@ -96,6 +98,84 @@ TEST(SettingsBackupFile, OnlyACompleteUndamagedBackupIsRead)
         EXPECT_FALSE(read.ok);
         EXPECT_FALSE(read.error.isEmpty());
     }
+}
+
+TEST(SettingsBackupFile, OnlyExactlyWhatTheToolWritesIsRead)
+{
+    ASSERT_TRUE(ParseSettingsBackup(FormatSettingsBackup(test::SampleBackup("127.0.0.3", 10777))).ok);
+    for (const test::TamperedBackup& tampered : test::TamperedBackups("127.0.0.3", 10777)) {
+        SCOPED_TRACE(tampered.name);
+        const BackupFileResult read = ParseSettingsBackup(tampered.text);
+        EXPECT_FALSE(read.ok);
+        EXPECT_FALSE(read.error.isEmpty());
+    }
+}
+
+TEST(SettingsBackupFile, AnErasedEepromIsNoBackup)
+{
+    SettingsBackup erased = test::SampleBackup("127.0.0.3", 10777);
+    erased.allBlock.fill(0xFF);
+    EXPECT_EQ(ParseSettingsBackup(FormatSettingsBackup(erased)).error,
+              QStringLiteral("EEPROMの内容が消去状態 (すべてFFFF) です"));
+}
+
+TEST(SettingsBackupFile, TheRomVersionIsWrittenPrintable)
+{
+    // The R/W's field is NUL-padded and may hold anything: the file stays one the reader takes.
+    SettingsBackup backup = test::SampleBackup("127.0.0.3", 10777);
+    backup.romVersion = QByteArray("N4\x1b[2J\x7F", 8) + QByteArray(3, '\0');
+    const BackupFileResult read = ParseSettingsBackup(FormatSettingsBackup(backup));
+    ASSERT_TRUE(read.ok) << read.error.toStdString();
+    EXPECT_EQ(read.backup.romVersion, "N4?[2J?");
+}
+
+TEST(SettingsBackupFile, BelongsToTheDeviceServerItWasTakenThrough)
+{
+    const SettingsBackup backup = test::SampleBackup("127.0.0.3", 10777);
+    EXPECT_TRUE(IsBackupOf(backup, "127.0.0.3", 10777));
+    EXPECT_FALSE(IsBackupOf(backup, "127.0.0.99", 10777));
+    EXPECT_FALSE(IsBackupOf(backup, "127.0.0.3", 10778));
+}
+
+TEST(SettingsBackupFile, NoHomeMeansNoDefaultFolder)
+{
+    // Never a folder under "/": the update refuses to start instead.
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qunsetenv("HOME");
+    qunsetenv("XDG_DATA_HOME");
+    const QString folder = DefaultBackupFolder();
+    const QString proof = ProveWritableFolder(folder);
+    const BackupFileResult written = WriteSettingsBackup(folder, test::SampleBackup("127.0.0.3", 10777));
+    qputenv("HOME", home);
+    if (!dataHome.isEmpty()) {
+        qputenv("XDG_DATA_HOME", dataHome);
+    }
+    EXPECT_TRUE(folder.isEmpty()) << folder.toStdString();
+    EXPECT_EQ(proof, QStringLiteral("保存先のフォルダがありません (HOME も XDG_DATA_HOME も設定されていません)"));
+    EXPECT_FALSE(written.ok);
+    EXPECT_EQ(written.error, proof);
+}
+
+TEST(SettingsBackupFile, AFolderIsProvedWritableBeforeItIsNeeded)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(ProveWritableFolder(dir.filePath("new/settings-backups")), QString()) << "created when missing";
+    EXPECT_TRUE(QDir(dir.filePath("new/settings-backups")).isEmpty()) << "the probe is gone again";
+
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_TRUE(
+        ProveWritableFolder(dir.filePath("file/settings-backups")).contains(QStringLiteral("フォルダを作れません")));
+
+    const QString readOnly = dir.filePath("read-only");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("read-only"));
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0500), 0);
+    if (::geteuid() != 0) {  // root writes anywhere
+        EXPECT_TRUE(ProveWritableFolder(readOnly).contains(QStringLiteral("書き込めません")));
+    }
+    ::chmod(QFile::encodeName(readOnly).constData(), 0700);
 }
 
 TEST(SettingsBackupFile, NamedAfterTheDeviceServerAndTheTime)

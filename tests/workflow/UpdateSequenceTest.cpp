@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 namespace kx4 {
 namespace {
@@ -34,6 +36,11 @@ public:
     }
     bool RestoreReaderSettings() override { return Run(Step::Restore); }
     QString LastBackupPath() const override { return backupPath; }
+    bool PrepareBackupFolder() override
+    {
+        ++backupFolderChecks;
+        return backupFolderWritable;
+    }
 
     bool Run(Step step)
     {
@@ -50,8 +57,18 @@ public:
     int queries = 0;
     int restarts = 0;
     QString backupPath;
+    int backupFolderChecks = 0;
+    bool backupFolderWritable = true;
     QList<Step> calls;
 };
+
+// The entry code as the R/W's firmware carries it: its characters and a NUL.
+std::vector<std::uint8_t> EntryCodeField(const QByteArray& code)
+{
+    std::vector<std::uint8_t> field(code.begin(), code.end());
+    field.push_back(0);
+    return field;
+}
 
 class UpdateSequenceTest : public ::testing::Test {
 protected:
@@ -60,6 +77,7 @@ protected:
         settings.ResWaitTime = 0;
         const std::uint8_t firmware[] = {0x12, 0x34};
         controller.Image().WriteAt(0, firmware);
+        controller.Image().WriteAt(kEntryCodeOffset, EntryCodeField(keys.entryCode));
         controller.Image().SetImageLoaded(true);
         reader.ReaderFound = 1;
         reader.Speed = SpeedIndex::Bps19200;  // no speed switch needed for the boot program
@@ -83,7 +101,11 @@ protected:
     RecordingView view;
     ReaderState reader;
     ExchangeLock exchange;
-    UpdateSequence sequence{{controller, controller.Image(), reader, exchange, prompts}, steps, view, log, settings};
+    ProtocolKeys keys;
+    ImageSettings imageSettings;
+    FirmwareAcceptance acceptance{keys, imageSettings, settings};
+    UpdateSequence sequence{
+        {controller, controller.Image(), reader, exchange, prompts, acceptance}, steps, view, log, settings};
 };
 
 const QString kAdviceConnection = QStringLiteral("R/Wの接続、設定を確認してください。");
@@ -273,6 +295,7 @@ TEST_F(UpdateSequenceTest, AnImageWithNothingToProgramCountsAsNoRomData)
         steps.calls.clear();
         view.dialogsOpened = 0;
         settings.fCpuProg = c.cpuProg;
+        imageSettings.allowForeignImage = true;  // only the data counts here
         FirmwareImage& image = controller.Image();
         image.Fill(FirmwareImage::kErased);
         if (c.dataFromEnd != 0) {
@@ -338,6 +361,79 @@ TEST_F(UpdateSequenceTest, ReadBackVerificationWithoutFirmwareRoute)
     EXPECT_TRUE(sequence.RunUpdate());
     EXPECT_EQ(steps.calls, (QList<Step>{Step::Setup, Step::IdCode, Step::Erase, Step::Program, Step::Verify}));
     EXPECT_EQ(steps.restarts, 0);
+}
+
+}  // namespace
+}  // namespace kx4
+
+namespace kx4 {
+namespace {
+
+TEST_F(UpdateSequenceTest, AnImageThatIsNotThisReadersFirmwareIsNeverWritten)
+{
+    // Without the entry code the R/W could never be asked into program mode again.
+    const QString refusal = ImageRefusalText(ImageRefusal::NotThisFirmware);
+    struct Case {
+        const char* name;
+        QByteArray atEntryOffset;  // written at kEntryCodeOffset over the fixture's code
+        QByteArray configuredCode;
+        bool allowForeign;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"the configured code and its NUL", QByteArray("408351976", 10), "408351976", false, true},
+        {"erased there", QByteArray(10, '\xFF'), "408351976", false, false},
+        {"no NUL after the code", "4083519760", "408351976", false, false},
+        {"one digit off", QByteArray("408351977", 10), "408351976", false, false},
+        {"another code configured", QByteArray("408351976", 10), "123456789", false, false},
+        {"a foreign image allowed on request", QByteArray(10, '\xFF'), "408351976", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.lines.clear();
+        prompts.errors.clear();
+        steps.calls.clear();
+        view.dialogsOpened = 0;
+        keys.entryCode = c.configuredCode;
+        imageSettings.allowForeignImage = c.allowForeign;
+        controller.Image().WriteAt(kEntryCodeOffset,
+                                   std::span(reinterpret_cast<const std::uint8_t*>(c.atEntryOffset.constData()),
+                                             static_cast<std::size_t>(c.atEntryOffset.size())));
+
+        EXPECT_EQ(sequence.RunUpdate(), c.runs);
+        if (c.runs) {
+            EXPECT_EQ(sequence.ImageRefused, ImageRefusal::None);
+            EXPECT_TRUE(steps.calls.contains(Step::Erase));
+            continue;
+        }
+        EXPECT_EQ(sequence.ImageRefused, ImageRefusal::NotThisFirmware);
+        EXPECT_TRUE(steps.calls.isEmpty()) << "not even the program-mode entry";
+        EXPECT_EQ(prompts.errors, QStringList{refusal});
+        EXPECT_EQ(pane.lines, QStringList{refusal});
+        EXPECT_EQ(view.dialogsOpened, 0);
+    }
+}
+
+TEST_F(UpdateSequenceTest, NoUpdateStartsWithoutAWritableBackupFolder)
+{
+    steps.backupFolderWritable = false;
+    EXPECT_FALSE(sequence.RunUpdate());
+    EXPECT_TRUE(sequence.BackupFolderRefused);
+    EXPECT_TRUE(steps.calls.isEmpty()) << "not even the program-mode entry";
+    EXPECT_EQ(view.dialogsOpened, 0);
+    ASSERT_EQ(prompts.errors.size(), 1);
+    EXPECT_TRUE(prompts.errors.first().contains(QStringLiteral("アップデートを開始しません")));
+
+    // Without the settings carried across (or without the R/W's firmware route) no backup is made.
+    for (const auto& [cpuProg, init] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        settings.fCpuProg = cpuProg;
+        settings.fInit = init;
+        steps.calls.clear();
+        steps.backupFolderChecks = 0;
+        EXPECT_TRUE(sequence.RunUpdate());
+        EXPECT_FALSE(sequence.BackupFolderRefused);
+        EXPECT_EQ(steps.backupFolderChecks, 0);
+    }
 }
 
 }  // namespace
