@@ -81,10 +81,26 @@ TEST(FleetTargets, AnUnreadableFileIsRefused)
 
 TEST(FleetOptions, ChildrenGetTheUpdateOptionsAsGiven)
 {
-    const ParseOutcome parsed =
-        ParseArguments({"fleet", "--targets", "site.txt", "--jobs", "8", "--log-dir", "logs", "--report", "r.json",
-                        "--image", "new.mot", "--res-wait", "50", "--no-restore", "--udp-port", "40000",
-                        "--skip-if-version", "N468-2.00", "--debug", "--allow-foreign-image"});
+    const ParseOutcome parsed = ParseArguments({"fleet",
+                                                "--targets",
+                                                "site.txt",
+                                                "--jobs",
+                                                "8",
+                                                "--log-dir",
+                                                "logs",
+                                                "--report",
+                                                "r.json",
+                                                "--image",
+                                                "new.mot",
+                                                "--res-wait",
+                                                "50",
+                                                "--no-restore",
+                                                "--udp-port",
+                                                "40000",
+                                                "--skip-if-version",
+                                                "N468-2.00",
+                                                "--debug",
+                                                "--allow-foreign-image"});
     ASSERT_TRUE(parsed.ok) << parsed.error.toStdString();
     const FleetOptions& fleet = parsed.options.fleet;
     EXPECT_EQ(parsed.options.command, Command::Fleet);
@@ -93,8 +109,9 @@ TEST(FleetOptions, ChildrenGetTheUpdateOptionsAsGiven)
     EXPECT_EQ(fleet.logDir, "logs");
     EXPECT_EQ(fleet.reportFile, "r.json");
     EXPECT_FALSE(fleet.localPortGiven);
-    EXPECT_EQ(fleet.childArguments, (QStringList{"--image", "new.mot", "--no-restore", "--debug", "--udp-port", "40000",
-                                                 "--res-wait", "50", "--skip-if-version", "N468-2.00", "--allow-foreign-image"}));
+    EXPECT_EQ(fleet.childArguments,
+              (QStringList{"--image", "new.mot", "--no-restore", "--debug", "--udp-port", "40000", "--res-wait", "50",
+                           "--skip-if-version", "N468-2.00", "--allow-foreign-image"}));
     EXPECT_TRUE(parsed.options.settings.image.allowForeignImage);
     EXPECT_EQ(ParseArguments({"fleet", "--targets", "t"}).options.fleet.jobs, 4) << "the default";
 }
