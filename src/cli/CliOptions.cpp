@@ -487,6 +487,8 @@ QString UsageText()
         "  --res-wait MS (default 1000)   --freq MHZ (default 13.56)   --speed BPS (default 115200)\n"
         "  --id-code CODE16  --id-code-fallback CODE16   update, fleet\n"
         "  --entry-code DIGITS   update, fleet, image\n"
+        "  --allow-foreign-image   update, fleet, image: take an image without this R/W's program-mode\n"
+        "                      entry code (maintenance, other firmware; the R/W may not be updatable again)\n"
         "  --debug --tx --rx   update, detect, fleet, settings-restore (--debug also image):\n"
         "                      protocol detail, transmit and receive dumps\n"
         "  --udp-port N        device-server configuration port (default 30718)\n"

@@ -4,6 +4,8 @@
 #include "TXPortUDP.h"
 #include "XPortProtocol.h"
 
+#include <functional>
+
 namespace kx4 {
 namespace {
 
@@ -11,10 +13,15 @@ namespace {
 constexpr qsizetype kRecordSpeedAt = xport::kSpeedByteIndex - xport::kHeaderLength;
 
 // One setup query: the 120-byte record of the answer, taken before anything else can
-// arrive; none (and the time-out line) without an answer.
-std::optional<QByteArray> QuerySetupRecord(TXPortUDP& udp, const QString& address)
+// arrive; none (and the time-out line) without an answer. `sent` runs once the query is
+// out (the endpoint is bound by then).
+std::optional<QByteArray> QuerySetupRecord(TXPortUDP& udp, const QString& address,
+                                           const std::function<void()>& sent = {})
 {
     udp.SendCommand(address, xport::kSetupQuery);
+    if (sent) {
+        sent();
+    }
     if (udp.WaitReply(xport::kSetupReplyLength) == 0) {
         return std::nullopt;
     }
@@ -44,12 +51,13 @@ QString DeviceServerSpeedControl::FreePortNotice(std::uint16_t localPort)
 int DeviceServerSpeedControl::ConfigureSerialSpeed(SpeedIndex speed, const QString& address)
 {
     TXPortUDP udp(log_, udpPort_, localPort_, ticks_, cancel_, debugLog_);
-    // Nothing is wrong then: one line with the debug display says so.
-    if (udp.TookFreePort() && !freePortNoticeWritten_ && debugLog_) {
-        freePortNoticeWritten_ = true;
-        debugLog_(FreePortNotice(localPort_));
-    }
-    std::optional<QByteArray> setupRecord = QuerySetupRecord(udp, address);
+    std::optional<QByteArray> setupRecord = QuerySetupRecord(udp, address, [&] {
+        // Nothing is wrong then: one line with the debug display says so.
+        if (udp.TookFreePort() && !freePortNoticeWritten_ && debugLog_) {
+            freePortNoticeWritten_ = true;
+            debugLog_(FreePortNotice(localPort_));
+        }
+    });
     const int ok = setupRecord ? 1 : 0;
     if (setupRecord) {
         // Only the speed code changes.

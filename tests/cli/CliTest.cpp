@@ -240,7 +240,9 @@ TEST_F(CliImage, AHexFileSaysItWasLaidOverTheBuiltInFirmware)
                   "HEX: 16 バイトを書き込みました。ウィンドウの残りは前のイメージ（内蔵ファームウェア）のままです。"));
     EXPECT_EQ(hex.out.at(2), "DATA: 16 bytes");
 
-    const CliRun mot = RunCli({"image", Write("part.mot", "S315FFFC0000000102030405060708090A0B0C0D0E0F77\n")});
+    // Sixteen bytes alone are no R/W firmware: loaded as maintenance data.
+    const CliRun mot = RunCli(
+        {"image", "--allow-foreign-image", Write("part.mot", "S315FFFC0000000102030405060708090A0B0C0D0E0F77\n")});
     ASSERT_EQ(mot.out.size(), 3) << "no layering line for an S-record file";
     EXPECT_EQ(mot.out.at(1), "DATA: 16 bytes");
     EXPECT_NE(mot.out.last(), hex.out.last()) << "the .MOT's window is 0xFF around its bytes";

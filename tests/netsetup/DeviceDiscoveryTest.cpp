@@ -266,13 +266,14 @@ TEST_F(DeviceDiscoveryTest, ItsOwnQueryHeardBackIsNoAnswer)
     EXPECT_EQ(debugLines, QStringList{QStringLiteral("UDP ignored: 4 bytes from 127.0.0.1:%1").arg(configPort)});
 }
 
-TEST_F(DeviceDiscoveryTest, NothingToAskAndNoEndpoint)
+TEST_F(DeviceDiscoveryTest, NothingToAskAndAHeldLocalPortGivesWay)
 {
     const DiscoveryResult nothing = Discover({});
     EXPECT_EQ(nothing.end, DiscoveryEnd::Finished);
     EXPECT_TRUE(nothing.servers.empty());
 
-    // The local port is held by another program: nothing is sent.
+    // The local port is held by another program: the endpoint takes a free one and
+    // the query still goes out (device servers answer to the requesting port).
     FakeUdpServer& server = AddServer("127.0.0.2");
     QUdpSocket holder;
     ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
@@ -280,11 +281,13 @@ TEST_F(DeviceDiscoveryTest, NothingToAskAndNoEndpoint)
     request.scopes = {Range("127.0.0.2/32")};
     request.configurationPort = configPort;
     request.localPort = holder.localPort();
+    request.timeout = Millis{200};
     DeviceDiscovery discovery(&pane, ticks, &cancel);
     const DiscoveryResult result = discovery.Run(request);
-    EXPECT_EQ(result.end, DiscoveryEnd::CannotBind);
-    EXPECT_TRUE(pane.Contains(QStringLiteral("接続エラー")));
-    EXPECT_FALSE(WaitUntil([&] { return !server.received.isEmpty(); }, Millis{200}));
+    EXPECT_EQ(result.end, DiscoveryEnd::Finished);
+    EXPECT_FALSE(pane.Contains(QStringLiteral("接続エラー")));
+    ASSERT_TRUE(WaitUntil([&] { return !server.received.isEmpty(); }, Millis{2000}));
+    EXPECT_NE(server.received.first().senderPort, holder.localPort());
 }
 
 }  // namespace

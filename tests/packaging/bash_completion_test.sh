@@ -86,7 +86,7 @@ restore=$(complete_words settings-restore --)
 for option in --rewrite --image --json --skip-if-version; do
   grep -qx -- "$option" <<<"$restore" && fail "settings-restore offers $option, which it refuses"
 done
-expect image f.mot -- :: --cpu --debug --rom-size
+expect image f.mot -- :: --allow-foreign-image --cpu --debug --entry-code --rom-size
 # An option is given once: what is already on the line is not offered again.
 expect update --host 127.0.0.2 --port 10777 --debug --de ::
 expect update --host 127.0.0.2 --ho ::

@@ -88,7 +88,8 @@ done
 
 # An S-record file with data at the start, in the middle and at the end of the RX231's
 # 256K window. Its checksum, CRC-16/X-25 over FFFC0000..FFFFBFFF with the gaps at 0xFF, is
-# FE1D (worked out apart from this tool).
+# FE1D (worked out apart from this tool). It is no R/W firmware (no program-mode entry code),
+# so the check loads it as maintenance data.
 srecord() {  # TYPE ADDRESS DATA, both in hexadecimal
   local type=$1 address=$2 data=$3 body sum=0 i
   body=$(printf '%02X%s%s' $((${#address} / 2 + ${#data} / 2 + 1)) "$address" "$data")
@@ -101,7 +102,7 @@ srecord() {  # TYPE ADDRESS DATA, both in hexadecimal
   srecord 3 FFFFBFF0 524F4D5645523A4E3436382D392E3939
   srecord 7 FFFC0000 ""
 } >"$work/check.mot"
-if ! output=$(cd "$work" && run "$root/usr/bin/kx4update-cli" image check.mot); then
+if ! output=$(cd "$work" && run "$root/usr/bin/kx4update-cli" image --allow-foreign-image check.mot); then
   echo "$output" >&2
   fail "kx4update-cli image check.mot failed"
 fi

@@ -299,7 +299,7 @@ TEST_P(WindowWriteBackOffer, ARefusedEepromWriteOffersTheBackup)
         EXPECT_EQ(lines.last(), QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。"));
         return;
     }
-    EXPECT_EQ(lines.last(), QStringLiteral("FLASH DATA : OK"));
+    EXPECT_EQ(lines.last(), QStringLiteral("SETTINGS RESTORE : OK"));
     // Word by word: every saved word is back, the new firmware's defaults stay.
     for (int offset = 0; offset < 124; offset += 2) {
         if (!TakesFreshDefault(offset)) {
