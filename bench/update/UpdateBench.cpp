@@ -270,7 +270,7 @@ int main(int argc, char** argv)
     wall.start();
     probe.Enter(Phase::Detection);
     session.CheckReaderWriter();
-    const bool ok = session.UpdateCommand();
+    const bool ok = session.Update().Ok();
     phases.Stop();
     const double wallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
     const double pausedMs = static_cast<double>((PausedTotal() - pausedBefore).count());

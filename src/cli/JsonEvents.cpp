@@ -126,39 +126,59 @@ void JsonUpdateView::ProcessEvents()
     QCoreApplication::processEvents();
 }
 
-QString FailingStep(const QString& reachedStep, int failureCode)
+int UpdateExitCode(const UpdateOutcome& update)
 {
-    if (reachedStep == QStringLiteral("verify") && failureCode != static_cast<int>(UpdateFailure::Verify)) {
-        return QStringLiteral("restart");
+    switch (update.result) {
+        case UpdateResult::Ok:
+        case UpdateResult::Skipped:
+            return kExitOk;
+        case UpdateResult::NotFound:
+        case UpdateResult::NotSupported:
+            return kExitReaderNotFound;
+        case UpdateResult::Ng:
+            if (update.failingStep == UpdateStep::Image) {
+                return kExitImageFailed;  // refused before anything was sent
+            }
+            if (update.failingStep == UpdateStep::Backup) {
+                return kExitBackupFolder;
+            }
+            break;
+        case UpdateResult::Busy:
+            break;
     }
-    return reachedStep;
+    return kExitUpdateNg;
 }
 
-QJsonObject ResultEvent(const RunRecord& record, int exitCode, const QString& reachedStep, qint64 durationMs)
+QJsonObject ResultEvent(const RunRecord& record, int exitCode, qint64 durationMs)
 {
+    const UpdateOutcome* update = record.update ? &*record.update : nullptr;
+    const bool updateRan =
+        update != nullptr && (update->result == UpdateResult::Ok || update->result == UpdateResult::Ng);
+    // Where the run stopped: the update's failing step once it has run, detection before.
+    const UpdateStep reached =
+        update != nullptr && update->failingStep != UpdateStep::None ? update->failingStep : UpdateStep::Detect;
     QString result = kResultInterrupted;
-    QString failingStep = reachedStep;
-    int failureCode = record.failureCode;
-    switch (record.updateOk ? kExitOk : exitCode) {
+    UpdateStep failingStep = reached;
+    int failureCode = update != nullptr ? static_cast<int>(update->failure) : 0;
+    switch (update != nullptr && update->Ok() ? kExitOk : exitCode) {
         case kExitOk:
-            result = record.skipped ? kResultSkipped : kResultOk;
-            failingStep.clear();
+            result = update != nullptr && update->result == UpdateResult::Skipped ? kResultSkipped : kResultOk;
+            failingStep = UpdateStep::None;
             break;
         case kExitUpdateNg:
             result = kResultNg;
-            failingStep = FailingStep(reachedStep, record.failureCode);
             break;
         case kExitReaderNotFound:
-            result = record.notSupported ? kResultNotSupported : kResultNotFound;
-            failingStep = QStringLiteral("detect");
+            result = record.detection.result == DetectionResult::NotSupported ? kResultNotSupported : kResultNotFound;
+            failingStep = UpdateStep::Detect;
             break;
         case kExitImageFailed:
             result = kResultNg;
-            failingStep = QStringLiteral("image");
+            failingStep = UpdateStep::Image;
             break;
         case kExitBackupFolder:
             result = kResultNg;
-            failingStep = QStringLiteral("backup");
+            failingStep = UpdateStep::Backup;
             break;
         default:
             failureCode = static_cast<int>(UpdateFailure::Stopped);
@@ -171,11 +191,11 @@ QJsonObject ResultEvent(const RunRecord& record, int exitCode, const QString& re
             {"result", result},
             {"exitCode", exitCode},
             {"failureCode", failureCode},
-            {"failingStep", textOrNull(failingStep)},
-            {"romVersionBefore", textOrNull(record.romBefore)},
-            {"romVersionAfter", textOrNull(record.romAfter)},
-            {"settings", textOrNull(record.settings)},
-            {"settingsBackup", textOrNull(record.settingsBackup)},
+            {"failingStep", textOrNull(UpdateStepName(failingStep))},
+            {"romVersionBefore", textOrNull(record.detection.romVersion)},
+            {"romVersionAfter", textOrNull(update != nullptr ? update->romVersionAfter : QString())},
+            {"settings", textOrNull(updateRan ? SettingsRestoreStateName(update->settings) : QString())},
+            {"settingsBackup", textOrNull(update != nullptr ? update->settingsBackupPath : QString())},
             {"stopRequested", record.stopRequested},
             {"durationMs", durationMs}};
 }

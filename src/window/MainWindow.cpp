@@ -156,7 +156,7 @@ private:
 };
 
 MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
-    : QMainWindow(parent), startupCheck_(options.startupCheck)
+    : QMainWindow(parent), startupCheck_(options.startupCheck), linkTarget_(options.linkTarget)
 {
     setObjectName(QStringLiteral("TVADivaAppForm"));
     BuildWidgets();
@@ -183,13 +183,11 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
             ownPanelOpener_ = std::make_unique<DesktopNetworkPanelOpener>();
             opener = ownPanelOpener_.get();
         }
-        ownDetection_ =
-            std::make_unique<WindowDetectionPrompts>(*this, session_, *adapters, *opener, options.keepLinkPort);
+        ownDetection_ = std::make_unique<WindowDetectionPrompts>(*this, *adapters, *opener, options.keepLinkPort);
         detection = ownDetection_.get();
     }
     session_ = std::make_unique<ToolSession>(options.settings,
                                              OperatorSurfaces{log_.get(), prompts_.get(), detection, view_.get()});
-    session_->Reader().LinkTarget = options.linkTarget;
     session_->LoadEmbeddedImage();
     connect(session_.get(), &ToolSession::BusyChanged, this, &MainWindow::OnBusyChanged);
     connect(session_.get(), &ToolSession::CloseReady, this, [this] {
@@ -479,7 +477,7 @@ void MainWindow::TB_WriteClick()
         statusBar()->showMessage(kCheckStillRunning);
         return;
     }
-    session_->UpdateCommand();
+    session_->Update();
     OfferSettingsWriteBack();
 }
 
@@ -515,7 +513,7 @@ void MainWindow::MnRestoreSettingsClick()
 
 void MainWindow::OfferSettingsWriteBack()
 {
-    const UpdateResult& update = session_->LastUpdate();
+    const UpdateOutcome& update = session_->LastUpdate();
     if (update.settings != SettingsRestoreState::NotRestored || update.settingsBackupPath.isEmpty() ||
         closeRequested_) {
         return;
@@ -567,7 +565,8 @@ void MainWindow::FormShow()
     activateWindow();
     setWindowTitle(windowTitle() + kCaptionSuffix);
     if (startupCheck_ && !closeRequested_) {
-        session_->CheckReaderWriter();  // its verdict stays in the session for the Update command
+        // Its verdict stays in the session for the Update command.
+        session_->CheckReaderWriter({.target = linkTarget_});
     }
 }
 

@@ -135,6 +135,7 @@ private:
     std::unique_ptr<InputGuard> inputGuard_;
 
     bool startupCheck_;
+    tagTCPIPPara linkTarget_;  // proposed in the network dialog of the start-up check
     bool shown_ = false;
     bool updateCommandsAllowed_ = true;
     bool busy_ = false;

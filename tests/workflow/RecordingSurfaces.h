@@ -67,8 +67,9 @@ public:
 // The settings dialog confirmed with a fixed target, as an operator would type it.
 class TargetDetectionPrompts : public DetectionPrompts {
 public:
-    std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara&) override
+    std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara&, bool rewriteNow) override
     {
+        rewrite = rewriteNow;
         return std::make_unique<Form>(*this);
     }
     std::unique_ptr<BusyNotice> CreateBusyNotice(bool) override { return std::make_unique<Notice>(*this); }
@@ -76,6 +77,7 @@ public:
 
     tagTCPIPPara target;
     bool confirm = true;
+    bool rewrite = false;  // as the operator leaves it in the dialog
     int closeRequests = 0;
     int busyShown = 0;
 
@@ -91,6 +93,7 @@ private:
         void SetAddressOctet(int, int) override {}
         bool Execute() override { return owner_.confirm; }
         tagTCPIPPara Confirmed() const override { return owner_.target; }
+        bool Rewrite() const override { return owner_.rewrite; }
 
     private:
         TargetDetectionPrompts& owner_;

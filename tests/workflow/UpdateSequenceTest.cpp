@@ -131,7 +131,9 @@ TEST_F(UpdateSequenceTest, SuccessfulRunLogsEveryStepAndRestores)
     EXPECT_EQ(pane.lines, expected);
     EXPECT_EQ(steps.calls, (QList<Step>{Step::EnterBootMode, Step::Setup, Step::IdCode, Step::Erase, Step::Program,
                                         Step::Crc, Step::Query, Step::Restore}));
-    EXPECT_EQ(sequence.FailureCode, 0);
+    EXPECT_EQ(sequence.Outcome().result, UpdateResult::Ok);
+    EXPECT_EQ(sequence.Outcome().failure, kx4::UpdateFailure::Other);
+    EXPECT_EQ(sequence.Outcome().failingStep, UpdateStep::None);
     EXPECT_EQ(view.dialogMain.last(), "OK");
     EXPECT_EQ(view.mainColour, TextColour::Blue);
     EXPECT_EQ(view.dialogTop, QStringLiteral("アップデートが正常に終了しました"));
@@ -177,9 +179,8 @@ TEST_P(UpdateSettingsState, ResultCarriesTheSettingsStateAndBackup)
     steps.backupPath = QStringLiteral("/backups/127.0.0.2_23.kx4settings");
     settings.fInit = c.fInit;
     EXPECT_EQ(sequence.RunUpdate(), c.ok);
-    const UpdateResult& result = sequence.Result();
-    EXPECT_EQ(result.ok, c.ok);
-    EXPECT_EQ(result.failureCode, sequence.FailureCode);
+    const UpdateOutcome& result = sequence.Outcome();
+    EXPECT_EQ(result.Ok(), c.ok);
     EXPECT_EQ(result.settings, c.settings);
     EXPECT_EQ(result.settingsBackupPath, c.backupReported ? steps.backupPath : QString());
 }
@@ -206,6 +207,7 @@ TEST(SettingsRestoreStateName, NamesTheThreeStates)
 struct FailureCase {
     Step failAt;
     int failureCode;
+    UpdateStep failingStep;
     QStringList tail;  // the last lines of the log
 };
 
@@ -223,7 +225,9 @@ TEST_P(UpdateFailure, EndsNgWithAdviceAndDisabledUpdateCommand)
     const QStringList& tail = GetParam().tail;
     ASSERT_GE(pane.lines.size(), tail.size());
     EXPECT_EQ(pane.lines.mid(pane.lines.size() - tail.size()), tail);
-    EXPECT_EQ(sequence.FailureCode, GetParam().failureCode);
+    EXPECT_EQ(static_cast<int>(sequence.Outcome().failure), GetParam().failureCode);
+    EXPECT_EQ(sequence.Outcome().failingStep, GetParam().failingStep);
+    EXPECT_EQ(sequence.Outcome().result, UpdateResult::Ng);
     EXPECT_EQ(view.dialogMain.last(), "NG");
     EXPECT_EQ(view.mainColour, TextColour::Red);
     EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Failure});
@@ -240,17 +244,31 @@ const QString kNg = QStringLiteral("アップデートに失敗しました。")
 INSTANTIATE_TEST_SUITE_P(
     EachStep, UpdateFailure,
     ::testing::Values(
-        FailureCase{
-            Step::EnterBootMode, 0, {"NG: SetProgMode", kNg, "", kAdviceConnection, kAdvicePower, kAdviceAgain}},
+        FailureCase{Step::EnterBootMode,
+                    0,
+                    UpdateStep::Entry,
+                    {"NG: SetProgMode", kNg, "", kAdviceConnection, kAdvicePower, kAdviceAgain}},
         FailureCase{Step::Setup,
                     0,
+                    UpdateStep::Setup,
                     {QStringLiteral("書込設定   : NG"), kNg, "", kAdviceConnection, kAdvicePower, kAdviceAgain}},
-        FailureCase{Step::IdCode, 1, {QStringLiteral("ID照合     : NG"), kNg, "", kAdvicePower, kAdviceAgain}},
-        FailureCase{Step::Erase, 2, {QStringLiteral("イレース   : NG"), kNg, "", kAdvicePower, kAdviceAgain}},
-        FailureCase{Step::Program, 3, {QStringLiteral("ライト     : NG"), kNg, "", kAdvicePower, kAdviceRewrite}},
-        FailureCase{Step::Crc, 4, {QStringLiteral("ライト     : OK"), kNg, "", kAdvicePower, kAdviceAgain}},
+        FailureCase{Step::IdCode,
+                    1,
+                    UpdateStep::IdCheck,
+                    {QStringLiteral("ID照合     : NG"), kNg, "", kAdvicePower, kAdviceAgain}},
+        FailureCase{Step::Erase,
+                    2,
+                    UpdateStep::Erase,
+                    {QStringLiteral("イレース   : NG"), kNg, "", kAdvicePower, kAdviceAgain}},
+        FailureCase{Step::Program,
+                    3,
+                    UpdateStep::Write,
+                    {QStringLiteral("ライト     : NG"), kNg, "", kAdvicePower, kAdviceRewrite}},
+        FailureCase{
+            Step::Crc, 4, UpdateStep::Verify, {QStringLiteral("ライト     : OK"), kNg, "", kAdvicePower, kAdviceAgain}},
         FailureCase{Step::Restore,
                     0,
+                    UpdateStep::Restart,
                     {"FLASH DATA : NG", "", "ROM Verision : N468-2.00", kNg, "", kAdviceConnection, kAdvicePower,
                      kAdviceAgain}}));
 
@@ -259,7 +277,9 @@ TEST_F(UpdateSequenceTest, ReaderSilentAfterRestart)
     steps.queriesToFail = 99;
     EXPECT_FALSE(sequence.RunUpdate());
     EXPECT_TRUE(pane.lines.contains("NG : Get ROM Version"));
-    EXPECT_EQ(sequence.FailureCode, 0);
+    EXPECT_EQ(sequence.Outcome().failure, kx4::UpdateFailure::Other);
+    EXPECT_EQ(sequence.Outcome().failingStep, UpdateStep::Restart);  // the verification had passed
+    EXPECT_TRUE(sequence.Outcome().romVersionAfter.isEmpty());
     EXPECT_EQ(pane.lines.mid(pane.lines.size() - 3), (QStringList{kAdviceConnection, kAdvicePower, kAdviceAgain}));
 }
 
@@ -402,11 +422,12 @@ TEST_F(UpdateSequenceTest, AnImageThatIsNotThisReadersFirmwareIsNeverWritten)
 
         EXPECT_EQ(sequence.RunUpdate(), c.runs);
         if (c.runs) {
-            EXPECT_EQ(sequence.ImageRefused, ImageRefusal::None);
+            EXPECT_EQ(sequence.Outcome().imageRefusal, ImageRefusal::None);
             EXPECT_TRUE(steps.calls.contains(Step::Erase));
             continue;
         }
-        EXPECT_EQ(sequence.ImageRefused, ImageRefusal::NotThisFirmware);
+        EXPECT_EQ(sequence.Outcome().imageRefusal, ImageRefusal::NotThisFirmware);
+        EXPECT_EQ(sequence.Outcome().failingStep, UpdateStep::Image);
         EXPECT_TRUE(steps.calls.isEmpty()) << "not even the program-mode entry";
         EXPECT_EQ(prompts.errors, QStringList{refusal});
         EXPECT_EQ(pane.lines, QStringList{refusal});
@@ -418,7 +439,7 @@ TEST_F(UpdateSequenceTest, NoUpdateStartsWithoutAWritableBackupFolder)
 {
     steps.backupFolderWritable = false;
     EXPECT_FALSE(sequence.RunUpdate());
-    EXPECT_TRUE(sequence.BackupFolderRefused);
+    EXPECT_EQ(sequence.Outcome().failingStep, UpdateStep::Backup);
     EXPECT_TRUE(steps.calls.isEmpty()) << "not even the program-mode entry";
     EXPECT_EQ(view.dialogsOpened, 0);
     ASSERT_EQ(prompts.errors.size(), 1);
@@ -431,7 +452,7 @@ TEST_F(UpdateSequenceTest, NoUpdateStartsWithoutAWritableBackupFolder)
         steps.calls.clear();
         steps.backupFolderChecks = 0;
         EXPECT_TRUE(sequence.RunUpdate());
-        EXPECT_FALSE(sequence.BackupFolderRefused);
+        EXPECT_EQ(sequence.Outcome().failingStep, UpdateStep::None);
         EXPECT_EQ(steps.backupFolderChecks, 0);
     }
 }
