@@ -8,26 +8,10 @@
 #include <QJsonValue>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 namespace kx4::cli {
 namespace {
-
-// The progress dialog's texts name the update's steps; the JSON events give them
-// short names of their own. Program-mode entry runs under the opening text.
-struct StepName {
-    const char* dialogText;
-    const char* step;
-};
-const std::array<StepName, 6> kStepNames{{
-    {"書き込み開始...", "entry"},
-    {"書込設定中...", "setup"},
-    {"ID照合中...", "id-check"},
-    {"イレース中...", "erase"},
-    {"ライト中...", "write"},
-    {"ベリファイ中...", "verify"},
-}};
 
 }  // namespace
 
@@ -54,27 +38,27 @@ void JsonPrompts::ShowNotice(const QString& text)
     events_.Write({{"event", "message"}, {"kind", "notice"}, {"text", text}});
 }
 
-void JsonUpdateView::BeginStep(const QString& step, const QString& title)
+void JsonUpdateView::BeginStep(UpdateStep step, const QString& title)
 {
     Flush();
-    step_ = step;
+    step_ = UpdateStepName(step);
     percent_ = 0;
     address_.clear();
-    QJsonObject event{{"event", "step"}, {"step", step}};
+    QJsonObject event{{"event", "step"}, {"step", step_}};
     if (!title.isEmpty()) {
         event.insert(QStringLiteral("title"), title);
     }
     events_.Write(event);
 }
 
-void JsonUpdateView::SetDialogMainText(const QString& text, TextColour)
+void JsonUpdateView::StepStarted(const UpdateStepStarted& step)
 {
-    for (const StepName& name : kStepNames) {
-        if (text == QString::fromUtf8(name.dialogText)) {
-            BeginStep(QString::fromLatin1(name.step), text);
-            return;
-        }
-    }
+    BeginStep(step.step, step.text);
+}
+
+void JsonUpdateView::UpdateEnded()
+{
+    SetProgress(0);  // the gauge goes back to 0, as the window's does
 }
 
 void JsonUpdateView::SetAddressText(const QString& text)

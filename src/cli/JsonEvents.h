@@ -59,7 +59,8 @@ private:
     JsonEventStream& events_;
 };
 
-// {"event":"step","step":...,"title":...} when the update enters a step, and
+// {"event":"step","step":...,"title":...} when the update enters a step (the title is
+// the step's running text), and
 // {"event":"progress","step":...,"percent":...,"address":...} for the gauge, at most
 // one every kProgressInterval; the last value of a step is sent before the next step.
 class JsonUpdateView final : public SilentUpdateView {
@@ -68,12 +69,12 @@ public:
 
     explicit JsonUpdateView(JsonEventStream& events) : events_(events) {}
     // A step the command line enters by itself (detection), or one of the update's.
-    void BeginStep(const QString& step, const QString& title = QString());
+    void BeginStep(UpdateStep step, const QString& title = QString());
     // Sends a progress value still held back by the throttle.
     void Flush();
-    const QString& Step() const { return step_; }
 
-    void SetDialogMainText(const QString& text, TextColour colour) override;
+    void StepStarted(const UpdateStepStarted& step) override;
+    void UpdateEnded() override;
     void SetAddressText(const QString& text) override;
     void SetProgress(int percent) override;
     void ProcessEvents() override;

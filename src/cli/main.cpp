@@ -207,7 +207,7 @@ int RunWithJsonEvents(const CliOptions& options)
     RunRecord record;
     record.command = options.command == Command::Update ? QStringLiteral("update") : QStringLiteral("detect");
     record.target = QStringLiteral("%1:%2").arg(options.host).arg(options.port);
-    view.BeginStep(QStringLiteral("detect"));
+    view.BeginStep(UpdateStep::Detect);
     const int exitCode = RunSession(options, {log, prompts, view, noProgress, false}, record);
     events.Write(ResultEvent(record, exitCode, events.ElapsedMs()));
     return exitCode;

@@ -8,6 +8,7 @@
 #include "WaveSound.h"
 #include "WindowDetectionPrompts.h"
 #include "WindowFonts.h"
+#include "WindowUpdateView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -98,63 +99,6 @@ QIcon WriteIcon()
 
 }  // namespace
 
-// What the update shows, on the main window's widgets and the progress dialog.
-class WindowUpdateView final : public UpdateView {
-public:
-    WindowUpdateView(MainWindow& window, SoundPlayer& sound) : window_(window), sound_(sound) {}
-    ~WindowUpdateView() override { delete dialog_; }
-    WindowUpdateView(const WindowUpdateView&) = delete;
-    WindowUpdateView& operator=(const WindowUpdateView&) = delete;
-
-    // Disabled from the update's first step to its verdict.
-    void SetMainWindowEnabled(bool enabled) override { window_.SetWriting(!enabled); }
-    void SetStepTitle(const QString& text) override { window_.title_->setText(text); }
-    void SetAddressText(const QString& text) override { window_.address_->setText(text); }
-    void SetProgress(int percent) override { window_.gauge_->setValue(percent); }
-    void SetUpdateCommandsEnabled(bool enabled) override { window_.SetUpdateCommandsAllowed(enabled); }
-    void PlaySound(ResultSound sound) override { sound_.Play(sound); }
-
-    void OpenProgressDialog() override
-    {
-        delete dialog_;
-        dialog_ = new ProgressDialog(&window_);
-        dialog_->Open();
-    }
-    void SetDialogTopText(const QString& text) override
-    {
-        if (dialog_ != nullptr) {
-            dialog_->SetTopText(text);
-        }
-    }
-    void SetDialogMainText(const QString& text, TextColour colour) override
-    {
-        if (dialog_ != nullptr) {
-            dialog_->SetMainText(text, colour);
-        }
-    }
-    void SetDialogMainFontSize(int points) override
-    {
-        if (dialog_ != nullptr) {
-            dialog_->SetMainFontSize(points);
-        }
-    }
-    void CloseProgressDialog() override
-    {
-        if (dialog_ != nullptr) {
-            dialog_->Close();
-            delete dialog_;
-        }
-    }
-    void ProcessEvents() override { QCoreApplication::processEvents(); }
-
-    ProgressDialog* Dialog() const { return dialog_; }
-
-private:
-    MainWindow& window_;
-    SoundPlayer& sound_;
-    QPointer<ProgressDialog> dialog_;
-};
-
 MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
     : QMainWindow(parent), startupCheck_(options.startupCheck), linkTarget_(options.linkTarget)
 {
@@ -170,7 +114,9 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
         ownSound_ = std::make_unique<WaveSoundPlayer>(SuccessSound(), FailureSound());
         sound = ownSound_.get();
     }
-    view_ = std::make_unique<WindowUpdateView>(*this, *sound);
+    view_ = std::make_unique<WindowUpdateView>(
+        UpdateWidgets{*this, *title_, *address_, *gauge_, *sound, [this](bool writing) { SetWriting(writing); },
+                      [this](bool allowed) { SetUpdateCommandsAllowed(allowed); }});
     DetectionPrompts* detection = options.detection;
     if (detection == nullptr) {
         const AdapterTable* adapters = options.adapters;

@@ -91,8 +91,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    friend class WindowUpdateView;
-
     void BuildWidgets();
     void BuildMenus();
     void BuildCommandMenu(QMenu& menu);

@@ -97,11 +97,13 @@ DetectionOutcome ToolSession::CheckReaderWriter(const DetectionOptions& options)
     if (options.rewrite) {
         reader_.RewriteMode = *options.rewrite ? 1 : 0;
     }
-    const int found = detection_.CheckReaderWriter();
+    // The search may find a R/W that the identification then refuses: the reader
+    // state has the verdict.
+    detection_.CheckReaderWriter();
     DetectionResult result = DetectionResult::Found;
     if (detection_.SettingsCancelled() || controller_.Cancelled()) {
         result = DetectionResult::Cancelled;
-    } else if (found == 0) {
+    } else if (reader_.ReaderFound == 0) {
         result = reader_.NotSupported ? DetectionResult::NotSupported : DetectionResult::NotFound;
     }
     return {.result = result,

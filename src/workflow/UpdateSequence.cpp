@@ -29,8 +29,6 @@ const QString kAdviceRewrite =
     QStringLiteral("再度ソフトを起動し、［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。");
 const QString kAdviceWriteAgain = QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。");
 
-constexpr int kDialogTextPoints = 18;
-constexpr int kResultTextPoints = 72;
 // The boot program's bit-rate matching speed.
 constexpr SpeedIndex kBootModeSpeed = SpeedIndex::Bps19200;
 
@@ -138,13 +136,8 @@ bool UpdateSequence::RunUpdate()
         return Refuse(UpdateStep::Backup);
     }
     log_.AddLog(QString(), true);
-    view_.SetMainWindowEnabled(false);
-    view_.OpenProgressDialog();
-    view_.SetDialogMainFontSize(kDialogTextPoints);
-    view_.ProcessEvents();
-    view_.SetDialogTopText(kDoNotSwitchOff);
-    view_.SetDialogMainText(kStarting);
-    view_.ProcessEvents();
+    view_.UpdateStarted(kDoNotSwitchOff);
+    view_.StepStarted({.step = UpdateStep::Entry, .text = kStarting});
 
     // From here on the closing steps run however the steps end. An exception
     // makes the result NG and reaches the operator after the closing steps.
@@ -161,14 +154,9 @@ bool UpdateSequence::RunUpdate()
         exceptionText = QStringLiteral("unknown error");
     }
 
-    view_.SetStepTitle(QString());
-    view_.SetDialogMainFontSize(kResultTextPoints);
     Report(result);
     view_.ProcessEvents();
-    view_.CloseProgressDialog();
-    view_.SetStepTitle(QString());
-    view_.SetProgress(0);
-    view_.SetMainWindowEnabled(true);
+    view_.UpdateEnded();
     outcome_.result = result ? UpdateResult::Ok : UpdateResult::Ng;
     outcome_.failure = !result && stopCutTheSteps_ ? UpdateFailure::Stopped : stepFailure_;
     outcome_.failingStep = result ? UpdateStep::None : step_;
@@ -184,16 +172,12 @@ bool UpdateSequence::RunUpdate()
 void UpdateSequence::BeginStep(UpdateStep step, const QString& dialogText, const QString& title)
 {
     step_ = step;
-    view_.SetDialogMainText(dialogText);
-    view_.SetStepTitle(title);
-    view_.SetAddressText(QString());
-    view_.ProcessEvents();
+    view_.StepStarted({.step = step, .text = dialogText, .title = title});
 }
 
 bool UpdateSequence::RunDeviceSteps()
 {
     const bool cpuProg = settings_.fCpuProg != 0;
-    view_.SetStepTitle(QString());
 
     // Program mode through the R/W's own firmware.
     if (cpuProg && context_.reader.RewriteMode == 0) {
@@ -302,8 +286,7 @@ void UpdateSequence::Report(bool ok)
     if (ok) {
         log_.AddLog(kFinishedLog, true);
         log_.AddLog(QString(), true);
-        view_.SetDialogTopText(kFinishedDialog);
-        view_.SetDialogMainText(QStringLiteral("OK"), TextColour::Blue);
+        view_.VerdictReached({.ok = true, .headline = kFinishedDialog});
         view_.PlaySound(ResultSound::Success);
         if (context_.reader.RewriteMode != 0) {
             view_.SetUpdateCommandsEnabled(false);
@@ -312,10 +295,8 @@ void UpdateSequence::Report(bool ok)
     }
     log_.AddLog(kFailedLog, true);
     log_.AddLog(QString(), true);
-    view_.SetDialogTopText(kFailedDialog);
-    view_.SetDialogMainText(QStringLiteral("NG"), TextColour::Red);
+    view_.VerdictReached({.ok = false, .headline = kFailedDialog});
     view_.PlaySound(ResultSound::Failure);
-    view_.SetMainWindowEnabled(true);
     view_.SetUpdateCommandsEnabled(false);
     WriteAdvice();
 }

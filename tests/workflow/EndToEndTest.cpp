@@ -66,10 +66,8 @@ public:
 
     void ExpectClosedCleanly()
     {
-        EXPECT_EQ(view.dialogsOpened, view.dialogsClosed);
-        EXPECT_FALSE(view.dialogOpen);
-        EXPECT_TRUE(view.mainWindowEnabled);
-        EXPECT_EQ(view.progress, 0);
+        EXPECT_EQ(view.updatesStarted, view.updatesEnded);
+        EXPECT_FALSE(view.running);
         EXPECT_FALSE(session->Busy());
     }
 
@@ -123,7 +121,7 @@ TEST_P(UpdatePerMcu, WritesTheFirmwareAndKeepsTheSettings)
     EXPECT_EQ(outcome.settings, SettingsRestoreState::Restored);
     EXPECT_FALSE(outcome.settingsBackupPath.isEmpty());
     EXPECT_FALSE(outcome.stopRequested);
-    EXPECT_EQ(view.dialogMain.last(), "OK");
+    EXPECT_TRUE(view.verdicts.last().ok);
     EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Success});
     EXPECT_EQ(view.maxProgress, 100);
     EXPECT_TRUE(view.updateCommandsEnabled);
@@ -220,7 +218,7 @@ TEST_F(EndToEnd, ClosingDuringProgrammingEndsNgAndThenCloses)
     ASSERT_TRUE(session->CheckReaderWriter().Found());
     bool closeRequested = false;
     view.onProgress = [&](int percent) {
-        if (!closeRequested && percent >= 20 && view.titles.last() == QStringLiteral("ライト")) {
+        if (!closeRequested && percent >= 20 && view.steps.last() == UpdateStep::Write) {
             closeRequested = true;
             // As the window's close event would: through the event queue, during a wait.
             QTimer::singleShot(0, session.get(), [this] { session->RequestClose(); });
@@ -251,7 +249,7 @@ TEST_F(EndToEnd, ClosingDuringProgrammingEndsNgAndThenCloses)
     EXPECT_TRUE(session->LastUpdate().stopRequested);
     EXPECT_TRUE(pane.lines.contains(QStringLiteral("ライト     : NG")));
     EXPECT_TRUE(pane.lines.contains(QStringLiteral("アップデートに失敗しました。")));
-    EXPECT_EQ(view.dialogMain.last(), QStringLiteral("NG"));
+    EXPECT_FALSE(view.verdicts.last().ok);
     EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Failure});
     ExpectClosedCleanly();
     EXPECT_LT(device->snapshot().counters.programmedUnits, 960) << "programming stopped early";
@@ -270,7 +268,23 @@ TEST_F(EndToEnd, ReaderNotFoundLeavesOnlyTheMessage)
     EXPECT_EQ(outcome.result, UpdateResult::NotFound);
     EXPECT_EQ(outcome.failingStep, UpdateStep::Detect);
     EXPECT_EQ(prompts.errors, (QStringList{notFound, notFound}));  // the check, then the Update command
-    EXPECT_EQ(view.dialogsOpened, 0);
+    EXPECT_EQ(view.updatesStarted, 0);
+    EXPECT_EQ(device->snapshot().counters.bootEntries, 0);
+}
+
+// The search finds a R/W that the identification refuses: the outcome says "not
+// supported", not "found", and the Update command refuses it the same way.
+TEST_F(EndToEnd, AReaderOfAnotherModelIsNotSupported)
+{
+    Start(test::SimulatedDeviceAt(38400));
+    kx4sim::FaultSettings faults;
+    faults.reportModelName = "XXXX-9999";
+    device->faults().set(faults);
+    const DetectionOutcome detected = session->CheckReaderWriter();
+    EXPECT_EQ(detected.result, DetectionResult::NotSupported);
+    EXPECT_EQ(detected.romVersion, QStringLiteral("N468-1.00"));
+    EXPECT_EQ(detected.modelName, QStringLiteral("XXXX-9999"));
+    EXPECT_EQ(session->Update().result, UpdateResult::NotSupported);
     EXPECT_EQ(device->snapshot().counters.bootEntries, 0);
 }
 
@@ -320,7 +334,7 @@ TEST_P(UpdateFailureMatrix, EndsNgWithTheRightLinesAndNothingLeftRunning)
     }
     EXPECT_EQ(static_cast<int>(session->LastUpdate().failure), GetParam().failureCode);
     EXPECT_EQ(session->LastUpdate().result, UpdateResult::Ng);
-    EXPECT_EQ(view.dialogMain.last(), "NG");
+    EXPECT_FALSE(view.verdicts.last().ok);
     EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Failure});
     EXPECT_FALSE(view.updateCommandsEnabled);
     EXPECT_EQ(pane.lines.last(),

@@ -134,18 +134,21 @@ TEST_F(UpdateSequenceTest, SuccessfulRunLogsEveryStepAndRestores)
     EXPECT_EQ(sequence.Outcome().result, UpdateResult::Ok);
     EXPECT_EQ(sequence.Outcome().failure, kx4::UpdateFailure::Other);
     EXPECT_EQ(sequence.Outcome().failingStep, UpdateStep::None);
-    EXPECT_EQ(view.dialogMain.last(), "OK");
-    EXPECT_EQ(view.mainColour, TextColour::Blue);
-    EXPECT_EQ(view.dialogTop, QStringLiteral("アップデートが正常に終了しました"));
-    EXPECT_EQ(view.fontSizes, (QList<int>{18, 72}));
+    // The events in order: the steps with their texts and titles, then one verdict.
+    EXPECT_EQ(view.notice, QStringLiteral("書き込み中は、電源を切らないでください"));
+    EXPECT_EQ(view.steps, (QList<UpdateStep>{UpdateStep::Entry, UpdateStep::Setup, UpdateStep::IdCheck,
+                                             UpdateStep::Erase, UpdateStep::Write, UpdateStep::Verify}));
+    EXPECT_EQ(view.stepTexts, (QStringList{"書き込み開始...", "書込設定中...", "ID照合中...", "イレース中...",
+                                           "ライト中...", "ベリファイ中..."}));
+    EXPECT_EQ(view.titles, (QStringList{"", "", "ID照合", "イレース", "ライト", "ベリファイ"}));
+    ASSERT_EQ(view.verdicts.size(), 1);
+    EXPECT_TRUE(view.verdicts.last().ok);
+    EXPECT_EQ(view.verdicts.last().headline, QStringLiteral("アップデートが正常に終了しました"));
     EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Success});
     EXPECT_TRUE(view.updateCommandsEnabled);
-    EXPECT_TRUE(view.mainWindowEnabled);
-    EXPECT_EQ(view.dialogsOpened, 1);
-    EXPECT_EQ(view.dialogsClosed, 1);
-    EXPECT_EQ(view.progress, 0);
-    EXPECT_TRUE(view.titles.contains(QStringLiteral("ライト")));
-    EXPECT_TRUE(view.titles.last().isEmpty());
+    EXPECT_FALSE(view.running);
+    EXPECT_EQ(view.updatesStarted, 1);
+    EXPECT_EQ(view.updatesEnded, 1);
 }
 
 TEST_F(UpdateSequenceTest, WithoutRestoreNoFlashDataLine)
@@ -228,14 +231,13 @@ TEST_P(UpdateFailure, EndsNgWithAdviceAndDisabledUpdateCommand)
     EXPECT_EQ(static_cast<int>(sequence.Outcome().failure), GetParam().failureCode);
     EXPECT_EQ(sequence.Outcome().failingStep, GetParam().failingStep);
     EXPECT_EQ(sequence.Outcome().result, UpdateResult::Ng);
-    EXPECT_EQ(view.dialogMain.last(), "NG");
-    EXPECT_EQ(view.mainColour, TextColour::Red);
+    EXPECT_FALSE(view.verdicts.last().ok);
+    EXPECT_EQ(view.verdicts.last().headline, QStringLiteral("アップデートに失敗しました"));
     EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Failure});
     EXPECT_FALSE(view.updateCommandsEnabled);
-    EXPECT_TRUE(view.mainWindowEnabled);
-    EXPECT_EQ(view.dialogsClosed, 1);
-    EXPECT_FALSE(view.dialogOpen);
-    EXPECT_EQ(view.progress, 0);
+    EXPECT_FALSE(view.running);
+    EXPECT_EQ(view.updatesEnded, 1);
+    EXPECT_FALSE(view.running);
     EXPECT_EQ(steps.calls.last(), GetParam().failAt);  // nothing runs after the failing step
 }
 
@@ -288,7 +290,7 @@ TEST_F(UpdateSequenceTest, NoRomDataWritesOneLineAndTouchesNothing)
     controller.Image().SetImageLoaded(false);
     EXPECT_FALSE(sequence.RunUpdate());
     EXPECT_EQ(pane.lines, QStringList{QStringLiteral("ＲＯＭデータがありません。読み込んでから再実行してください")});
-    EXPECT_EQ(view.dialogsOpened, 0);
+    EXPECT_EQ(view.updatesStarted, 0);
     EXPECT_TRUE(steps.calls.isEmpty());
     EXPECT_TRUE(view.updateCommandsEnabled);
 }
@@ -313,7 +315,7 @@ TEST_F(UpdateSequenceTest, AnImageWithNothingToProgramCountsAsNoRomData)
         SCOPED_TRACE(c.name);
         pane.lines.clear();
         steps.calls.clear();
-        view.dialogsOpened = 0;
+        view.updatesStarted = 0;
         settings.fCpuProg = c.cpuProg;
         imageSettings.allowForeignImage = true;  // only the data counts here
         FirmwareImage& image = controller.Image();
@@ -331,7 +333,7 @@ TEST_F(UpdateSequenceTest, AnImageWithNothingToProgramCountsAsNoRomData)
             EXPECT_EQ(pane.lines,
                       QStringList{QStringLiteral("ＲＯＭデータがありません。読み込んでから再実行してください")});
             EXPECT_TRUE(steps.calls.isEmpty()) << "nothing erased";
-            EXPECT_EQ(view.dialogsOpened, 0);
+            EXPECT_EQ(view.updatesStarted, 0);
         }
     }
 }
@@ -343,7 +345,7 @@ TEST_F(UpdateSequenceTest, UpdateCommandWithoutReaderShowsLastMessage)
     EXPECT_FALSE(sequence.TB_WriteClick());
     EXPECT_EQ(prompts.errors, QStringList{reader.LastMessage});
     EXPECT_TRUE(steps.calls.isEmpty());
-    EXPECT_EQ(view.dialogsOpened, 0);
+    EXPECT_EQ(view.updatesStarted, 0);
 }
 
 TEST_F(UpdateSequenceTest, UpdateCommandRefusedWhileAnotherExchangeRuns)
@@ -357,9 +359,9 @@ TEST_F(UpdateSequenceTest, ExceptionInAStepEndsNgAndStillCloses)
 {
     steps.throwAt = Step::Program;
     EXPECT_FALSE(sequence.RunUpdate());
-    EXPECT_EQ(view.dialogMain.last(), "NG");
-    EXPECT_EQ(view.dialogsClosed, 1);
-    EXPECT_TRUE(view.mainWindowEnabled);
+    EXPECT_FALSE(view.verdicts.last().ok);
+    EXPECT_EQ(view.updatesEnded, 1);
+    EXPECT_FALSE(view.running);
     EXPECT_EQ(prompts.errors, QStringList{"device step broke"});
     EXPECT_TRUE(pane.lines.contains(QStringLiteral("アップデートに失敗しました。")));
 }
@@ -413,7 +415,7 @@ TEST_F(UpdateSequenceTest, AnImageThatIsNotThisReadersFirmwareIsNeverWritten)
         pane.lines.clear();
         prompts.errors.clear();
         steps.calls.clear();
-        view.dialogsOpened = 0;
+        view.updatesStarted = 0;
         keys.entryCode = c.configuredCode;
         imageSettings.allowForeignImage = c.allowForeign;
         controller.Image().WriteAt(kEntryCodeOffset,
@@ -431,7 +433,7 @@ TEST_F(UpdateSequenceTest, AnImageThatIsNotThisReadersFirmwareIsNeverWritten)
         EXPECT_TRUE(steps.calls.isEmpty()) << "not even the program-mode entry";
         EXPECT_EQ(prompts.errors, QStringList{refusal});
         EXPECT_EQ(pane.lines, QStringList{refusal});
-        EXPECT_EQ(view.dialogsOpened, 0);
+        EXPECT_EQ(view.updatesStarted, 0);
     }
 }
 
@@ -441,7 +443,7 @@ TEST_F(UpdateSequenceTest, NoUpdateStartsWithoutAWritableBackupFolder)
     EXPECT_FALSE(sequence.RunUpdate());
     EXPECT_EQ(sequence.Outcome().failingStep, UpdateStep::Backup);
     EXPECT_TRUE(steps.calls.isEmpty()) << "not even the program-mode entry";
-    EXPECT_EQ(view.dialogsOpened, 0);
+    EXPECT_EQ(view.updatesStarted, 0);
     ASSERT_EQ(prompts.errors.size(), 1);
     EXPECT_TRUE(prompts.errors.first().contains(QStringLiteral("アップデートを開始しません")));
 
