@@ -209,20 +209,25 @@ class PhaseView final : public SilentUpdateView {
 public:
     explicit PhaseView(PhaseProbe& probe) : probe_(probe) {}
     void ProcessEvents() override { QCoreApplication::processEvents(); }
-    void OpenProgressDialog() override { probe_.Enter(Phase::ProgramModeEntry); }
-    void SetDialogMainText(const QString& text, TextColour) override
+    void UpdateStarted(const QString&) override { probe_.Enter(Phase::ProgramModeEntry); }
+    void StepStarted(const UpdateStepStarted& step) override
     {
-        static const std::array<std::pair<QString, Phase>, 5> kSteps{{
-            {QStringLiteral("書込設定中..."), Phase::Opening},
-            {QStringLiteral("ID照合中..."), Phase::Opening},
-            {QStringLiteral("イレース中..."), Phase::Erase},
-            {QStringLiteral("ライト中..."), Phase::Program},
-            {QStringLiteral("ベリファイ中..."), Phase::Verify},
-        }};
-        for (const auto& [stepText, phase] : kSteps) {
-            if (text == stepText) {
-                probe_.Enter(phase);
-            }
+        switch (step.step) {
+            case UpdateStep::Setup:
+            case UpdateStep::IdCheck:
+                probe_.Enter(Phase::Opening);
+                break;
+            case UpdateStep::Erase:
+                probe_.Enter(Phase::Erase);
+                break;
+            case UpdateStep::Write:
+                probe_.Enter(Phase::Program);
+                break;
+            case UpdateStep::Verify:
+                probe_.Enter(Phase::Verify);
+                break;
+            default:
+                break;
         }
     }
 
@@ -270,7 +275,7 @@ int main(int argc, char** argv)
     wall.start();
     probe.Enter(Phase::Detection);
     session.CheckReaderWriter();
-    const bool ok = session.UpdateCommand();
+    const bool ok = session.Update().Ok();
     phases.Stop();
     const double wallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
     const double pausedMs = static_cast<double>((PausedTotal() - pausedBefore).count());

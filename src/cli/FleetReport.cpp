@@ -2,7 +2,7 @@
 
 #include "JsonEvents.h"
 #include "TerminalSurfaces.h"
-#include "UpdateResult.h"
+#include "UpdateOutcome.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

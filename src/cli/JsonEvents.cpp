@@ -8,26 +8,10 @@
 #include <QJsonValue>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 namespace kx4::cli {
 namespace {
-
-// The progress dialog's texts name the update's steps; the JSON events give them
-// short names of their own. Program-mode entry runs under the opening text.
-struct StepName {
-    const char* dialogText;
-    const char* step;
-};
-const std::array<StepName, 6> kStepNames{{
-    {"書き込み開始...", "entry"},
-    {"書込設定中...", "setup"},
-    {"ID照合中...", "id-check"},
-    {"イレース中...", "erase"},
-    {"ライト中...", "write"},
-    {"ベリファイ中...", "verify"},
-}};
 
 }  // namespace
 
@@ -54,27 +38,27 @@ void JsonPrompts::ShowNotice(const QString& text)
     events_.Write({{"event", "message"}, {"kind", "notice"}, {"text", text}});
 }
 
-void JsonUpdateView::BeginStep(const QString& step, const QString& title)
+void JsonUpdateView::BeginStep(UpdateStep step, const QString& title)
 {
     Flush();
-    step_ = step;
+    step_ = UpdateStepName(step);
     percent_ = 0;
     address_.clear();
-    QJsonObject event{{"event", "step"}, {"step", step}};
+    QJsonObject event{{"event", "step"}, {"step", step_}};
     if (!title.isEmpty()) {
         event.insert(QStringLiteral("title"), title);
     }
     events_.Write(event);
 }
 
-void JsonUpdateView::SetDialogMainText(const QString& text, TextColour)
+void JsonUpdateView::StepStarted(const UpdateStepStarted& step)
 {
-    for (const StepName& name : kStepNames) {
-        if (text == QString::fromUtf8(name.dialogText)) {
-            BeginStep(QString::fromLatin1(name.step), text);
-            return;
-        }
-    }
+    BeginStep(step.step, step.text);
+}
+
+void JsonUpdateView::UpdateEnded()
+{
+    SetProgress(0);  // the gauge goes back to 0, as the window's does
 }
 
 void JsonUpdateView::SetAddressText(const QString& text)
@@ -126,39 +110,59 @@ void JsonUpdateView::ProcessEvents()
     QCoreApplication::processEvents();
 }
 
-QString FailingStep(const QString& reachedStep, int failureCode)
+int UpdateExitCode(const UpdateOutcome& update)
 {
-    if (reachedStep == QStringLiteral("verify") && failureCode != static_cast<int>(UpdateFailure::Verify)) {
-        return QStringLiteral("restart");
+    switch (update.result) {
+        case UpdateResult::Ok:
+        case UpdateResult::Skipped:
+            return kExitOk;
+        case UpdateResult::NotFound:
+        case UpdateResult::NotSupported:
+            return kExitReaderNotFound;
+        case UpdateResult::Ng:
+            if (update.failingStep == UpdateStep::Image) {
+                return kExitImageFailed;  // refused before anything was sent
+            }
+            if (update.failingStep == UpdateStep::Backup) {
+                return kExitBackupFolder;
+            }
+            break;
+        case UpdateResult::Busy:
+            break;
     }
-    return reachedStep;
+    return kExitUpdateNg;
 }
 
-QJsonObject ResultEvent(const RunRecord& record, int exitCode, const QString& reachedStep, qint64 durationMs)
+QJsonObject ResultEvent(const RunRecord& record, int exitCode, qint64 durationMs)
 {
+    const UpdateOutcome* update = record.update ? &*record.update : nullptr;
+    const bool updateRan =
+        update != nullptr && (update->result == UpdateResult::Ok || update->result == UpdateResult::Ng);
+    // Where the run stopped: the update's failing step once it has run, detection before.
+    const UpdateStep reached =
+        update != nullptr && update->failingStep != UpdateStep::None ? update->failingStep : UpdateStep::Detect;
     QString result = kResultInterrupted;
-    QString failingStep = reachedStep;
-    int failureCode = record.failureCode;
-    switch (record.updateOk ? kExitOk : exitCode) {
+    UpdateStep failingStep = reached;
+    int failureCode = update != nullptr ? static_cast<int>(update->failure) : 0;
+    switch (update != nullptr && update->Ok() ? kExitOk : exitCode) {
         case kExitOk:
-            result = record.skipped ? kResultSkipped : kResultOk;
-            failingStep.clear();
+            result = update != nullptr && update->result == UpdateResult::Skipped ? kResultSkipped : kResultOk;
+            failingStep = UpdateStep::None;
             break;
         case kExitUpdateNg:
             result = kResultNg;
-            failingStep = FailingStep(reachedStep, record.failureCode);
             break;
         case kExitReaderNotFound:
-            result = record.notSupported ? kResultNotSupported : kResultNotFound;
-            failingStep = QStringLiteral("detect");
+            result = record.detection.result == DetectionResult::NotSupported ? kResultNotSupported : kResultNotFound;
+            failingStep = UpdateStep::Detect;
             break;
         case kExitImageFailed:
             result = kResultNg;
-            failingStep = QStringLiteral("image");
+            failingStep = UpdateStep::Image;
             break;
         case kExitBackupFolder:
             result = kResultNg;
-            failingStep = QStringLiteral("backup");
+            failingStep = UpdateStep::Backup;
             break;
         default:
             failureCode = static_cast<int>(UpdateFailure::Stopped);
@@ -171,11 +175,11 @@ QJsonObject ResultEvent(const RunRecord& record, int exitCode, const QString& re
             {"result", result},
             {"exitCode", exitCode},
             {"failureCode", failureCode},
-            {"failingStep", textOrNull(failingStep)},
-            {"romVersionBefore", textOrNull(record.romBefore)},
-            {"romVersionAfter", textOrNull(record.romAfter)},
-            {"settings", textOrNull(record.settings)},
-            {"settingsBackup", textOrNull(record.settingsBackup)},
+            {"failingStep", textOrNull(UpdateStepName(failingStep))},
+            {"romVersionBefore", textOrNull(record.detection.romVersion)},
+            {"romVersionAfter", textOrNull(update != nullptr ? update->romVersionAfter : QString())},
+            {"settings", textOrNull(updateRan ? SettingsRestoreStateName(update->settings) : QString())},
+            {"settingsBackup", textOrNull(update != nullptr ? update->settingsBackupPath : QString())},
             {"stopRequested", record.stopRequested},
             {"durationMs", durationMs}};
 }

@@ -2,11 +2,14 @@
 
 #include "LogPane.h"
 #include "OperatorPrompts.h"
+#include "UpdateOutcome.h"
 #include "UpdateView.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QString>
+
+#include <optional>
 
 namespace kx4::cli {
 
@@ -56,7 +59,8 @@ private:
     JsonEventStream& events_;
 };
 
-// {"event":"step","step":...,"title":...} when the update enters a step, and
+// {"event":"step","step":...,"title":...} when the update enters a step (the title is
+// the step's running text), and
 // {"event":"progress","step":...,"percent":...,"address":...} for the gauge, at most
 // one every kProgressInterval; the last value of a step is sent before the next step.
 class JsonUpdateView final : public SilentUpdateView {
@@ -65,12 +69,12 @@ public:
 
     explicit JsonUpdateView(JsonEventStream& events) : events_(events) {}
     // A step the command line enters by itself (detection), or one of the update's.
-    void BeginStep(const QString& step, const QString& title = QString());
+    void BeginStep(UpdateStep step, const QString& title = QString());
     // Sends a progress value still held back by the throttle.
     void Flush();
-    const QString& Step() const { return step_; }
 
-    void SetDialogMainText(const QString& text, TextColour colour) override;
+    void StepStarted(const UpdateStepStarted& step) override;
+    void UpdateEnded() override;
     void SetAddressText(const QString& text) override;
     void SetProgress(int percent) override;
     void ProcessEvents() override;
@@ -87,30 +91,24 @@ private:
     qint64 lastSentMs_ = 0;
 };
 
-// What a run of `update` or `detect` leaves for its result event.
+// What a run of `update` or `detect` leaves for its result event: the session's
+// outcomes as they came.
 struct RunRecord {
-    QString command{};    // "update" or "detect"
-    QString target{};     // ADDR:PORT
-    QString romBefore{};  // as detected; empty when none was read
-    QString romAfter{};   // as the update read it back; empty when it did not
-    int failureCode = 0;  // the update's result code (5: the operator's stop ended it)
-    bool notSupported = false;
-    bool skipped = false;
-    bool updateOk = false;       // the update ran to its OK
-    bool stopRequested = false;  // a stop signal came (exit 130), perhaps held until the update had finished
-    QString settings{};          // update: "restored", "not restored", "not attempted"
-    QString settingsBackup{};    // the settings backup the update kept; empty when none
+    QString command{};  // "update" or "detect"
+    QString target{};   // ADDR:PORT
+    DetectionOutcome detection{};
+    std::optional<UpdateOutcome> update{};  // unset when the Update command did not run
+    bool stopRequested = false;             // a stop signal came (exit 130), perhaps held until the update had finished
 };
+
+// The exit code of an `update` run whose Update command ran.
+int UpdateExitCode(const UpdateOutcome& update);
 
 // {"event":"result","result":"OK"|"NG"|"not found"|"not supported"|"skipped"|
 // "interrupted","exitCode":...,"failureCode":...,"failingStep":...,
 // "romVersionBefore":...,"romVersionAfter":...,"settings":...,"settingsBackup":...,
 // "stopRequested":...,"durationMs":...,...}. An update that finished OK while a stop
 // was held is "OK" with exit code 130; an interrupted run has failure code 5.
-QJsonObject ResultEvent(const RunRecord& record, int exitCode, const QString& reachedStep, qint64 durationMs);
-
-// The step the update of a run ended in: the one the view reached, except that a run
-// that passed the verification failed in the restart after it.
-QString FailingStep(const QString& reachedStep, int failureCode);
+QJsonObject ResultEvent(const RunRecord& record, int exitCode, qint64 durationMs);
 
 }  // namespace kx4::cli

@@ -116,13 +116,19 @@ void TerminalPrompts::ShowNotice(const QString& text)
     ShowError(text);
 }
 
-void TerminalUpdateView::SetStepTitle(const QString& text)
+void TerminalUpdateView::StepStarted(const UpdateStepStarted& step)
 {
-    if (!text.isEmpty()) {
+    if (!step.title.isEmpty()) {
         progress_.SetPercent(0);
         progress_.SetAddress(QString());
     }
-    progress_.SetTitle(text);
+    progress_.SetTitle(step.title);
+}
+
+void TerminalUpdateView::UpdateEnded()
+{
+    progress_.Finish();
+    progress_.SetPercent(0);
 }
 
 void TerminalUpdateView::ProcessEvents()

@@ -65,10 +65,11 @@ private:
 class TerminalUpdateView final : public SilentUpdateView {
 public:
     explicit TerminalUpdateView(ProgressLine& progress) : progress_(progress) {}
-    void SetStepTitle(const QString& text) override;
+    void StepStarted(const UpdateStepStarted& step) override;
     void SetAddressText(const QString& text) override { progress_.SetAddress(text); }
     void SetProgress(int percent) override { progress_.SetPercent(percent); }
-    void CloseProgressDialog() override { progress_.Finish(); }
+    void VerdictReached(const UpdateVerdict&) override { progress_.SetTitle(QString()); }
+    void UpdateEnded() override;
     void ProcessEvents() override;
 
 private:

@@ -86,7 +86,7 @@ int RestoreSettings(ToolSession& session, const QString& backupFile)
 }
 
 // The new firmware runs, the R/W's settings are not back: how to finish the job.
-QString NotRestoredLine(const UpdateResult& update)
+QString NotRestoredLine(const UpdateOutcome& update)
 {
     if (!update.settingsBackupPath.isEmpty()) {
         return QStringLiteral(
@@ -128,18 +128,20 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
             ui.prompts.ShowError(OtherDeviceText(backup));
             return kExitImageFailed;
         }
-    } else {
-        session.Reader().RewriteMode = options.rewrite ? 1 : 0;
     }
 
-    session.CheckReaderWriter();
-    if (session.Cancelled()) {
-        return kExitInterrupted;
+    DetectionOptions detect;
+    if (options.command != Command::SettingsRestore) {
+        detect.rewrite = options.rewrite;
     }
-    record.romBefore = FieldText(session.Reader().RomVersion);
-    if (session.Reader().ReaderFound == 0) {
-        record.notSupported = session.Reader().NotSupported;
-        return kExitReaderNotFound;
+    record.detection = session.CheckReaderWriter(detect);
+    switch (record.detection.result) {
+        case DetectionResult::Found:
+            break;
+        case DetectionResult::Cancelled:
+            return kExitInterrupted;
+        default:
+            return kExitReaderNotFound;
     }
     if (options.command == Command::Detect) {
         return kExitOk;
@@ -147,33 +149,13 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
     if (options.command == Command::SettingsRestore) {
         return RestoreSettings(session, options.backupFile);
     }
-    if (!options.skipIfVersion.isEmpty() && record.romBefore == options.skipIfVersion) {
-        session.Log().AddLog(QStringLiteral("SKIP: ROM Version %1 is current, nothing written").arg(record.romBefore),
-                             true);
-        record.skipped = true;
-        return kExitOk;
-    }
-    // Only a ROM version the update reads back after the restart counts as the one after.
-    session.Reader().RomVersion.clear();
-    const bool ok = session.UpdateCommand();
-    const UpdateResult& update = session.LastUpdate();
-    record.updateOk = ok;
-    record.failureCode = update.failureCode;
-    record.settings = SettingsRestoreStateName(update.settings);
-    record.settingsBackup = update.settingsBackupPath;
-    record.romAfter = FieldText(session.Reader().RomVersion);
-    // Refused before anything was sent.
-    if (session.UpdateImageRefusal() != ImageRefusal::None) {
-        return kExitImageFailed;
-    }
-    if (session.UpdateBackupFolderRefused()) {
-        return kExitBackupFolder;
-    }
+    const UpdateOutcome& update = session.Update({.skipIfVersion = options.skipIfVersion});
+    record.update = update;
     if (ui.terminal && update.settings == SettingsRestoreState::NotRestored) {
         ui.progress.Erase();
         Print(stderr, NotRestoredLine(update));
     }
-    return ok ? kExitOk : kExitUpdateNg;
+    return UpdateExitCode(update);
 }
 
 int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
@@ -197,8 +179,9 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
     if (interrupt.Interrupted()) {
         record.stopRequested = true;
         ui.progress.Erase();
-        Print(stderr, record.updateOk ? QStringLiteral("kx4update-cli: stopped after the update had finished OK\n")
-                                      : QStringLiteral("kx4update-cli: interrupted\n"));
+        Print(stderr, record.update && record.update->Ok()
+                          ? QStringLiteral("kx4update-cli: stopped after the update had finished OK\n")
+                          : QStringLiteral("kx4update-cli: interrupted\n"));
         return kExitInterrupted;
     }
     return status;
@@ -224,9 +207,9 @@ int RunWithJsonEvents(const CliOptions& options)
     RunRecord record;
     record.command = options.command == Command::Update ? QStringLiteral("update") : QStringLiteral("detect");
     record.target = QStringLiteral("%1:%2").arg(options.host).arg(options.port);
-    view.BeginStep(QStringLiteral("detect"));
+    view.BeginStep(UpdateStep::Detect);
     const int exitCode = RunSession(options, {log, prompts, view, noProgress, false}, record);
-    events.Write(ResultEvent(record, exitCode, view.Step(), events.ElapsedMs()));
+    events.Write(ResultEvent(record, exitCode, events.ElapsedMs()));
     return exitCode;
 }
 

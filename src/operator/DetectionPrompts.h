@@ -27,6 +27,8 @@ public:
     virtual bool Execute() = 0;
     // The four values the operator confirmed.
     virtual tagTCPIPPara Confirmed() const = 0;
+    // Re-write mode as the operator left it (the dialog's re-write settings).
+    virtual bool Rewrite() const = 0;
 };
 
 // A non-modal busy notice (`TGuage1Dlg` with only its caption and label visible).
@@ -44,8 +46,10 @@ class DetectionPrompts {
 public:
     virtual ~DetectionPrompts() = default;
 
-    // Builds the settings dialog around the current link parameters; not shown yet.
-    virtual std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara& current) = 0;
+    // Builds the settings dialog around the current link parameters and re-write
+    // mode; not shown yet.
+    virtual std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara& current,
+                                                                           bool rewrite) = 0;
     // Creates a hidden busy notice; the search's own stays on top.
     virtual std::unique_ptr<BusyNotice> CreateBusyNotice(bool stayOnTop) = 0;
     // The operator cancelled the settings: the main window closes and the program ends.

@@ -2,35 +2,47 @@
 
 #include "FlashProgressView.h"
 #include "SoundPlayer.h"
+#include "UpdateStep.h"
 
 #include <QString>
 
 namespace kx4 {
 
-enum class TextColour { Default, Blue, Red };
+// A step of the update has begun: which one, the line that says so while it runs
+// ("イレース中...") and its short title ("イレース"; empty for the opening and the
+// set-up).
+struct UpdateStepStarted {
+    UpdateStep step = UpdateStep::None;
+    QString text{};
+    QString title{};
+};
 
-// What the update shows the operator: the main window's step title, address
-// label, gauge and command enablement, the result sound, and the progress dialog
-// (`TConfirm1Dlg`: `Label2` a short line at the top, `Label1` the large text).
-// The window implements it with widgets, the command line with terminal output.
-// The gauge and the address label are its flash progress.
+// The update's verdict as the operator is told it: OK or NG and the headline
+// ("アップデートが正常に終了しました").
+struct UpdateVerdict {
+    bool ok = false;
+    QString headline{};
+};
+
+// What happens in an update, for each front end to show in its own way: the window
+// with its progress dialog, step title, address label and gauge; the command line as
+// a progress bar or JSON events. The events come in this order: UpdateStarted,
+// StepStarted and flash progress (its address and percent) per step, VerdictReached,
+// then UpdateEnded once the log has its last lines.
 class UpdateView : public FlashProgressView {
 public:
-    virtual void SetMainWindowEnabled(bool enabled) = 0;
-    virtual void SetStepTitle(const QString& text) = 0;       // STTitle
-    void SetAddressText(const QString& text) override = 0;    // STAddr
-    void SetProgress(int percent) override = 0;               // CGauge1, 0..100
-    virtual void SetUpdateCommandsEnabled(bool enabled) = 0;  // TB_Write and the menu MnFarm
-    virtual void PlaySound(ResultSound sound) = 0;            // asynchronous, never waited for
-
-    // Creates and shows the dialog: OK button and the dialog disabled, both labels
-    // empty, Label1 at 18 pt, stay-on-top, brought to the foreground.
-    virtual void OpenProgressDialog() = 0;
-    virtual void SetDialogTopText(const QString& text) = 0;                                            // Label2
-    virtual void SetDialogMainText(const QString& text, TextColour colour = TextColour::Default) = 0;  // Label1
-    virtual void SetDialogMainFontSize(int points) = 0;
-    // Brings it to the foreground, enables it and its OK button, closes and releases it.
-    virtual void CloseProgressDialog() = 0;
+    // The device is being written from here to UpdateEnded; notice: the line that
+    // stays up while it runs ("書き込み中は、電源を切らないでください").
+    virtual void UpdateStarted(const QString& notice) = 0;
+    virtual void StepStarted(const UpdateStepStarted& step) = 0;
+    void SetAddressText(const QString& text) override = 0;  // the address being worked on
+    void SetProgress(int percent) override = 0;             // 0..100 within the step
+    // After NG the operator may act again at once (the advice lines follow).
+    virtual void VerdictReached(const UpdateVerdict& verdict) = 0;
+    virtual void UpdateEnded() = 0;
+    // The Update command (and the firmware menu) is allowed again, or not.
+    virtual void SetUpdateCommandsEnabled(bool enabled) = 0;
+    virtual void PlaySound(ResultSound sound) = 0;  // asynchronous, never waited for
 
     // One pass of the event queue, so the view repaints.
     virtual void ProcessEvents() = 0;
@@ -40,17 +52,14 @@ public:
 // base for views that show only part of it.
 class SilentUpdateView : public UpdateView {
 public:
-    void SetMainWindowEnabled(bool) override {}
-    void SetStepTitle(const QString&) override {}
+    void UpdateStarted(const QString&) override {}
+    void StepStarted(const UpdateStepStarted&) override {}
     void SetAddressText(const QString&) override {}
     void SetProgress(int) override {}
+    void VerdictReached(const UpdateVerdict&) override {}
+    void UpdateEnded() override {}
     void SetUpdateCommandsEnabled(bool) override {}
     void PlaySound(ResultSound) override {}
-    void OpenProgressDialog() override {}
-    void SetDialogTopText(const QString&) override {}
-    void SetDialogMainText(const QString&, TextColour) override {}
-    void SetDialogMainFontSize(int) override {}
-    void CloseProgressDialog() override {}
     void ProcessEvents() override {}
 };
 

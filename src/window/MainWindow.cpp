@@ -8,6 +8,7 @@
 #include "WaveSound.h"
 #include "WindowDetectionPrompts.h"
 #include "WindowFonts.h"
+#include "WindowUpdateView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -98,65 +99,8 @@ QIcon WriteIcon()
 
 }  // namespace
 
-// What the update shows, on the main window's widgets and the progress dialog.
-class WindowUpdateView final : public UpdateView {
-public:
-    WindowUpdateView(MainWindow& window, SoundPlayer& sound) : window_(window), sound_(sound) {}
-    ~WindowUpdateView() override { delete dialog_; }
-    WindowUpdateView(const WindowUpdateView&) = delete;
-    WindowUpdateView& operator=(const WindowUpdateView&) = delete;
-
-    // Disabled from the update's first step to its verdict.
-    void SetMainWindowEnabled(bool enabled) override { window_.SetWriting(!enabled); }
-    void SetStepTitle(const QString& text) override { window_.title_->setText(text); }
-    void SetAddressText(const QString& text) override { window_.address_->setText(text); }
-    void SetProgress(int percent) override { window_.gauge_->setValue(percent); }
-    void SetUpdateCommandsEnabled(bool enabled) override { window_.SetUpdateCommandsAllowed(enabled); }
-    void PlaySound(ResultSound sound) override { sound_.Play(sound); }
-
-    void OpenProgressDialog() override
-    {
-        delete dialog_;
-        dialog_ = new ProgressDialog(&window_);
-        dialog_->Open();
-    }
-    void SetDialogTopText(const QString& text) override
-    {
-        if (dialog_ != nullptr) {
-            dialog_->SetTopText(text);
-        }
-    }
-    void SetDialogMainText(const QString& text, TextColour colour) override
-    {
-        if (dialog_ != nullptr) {
-            dialog_->SetMainText(text, colour);
-        }
-    }
-    void SetDialogMainFontSize(int points) override
-    {
-        if (dialog_ != nullptr) {
-            dialog_->SetMainFontSize(points);
-        }
-    }
-    void CloseProgressDialog() override
-    {
-        if (dialog_ != nullptr) {
-            dialog_->Close();
-            delete dialog_;
-        }
-    }
-    void ProcessEvents() override { QCoreApplication::processEvents(); }
-
-    ProgressDialog* Dialog() const { return dialog_; }
-
-private:
-    MainWindow& window_;
-    SoundPlayer& sound_;
-    QPointer<ProgressDialog> dialog_;
-};
-
 MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
-    : QMainWindow(parent), startupCheck_(options.startupCheck)
+    : QMainWindow(parent), startupCheck_(options.startupCheck), linkTarget_(options.linkTarget)
 {
     setObjectName(QStringLiteral("TVADivaAppForm"));
     BuildWidgets();
@@ -170,7 +114,9 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
         ownSound_ = std::make_unique<WaveSoundPlayer>(SuccessSound(), FailureSound());
         sound = ownSound_.get();
     }
-    view_ = std::make_unique<WindowUpdateView>(*this, *sound);
+    view_ = std::make_unique<WindowUpdateView>(
+        UpdateWidgets{*this, *title_, *address_, *gauge_, *sound, [this](bool writing) { SetWriting(writing); },
+                      [this](bool allowed) { SetUpdateCommandsAllowed(allowed); }});
     DetectionPrompts* detection = options.detection;
     if (detection == nullptr) {
         const AdapterTable* adapters = options.adapters;
@@ -183,13 +129,11 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
             ownPanelOpener_ = std::make_unique<DesktopNetworkPanelOpener>();
             opener = ownPanelOpener_.get();
         }
-        ownDetection_ =
-            std::make_unique<WindowDetectionPrompts>(*this, session_, *adapters, *opener, options.keepLinkPort);
+        ownDetection_ = std::make_unique<WindowDetectionPrompts>(*this, *adapters, *opener, options.keepLinkPort);
         detection = ownDetection_.get();
     }
     session_ = std::make_unique<ToolSession>(options.settings,
                                              OperatorSurfaces{log_.get(), prompts_.get(), detection, view_.get()});
-    session_->Reader().LinkTarget = options.linkTarget;
     session_->LoadEmbeddedImage();
     connect(session_.get(), &ToolSession::BusyChanged, this, &MainWindow::OnBusyChanged);
     connect(session_.get(), &ToolSession::CloseReady, this, [this] {
@@ -479,7 +423,7 @@ void MainWindow::TB_WriteClick()
         statusBar()->showMessage(kCheckStillRunning);
         return;
     }
-    session_->UpdateCommand();
+    session_->Update();
     OfferSettingsWriteBack();
 }
 
@@ -515,7 +459,7 @@ void MainWindow::MnRestoreSettingsClick()
 
 void MainWindow::OfferSettingsWriteBack()
 {
-    const UpdateResult& update = session_->LastUpdate();
+    const UpdateOutcome& update = session_->LastUpdate();
     if (update.settings != SettingsRestoreState::NotRestored || update.settingsBackupPath.isEmpty() ||
         closeRequested_) {
         return;
@@ -567,7 +511,8 @@ void MainWindow::FormShow()
     activateWindow();
     setWindowTitle(windowTitle() + kCaptionSuffix);
     if (startupCheck_ && !closeRequested_) {
-        session_->CheckReaderWriter();  // its verdict stays in the session for the Update command
+        // Its verdict stays in the session for the Update command.
+        session_->CheckReaderWriter({.target = linkTarget_});
     }
 }
 

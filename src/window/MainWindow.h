@@ -91,8 +91,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    friend class WindowUpdateView;
-
     void BuildWidgets();
     void BuildMenus();
     void BuildCommandMenu(QMenu& menu);
@@ -135,6 +133,7 @@ private:
     std::unique_ptr<InputGuard> inputGuard_;
 
     bool startupCheck_;
+    tagTCPIPPara linkTarget_;  // proposed in the network dialog of the start-up check
     bool shown_ = false;
     bool updateCommandsAllowed_ = true;
     bool busy_ = false;

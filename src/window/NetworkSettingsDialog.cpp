@@ -93,12 +93,12 @@ public:
 }  // namespace
 
 NetworkSettingsDialog::NetworkSettingsDialog(const tagTCPIPPara& current, std::vector<AdapterAddress> adapters,
-                                             int& rewriteMode, NetworkPanelOpener& opener, QWidget* parent)
+                                             bool rewrite, NetworkPanelOpener& opener, QWidget* parent)
     : QDialog(parent),
       ui_(std::make_unique<Ui::NetworkSettingsDialog>()),
       para_(current),
       adapters_(std::move(adapters)),
-      rewriteMode_(rewriteMode),
+      rewriteMode_(rewrite ? 1 : 0),
       opener_(opener)
 {
     ui_->setupUi(this);

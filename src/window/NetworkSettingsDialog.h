@@ -26,13 +26,13 @@ class RadioGroup;
 // `TSetIPAddr1Dlg`, "ＰＣ側のＴＣＰ／ＩＰの設定": asked at every start for the device
 // server's address and TCP port. It lists the PC's IPv4 adapters, proposes the
 // target from the adapter on the target's network and locks the octets that
-// network fixes; "再書込み設定..." sets the session's re-write mode at once.
+// network fixes; "再書込み設定..." sets the re-write mode the dialog gives back (Rewrite).
 class NetworkSettingsDialog final : public QDialog, public NetworkSettingsForm {
     Q_OBJECT
 
 public:
-    // rewriteMode: the session's RewriteMode flag; it outlives the dialog.
-    NetworkSettingsDialog(const tagTCPIPPara& current, std::vector<AdapterAddress> adapters, int& rewriteMode,
+    // rewrite: the re-write mode the dialog starts from.
+    NetworkSettingsDialog(const tagTCPIPPara& current, std::vector<AdapterAddress> adapters, bool rewrite,
                           NetworkPanelOpener& opener, QWidget* parent = nullptr);
     ~NetworkSettingsDialog() override;
 
@@ -46,6 +46,7 @@ public:
     void SetAddressOctet(int index, int value) override;
     bool Execute() override;
     tagTCPIPPara Confirmed() const override;
+    bool Rewrite() const override { return rewriteMode_ != 0; }
 
     // The port box keeps the port it was built with: presets (SetClientPort) leave it,
     // the operator may still change it.
@@ -84,7 +85,7 @@ private:
     std::vector<AdapterAddress> adapters_;  // AdapterList
     int selectedRow_ = 0;
     bool clientPortKept_ = false;
-    int& rewriteMode_;
+    int rewriteMode_;
     NetworkPanelOpener& opener_;
 };
 

@@ -12,6 +12,8 @@ class TConfirm1Dlg;
 
 namespace kx4 {
 
+enum class TextColour { Default, Blue, Red };
+
 // The update's progress dialog `TConfirm1Dlg`: `Label2` a short line at the top
 // (16 px, maroon), `Label1` the large centred text ("ＭＳ ゴシック", blue), `OKBtn`
 // "確認". Non-modal and on top of everything; one per update run. Its methods are

@@ -2,16 +2,16 @@
 
 #include "BusyDialog.h"
 #include "NetworkSettingsDialog.h"
-#include "ToolSession.h"
 
 #include <QWidget>
 
 namespace kx4 {
 
-std::unique_ptr<NetworkSettingsForm> WindowDetectionPrompts::CreateNetworkSettingsForm(const tagTCPIPPara& current)
+std::unique_ptr<NetworkSettingsForm> WindowDetectionPrompts::CreateNetworkSettingsForm(const tagTCPIPPara& current,
+                                                                                       bool rewrite)
 {
-    auto dialog = std::make_unique<NetworkSettingsDialog>(current, adapters_.IPv4Adapters(),
-                                                          session_->Reader().RewriteMode, panelOpener_, &window_);
+    auto dialog =
+        std::make_unique<NetworkSettingsDialog>(current, adapters_.IPv4Adapters(), rewrite, panelOpener_, &window_);
     if (keepLinkPort_) {
         dialog->KeepClientPort();
     }

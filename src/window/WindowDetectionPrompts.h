@@ -10,34 +10,26 @@ class QWidget;
 namespace kx4 {
 
 class NetworkPanelOpener;
-class ToolSession;
 
 // The start-up check's dialogs in the window: the network settings dialog
 // `TSetIPAddr1Dlg` over the PC's adapters and the busy notices `TGuage1Dlg`.
 class WindowDetectionPrompts final : public DetectionPrompts {
 public:
-    // `session` is the window's, created after this object; the network dialog's
-    // re-write setting goes straight into its reader state.
     // keepLinkPort: the port of the link target the operator gave stands against the
     // start-up presets.
-    WindowDetectionPrompts(QWidget& window, const std::unique_ptr<ToolSession>& session, const AdapterTable& adapters,
-                           NetworkPanelOpener& panelOpener, bool keepLinkPort = false)
-        : window_(window),
-          session_(session),
-          adapters_(adapters),
-          panelOpener_(panelOpener),
-          keepLinkPort_(keepLinkPort)
+    WindowDetectionPrompts(QWidget& window, const AdapterTable& adapters, NetworkPanelOpener& panelOpener,
+                           bool keepLinkPort = false)
+        : window_(window), adapters_(adapters), panelOpener_(panelOpener), keepLinkPort_(keepLinkPort)
     {
     }
 
-    std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara& current) override;
+    std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara& current, bool rewrite) override;
     std::unique_ptr<BusyNotice> CreateBusyNotice(bool stayOnTop) override;
     // Cancelling the network settings ends the program.
     void RequestMainWindowClose() override;
 
 private:
     QWidget& window_;
-    const std::unique_ptr<ToolSession>& session_;
     const AdapterTable& adapters_;
     NetworkPanelOpener& panelOpener_;
     bool keepLinkPort_;

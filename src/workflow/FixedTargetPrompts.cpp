@@ -9,7 +9,7 @@ namespace {
 
 class TargetForm final : public NetworkSettingsForm {
 public:
-    explicit TargetForm(tagTCPIPPara target) : target_(std::move(target))
+    TargetForm(tagTCPIPPara target, bool rewrite) : target_(std::move(target)), rewrite_(rewrite)
     {
         const QStringList octets = target_.IPAddress.split('.');
         for (int i = 0; i < 4 && i < octets.size(); ++i) {
@@ -24,9 +24,11 @@ public:
     void SetAddressOctet(int, int) override {}
     bool Execute() override { return true; }
     tagTCPIPPara Confirmed() const override { return target_; }
+    bool Rewrite() const override { return rewrite_; }
 
 private:
     tagTCPIPPara target_;
+    bool rewrite_;
     std::array<int, 4> octets_{};
 };
 
@@ -44,9 +46,10 @@ FixedTargetPrompts::FixedTargetPrompts(QString address, int port)
     target_.IPAddress = std::move(address);
 }
 
-std::unique_ptr<NetworkSettingsForm> FixedTargetPrompts::CreateNetworkSettingsForm(const tagTCPIPPara&)
+std::unique_ptr<NetworkSettingsForm> FixedTargetPrompts::CreateNetworkSettingsForm(const tagTCPIPPara&, bool rewrite)
 {
-    return std::make_unique<TargetForm>(target_);
+    // Re-write mode stays as the command's options left it.
+    return std::make_unique<TargetForm>(target_, rewrite);
 }
 
 std::unique_ptr<BusyNotice> FixedTargetPrompts::CreateBusyNotice(bool)

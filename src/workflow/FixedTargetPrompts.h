@@ -10,7 +10,7 @@ namespace kx4 {
 class FixedTargetPrompts final : public DetectionPrompts {
 public:
     FixedTargetPrompts(QString address, int port);
-    std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara& current) override;
+    std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara& current, bool rewrite) override;
     std::unique_ptr<BusyNotice> CreateBusyNotice(bool stayOnTop) override;
     void RequestMainWindowClose() override {}
 

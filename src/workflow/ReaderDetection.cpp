@@ -70,9 +70,13 @@ bool ReaderDetection::IsAcceptedModel(const QByteArray& modelName)
 int ReaderDetection::CheckReaderWriter()
 {
     std::unique_ptr<BusyNotice> checkNotice = detection_.CreateBusyNotice(false);
-    std::unique_ptr<NetworkSettingsForm> form = detection_.CreateNetworkSettingsForm(reader_.LinkTarget);
+    std::unique_ptr<NetworkSettingsForm> form =
+        detection_.CreateNetworkSettingsForm(reader_.LinkTarget, reader_.RewriteMode != 0);
     ApplyDialogPresets(*form);
-    if (!form->Execute()) {
+    settingsCancelled_ = !form->Execute();
+    // The re-write setting is the dialog's even when it was cancelled afterwards.
+    reader_.RewriteMode = form->Rewrite() ? 1 : 0;
+    if (settingsCancelled_) {
         detection_.RequestMainWindowClose();
         return 0;
     }

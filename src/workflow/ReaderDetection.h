@@ -28,6 +28,8 @@ public:
     // re-write mode skips the search). 0 without anything else when the operator
     // cancels the settings, after asking the main window to close.
     int CheckReaderWriter();
+    // The last check ended because the operator cancelled the network settings.
+    bool SettingsCancelled() const { return settingsCancelled_; }
     // Tries 19200, 38400, 9600 and 115200 bit/s; 57600 is not tried.
     int FindReaderWriter(bool showBusy, bool quiet);
     // Does a reader/writer answer at the device server's current speed?
@@ -51,6 +53,7 @@ private:
     ReaderState& reader_;
     OperatorPrompts& prompts_;
     DetectionPrompts& detection_;
+    bool settingsCancelled_ = false;
 };
 
 }  // namespace kx4

@@ -85,13 +85,33 @@ void ToolSession::LoadEmbeddedImage()
     imageOrigin_ = kEmbeddedImage;
 }
 
-int ToolSession::CheckReaderWriter()
+DetectionOutcome ToolSession::CheckReaderWriter(const DetectionOptions& options)
 {
     const ExchangeLock::Scope exchange(exchange_);
     if (!exchange.Acquired()) {
-        return 0;
+        return {.result = DetectionResult::Busy};
     }
-    return detection_.CheckReaderWriter();
+    if (options.target) {
+        reader_.LinkTarget = *options.target;
+    }
+    if (options.rewrite) {
+        reader_.RewriteMode = *options.rewrite ? 1 : 0;
+    }
+    // The search may find a R/W that the identification then refuses: the reader
+    // state has the verdict.
+    detection_.CheckReaderWriter();
+    DetectionResult result = DetectionResult::Found;
+    if (detection_.SettingsCancelled() || controller_.Cancelled()) {
+        result = DetectionResult::Cancelled;
+    } else if (reader_.ReaderFound == 0) {
+        result = reader_.NotSupported ? DetectionResult::NotSupported : DetectionResult::NotFound;
+    }
+    return {.result = result,
+            .romVersion = FieldText(reader_.RomVersion),
+            .modelName = FieldText(reader_.ModelName),
+            .speed = reader_.Speed,
+            .rewrite = reader_.RewriteMode != 0,
+            .target = reader_.LinkTarget};
 }
 
 bool ToolSession::LoadDroppedFile(const QString& path)

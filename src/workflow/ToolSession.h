@@ -66,20 +66,18 @@ public:
     const QString& ImageOrigin() const { return imageOrigin_; }
     // Why the last LoadDroppedFile refused a file it could read and parse.
     ImageRefusal LastFileRefusal() const { return lastFileRefusal_; }
-    // The start-up check; the verdict stays in the reader state. Refused (0,
-    // nothing done) while another exchange with the device runs.
-    int CheckReaderWriter();
-    // The Update command. True when an update ran and ended OK.
-    bool UpdateCommand() { return sequence_.TB_WriteClick(); }
-    int FailureCode() const { return sequence_.FailureCode; }
-    // The last update's typed outcome: OK/NG, failure, the R/W's settings and their backup.
-    const UpdateResult& LastUpdate() const { return sequence_.Result(); }
+    // The start-up check; its verdict also stays in the reader state for the Update
+    // command. What the network dialog decides (target, re-write mode) is kept;
+    // options preset them. Refused (Busy, nothing done) while another exchange with
+    // the device runs.
+    DetectionOutcome CheckReaderWriter(const DetectionOptions& options = {});
+    // The Update command for the R/W the start-up check accepted (otherwise shows why
+    // not). Refused (Busy, nothing done) while another exchange runs.
+    const UpdateOutcome& Update(const UpdateOptions& options = {}) { return sequence_.Run(options); }
+    // The last update's typed outcome.
+    const UpdateOutcome& LastUpdate() const { return sequence_.Outcome(); }
     // A front end's own advice lines after an NG update (the window's by default).
     void SetUpdateAdvice(UpdateSequence::AdviceLines advice) { sequence_.SetAdvice(std::move(advice)); }
-    // Why the last Update command did not start because of its image.
-    ImageRefusal UpdateImageRefusal() const { return sequence_.ImageRefused; }
-    // The last Update command did not start: no writable folder for the settings backup.
-    bool UpdateBackupFolderRefused() const { return sequence_.BackupFolderRefused; }
     // The hidden maintenance menus' handlers.
     BootMenuCommands& Maintenance() { return maintenance_; }
     // Writes a settings backup (kept by an earlier update) back into the R/W the
@@ -94,7 +92,7 @@ public:
     const AppSettings& Settings() const { return settings_; }
 
     // --- state ----------------------------------------------------------------
-    ReaderState& Reader() { return reader_; }
+    // Read-only: the workflow alone changes it.
     const ReaderState& Reader() const { return reader_; }
     const FirmwareImage& Image() const { return controller_.Image(); }
     const MainLog& Log() const { return log_; }

@@ -6,6 +6,8 @@
 #include "OperatorPrompts.h"
 #include "RwCommands.h"
 
+#include <QElapsedTimer>
+
 #include <array>
 #include <exception>
 
@@ -27,8 +29,6 @@ const QString kAdviceRewrite =
     QStringLiteral("再度ソフトを起動し、［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。");
 const QString kAdviceWriteAgain = QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。");
 
-constexpr int kDialogTextPoints = 18;
-constexpr int kResultTextPoints = 72;
 // The boot program's bit-rate matching speed.
 constexpr SpeedIndex kBootModeSpeed = SpeedIndex::Bps19200;
 
@@ -39,6 +39,7 @@ constexpr std::array<SpeedIndex, 5> kRewriteReconnectOrder{
 // One boot-mode step of the update: what the progress dialog and the step title
 // show, the log line's padded name, the failure it stands for, and the operation.
 struct BootModeStep {
+    UpdateStep step;
     const char* dialogText;
     const char* title;
     const char* logName;
@@ -49,16 +50,16 @@ struct BootModeStep {
 };
 
 const std::array<BootModeStep, 5> kBootModeSteps{{
-    {"書込設定中...", "", "書込設定   ", UpdateFailure::Other, true, true,
+    {UpdateStep::Setup, "書込設定中...", "", "書込設定   ", UpdateFailure::Other, true, true,
      [](UpdateSteps& steps, bool) { return steps.SetupBootMode(); }},
-    {"ID照合中...", "ID照合", "ID照合     ", UpdateFailure::IdCode, true, false,
+    {UpdateStep::IdCheck, "ID照合中...", "ID照合", "ID照合     ", UpdateFailure::IdCode, true, false,
      [](UpdateSteps& steps, bool cpuProg) { return steps.CheckIdCode(cpuProg); }},
-    {"イレース中...", "イレース", "イレース   ", UpdateFailure::Erase, true, false,
+    {UpdateStep::Erase, "イレース中...", "イレース", "イレース   ", UpdateFailure::Erase, true, false,
      [](UpdateSteps& steps, bool cpuProg) { return steps.EraseUserArea(cpuProg); }},
-    {"ライト中...", "ライト", "ライト     ", UpdateFailure::Write, true, false,
+    {UpdateStep::Write, "ライト中...", "ライト", "ライト     ", UpdateFailure::Write, true, false,
      [](UpdateSteps& steps, bool cpuProg) { return steps.ProgramUserArea(cpuProg); }},
     // Through the R/W's firmware the device's CRC decides; otherwise a full read-back.
-    {"ベリファイ中...", "ベリファイ", "ベリファイ ", UpdateFailure::Verify, false, false,
+    {UpdateStep::Verify, "ベリファイ中...", "ベリファイ", "ベリファイ ", UpdateFailure::Verify, false, false,
      [](UpdateSteps& steps, bool cpuProg) { return cpuProg ? steps.CheckImageCrc() : steps.VerifyUserArea(false); }},
 }};
 
@@ -75,52 +76,68 @@ UpdateSequence::UpdateSequence(const UpdateContext& context, UpdateSteps& steps,
 {
 }
 
-bool UpdateSequence::TB_WriteClick()
+const UpdateOutcome& UpdateSequence::Run(const UpdateOptions& options)
 {
     const ExchangeLock::Scope exchange(context_.exchange);
     if (!exchange.Acquired()) {
-        return false;
+        outcome_ = {.result = UpdateResult::Busy};
+        return outcome_;
     }
-    if (context_.reader.ReaderFound == 0) {
-        context_.prompts.ShowError(context_.reader.LastMessage);
-        return false;
+    const ReaderState& reader = context_.reader;
+    if (reader.ReaderFound == 0) {
+        context_.prompts.ShowError(reader.LastMessage);
+        outcome_ = {.result = reader.NotSupported ? UpdateResult::NotSupported : UpdateResult::NotFound,
+                    .failingStep = UpdateStep::Detect,
+                    .romVersionBefore = FieldText(reader.RomVersion)};
+        return outcome_;
     }
-    return RunUpdate();
+    if (!options.skipIfVersion.isEmpty() && FieldText(reader.RomVersion) == options.skipIfVersion) {
+        log_.AddLog(QStringLiteral("SKIP: ROM Version %1 is current, nothing written").arg(options.skipIfVersion),
+                    true);
+        outcome_ = {.result = UpdateResult::Skipped, .romVersionBefore = options.skipIfVersion};
+        return outcome_;
+    }
+    RunUpdate();
+    return outcome_;
+}
+
+bool UpdateSequence::Refuse(UpdateStep step)
+{
+    outcome_.failingStep = step;
+    return false;
 }
 
 bool UpdateSequence::RunUpdate()
 {
+    QElapsedTimer clock;
+    clock.start();
     bool result = true;
-    FailureCode = 0;
-    result_ = {};
+    stepFailure_ = UpdateFailure::Other;
+    // Only a ROM version read back after the restart counts as the one after.
+    outcome_ = {.romVersionBefore = FieldText(context_.reader.RomVersion)};
+    step_ = UpdateStep::Entry;
     inRestoreWindow_ = false;
     stopCutTheSteps_ = false;
     // An image with nothing to program, or one that is not this R/W's firmware,
     // would erase the R/W and leave it unreachable: refused before anything is sent.
-    ImageRefused = context_.acceptance.CheckForUpdate(context_.image);
-    if (ImageRefused == ImageRefusal::NoData) {
+    outcome_.imageRefusal = context_.acceptance.CheckForUpdate(context_.image);
+    if (outcome_.imageRefusal == ImageRefusal::NoData) {
         log_.AddLog(kNoRomData, true);
-        return false;
+        return Refuse(UpdateStep::Image);
     }
-    if (ImageRefused != ImageRefusal::None) {
-        log_.AddLog(ImageRefusalText(ImageRefused), true);
-        context_.prompts.ShowError(ImageRefusalText(ImageRefused));
-        return false;
+    if (outcome_.imageRefusal != ImageRefusal::None) {
+        log_.AddLog(ImageRefusalText(outcome_.imageRefusal), true);
+        context_.prompts.ShowError(ImageRefusalText(outcome_.imageRefusal));
+        return Refuse(UpdateStep::Image);
     }
     // The settings backup must not fail after the flash was rewritten.
-    BackupFolderRefused = settings_.fCpuProg != 0 && settings_.fInit != 0 && !steps_.PrepareBackupFolder();
-    if (BackupFolderRefused) {
+    if (settings_.fCpuProg != 0 && settings_.fInit != 0 && !steps_.PrepareBackupFolder()) {
         context_.prompts.ShowError(kBackupFolderRefused);
-        return false;
+        return Refuse(UpdateStep::Backup);
     }
     log_.AddLog(QString(), true);
-    view_.SetMainWindowEnabled(false);
-    view_.OpenProgressDialog();
-    view_.SetDialogMainFontSize(kDialogTextPoints);
-    view_.ProcessEvents();
-    view_.SetDialogTopText(kDoNotSwitchOff);
-    view_.SetDialogMainText(kStarting);
-    view_.ProcessEvents();
+    view_.UpdateStarted(kDoNotSwitchOff);
+    view_.StepStarted({.step = UpdateStep::Entry, .text = kStarting});
 
     // From here on the closing steps run however the steps end. An exception
     // makes the result NG and reaches the operator after the closing steps.
@@ -137,34 +154,30 @@ bool UpdateSequence::RunUpdate()
         exceptionText = QStringLiteral("unknown error");
     }
 
-    view_.SetStepTitle(QString());
-    view_.SetDialogMainFontSize(kResultTextPoints);
     Report(result);
     view_.ProcessEvents();
-    view_.CloseProgressDialog();
-    view_.SetStepTitle(QString());
-    view_.SetProgress(0);
-    view_.SetMainWindowEnabled(true);
-    result_.ok = result;
-    result_.failureCode = !result && stopCutTheSteps_ ? static_cast<int>(UpdateFailure::Stopped) : FailureCode;
+    view_.UpdateEnded();
+    outcome_.result = result ? UpdateResult::Ok : UpdateResult::Ng;
+    outcome_.failure = !result && stopCutTheSteps_ ? UpdateFailure::Stopped : stepFailure_;
+    outcome_.failingStep = result ? UpdateStep::None : step_;
+    // A stop held over the restore window has taken effect by now.
+    outcome_.stopRequested = context_.link.Cancelled();
+    outcome_.durationMs = clock.elapsed();
     if (!exceptionText.isEmpty()) {
         context_.prompts.ShowError(exceptionText);
     }
     return result;
 }
 
-void UpdateSequence::BeginStep(const QString& dialogText, const QString& title)
+void UpdateSequence::BeginStep(UpdateStep step, const QString& dialogText, const QString& title)
 {
-    view_.SetDialogMainText(dialogText);
-    view_.SetStepTitle(title);
-    view_.SetAddressText(QString());
-    view_.ProcessEvents();
+    step_ = step;
+    view_.StepStarted({.step = step, .text = dialogText, .title = title});
 }
 
 bool UpdateSequence::RunDeviceSteps()
 {
     const bool cpuProg = settings_.fCpuProg != 0;
-    view_.SetStepTitle(QString());
 
     // Program mode through the R/W's own firmware.
     if (cpuProg && context_.reader.RewriteMode == 0) {
@@ -192,8 +205,9 @@ bool UpdateSequence::RunDeviceSteps()
     // so it waits; the restart, the reconnect and every EEPROM command are bounded
     // by their own time-outs.
     if (settings_.fInit != 0) {
-        result_.settings = SettingsRestoreState::NotRestored;
+        outcome_.settings = SettingsRestoreState::NotRestored;
     }
+    step_ = UpdateStep::Restart;
     const CancelGate::Hold restoreWindow(context_.restoreWindow);
     inRestoreWindow_ = true;
     stopCutTheSteps_ = context_.link.Cancelled();  // it came before the window began
@@ -203,13 +217,13 @@ bool UpdateSequence::RunDeviceSteps()
 bool UpdateSequence::RunBootModeSteps(bool cpuProg)
 {
     for (const BootModeStep& step : kBootModeSteps) {
-        BeginStep(QString::fromUtf8(step.dialogText), QString::fromUtf8(step.title));
+        BeginStep(step.step, QString::fromUtf8(step.dialogText), QString::fromUtf8(step.title));
         if (step.flushFirst) {
             context_.link.FlushRx();
         }
         const bool ok = step.run(steps_, cpuProg);
         if (!ok) {
-            FailureCode = static_cast<int>(step.failure);
+            stepFailure_ = step.failure;
         }
         if (ok || step.logsNg) {
             log_.AddLog(StepLine(QString::fromUtf8(step.logName), ok), true);
@@ -230,12 +244,13 @@ bool UpdateSequence::RestartAndReconnect()
         log_.AddLog(QStringLiteral("NG : Get ROM Version"), true);
         return false;
     }
+    outcome_.romVersionAfter = FieldText(context_.reader.RomVersion);
     bool result = true;
     if (settings_.fInit != 0) {
         result = steps_.RestoreReaderSettings();
-        result_.settingsBackupPath = steps_.LastBackupPath();
+        outcome_.settingsBackupPath = steps_.LastBackupPath();
         if (result) {
-            result_.settings = SettingsRestoreState::Restored;
+            outcome_.settings = SettingsRestoreState::Restored;
         }
         log_.AddLog(result ? QStringLiteral("FLASH DATA : OK") : QStringLiteral("FLASH DATA : NG"), true);
         log_.AddLog(QString(), true);
@@ -271,8 +286,7 @@ void UpdateSequence::Report(bool ok)
     if (ok) {
         log_.AddLog(kFinishedLog, true);
         log_.AddLog(QString(), true);
-        view_.SetDialogTopText(kFinishedDialog);
-        view_.SetDialogMainText(QStringLiteral("OK"), TextColour::Blue);
+        view_.VerdictReached({.ok = true, .headline = kFinishedDialog});
         view_.PlaySound(ResultSound::Success);
         if (context_.reader.RewriteMode != 0) {
             view_.SetUpdateCommandsEnabled(false);
@@ -281,10 +295,8 @@ void UpdateSequence::Report(bool ok)
     }
     log_.AddLog(kFailedLog, true);
     log_.AddLog(QString(), true);
-    view_.SetDialogTopText(kFailedDialog);
-    view_.SetDialogMainText(QStringLiteral("NG"), TextColour::Red);
+    view_.VerdictReached({.ok = false, .headline = kFailedDialog});
     view_.PlaySound(ResultSound::Failure);
-    view_.SetMainWindowEnabled(true);
     view_.SetUpdateCommandsEnabled(false);
     WriteAdvice();
 }
@@ -292,12 +304,12 @@ void UpdateSequence::Report(bool ok)
 void UpdateSequence::WriteAdvice()
 {
     if (advice_) {
-        for (const QString& line : advice_(static_cast<UpdateFailure>(FailureCode))) {
+        for (const QString& line : advice_(stepFailure_)) {
             log_.AddLog(line, true);
         }
         return;
     }
-    switch (static_cast<UpdateFailure>(FailureCode)) {
+    switch (stepFailure_) {
         case UpdateFailure::Write:
             log_.AddLog(kAdvicePowerCycle, true);
             log_.AddLog(kAdviceRewrite, true);

@@ -6,7 +6,7 @@
 #include "MainLog.h"
 #include "ReaderState.h"
 #include "Settings.h"
-#include "UpdateResult.h"
+#include "UpdateOutcome.h"
 #include "UpdateSteps.h"
 #include "UpdateView.h"
 
@@ -21,11 +21,6 @@ namespace kx4 {
 class ByteLink;
 class FirmwareImage;
 class OperatorPrompts;
-
-// Which step of the last update failed (FailureCode); it selects the advice lines.
-// Stopped is the result's code for an update the operator's stop ended: not a
-// step's failure (the advice still follows the step it ended in).
-enum class UpdateFailure : int { Other = 0, IdCode = 1, Erase = 2, Write = 3, Verify = 4, Stopped = 5 };
 
 // What the update works on besides its device steps.
 struct UpdateContext {
@@ -48,27 +43,22 @@ public:
                    const WindowSettings& settings);
 
     // The Update command (`TB_WriteClick`): runs the update only for a R/W the
-    // start-up check accepted, otherwise shows why not. Refused while another
-    // exchange with the device runs. Returns true when an update ran and ended OK.
-    bool TB_WriteClick();
+    // start-up check accepted, otherwise shows why not; writes nothing when the R/W
+    // already runs options.skipIfVersion. Refused (Busy) while another exchange with
+    // the device runs.
+    const UpdateOutcome& Run(const UpdateOptions& options = {});
+    bool TB_WriteClick() { return Run().Ok(); }
 
     // Runs the whole sequence; the closing steps always run. True for OK.
     bool RunUpdate();
 
-    // Which step of the last update failed: 0 other, 1 ID code, 2 erase, 3 write, 4 verify.
-    int FailureCode = 0;
     // The last update's outcome, the R/W's settings included.
-    const UpdateResult& Result() const { return result_; }
+    const UpdateOutcome& Outcome() const { return outcome_; }
 
     // The advice lines after NG, when a front end gives its own (the command line
     // names its own commands); without it the window's advice is written.
     using AdviceLines = std::function<QStringList(UpdateFailure failure)>;
     void SetAdvice(AdviceLines advice) { advice_ = std::move(advice); }
-
-    // Why the last update did not start because of its image (nothing was sent).
-    ImageRefusal ImageRefused = ImageRefusal::None;
-    // The last update did not start: the settings backup could not be kept.
-    bool BackupFolderRefused = false;
 
 private:
     // Program mode, the boot-mode steps, restart and reconnect; true for OK.
@@ -77,7 +67,8 @@ private:
     bool RestartAndReconnect();
     void ReconnectAtReaderSpeed();
     void Report(bool ok);
-    void BeginStep(const QString& dialogText, const QString& title);
+    void BeginStep(UpdateStep step, const QString& dialogText, const QString& title);
+    bool Refuse(UpdateStep step);
     void WriteAdvice();
 
     UpdateContext context_;
@@ -85,7 +76,9 @@ private:
     UpdateView& view_;
     const MainLog& log_;
     const WindowSettings& settings_;
-    UpdateResult result_;
+    UpdateOutcome outcome_;
+    UpdateStep step_ = UpdateStep::None;
+    UpdateFailure stepFailure_ = UpdateFailure::Other;  // the failed step's, for the advice
     bool inRestoreWindow_ = false;
     bool stopCutTheSteps_ = false;
     AdviceLines advice_;

@@ -169,46 +169,66 @@ TEST(FleetOptions, TheLocalPortDefaultsToTheConfigurationPort)
     EXPECT_EQ(localPort({"--udp-local-port", "41000"}), 41000);
 }
 
-TEST(ResultEvent, ExitCodesBecomeResultsAndFailingSteps)
+// The update's outcome as the session gives it, for the result event.
+UpdateOutcome Outcome(UpdateResult result, UpdateStep failingStep = UpdateStep::None,
+                      UpdateFailure failure = UpdateFailure::Other)
+{
+    return {.result = result, .failure = failure, .failingStep = failingStep};
+}
+
+TEST(ResultEvent, OutcomesBecomeResultsAndFailingSteps)
 {
     const struct {
         int exitCode;
         RunRecord record;
-        const char* reached;
         const char* result;
         const char* failingStep;  // nullptr: null
+        int failureCode;
     } cases[] = {
-        {0, {}, "verify", "OK", nullptr},
-        {0, {.skipped = true}, "detect", "skipped", nullptr},
-        {1, {.failureCode = 2}, "erase", "NG", "erase"},
-        {1, {.failureCode = 4}, "verify", "NG", "verify"},
-        {1, {.failureCode = 0}, "verify", "NG", "restart"},
-        {1, {.failureCode = 0}, "entry", "NG", "entry"},
-        {2, {}, "detect", "not found", "detect"},
-        {2, {.notSupported = true}, "detect", "not supported", "detect"},
-        {3, {}, "detect", "NG", "image"},
-        {4, {}, "detect", "NG", "backup"},
-        {130, {}, "write", "interrupted", "write"},
+        {0, {.update = Outcome(UpdateResult::Ok)}, "OK", nullptr, 0},
+        {0, {.update = Outcome(UpdateResult::Skipped)}, "skipped", nullptr, 0},
+        {0, {.detection = {.result = DetectionResult::Found}}, "OK", nullptr, 0},  // detect
+        {1, {.update = Outcome(UpdateResult::Ng, UpdateStep::Erase, UpdateFailure::Erase)}, "NG", "erase", 2},
+        {1, {.update = Outcome(UpdateResult::Ng, UpdateStep::Verify, UpdateFailure::Verify)}, "NG", "verify", 4},
+        {1, {.update = Outcome(UpdateResult::Ng, UpdateStep::Restart)}, "NG", "restart", 0},
+        {1, {.update = Outcome(UpdateResult::Ng, UpdateStep::Entry)}, "NG", "entry", 0},
+        {2, {.detection = {.result = DetectionResult::NotFound}}, "not found", "detect", 0},
+        {2, {.detection = {.result = DetectionResult::NotSupported}}, "not supported", "detect", 0},
+        {3, {}, "NG", "image", 0},  // --image refused before the session ran
+        {3, {.update = Outcome(UpdateResult::Ng, UpdateStep::Image)}, "NG", "image", 0},
+        {4, {.update = Outcome(UpdateResult::Ng, UpdateStep::Backup)}, "NG", "backup", 0},
+        {130, {}, "interrupted", "detect", 5},
+        {130,
+         {.update = Outcome(UpdateResult::Ng, UpdateStep::Write, UpdateFailure::Stopped)},
+         "interrupted",
+         "write",
+         5},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.result);
-        const QJsonObject event = ResultEvent(c.record, c.exitCode, QString::fromLatin1(c.reached), 1234);
+        SCOPED_TRACE(std::string(c.result) + " " + (c.failingStep != nullptr ? c.failingStep : "-"));
+        const QJsonObject event = ResultEvent(c.record, c.exitCode, 1234);
         EXPECT_EQ(event.value("event").toString(), "result");
         EXPECT_EQ(event.value("result").toString(), QString::fromLatin1(c.result));
         EXPECT_EQ(event.value("exitCode").toInt(), c.exitCode);
+        EXPECT_EQ(event.value("failureCode").toInt(), c.failureCode);
         EXPECT_EQ(event.value("durationMs").toInteger(), 1234);
         if (c.failingStep == nullptr) {
             EXPECT_TRUE(event.value("failingStep").isNull());
         } else {
             EXPECT_EQ(event.value("failingStep").toString(), QString::fromLatin1(c.failingStep));
         }
+        if (c.record.update) {
+            EXPECT_EQ(UpdateExitCode(*c.record.update), c.exitCode == 130 ? 1 : c.exitCode);
+        }
     }
 }
 
 TEST(ResultEvent, AStopHeldUntilTheUpdateFinishedIsOkAndAnInterruptedRunHasItsOwnCode)
 {
-    RunRecord finished{.updateOk = true, .stopRequested = true, .settings = "restored"};
-    const QJsonObject ok = ResultEvent(finished, 130, QStringLiteral("verify"), 0);
+    UpdateOutcome restored = Outcome(UpdateResult::Ok);
+    restored.settings = SettingsRestoreState::Restored;
+    RunRecord finished{.update = restored, .stopRequested = true};
+    const QJsonObject ok = ResultEvent(finished, 130, 0);
     EXPECT_EQ(ok.value("result").toString(), "OK");
     EXPECT_EQ(ok.value("exitCode").toInt(), 130) << "the stop is still told";
     EXPECT_TRUE(ok.value("failingStep").isNull());
@@ -217,17 +237,25 @@ TEST(ResultEvent, AStopHeldUntilTheUpdateFinishedIsOkAndAnInterruptedRunHasItsOw
     EXPECT_EQ(ok.value("settings").toString(), "restored");
 
     // Stopped in the ID check: not the ID code failure's 1.
-    RunRecord cut{.failureCode = 1, .stopRequested = true, .settings = "not attempted"};
-    const QJsonObject interrupted = ResultEvent(cut, 130, QStringLiteral("id-check"), 0);
+    RunRecord cut{.update = Outcome(UpdateResult::Ng, UpdateStep::IdCheck, UpdateFailure::IdCode),
+                  .stopRequested = true};
+    const QJsonObject interrupted = ResultEvent(cut, 130, 0);
     EXPECT_EQ(interrupted.value("result").toString(), "interrupted");
     EXPECT_EQ(interrupted.value("failureCode").toInt(), 5);
     EXPECT_EQ(interrupted.value("failingStep").toString(), "id-check");
+    EXPECT_EQ(interrupted.value("settings").toString(), "not attempted");
 
-    RunRecord notRestored{.settings = "not restored", .settingsBackup = "/b/KX4-settings_x.txt"};
-    const QJsonObject ng = ResultEvent(notRestored, 1, QStringLiteral("verify"), 0);
+    UpdateOutcome notRestored = Outcome(UpdateResult::Ng, UpdateStep::Restart);
+    notRestored.settings = SettingsRestoreState::NotRestored;
+    notRestored.settingsBackupPath = QStringLiteral("/b/KX4-settings_x.txt");
+    const QJsonObject ng = ResultEvent({.update = notRestored}, 1, 0);
     EXPECT_EQ(ng.value("settings").toString(), "not restored");
     EXPECT_EQ(ng.value("settingsBackup").toString(), "/b/KX4-settings_x.txt");
     EXPECT_FALSE(ng.value("stopRequested").toBool());
+
+    // A skipped update wrote nothing: its settings are not reported.
+    const QJsonObject skipped = ResultEvent({.update = Outcome(UpdateResult::Skipped)}, 0, 0);
+    EXPECT_TRUE(skipped.value("settings").isNull());
 }
 
 TEST(TerminalText, ControlCharactersAreShownAsHex)
@@ -252,8 +280,11 @@ TEST(InterruptWatcher, AStopBeforeTheWatcherExistsIsHandedToIt)
 
 TEST(ResultEvent, RomVersionsAreNullWhenNotRead)
 {
-    RunRecord record{.command = "update", .target = "127.0.0.2:10777", .romBefore = "N468-1.00"};
-    const QJsonObject event = ResultEvent(record, 1, QStringLiteral("write"), 0);
+    RunRecord record{.command = "update",
+                     .target = "127.0.0.2:10777",
+                     .detection = {.result = DetectionResult::Found, .romVersion = "N468-1.00"},
+                     .update = Outcome(UpdateResult::Ng, UpdateStep::Write, UpdateFailure::Write)};
+    const QJsonObject event = ResultEvent(record, 1, 0);
     EXPECT_EQ(event.value("romVersionBefore").toString(), "N468-1.00");
     EXPECT_TRUE(event.value("romVersionAfter").isNull());
     EXPECT_EQ(event.value("command").toString(), "update");

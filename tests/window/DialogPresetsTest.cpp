@@ -53,9 +53,8 @@ TEST_P(DialogPresets, ClientModeLockedAndFactoryDefaultOfTheAdaptersNetwork)
     current.IPMode = 1;
     current.ClientPort = 5555;
     current.ServerPort = 6000;
-    int rewriteMode = 0;
     test::RecordingPanelOpener opener;
-    NetworkSettingsDialog dialog(current, {c.adapter}, rewriteMode, opener);
+    NetworkSettingsDialog dialog(current, {c.adapter}, false, opener);
 
     ReaderDetection::ApplyDialogPresets(dialog);
 
@@ -82,9 +81,8 @@ TEST(DialogPresetsKeptPort, AGivenPortStandsAgainstTheFactoryPort)
 {
     tagTCPIPPara current;
     current.ClientPort = 20777;
-    int rewriteMode = 0;
     test::RecordingPanelOpener opener;
-    NetworkSettingsDialog dialog(current, {Adapter("198.51.100.5", "255.255.0.0")}, rewriteMode, opener);
+    NetworkSettingsDialog dialog(current, {Adapter("198.51.100.5", "255.255.0.0")}, false, opener);
     dialog.KeepClientPort();
 
     ReaderDetection::ApplyDialogPresets(dialog);

@@ -45,7 +45,7 @@ protected:
         current.IPMode = ipMode;
         current.ClientPort = 10777;
         current.IPAddress = target;
-        return std::make_unique<NetworkSettingsDialog>(current, std::move(adapters), rewriteMode_, opener_);
+        return std::make_unique<NetworkSettingsDialog>(current, std::move(adapters), rewriteMode_ != 0, opener_);
     }
 
     static Octets OctetValues(const QWidget& dialog)
@@ -458,7 +458,7 @@ class NetworkDialogRewrite : public NetworkDialogTest, public ::testing::WithPar
 
 // The operator toggles "再書き込みを行う", leaves the re-write settings with a button
 // and then cancels the network dialog itself.
-TEST_P(NetworkDialogRewrite, ConfirmedSettingTakesEffectAtOnceEvenWhenTheDialogIsCancelled)
+TEST_P(NetworkDialogRewrite, ConfirmedSettingIsTheDialogsResultEvenWhenTheDialogIsCancelled)
 {
     const RewriteCase& c = GetParam();
     rewriteMode_ = c.rewriteBefore;
@@ -480,7 +480,7 @@ TEST_P(NetworkDialogRewrite, ConfirmedSettingTakesEffectAtOnceEvenWhenTheDialogI
     EXPECT_FALSE(dialog->Execute());
 
     EXPECT_EQ(boxShownTicked, c.rewriteBefore != 0);
-    EXPECT_EQ(rewriteMode_, c.rewriteAfter);
+    EXPECT_EQ(dialog->Rewrite(), c.rewriteAfter != 0);
     EXPECT_EQ(captionAfterRewriteSettings, c.rewriteCaption
                                                ? QStringLiteral("ＰＣ側のＴＣＰ／ＩＰの設定（再書込みモード）")
                                                : QStringLiteral("ＰＣ側のＴＣＰ／ＩＰの設定"));

@@ -27,6 +27,8 @@ public:
     // Recorded.
     QStringList events;
     tagTCPIPPara builtWith;
+    // Re-write mode: the form starts from the one it was built with; the operator may change it.
+    bool rewrite = false;
     int closeRequests = 0;
     // The controls as they were when the dialog was shown.
     int shownModeIndex = -1;
@@ -60,6 +62,7 @@ public:
             return owner_.confirm;
         }
         tagTCPIPPara Confirmed() const override { return owner_.confirmed; }
+        bool Rewrite() const override { return owner_.rewrite; }
 
     private:
         FakeDetectionPrompts& owner_;
@@ -86,9 +89,11 @@ public:
         QString name_;
     };
 
-    std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara& current) override
+    std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara& current,
+                                                                   bool rewriteNow) override
     {
         builtWith = current;
+        rewrite = rewriteNow;
         events.append(QStringLiteral("settings created"));
         return std::make_unique<Form>(*this, current);
     }

@@ -46,7 +46,7 @@ public:
     bool DetectAndUpdate()
     {
         session->CheckReaderWriter();
-        const bool ok = session->UpdateCommand();
+        const bool ok = session->Update().Ok();
         ExpectNoFalseOk(ok);
         return ok;
     }
@@ -66,10 +66,8 @@ public:
 
     void ExpectClosedCleanly()
     {
-        EXPECT_EQ(view.dialogsOpened, view.dialogsClosed);
-        EXPECT_FALSE(view.dialogOpen);
-        EXPECT_TRUE(view.mainWindowEnabled);
-        EXPECT_EQ(view.progress, 0);
+        EXPECT_EQ(view.updatesStarted, view.updatesEnded);
+        EXPECT_FALSE(view.running);
         EXPECT_FALSE(session->Busy());
     }
 
@@ -114,8 +112,16 @@ TEST_P(UpdatePerMcu, WritesTheFirmwareAndKeepsTheSettings)
     EXPECT_EQ(after.romVersion, "N468-2.00");
     EXPECT_TRUE(after.eepromSettingsKept);
     EXPECT_EQ(after.flashCrc, session->Controller().Image().ImageChecksum());
-    EXPECT_EQ(session->FailureCode(), 0);
-    EXPECT_EQ(view.dialogMain.last(), "OK");
+    const UpdateOutcome& outcome = session->LastUpdate();
+    EXPECT_EQ(outcome.result, UpdateResult::Ok);
+    EXPECT_EQ(outcome.failure, UpdateFailure::Other);
+    EXPECT_EQ(outcome.failingStep, UpdateStep::None);
+    EXPECT_EQ(outcome.romVersionBefore, QStringLiteral("N468-1.00"));
+    EXPECT_EQ(outcome.romVersionAfter, QStringLiteral("N468-2.00"));
+    EXPECT_EQ(outcome.settings, SettingsRestoreState::Restored);
+    EXPECT_FALSE(outcome.settingsBackupPath.isEmpty());
+    EXPECT_FALSE(outcome.stopRequested);
+    EXPECT_TRUE(view.verdicts.last().ok);
     EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Success});
     EXPECT_EQ(view.maxProgress, 100);
     EXPECT_TRUE(view.updateCommandsEnabled);
@@ -186,13 +192,16 @@ TEST_F(EndToEnd, RewriteModeUpdatesAReaderLeftInItsBootProgram)
     kx4sim::DeviceConfig config = test::SimulatedDeviceAt(115200);
     config.bootAtPowerOn = true;  // power-cycled after a failed write
     Start(config);
-    session->Reader().RewriteMode = 1;
-    EXPECT_EQ(session->CheckReaderWriter(), 1);
+    const DetectionOutcome detected = session->CheckReaderWriter({.rewrite = true});
+    EXPECT_EQ(detected.result, DetectionResult::Found);
+    EXPECT_TRUE(detected.rewrite);
+    EXPECT_TRUE(detected.romVersion.isEmpty());  // nothing was asked
     EXPECT_TRUE(pane.lines.contains(QStringLiteral("再書き込みモードで、ファームのアップデートを実行します。")));
     EXPECT_EQ(device->snapshot().counters.udpQueries, 0);  // the check sent nothing
     EXPECT_EQ(device->snapshot().counters.tcpConnects, 0);
 
     ASSERT_TRUE(DetectAndUpdate()) << pane.lines.join('\n').toStdString();
+    EXPECT_EQ(session->LastUpdate().romVersionAfter, QStringLiteral("N468-2.00"));
     EXPECT_EQ(session->Reader().Speed, SpeedIndex::Bps115200);  // 19200, 38400 and 9600 stayed silent
     EXPECT_EQ(device->snapshot().counters.bootEntries, 0);      // no program-mode command was needed
     EXPECT_EQ(device->snapshot().romVersion, "N468-2.00");
@@ -206,10 +215,10 @@ TEST_F(EndToEnd, RewriteModeUpdatesAReaderLeftInItsBootProgram)
 TEST_F(EndToEnd, ClosingDuringProgrammingEndsNgAndThenCloses)
 {
     Start(test::SimulatedDeviceAt(38400));
-    ASSERT_EQ(session->CheckReaderWriter(), 1);
+    ASSERT_TRUE(session->CheckReaderWriter().Found());
     bool closeRequested = false;
     view.onProgress = [&](int percent) {
-        if (!closeRequested && percent >= 20 && view.titles.last() == QStringLiteral("ライト")) {
+        if (!closeRequested && percent >= 20 && view.steps.last() == UpdateStep::Write) {
             closeRequested = true;
             // As the window's close event would: through the event queue, during a wait.
             QTimer::singleShot(0, session.get(), [this] { session->RequestClose(); });
@@ -224,7 +233,7 @@ TEST_F(EndToEnd, ClosingDuringProgrammingEndsNgAndThenCloses)
         program.quit();
     });
     QTimer::singleShot(0, session.get(), [&] {
-        ok = session->UpdateCommand();
+        ok = session->Update().Ok();
         updateReturned = true;
     });
     QTimer::singleShot(std::chrono::seconds(60), &program, [&] { program.exit(1); });
@@ -234,10 +243,13 @@ TEST_F(EndToEnd, ClosingDuringProgrammingEndsNgAndThenCloses)
     EXPECT_TRUE(updateReturned);
     EXPECT_TRUE(returnedBeforeClose);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(session->FailureCode(), 3);
+    // The stop ended it in the write step: the failure is the stop's, the step the write.
+    EXPECT_EQ(session->LastUpdate().failure, UpdateFailure::Stopped);
+    EXPECT_EQ(session->LastUpdate().failingStep, UpdateStep::Write);
+    EXPECT_TRUE(session->LastUpdate().stopRequested);
     EXPECT_TRUE(pane.lines.contains(QStringLiteral("ライト     : NG")));
     EXPECT_TRUE(pane.lines.contains(QStringLiteral("アップデートに失敗しました。")));
-    EXPECT_EQ(view.dialogMain.last(), QStringLiteral("NG"));
+    EXPECT_FALSE(view.verdicts.last().ok);
     EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Failure});
     ExpectClosedCleanly();
     EXPECT_LT(device->snapshot().counters.programmedUnits, 960) << "programming stopped early";
@@ -247,14 +259,32 @@ TEST_F(EndToEnd, ClosingDuringProgrammingEndsNgAndThenCloses)
 TEST_F(EndToEnd, ReaderNotFoundLeavesOnlyTheMessage)
 {
     Start(test::SimulatedDeviceAt(57600));  // never tried by the search
-    EXPECT_EQ(session->CheckReaderWriter(), 0);
+    EXPECT_EQ(session->CheckReaderWriter().result, DetectionResult::NotFound);
     EXPECT_EQ(session->Reader().ReaderFound, 0);
     const QString notFound = QStringLiteral("R/Wモジュールが見つかりませんでした。");
     EXPECT_TRUE(pane.lines.contains(notFound));
     EXPECT_TRUE(pane.lines.contains(QStringLiteral("R/Wの接続を確認してください。")));
-    EXPECT_FALSE(session->UpdateCommand());
+    const UpdateOutcome& outcome = session->Update();
+    EXPECT_EQ(outcome.result, UpdateResult::NotFound);
+    EXPECT_EQ(outcome.failingStep, UpdateStep::Detect);
     EXPECT_EQ(prompts.errors, (QStringList{notFound, notFound}));  // the check, then the Update command
-    EXPECT_EQ(view.dialogsOpened, 0);
+    EXPECT_EQ(view.updatesStarted, 0);
+    EXPECT_EQ(device->snapshot().counters.bootEntries, 0);
+}
+
+// The search finds a R/W that the identification refuses: the outcome says "not
+// supported", not "found", and the Update command refuses it the same way.
+TEST_F(EndToEnd, AReaderOfAnotherModelIsNotSupported)
+{
+    Start(test::SimulatedDeviceAt(38400));
+    kx4sim::FaultSettings faults;
+    faults.reportModelName = "XXXX-9999";
+    device->faults().set(faults);
+    const DetectionOutcome detected = session->CheckReaderWriter();
+    EXPECT_EQ(detected.result, DetectionResult::NotSupported);
+    EXPECT_EQ(detected.romVersion, QStringLiteral("N468-1.00"));
+    EXPECT_EQ(detected.modelName, QStringLiteral("XXXX-9999"));
+    EXPECT_EQ(session->Update().result, UpdateResult::NotSupported);
     EXPECT_EQ(device->snapshot().counters.bootEntries, 0);
 }
 
@@ -263,7 +293,10 @@ TEST_F(EndToEnd, NoRomDataStopsBeforeTheDevice)
     Start(test::SimulatedDeviceAt(38400));
     session->Controller().Image().SetImageLoaded(false);
     session->CheckReaderWriter();
-    EXPECT_FALSE(session->UpdateCommand());
+    const UpdateOutcome& outcome = session->Update();
+    EXPECT_EQ(outcome.result, UpdateResult::Ng);
+    EXPECT_EQ(outcome.failingStep, UpdateStep::Image);
+    EXPECT_EQ(outcome.imageRefusal, ImageRefusal::NoData);
     EXPECT_EQ(pane.lines.last(), QStringLiteral("ＲＯＭデータがありません。読み込んでから再実行してください"));
     EXPECT_EQ(device->snapshot().counters.bootEntries, 0);
 }
@@ -299,8 +332,9 @@ TEST_P(UpdateFailureMatrix, EndsNgWithTheRightLinesAndNothingLeftRunning)
         EXPECT_GE(at, 0) << "missing or out of order: " << line.toStdString();
         from = at < 0 ? from : at + 1;
     }
-    EXPECT_EQ(session->FailureCode(), GetParam().failureCode);
-    EXPECT_EQ(view.dialogMain.last(), "NG");
+    EXPECT_EQ(static_cast<int>(session->LastUpdate().failure), GetParam().failureCode);
+    EXPECT_EQ(session->LastUpdate().result, UpdateResult::Ng);
+    EXPECT_FALSE(view.verdicts.last().ok);
     EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Failure});
     EXPECT_FALSE(view.updateCommandsEnabled);
     EXPECT_EQ(pane.lines.last(),

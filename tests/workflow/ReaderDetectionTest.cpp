@@ -37,7 +37,7 @@ TEST(DetectionPresets, ModeLockedToClientAndPortsFollowTheFactoryDefaults)
         tagTCPIPPara current;
         current.IPMode = 1;
         current.ClientPort = 4321;
-        auto form = dialog.CreateNetworkSettingsForm(current);
+        auto form = dialog.CreateNetworkSettingsForm(current, false);
         ReaderDetection::ApplyDialogPresets(*form);
         form->Execute();
         EXPECT_EQ(dialog.shownModeIndex, 0);
@@ -417,7 +417,7 @@ TEST(DetectionOnSim, RewriteModeNeitherSearchesNorIdentifies)
     DetectionRig rig;
     ASSERT_TRUE(rig.Start(SimLink::Config(19200, 19200)));
     // The operator sets the re-write mode in the dialog's re-write settings.
-    rig.dialog.onExecute = [&] { rig.reader.RewriteMode = 1; };
+    rig.dialog.onExecute = [&] { rig.dialog.rewrite = true; };
 
     EXPECT_EQ(rig.Check(), 1);
     EXPECT_EQ(rig.reader.ReaderFound, 1);

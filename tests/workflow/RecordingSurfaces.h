@@ -12,11 +12,21 @@
 
 namespace kx4::test {
 
-// Records what the update shows the operator.
+// Records the update's events.
 class RecordingView : public UpdateView {
 public:
-    void SetMainWindowEnabled(bool enabled) override { mainWindowEnabled = enabled; }
-    void SetStepTitle(const QString& text) override { titles.append(text); }
+    void UpdateStarted(const QString& text) override
+    {
+        ++updatesStarted;
+        running = true;
+        notice = text;
+    }
+    void StepStarted(const UpdateStepStarted& step) override
+    {
+        steps.append(step.step);
+        stepTexts.append(step.text);
+        titles.append(step.title);
+    }
     void SetAddressText(const QString& text) override { address = text; }
     void SetProgress(int percent) override
     {
@@ -26,49 +36,38 @@ public:
             onProgress(percent);
         }
     }
+    void VerdictReached(const UpdateVerdict& verdict) override { verdicts.append(verdict); }
+    void UpdateEnded() override
+    {
+        ++updatesEnded;
+        running = false;
+    }
     void SetUpdateCommandsEnabled(bool enabled) override { updateCommandsEnabled = enabled; }
     void PlaySound(ResultSound sound) override { sounds.append(sound); }
-    void OpenProgressDialog() override
-    {
-        ++dialogsOpened;
-        dialogOpen = true;
-    }
-    void SetDialogTopText(const QString& text) override { dialogTop = text; }
-    void SetDialogMainText(const QString& text, TextColour colour) override
-    {
-        dialogMain.append(text);
-        mainColour = colour;
-    }
-    void SetDialogMainFontSize(int points) override { fontSizes.append(points); }
-    void CloseProgressDialog() override
-    {
-        ++dialogsClosed;
-        dialogOpen = false;
-    }
     void ProcessEvents() override {}
 
-    bool mainWindowEnabled = true;
     bool updateCommandsEnabled = true;
-    bool dialogOpen = false;
-    int dialogsOpened = 0;
-    int dialogsClosed = 0;
+    bool running = false;  // between UpdateStarted and UpdateEnded
+    int updatesStarted = 0;
+    int updatesEnded = 0;
     int progress = -1;
     int maxProgress = -1;
     QString address;
-    QString dialogTop;
-    QStringList dialogMain;
+    QString notice;
+    QList<UpdateStep> steps;
+    QStringList stepTexts;
     QStringList titles;
-    QList<int> fontSizes;
+    QList<UpdateVerdict> verdicts;
     QList<ResultSound> sounds;
-    TextColour mainColour = TextColour::Default;
     std::function<void(int percent)> onProgress;
 };
 
 // The settings dialog confirmed with a fixed target, as an operator would type it.
 class TargetDetectionPrompts : public DetectionPrompts {
 public:
-    std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara&) override
+    std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara&, bool rewriteNow) override
     {
+        rewrite = rewriteNow;
         return std::make_unique<Form>(*this);
     }
     std::unique_ptr<BusyNotice> CreateBusyNotice(bool) override { return std::make_unique<Notice>(*this); }
@@ -76,6 +75,7 @@ public:
 
     tagTCPIPPara target;
     bool confirm = true;
+    bool rewrite = false;  // as the operator leaves it in the dialog
     int closeRequests = 0;
     int busyShown = 0;
 
@@ -91,6 +91,7 @@ private:
         void SetAddressOctet(int, int) override {}
         bool Execute() override { return owner_.confirm; }
         tagTCPIPPara Confirmed() const override { return owner_.target; }
+        bool Rewrite() const override { return owner_.rewrite; }
 
     private:
         TargetDetectionPrompts& owner_;

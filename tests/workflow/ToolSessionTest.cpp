@@ -89,7 +89,7 @@ TEST_F(ToolSessionStart, CancelledSettingsDialogClosesWithoutSearching)
 {
     detection.confirm = false;
     ToolSession session(AppSettings{}, {&pane, &prompts, &detection, &view});
-    EXPECT_EQ(session.CheckReaderWriter(), 0);
+    EXPECT_EQ(session.CheckReaderWriter().result, DetectionResult::Cancelled);
     EXPECT_EQ(detection.closeRequests, 1);
     EXPECT_TRUE(pane.lines.isEmpty());
     EXPECT_TRUE(prompts.errors.isEmpty());
@@ -119,7 +119,7 @@ TEST_F(ToolSessionStart, CommandsAreRefusedWhileAnotherExchangeRuns)
     const std::uint16_t checksum = session.Image().ImageChecksum();
     QList<bool> busy;
     QObject::connect(&session, &ToolSession::BusyChanged, [&](bool b) { busy.append(b); });
-    int check = -1;
+    DetectionResult check = DetectionResult::Found;
     bool loaded = true;
     bool applied = true;
     bool updated = true;
@@ -127,17 +127,17 @@ TEST_F(ToolSessionStart, CommandsAreRefusedWhileAnotherExchangeRuns)
     QTimer::singleShot(0, [&] {
         ran = true;
         EXPECT_TRUE(session.Busy());
-        check = session.CheckReaderWriter();
+        check = session.CheckReaderWriter().result;
         loaded = session.LoadDroppedFile(QStringLiteral("/nonexistent/firmware.mot"));
         AppSettings other = session.Settings();
         other.mcu.fROMSize = 5;
         applied = session.ApplySettings(other);
-        updated = session.UpdateCommand();
+        updated = session.Update().result != UpdateResult::Busy;
     });
     session.Maintenance().MnSelEraseClick();
 
     EXPECT_TRUE(ran);
-    EXPECT_EQ(check, 0);
+    EXPECT_EQ(check, DetectionResult::Busy);
     EXPECT_FALSE(loaded);
     EXPECT_FALSE(applied);
     EXPECT_FALSE(updated);

@@ -131,19 +131,24 @@ TEST_F(UpdateSequenceTest, SuccessfulRunLogsEveryStepAndRestores)
     EXPECT_EQ(pane.lines, expected);
     EXPECT_EQ(steps.calls, (QList<Step>{Step::EnterBootMode, Step::Setup, Step::IdCode, Step::Erase, Step::Program,
                                         Step::Crc, Step::Query, Step::Restore}));
-    EXPECT_EQ(sequence.FailureCode, 0);
-    EXPECT_EQ(view.dialogMain.last(), "OK");
-    EXPECT_EQ(view.mainColour, TextColour::Blue);
-    EXPECT_EQ(view.dialogTop, QStringLiteral("アップデートが正常に終了しました"));
-    EXPECT_EQ(view.fontSizes, (QList<int>{18, 72}));
+    EXPECT_EQ(sequence.Outcome().result, UpdateResult::Ok);
+    EXPECT_EQ(sequence.Outcome().failure, kx4::UpdateFailure::Other);
+    EXPECT_EQ(sequence.Outcome().failingStep, UpdateStep::None);
+    // The events in order: the steps with their texts and titles, then one verdict.
+    EXPECT_EQ(view.notice, QStringLiteral("書き込み中は、電源を切らないでください"));
+    EXPECT_EQ(view.steps, (QList<UpdateStep>{UpdateStep::Entry, UpdateStep::Setup, UpdateStep::IdCheck,
+                                             UpdateStep::Erase, UpdateStep::Write, UpdateStep::Verify}));
+    EXPECT_EQ(view.stepTexts, (QStringList{"書き込み開始...", "書込設定中...", "ID照合中...", "イレース中...",
+                                           "ライト中...", "ベリファイ中..."}));
+    EXPECT_EQ(view.titles, (QStringList{"", "", "ID照合", "イレース", "ライト", "ベリファイ"}));
+    ASSERT_EQ(view.verdicts.size(), 1);
+    EXPECT_TRUE(view.verdicts.last().ok);
+    EXPECT_EQ(view.verdicts.last().headline, QStringLiteral("アップデートが正常に終了しました"));
     EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Success});
     EXPECT_TRUE(view.updateCommandsEnabled);
-    EXPECT_TRUE(view.mainWindowEnabled);
-    EXPECT_EQ(view.dialogsOpened, 1);
-    EXPECT_EQ(view.dialogsClosed, 1);
-    EXPECT_EQ(view.progress, 0);
-    EXPECT_TRUE(view.titles.contains(QStringLiteral("ライト")));
-    EXPECT_TRUE(view.titles.last().isEmpty());
+    EXPECT_FALSE(view.running);
+    EXPECT_EQ(view.updatesStarted, 1);
+    EXPECT_EQ(view.updatesEnded, 1);
 }
 
 TEST_F(UpdateSequenceTest, WithoutRestoreNoFlashDataLine)
@@ -177,9 +182,8 @@ TEST_P(UpdateSettingsState, ResultCarriesTheSettingsStateAndBackup)
     steps.backupPath = QStringLiteral("/backups/127.0.0.2_23.kx4settings");
     settings.fInit = c.fInit;
     EXPECT_EQ(sequence.RunUpdate(), c.ok);
-    const UpdateResult& result = sequence.Result();
-    EXPECT_EQ(result.ok, c.ok);
-    EXPECT_EQ(result.failureCode, sequence.FailureCode);
+    const UpdateOutcome& result = sequence.Outcome();
+    EXPECT_EQ(result.Ok(), c.ok);
     EXPECT_EQ(result.settings, c.settings);
     EXPECT_EQ(result.settingsBackupPath, c.backupReported ? steps.backupPath : QString());
 }
@@ -206,6 +210,7 @@ TEST(SettingsRestoreStateName, NamesTheThreeStates)
 struct FailureCase {
     Step failAt;
     int failureCode;
+    UpdateStep failingStep;
     QStringList tail;  // the last lines of the log
 };
 
@@ -223,15 +228,16 @@ TEST_P(UpdateFailure, EndsNgWithAdviceAndDisabledUpdateCommand)
     const QStringList& tail = GetParam().tail;
     ASSERT_GE(pane.lines.size(), tail.size());
     EXPECT_EQ(pane.lines.mid(pane.lines.size() - tail.size()), tail);
-    EXPECT_EQ(sequence.FailureCode, GetParam().failureCode);
-    EXPECT_EQ(view.dialogMain.last(), "NG");
-    EXPECT_EQ(view.mainColour, TextColour::Red);
+    EXPECT_EQ(static_cast<int>(sequence.Outcome().failure), GetParam().failureCode);
+    EXPECT_EQ(sequence.Outcome().failingStep, GetParam().failingStep);
+    EXPECT_EQ(sequence.Outcome().result, UpdateResult::Ng);
+    EXPECT_FALSE(view.verdicts.last().ok);
+    EXPECT_EQ(view.verdicts.last().headline, QStringLiteral("アップデートに失敗しました"));
     EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Failure});
     EXPECT_FALSE(view.updateCommandsEnabled);
-    EXPECT_TRUE(view.mainWindowEnabled);
-    EXPECT_EQ(view.dialogsClosed, 1);
-    EXPECT_FALSE(view.dialogOpen);
-    EXPECT_EQ(view.progress, 0);
+    EXPECT_FALSE(view.running);
+    EXPECT_EQ(view.updatesEnded, 1);
+    EXPECT_FALSE(view.running);
     EXPECT_EQ(steps.calls.last(), GetParam().failAt);  // nothing runs after the failing step
 }
 
@@ -240,17 +246,31 @@ const QString kNg = QStringLiteral("アップデートに失敗しました。")
 INSTANTIATE_TEST_SUITE_P(
     EachStep, UpdateFailure,
     ::testing::Values(
-        FailureCase{
-            Step::EnterBootMode, 0, {"NG: SetProgMode", kNg, "", kAdviceConnection, kAdvicePower, kAdviceAgain}},
+        FailureCase{Step::EnterBootMode,
+                    0,
+                    UpdateStep::Entry,
+                    {"NG: SetProgMode", kNg, "", kAdviceConnection, kAdvicePower, kAdviceAgain}},
         FailureCase{Step::Setup,
                     0,
+                    UpdateStep::Setup,
                     {QStringLiteral("書込設定   : NG"), kNg, "", kAdviceConnection, kAdvicePower, kAdviceAgain}},
-        FailureCase{Step::IdCode, 1, {QStringLiteral("ID照合     : NG"), kNg, "", kAdvicePower, kAdviceAgain}},
-        FailureCase{Step::Erase, 2, {QStringLiteral("イレース   : NG"), kNg, "", kAdvicePower, kAdviceAgain}},
-        FailureCase{Step::Program, 3, {QStringLiteral("ライト     : NG"), kNg, "", kAdvicePower, kAdviceRewrite}},
-        FailureCase{Step::Crc, 4, {QStringLiteral("ライト     : OK"), kNg, "", kAdvicePower, kAdviceAgain}},
+        FailureCase{Step::IdCode,
+                    1,
+                    UpdateStep::IdCheck,
+                    {QStringLiteral("ID照合     : NG"), kNg, "", kAdvicePower, kAdviceAgain}},
+        FailureCase{Step::Erase,
+                    2,
+                    UpdateStep::Erase,
+                    {QStringLiteral("イレース   : NG"), kNg, "", kAdvicePower, kAdviceAgain}},
+        FailureCase{Step::Program,
+                    3,
+                    UpdateStep::Write,
+                    {QStringLiteral("ライト     : NG"), kNg, "", kAdvicePower, kAdviceRewrite}},
+        FailureCase{
+            Step::Crc, 4, UpdateStep::Verify, {QStringLiteral("ライト     : OK"), kNg, "", kAdvicePower, kAdviceAgain}},
         FailureCase{Step::Restore,
                     0,
+                    UpdateStep::Restart,
                     {"FLASH DATA : NG", "", "ROM Verision : N468-2.00", kNg, "", kAdviceConnection, kAdvicePower,
                      kAdviceAgain}}));
 
@@ -259,7 +279,9 @@ TEST_F(UpdateSequenceTest, ReaderSilentAfterRestart)
     steps.queriesToFail = 99;
     EXPECT_FALSE(sequence.RunUpdate());
     EXPECT_TRUE(pane.lines.contains("NG : Get ROM Version"));
-    EXPECT_EQ(sequence.FailureCode, 0);
+    EXPECT_EQ(sequence.Outcome().failure, kx4::UpdateFailure::Other);
+    EXPECT_EQ(sequence.Outcome().failingStep, UpdateStep::Restart);  // the verification had passed
+    EXPECT_TRUE(sequence.Outcome().romVersionAfter.isEmpty());
     EXPECT_EQ(pane.lines.mid(pane.lines.size() - 3), (QStringList{kAdviceConnection, kAdvicePower, kAdviceAgain}));
 }
 
@@ -268,7 +290,7 @@ TEST_F(UpdateSequenceTest, NoRomDataWritesOneLineAndTouchesNothing)
     controller.Image().SetImageLoaded(false);
     EXPECT_FALSE(sequence.RunUpdate());
     EXPECT_EQ(pane.lines, QStringList{QStringLiteral("ＲＯＭデータがありません。読み込んでから再実行してください")});
-    EXPECT_EQ(view.dialogsOpened, 0);
+    EXPECT_EQ(view.updatesStarted, 0);
     EXPECT_TRUE(steps.calls.isEmpty());
     EXPECT_TRUE(view.updateCommandsEnabled);
 }
@@ -293,7 +315,7 @@ TEST_F(UpdateSequenceTest, AnImageWithNothingToProgramCountsAsNoRomData)
         SCOPED_TRACE(c.name);
         pane.lines.clear();
         steps.calls.clear();
-        view.dialogsOpened = 0;
+        view.updatesStarted = 0;
         settings.fCpuProg = c.cpuProg;
         imageSettings.allowForeignImage = true;  // only the data counts here
         FirmwareImage& image = controller.Image();
@@ -311,7 +333,7 @@ TEST_F(UpdateSequenceTest, AnImageWithNothingToProgramCountsAsNoRomData)
             EXPECT_EQ(pane.lines,
                       QStringList{QStringLiteral("ＲＯＭデータがありません。読み込んでから再実行してください")});
             EXPECT_TRUE(steps.calls.isEmpty()) << "nothing erased";
-            EXPECT_EQ(view.dialogsOpened, 0);
+            EXPECT_EQ(view.updatesStarted, 0);
         }
     }
 }
@@ -323,7 +345,7 @@ TEST_F(UpdateSequenceTest, UpdateCommandWithoutReaderShowsLastMessage)
     EXPECT_FALSE(sequence.TB_WriteClick());
     EXPECT_EQ(prompts.errors, QStringList{reader.LastMessage});
     EXPECT_TRUE(steps.calls.isEmpty());
-    EXPECT_EQ(view.dialogsOpened, 0);
+    EXPECT_EQ(view.updatesStarted, 0);
 }
 
 TEST_F(UpdateSequenceTest, UpdateCommandRefusedWhileAnotherExchangeRuns)
@@ -337,9 +359,9 @@ TEST_F(UpdateSequenceTest, ExceptionInAStepEndsNgAndStillCloses)
 {
     steps.throwAt = Step::Program;
     EXPECT_FALSE(sequence.RunUpdate());
-    EXPECT_EQ(view.dialogMain.last(), "NG");
-    EXPECT_EQ(view.dialogsClosed, 1);
-    EXPECT_TRUE(view.mainWindowEnabled);
+    EXPECT_FALSE(view.verdicts.last().ok);
+    EXPECT_EQ(view.updatesEnded, 1);
+    EXPECT_FALSE(view.running);
     EXPECT_EQ(prompts.errors, QStringList{"device step broke"});
     EXPECT_TRUE(pane.lines.contains(QStringLiteral("アップデートに失敗しました。")));
 }
@@ -393,7 +415,7 @@ TEST_F(UpdateSequenceTest, AnImageThatIsNotThisReadersFirmwareIsNeverWritten)
         pane.lines.clear();
         prompts.errors.clear();
         steps.calls.clear();
-        view.dialogsOpened = 0;
+        view.updatesStarted = 0;
         keys.entryCode = c.configuredCode;
         imageSettings.allowForeignImage = c.allowForeign;
         controller.Image().WriteAt(kEntryCodeOffset,
@@ -402,15 +424,16 @@ TEST_F(UpdateSequenceTest, AnImageThatIsNotThisReadersFirmwareIsNeverWritten)
 
         EXPECT_EQ(sequence.RunUpdate(), c.runs);
         if (c.runs) {
-            EXPECT_EQ(sequence.ImageRefused, ImageRefusal::None);
+            EXPECT_EQ(sequence.Outcome().imageRefusal, ImageRefusal::None);
             EXPECT_TRUE(steps.calls.contains(Step::Erase));
             continue;
         }
-        EXPECT_EQ(sequence.ImageRefused, ImageRefusal::NotThisFirmware);
+        EXPECT_EQ(sequence.Outcome().imageRefusal, ImageRefusal::NotThisFirmware);
+        EXPECT_EQ(sequence.Outcome().failingStep, UpdateStep::Image);
         EXPECT_TRUE(steps.calls.isEmpty()) << "not even the program-mode entry";
         EXPECT_EQ(prompts.errors, QStringList{refusal});
         EXPECT_EQ(pane.lines, QStringList{refusal});
-        EXPECT_EQ(view.dialogsOpened, 0);
+        EXPECT_EQ(view.updatesStarted, 0);
     }
 }
 
@@ -418,9 +441,9 @@ TEST_F(UpdateSequenceTest, NoUpdateStartsWithoutAWritableBackupFolder)
 {
     steps.backupFolderWritable = false;
     EXPECT_FALSE(sequence.RunUpdate());
-    EXPECT_TRUE(sequence.BackupFolderRefused);
+    EXPECT_EQ(sequence.Outcome().failingStep, UpdateStep::Backup);
     EXPECT_TRUE(steps.calls.isEmpty()) << "not even the program-mode entry";
-    EXPECT_EQ(view.dialogsOpened, 0);
+    EXPECT_EQ(view.updatesStarted, 0);
     ASSERT_EQ(prompts.errors.size(), 1);
     EXPECT_TRUE(prompts.errors.first().contains(QStringLiteral("アップデートを開始しません")));
 
@@ -431,7 +454,7 @@ TEST_F(UpdateSequenceTest, NoUpdateStartsWithoutAWritableBackupFolder)
         steps.calls.clear();
         steps.backupFolderChecks = 0;
         EXPECT_TRUE(sequence.RunUpdate());
-        EXPECT_FALSE(sequence.BackupFolderRefused);
+        EXPECT_EQ(sequence.Outcome().failingStep, UpdateStep::None);
         EXPECT_EQ(steps.backupFolderChecks, 0);
     }
 }

@@ -132,17 +132,12 @@ std::unique_ptr<QWidget> MainWindowWith(const QStringList& lines, const std::fun
 
 void ShowVerdict(UpdateView& view, bool ok)
 {
-    view.SetMainWindowEnabled(false);
-    view.OpenProgressDialog();
-    view.SetDialogMainFontSize(72);
+    view.UpdateStarted(QStringLiteral("書き込み中は、電源を切らないでください"));
     if (ok) {
         view.SetProgress(100);  // where the write left the gauge
-        view.SetDialogTopText(QStringLiteral("アップデートが正常に終了しました"));
-        view.SetDialogMainText(QStringLiteral("OK"), TextColour::Blue);
+        view.VerdictReached({.ok = true, .headline = QStringLiteral("アップデートが正常に終了しました")});
     } else {
-        view.SetDialogTopText(QStringLiteral("アップデートに失敗しました"));
-        view.SetDialogMainText(QStringLiteral("NG"), TextColour::Red);
-        view.SetMainWindowEnabled(true);
+        view.VerdictReached({.ok = false, .headline = QStringLiteral("アップデートに失敗しました")});
         view.SetUpdateCommandsEnabled(false);
     }
 }
@@ -150,11 +145,9 @@ void ShowVerdict(UpdateView& view, bool ok)
 std::unique_ptr<QWidget> MainWindowWriting()
 {
     return MainWindowWith(kDetectionLines + kStepsUpToErase, [](UpdateView& view) {
-        view.SetMainWindowEnabled(false);
-        view.OpenProgressDialog();
-        view.SetDialogTopText(QStringLiteral("書き込み中は、電源を切らないでください"));
-        view.SetDialogMainText(QStringLiteral("ライト中..."));
-        view.SetStepTitle(QStringLiteral("ライト"));
+        view.UpdateStarted(QStringLiteral("書き込み中は、電源を切らないでください"));
+        view.StepStarted(
+            {.step = UpdateStep::Write, .text = QStringLiteral("ライト中..."), .title = QStringLiteral("ライト")});
         view.SetAddressText(QStringLiteral("FFFDDF00"));  // STAddr: kept hidden for the life of the program
         view.SetProgress(48);
     });
