@@ -1,6 +1,8 @@
 #include "SettingsDialog.h"
 
 #include "DialogPlacement.h"
+#include "FirmwareImage.h"
+#include "McuProfile.h"
 #include "ui_SettingsDialog.h"
 
 #include <QButtonGroup>
@@ -18,35 +20,35 @@ namespace {
 // Delphi-style "cream" of the two pages.
 const QColor kPageColour(255, 251, 240);
 
-// CBSelCPU's items in order, with the MCU type code each stands for.
-constexpr int kRx630Code = 6;
-constexpr int kRx63TCode = 7;
-constexpr int kRx231Code = 5;  // also what no selection means
-constexpr int kRx630Item = 0;
-constexpr int kRx63TItem = 1;
-constexpr int kRx231Item = 2;
-
+// CBSelCPU's item for an MCU type code; an unknown code stands for the RX231.
 int CpuItemOfType(std::int32_t cpuType)
 {
-    switch (cpuType) {
-        case kRx630Code:
-            return kRx630Item;
-        case kRx63TCode:
-            return kRx63TItem;
-        default:
-            return kRx231Item;
+    const auto* found = std::find(kCpuChoiceOrder.begin(), kCpuChoiceOrder.end(), cpuType);
+    if (found == kCpuChoiceOrder.end()) {
+        found = std::find(kCpuChoiceOrder.begin(), kCpuChoiceOrder.end(), kCpuRX231);
     }
+    return static_cast<int>(found - kCpuChoiceOrder.begin());
 }
 
+// The MCU type code of a CBSelCPU item; no selection means the RX231.
 std::int32_t CpuTypeOfItem(int item)
 {
-    switch (item) {
-        case kRx630Item:
-            return kRx630Code;
-        case kRx63TItem:
-            return kRx63TCode;
-        default:
-            return kRx231Code;
+    if (item < 0 || item >= static_cast<int>(kCpuChoiceOrder.size())) {
+        return kCpuRX231;
+    }
+    return kCpuChoiceOrder[static_cast<std::size_t>(item)];
+}
+
+// The MCU types and the ROM sizes, from the tables the boot-mode code uses.
+void FillDeviceChoices(QComboBox& cpu, QComboBox& romSize)
+{
+    for (const int type : kCpuChoiceOrder) {
+        cpu.addItem(QString::fromLatin1(McuProfileFor(type).name));
+    }
+    romSize.setMaxVisibleItems(kRomSizeIndexCount);
+    for (int index = 0; index < kRomSizeIndexCount; ++index) {
+        const std::string_view name = RomSizeName(index);
+        romSize.addItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
     }
 }
 
@@ -114,6 +116,7 @@ void SetPageColour(QWidget& page)
 SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TConfigDlg>())
 {
     ui_->setupUi(this);
+    FillDeviceChoices(*ui_->CBSelCPU, *ui_->CBRomSize);
     setFixedSize(size());
     SetPageColour(*ui_->TabSheet1);
     SetPageColour(*ui_->TabSheet2);
