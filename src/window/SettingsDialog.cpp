@@ -39,17 +39,37 @@ std::int32_t CpuTypeOfItem(int item)
     return kCpuChoiceOrder[static_cast<std::size_t>(item)];
 }
 
+// Sets a combo box's items; the form gives the boxes empty item slots, one per
+// item (the box's width is measured over them as the form is built).
+void SetItems(QComboBox& box, const QStringList& texts)
+{
+    for (int i = 0; i < texts.size(); ++i) {
+        if (i < box.count()) {
+            box.setItemText(i, texts[i]);
+        } else {
+            box.addItem(texts[i]);
+        }
+    }
+    while (box.count() > texts.size()) {
+        box.removeItem(box.count() - 1);
+    }
+}
+
 // The MCU types and the ROM sizes, from the tables the boot-mode code uses.
 void FillDeviceChoices(QComboBox& cpu, QComboBox& romSize)
 {
+    QStringList cpuNames;
     for (const int type : kCpuChoiceOrder) {
-        cpu.addItem(QString::fromLatin1(McuProfileFor(type).name));
+        cpuNames.append(QString::fromLatin1(McuProfileFor(type).name));
     }
-    romSize.setMaxVisibleItems(kRomSizeIndexCount);
+    SetItems(cpu, cpuNames);
+    QStringList romSizes;
     for (int index = 0; index < kRomSizeIndexCount; ++index) {
         const std::string_view name = RomSizeName(index);
-        romSize.addItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+        romSizes.append(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
     }
+    romSize.setMaxVisibleItems(kRomSizeIndexCount);
+    SetItems(romSize, romSizes);
 }
 
 // The combo boxes take typed text, so the choice is the item whose text the
