@@ -95,7 +95,6 @@ private:
 
     void BuildWidgets();
     void BuildMenus();
-    void BuildCommandMenu(QMenu& menu);
     void BuildConfigMenu(QMenu& menu);
     void ShowPopupMenu(const QPoint& globalPosition);
     // TB_Write and MnFarm: off after an NG update for good; greyed while busy.
