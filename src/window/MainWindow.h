@@ -1,9 +1,9 @@
 #pragma once
 
 #include "AdapterTable.h"
+#include "AppSettings.h"
 #include "DetectionPrompts.h"
 #include "NetworkPanelOpener.h"
-#include "Settings.h"
 #include "SoundPlayer.h"
 #include "UpdateView.h"
 #include "WindowSurfaces.h"
