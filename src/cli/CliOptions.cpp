@@ -1,13 +1,16 @@
 #include "CliOptions.h"
 
+#include "DeviceAddress.h"
 #include "FirmwareImage.h"
 #include "McuProfile.h"
 
 #include <QCommandLineParser>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,15 +28,30 @@ bool IsDecimalDigits(const QString& text)
                                           [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
-// Decimal digits only: no sign, no blanks around them (Qt's own conversion would take " 23001").
-std::optional<int> IntInRange(const QString& text, int low, int high)
+QString Latin1(std::string_view text)
 {
-    bool ok = false;
-    const int value = IsDecimalDigits(text) ? text.toInt(&ok) : 0;
-    if (!ok || value < low || value > high) {
-        return std::nullopt;
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// "RX231, RX630 or RX63T": the supported MCUs, from the boot-mode code's table.
+QString McuNameChoices()
+{
+    QStringList names;
+    for (const McuProfile& profile : McuProfiles()) {
+        names.append(Latin1(profile.name));
     }
-    return value;
+    const QString last = names.takeLast();
+    return names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+// "4K 8K ... 2M": every ROM size of the settings, in their order.
+QString RomSizeNames()
+{
+    QStringList names;
+    for (int index = 0; index < kRomSizeIndexCount; ++index) {
+        names.append(Latin1(RomSizeName(index)));
+    }
+    return names.join(QLatin1Char(' '));
 }
 
 bool IsPrintableAscii(const QString& text)
@@ -255,7 +273,7 @@ QString ApplySettingOptions(const Parser& p, CliOptions& o)
     s.window.fInitScanMode = in.isSet(p.scanMode) ? 1 : 0;
     o.rewrite = in.isSet(p.rewrite);
     if (in.isSet(p.udpPort)) {
-        const auto v = IntInRange(in.value(p.udpPort), 1, 65535);
+        const auto v = DecimalInRange(in.value(p.udpPort), 1, kMaxPort);
         if (!v)
             return "--udp-port needs a port number 1..65535";
         s.network.udpPort = static_cast<std::uint16_t>(*v);
@@ -263,18 +281,17 @@ QString ApplySettingOptions(const Parser& p, CliOptions& o)
     if (in.isSet(p.cpu)) {
         const int type = McuTypeFromName(in.value(p.cpu).toStdString());
         if (type == 0)
-            return "--cpu needs RX231, RX630 or RX63T";
+            return QStringLiteral("--cpu needs ") + McuNameChoices();
         s.mcu.fCPUType = type;
     }
     if (in.isSet(p.romSize)) {
         const int index = RomSizeIndexFromName(in.value(p.romSize).toUpper().toStdString());
         if (index < 0)
-            return "--rom-size needs one of 4K 8K 12K 16K 24K 32K 48K 64K 96K 128K 192K 256K 320K 384K 512K 768K 1M "
-                   "1.5M 2M";
+            return QStringLiteral("--rom-size needs one of ") + RomSizeNames();
         s.mcu.fROMSize = index;
     }
     if (in.isSet(p.resWait)) {
-        const auto v = IntInRange(in.value(p.resWait), 0, 60000);
+        const auto v = DecimalInRange(in.value(p.resWait), 0, 60000);
         if (!v)
             return "--res-wait needs milliseconds 0..60000";
         s.window.ResWaitTime = *v;
@@ -288,7 +305,7 @@ QString ApplySettingOptions(const Parser& p, CliOptions& o)
         s.mcu.freq = mhz;
     }
     if (in.isSet(p.speed)) {
-        const auto v = IntInRange(in.value(p.speed), 100, 6553599);
+        const auto v = DecimalInRange(in.value(p.speed), 100, 6553599);
         if (!v)
             return "--speed needs a bit rate 100..6553599";
         s.mcu.BPSspeed = *v;
@@ -323,7 +340,7 @@ QString ApplyFleetAndEventOptions(const Parser& p, CliOptions& o)
     const QCommandLineParser& in = p.parser;
     const bool fleet = o.command == Command::Fleet;
     if (in.isSet(p.udpLocalPort)) {
-        const auto v = IntInRange(in.value(p.udpLocalPort), 0, 65535);
+        const auto v = DecimalInRange(in.value(p.udpLocalPort), 0, kMaxPort);
         if (!v)
             return "--udp-local-port needs a port number 0..65535 (0: a free port)";
         o.settings.network.udpLocalPort = static_cast<std::uint16_t>(*v);
@@ -350,7 +367,7 @@ QString ApplyFleetAndEventOptions(const Parser& p, CliOptions& o)
     FleetOptions& f = o.fleet;
     f.targetsFile = in.value(p.targets);
     if (in.isSet(p.jobs)) {
-        const auto v = IntInRange(in.value(p.jobs), 1, kMaxJobs);
+        const auto v = DecimalInRange(in.value(p.jobs), 1, kMaxJobs);
         if (!v)
             return QStringLiteral("--jobs needs a number 1..%1").arg(kMaxJobs);
         f.jobs = *v;
@@ -372,14 +389,14 @@ QString ApplyTarget(const Parser& p, CliOptions& o)
     const QCommandLineParser& in = p.parser;
     if (!in.isSet(p.host) || !in.isSet(p.port))
         return "--host and --port are required";
-    const QString address = DottedDecimalIPv4(in.value(p.host));
-    if (address.isEmpty()) {
+    const std::optional<quint32> address = ParseIPv4(in.value(p.host), LeadingZeros::Allowed);
+    if (!address) {
         return "--host needs an IPv4 address in dotted decimal form";
     }
-    const auto port = IntInRange(in.value(p.port), 1, 65535);
+    const auto port = DecimalInRange(in.value(p.port), 1, kMaxPort);
     if (!port)
         return "--port needs a port number 1..65535";
-    o.host = address;
+    o.host = IPv4Text(*address);
     o.port = *port;
     return {};
 }
@@ -511,22 +528,6 @@ QString UsageText()
 QString UsageErrorLine(const QString& error)
 {
     return QStringLiteral("kx4update-cli: %1 (see --help)\n").arg(error);
-}
-
-QString DottedDecimalIPv4(const QString& text)
-{
-    const QStringList octets = text.split(QLatin1Char('.'));
-    if (octets.size() != 4) {
-        return {};
-    }
-    QStringList normalised;
-    for (const QString& octet : octets) {
-        if (octet.size() > 3 || !IsDecimalDigits(octet) || octet.toInt() > 255) {
-            return {};
-        }
-        normalised.append(QString::number(octet.toInt()));
-    }
-    return normalised.join(QLatin1Char('.'));
 }
 
 }  // namespace kx4::cli

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Settings.h"
+#include "AppSettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -47,8 +47,5 @@ ParseOutcome ParseArguments(const QStringList& arguments);
 QString UsageText();
 // The one line a usage error prints: the problem and where to read more.
 QString UsageErrorLine(const QString& error);
-// Four dotted decimal octets (each 0..255), nothing else; the normalised address or
-// an empty text.
-QString DottedDecimalIPv4(const QString& text);
 
 }  // namespace kx4::cli

@@ -5,6 +5,7 @@
 #include "FleetTargets.h"
 #include "InterruptWatcher.h"
 #include "JsonEvents.h"
+#include "Print.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,13 +19,6 @@
 
 namespace kx4::cli {
 namespace {
-
-void Print(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 // kx4update-logs/<date-time>/, or the given folder; created here.
 QString MakeLogDir(const QString& given)

@@ -1,5 +1,7 @@
 #include "FleetStatus.h"
 
+#include "Print.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -39,9 +41,7 @@ FleetStatus::FleetStatus(const QList<TargetRun>& runs, bool terminal) : runs_(ru
 
 void FleetStatus::Write(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    Print(stdout, text);
 }
 
 void FleetStatus::Changed()

@@ -1,7 +1,7 @@
 #include "FleetTargets.h"
 
 #include "CliOptions.h"
-#include "DeviceServerDefaults.h"
+#include "DeviceAddress.h"
 
 #include "RegularFile.h"
 
@@ -45,18 +45,19 @@ QString ParseLine(const QString& content, FleetTarget& target)
     const QString& endpoint = words.first();
     const qsizetype colon = endpoint.indexOf(QLatin1Char(':'));
     const QString addressText = colon < 0 ? endpoint : endpoint.left(colon);
-    target.address = DottedDecimalIPv4(addressText);
-    if (target.address.isEmpty()) {
+    const std::optional<quint32> address = ParseIPv4(addressText, LeadingZeros::Allowed);
+    if (!address) {
         return QStringLiteral("'%1' is not an IPv4 address in dotted decimal form").arg(addressText);
     }
+    target.address = IPv4Text(*address);
     target.port = kDefaultClientPort;
     if (colon >= 0) {
-        bool ok = false;
         const QString portText = endpoint.mid(colon + 1);
-        target.port = portText.toInt(&ok);
-        if (!ok || target.port < 1 || target.port > 65535 || portText.startsWith(QLatin1Char('+'))) {
-            return QStringLiteral("'%1' is not a port number 1..65535").arg(portText);
+        const std::optional<int> port = DecimalInRange(portText, 1, kMaxPort);
+        if (!port) {
+            return QStringLiteral("'%1' is not a port number 1..%2").arg(portText).arg(kMaxPort);
         }
+        target.port = *port;
     }
     target.name = words.size() == 2 ? words.at(1) : QStringLiteral("%1_%2").arg(target.address).arg(target.port);
     return NameProblem(target.name);

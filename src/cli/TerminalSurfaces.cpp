@@ -1,5 +1,7 @@
 #include "TerminalSurfaces.h"
 
+#include "Print.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -8,12 +10,6 @@ namespace kx4::cli {
 namespace {
 
 constexpr int kBarWidth = 30;
-
-void WriteUtf8(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-}
 
 }  // namespace
 
@@ -63,8 +59,7 @@ void ProgressLine::SetAddress(const QString& address)
 void ProgressLine::Erase()
 {
     if (enabled_ && shown_) {
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
+        Print(stderr, QStringLiteral("\r\033[K"));
         shown_ = false;
     }
 }
@@ -77,9 +72,7 @@ void ProgressLine::Redraw()
     }
     const int filled = kBarWidth * std::clamp(percent_, 0, 100) / 100;
     const QString bar = QString(filled, QLatin1Char('#')) + QString(kBarWidth - filled, QLatin1Char('.'));
-    std::fputs("\r\033[K", stderr);
-    WriteUtf8(stderr, QStringLiteral("%1 [%2] %3% %4").arg(title_, bar).arg(percent_, 3).arg(address_));
-    std::fflush(stderr);
+    Print(stderr, QStringLiteral("\r\033[K%1 [%2] %3% %4").arg(title_, bar).arg(percent_, 3).arg(address_));
     shown_ = true;
 }
 
@@ -92,9 +85,7 @@ void ProgressLine::Finish()
 void TerminalLogPane::AppendLine(const QString& text)
 {
     progress_.Erase();
-    WriteUtf8(stdout, TerminalText(text));
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    Print(stdout, TerminalText(text) + QLatin1Char('\n'));
     progress_.Redraw();
 }
 
@@ -106,8 +97,7 @@ void TerminalPrompts::ShowError(const QString& text)
     for (QString& line : lines) {
         line = TerminalText(line);
     }
-    WriteUtf8(stderr, QStringLiteral("エラー: ") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
-    std::fflush(stderr);
+    Print(stderr, QStringLiteral("エラー: ") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     progress_.Redraw();
 }
 

@@ -8,6 +8,7 @@
 #include "Fleet.h"
 #include "InterruptWatcher.h"
 #include "JsonEvents.h"
+#include "Print.h"
 #include "RwCommands.h"
 #include "SettingsBackup.h"
 #include "TerminalSurfaces.h"
@@ -26,13 +27,6 @@ using namespace kx4::cli;
 // The window's name: both front ends keep their settings backups in the same
 // application-data folder.
 const QString kApplicationName = QStringLiteral("kx4update");
-
-void Print(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 // The operator's surfaces of one run: the terminal's or the JSON events'.
 struct Surfaces {

@@ -15,6 +15,11 @@ constexpr std::array<McuProfile, 3> kProfiles{{
 
 }  // namespace
 
+std::span<const McuProfile> McuProfiles()
+{
+    return kProfiles;
+}
+
 const McuProfile& McuProfileFor(int typeCode)
 {
     for (const McuProfile& p : kProfiles) {

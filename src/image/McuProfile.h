@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace kx4 {
@@ -9,6 +11,8 @@ namespace kx4 {
 inline constexpr int kCpuRX231 = 5;
 inline constexpr int kCpuRX630 = 6;
 inline constexpr int kCpuRX63T = 7;
+// The MCU types in the order the settings dialog lists them.
+inline constexpr std::array<int, 3> kCpuChoiceOrder{kCpuRX630, kCpuRX63T, kCpuRX231};
 
 enum class EraseAddressing {
     ByAddress,  // 2 KiB blocks addressed by their first address, from the top down
@@ -37,6 +41,9 @@ struct McuProfile {
 };
 
 inline constexpr std::uint8_t kEraseStatusNeedsIdCode = 0x16;
+
+// Every supported device, the default (RX231) first.
+std::span<const McuProfile> McuProfiles();
 
 // The row for a type code; an unknown code gets the RX231 row (the default device).
 const McuProfile& McuProfileFor(int typeCode);

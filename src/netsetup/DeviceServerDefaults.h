@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DeviceAddress.h"
+
 #include <QString>
 
 #include <array>
@@ -23,10 +25,7 @@ struct DeviceServerDefault {
 
 // Documentation ranges (TEST-NET-1 and TEST-NET-2): shown to the operator, never
 // contacted by the tests.
-inline constexpr DeviceServerDefault kFactoryDefault1{{192, 0, 2, 1}, 10777};
+inline constexpr DeviceServerDefault kFactoryDefault1{{192, 0, 2, 1}, kDefaultClientPort};
 inline constexpr DeviceServerDefault kFactoryDefault2{{198, 51, 100, 1}, 9004};
-
-// TCP port preset into the dialog before either default is considered.
-inline constexpr int kDefaultClientPort = 10777;
 
 }  // namespace kx4

@@ -1,26 +1,17 @@
 #include "DiscoveryScope.h"
 
-#include <QHostAddress>
-#include <QStringList>
-
 #include <bit>
 
 namespace kx4 {
 namespace {
 
-constexpr int kOctetCount = 4;
 constexpr int kAddressBits = 32;
 
+// A decimal number 0..maximum of one to three digits without leading zeros.
 std::optional<int> ParseDecimal(const QString& text, int maximum)
 {
-    // No sign, no blanks, no leading zeros (which some parsers read as octal).
-    const bool digitsOnly = !text.isEmpty() && text.size() <= 3 &&
-                            std::all_of(text.begin(), text.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; });
-    if (!digitsOnly || (text.size() > 1 && text.front() == u'0')) {
-        return std::nullopt;
-    }
-    const int value = text.toInt();
-    if (value > maximum) {
+    const std::optional<int> value = DecimalInRange(text, 0, maximum);
+    if (!value || text.size() > 3 || (text.size() > 1 && text.front() == u'0')) {
         return std::nullopt;
     }
     return value;
@@ -49,28 +40,6 @@ RangeParse Failed(RangeError error)
 }
 
 }  // namespace
-
-std::optional<quint32> ParseIPv4(const QString& text)
-{
-    const QStringList octets = text.split(QLatin1Char('.'));
-    if (octets.size() != kOctetCount) {
-        return std::nullopt;
-    }
-    quint32 address = 0;
-    for (const QString& octet : octets) {
-        const std::optional<int> value = ParseDecimal(octet, 255);
-        if (!value) {
-            return std::nullopt;
-        }
-        address = (address << 8U) | static_cast<quint32>(*value);
-    }
-    return address;
-}
-
-QString IPv4Text(quint32 address)
-{
-    return QHostAddress(address).toString();
-}
 
 RangeParse ParseAddressRange(const QString& text)
 {

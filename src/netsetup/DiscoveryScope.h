@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DeviceAddress.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -34,10 +36,6 @@ struct RangeParse {
 // without the network and broadcast addresses where the prefix leaves more than two).
 // Octets are decimal without leading zeros.
 RangeParse ParseAddressRange(const QString& text);
-
-// A strict dotted quad: four decimal octets 0-255 without leading zeros.
-std::optional<quint32> ParseIPv4(const QString& text);
-QString IPv4Text(quint32 address);
 
 // One directed broadcast address given as it is: answers may come from anyone.
 DiscoveryScope BroadcastScope(quint32 broadcast);

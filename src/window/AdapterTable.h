@@ -1,19 +1,12 @@
 #pragma once
 
+#include "AdapterProposal.h"
+
 #include <QtGlobal>
 
 #include <vector>
 
 namespace kx4 {
-
-// One IPv4 address of a PC network adapter with its netmask. Both are in host
-// byte order: the most significant byte is the first octet of the dotted text.
-struct AdapterAddress {
-    quint32 address = 0;
-    quint32 netmask = 0;
-
-    friend bool operator==(const AdapterAddress&, const AdapterAddress&) = default;
-};
 
 // The loopback adapter as the network dialog lists it when a simulated device
 // server listens on a loopback address.

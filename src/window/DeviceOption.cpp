@@ -1,30 +1,12 @@
 #include "DeviceOption.h"
 
 #include "AdapterTable.h"
+#include "DeviceAddress.h"
 #include "MainWindow.h"
 
 #include <QStringList>
 
 namespace kx4 {
-namespace {
-
-// A decimal number of 1..digits digits, or -1.
-int Decimal(const QString& text, int maxDigits)
-{
-    if (text.isEmpty() || text.size() > maxDigits) {
-        return -1;
-    }
-    int value = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            return -1;
-        }
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value;
-}
-
-}  // namespace
 
 std::optional<DeviceOption> ParseDeviceOption(const QString& text, QString& error)
 {
@@ -33,33 +15,24 @@ std::optional<DeviceOption> ParseDeviceOption(const QString& text, QString& erro
         error = QStringLiteral("--device takes ADDR or ADDR:PORT");
         return std::nullopt;
     }
-    const QStringList octets = addressAndPort.first().split(QLatin1Char('.'));
-    if (octets.size() != 4) {
+    const std::optional<quint32> address = ParseIPv4(addressAndPort.first(), LeadingZeros::Allowed);
+    if (!address) {
         error = QStringLiteral("--device: the address must be four dotted decimal octets");
         return std::nullopt;
     }
-    QStringList normalised;
-    for (const QString& octet : octets) {
-        const int value = Decimal(octet, 3);
-        if (value < 0 || value > 255) {
-            error = QStringLiteral("--device: the address must be four dotted decimal octets");
-            return std::nullopt;
-        }
-        normalised.append(QString::number(value));
-    }
-    int port = kDeviceOptionDefaultPort;
+    std::optional<int> port = kDefaultClientPort;
     if (addressAndPort.size() == 2) {
-        port = Decimal(addressAndPort.at(1), 5);
-        if (port < 1 || port > kDeviceOptionMaxPort) {
-            error = QStringLiteral("--device: the port must be a number from 1 to %1").arg(kDeviceOptionMaxPort);
+        port = DecimalInRange(addressAndPort.at(1), 1, kWindowMaxPort);
+        if (!port) {
+            error = QStringLiteral("--device: the port must be a number from 1 to %1").arg(kWindowMaxPort);
             return std::nullopt;
         }
     }
     DeviceOption option;
-    option.target.IPAddress = normalised.join(QLatin1Char('.'));
-    option.target.ClientPort = port;
+    option.target.IPAddress = IPv4Text(*address);
+    option.target.ClientPort = *port;
     option.portGiven = addressAndPort.size() == 2;
-    option.loopback = normalised.first() == QStringLiteral("127");
+    option.loopback = (*address >> 24U) == 127U;
     return option;
 }
 

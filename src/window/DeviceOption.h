@@ -12,11 +12,6 @@ namespace kx4 {
 class AdapterTable;
 struct MainWindowOptions;
 
-// The device server's TCP port when `--device` names none (the field default).
-inline constexpr int kDeviceOptionDefaultPort = 10777;
-// The network dialog's port box goes up to this.
-inline constexpr int kDeviceOptionMaxPort = 64000;
-
 struct DeviceOption {
     tagTCPIPPara target;
     bool loopback = false;   // 127.0.0.0/8: the simulated device on this PC
@@ -24,7 +19,7 @@ struct DeviceOption {
 };
 
 // `--device ADDR[:PORT]`: four dotted decimal octets, then an optional port
-// 1..64000. Nothing, with the reason in `error`, when the text is not that.
+// 1..kWindowMaxPort (10777 when none is given). Nothing, with the reason in `error`, when the text is not that.
 std::optional<DeviceOption> ParseDeviceOption(const QString& text, QString& error);
 
 // Starts the window from the device server: the link target, a given port that

@@ -2,6 +2,7 @@
 
 #include "EmbeddedResources.h"
 #include "InputGuard.h"
+#include "MaintenanceMenu.h"
 #include "ProgressDialog.h"
 #include "SettingsDialog.h"
 #include "ToolSession.h"
@@ -58,13 +59,6 @@ void SetHint(QAction& action, const QString& hint)
     const qsizetype bar = hint.indexOf(QLatin1Char('|'));
     action.setToolTip(bar < 0 ? hint : hint.left(bar));
     action.setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
-}
-
-QAction* AddItem(QMenu& menu, const char* name, const QString& caption)
-{
-    QAction* action = menu.addAction(caption);
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
 }
 
 // The toolbar's write button: a chip with an arrow going into it.
@@ -232,17 +226,18 @@ void MainWindow::BuildMenus()
     file->setObjectName(QStringLiteral("File1"));
     SetHint(*file->menuAction(), QStringLiteral("ファイル関連のコマンド"));
     // Where a settings write-back cut short by a failed update can be done again.
-    QAction* restore = AddItem(*file, "MnRestoreSettings", QStringLiteral("設定の書き戻し..."));
+    QAction* restore = AddMenuItem(*file, "MnRestoreSettings", QStringLiteral("設定の書き戻し..."));
     SetHint(*restore, QStringLiteral("設定の書き戻し|バックアップしたR/Wの設定をR/Wに書き戻す"));
     connect(restore, &QAction::triggered, this, &MainWindow::MnRestoreSettingsClick);
     file->addSeparator();
-    QAction* exit = AddItem(*file, "FileExitItem", QStringLiteral("終了(&X)"));
+    QAction* exit = AddMenuItem(*file, "FileExitItem", QStringLiteral("終了(&X)"));
     SetHint(*exit, QStringLiteral("終了|アプリケーションの終了"));
     connect(exit, &QAction::triggered, this, &MainWindow::FileExit1Execute);
 
     commandMenu_ = bar->addMenu(QStringLiteral("コマンド"));
     commandMenu_->setObjectName(QStringLiteral("MnCmd"));
-    BuildCommandMenu(*commandMenu_);
+    // The handlers live in the session; each click finds it through `this`.
+    AddCommandMenuItems(*commandMenu_, [this]() -> BootMenuCommands& { return session_->Maintenance(); });
     commandMenu_->menuAction()->setVisible(false);
 
     configMenu_ = bar->addMenu(QStringLiteral("設定"));
@@ -252,7 +247,7 @@ void MainWindow::BuildMenus()
 
     farmMenu_ = bar->addMenu(QStringLiteral("ファーム(&E)"));
     farmMenu_->setObjectName(QStringLiteral("MnFarm"));
-    QAction* update = AddItem(*farmMenu_, "N2", QStringLiteral("アップデート"));
+    QAction* update = AddMenuItem(*farmMenu_, "N2", QStringLiteral("アップデート"));
     update->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
     SetHint(*update, QStringLiteral("ファームアップデート"));
     connect(update, &QAction::triggered, this, &MainWindow::TB_WriteClick);
@@ -260,7 +255,7 @@ void MainWindow::BuildMenus()
     QMenu* help = bar->addMenu(QStringLiteral("ヘルプ(&H)"));
     help->setObjectName(QStringLiteral("Help1"));
     SetHint(*help->menuAction(), QStringLiteral("ヘルプトピック"));
-    QAction* about = AddItem(*help, "HelpAboutItem", QStringLiteral("バージョン情報(&A)..."));
+    QAction* about = AddMenuItem(*help, "HelpAboutItem", QStringLiteral("バージョン情報(&A)..."));
     SetHint(*about, QStringLiteral("バージョン情報|プログラム情報，バージョン番号，著作権の表示"));
     connect(about, &QAction::triggered, this, &MainWindow::HelpAbout1Execute);
 
@@ -268,110 +263,22 @@ void MainWindow::BuildMenus()
     // in the window.
     popupMenu_ = new QMenu(this);
     popupMenu_->setObjectName(QStringLiteral("PopupMenu1"));
-    QAction* clear = AddItem(*popupMenu_, "MnClear", QStringLiteral("クリア"));
+    QAction* clear = AddMenuItem(*popupMenu_, "MnClear", QStringLiteral("クリア"));
     clear->setShortcut(QKeySequence(Qt::Key_F4));
     connect(clear, &QAction::triggered, this, &MainWindow::MnClearClick);
     popupMenu_->addSeparator();
-    programAction_ = AddItem(*popupMenu_, "MnProgram", QStringLiteral("書込"));
+    programAction_ = AddMenuItem(*popupMenu_, "MnProgram", QStringLiteral("書込"));
     programAction_->setShortcut(QKeySequence(Qt::Key_F9));
     connect(programAction_, &QAction::triggered, this, &MainWindow::TB_WriteClick);
     addAction(clear);
     addAction(programAction_);
 }
 
-void MainWindow::BuildCommandMenu(QMenu& menu)
-{
-    // The handlers live in the session; each call finds it through `this`.
-    const auto bind = [this](QAction* action, void (BootMenuCommands::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { (session_->Maintenance().*handler)(); });
-    };
-    struct Item {
-        const char* name;
-        const char* caption;
-        void (BootMenuCommands::*handler)();
-    };
-    bind(AddItem(menu, "MnBitRate", QStringLiteral("ビットレート合わせ込み")), &BootMenuCommands::MnBitRateClick);
-
-    QMenu* inquiries = menu.addMenu(QStringLiteral("問い合わせコマンド"));
-    inquiries->setObjectName(QStringLiteral("N4"));
-    const Item inquiryItems[] = {
-        {"MnSupportDevice", "サポートデバイス", &BootMenuCommands::MnSupportDeviceClick},
-        {"MnDeviceSelect", "デバイス選択", &BootMenuCommands::MnDeviceSelectClick},
-        {"MnClockInfo", "クロックモード問い合わせ", &BootMenuCommands::MnClockInfoClick},
-        {"MnSelectClockMode", "クロックモード選択", &BootMenuCommands::MnSelectClockModeClick},
-        {"MnTeibaiInfo", "逓倍比問い合わせ", &BootMenuCommands::MnTeibaiInfoClick},
-        {"MnGetClockInfo", "動作周波数問い合わせ", &BootMenuCommands::MnGetClockInfoClick},
-        {"MnBootAreaInfo", "ブートモード領域情報問い合わせ", &BootMenuCommands::MnBootAreaInfoClick},
-        {"MnUserAreaInfo", "ユーザ領域情報問い合わせ", &BootMenuCommands::MnUserAreaInfoClick},
-        {"MnEraseBlockInfo", "消去ブロック情報問い合わせ", &BootMenuCommands::MnEraseBlockInfoClick},
-        {"MnWriteSizeinfo", "書き込みサイズ問い合わせ", &BootMenuCommands::MnWriteSizeinfoClick},
-        {"MnDataAreaChk", "データ領域有無問い合わせ", &BootMenuCommands::MnDataAreaChkClick},
-        {"MnDataAreaInfo", "データ領域情報問い合わせ", &BootMenuCommands::MnDataAreaInfoClick},
-        {"MnSelectBitRate", "新ビットレート選択", &BootMenuCommands::MnSelectBitRateClick},
-        {"MnEraseStatusSet", "書き込み消去ステータス遷移", &BootMenuCommands::MnEraseStatusSetClick},
-        {"MnBootProgInfo", "ブートプログラムステータス問い合わせ", &BootMenuCommands::MnBootProgInfoClick},
-    };
-    for (const Item& item : inquiryItems) {
-        bind(AddItem(*inquiries, item.name, QString::fromUtf8(item.caption)), item.handler);
-    }
-
-    bind(AddItem(menu, "MnRX210_IDCheck", QStringLiteral("ID コードチェック")),
-         &BootMenuCommands::MnRX210_IDCheckClick);
-
-    QMenu* hostCommands = menu.addMenu(QStringLiteral("プログラム / イレーズホストコマンド"));
-    hostCommands->setObjectName(QStringLiteral("N18"));
-    const Item hostItems[] = {
-        {"MnSelUserBootArea", "ユーザブート領域書き込み選択", &BootMenuCommands::MnSelUserBootAreaClick},
-        {"MnSelUSerArea", "ユーザ領域書き込み選択", &BootMenuCommands::MnSelUSerAreaClick},
-        {"MnWrite256Bytes", "256バイト書き込み", &BootMenuCommands::MnWrite256BytesClick},
-        {"MnSelErase", "消去選択", &BootMenuCommands::MnSelEraseClick},
-        {"MnBlockErase", "ブロック消去", &BootMenuCommands::MnBlockEraseClick},
-        {"MnMemRead", "メモリリード", &BootMenuCommands::MnMemReadClick},
-        {"MnUserBootSumCheck", "ユーザブート領域サムチェック", &BootMenuCommands::MnUserBootSumCheckClick},
-        {"MnUserAreaSumCheck", "ユーザ領域サムチェック", &BootMenuCommands::MnUserAreaSumCheckClick},
-        {"MnDataSumCheck", "データ領域チェックサム", &BootMenuCommands::MnDataSumCheckClick},
-        {"MnUserBootBlankCheck", "ユーザブート領域ブランクチェック", &BootMenuCommands::MnUserBootBlankCheckClick},
-        {"MnUserAreaBlankCheck", "ユーザ領域ブランクチェック", &BootMenuCommands::MnUserAreaBlankCheckClick},
-        {"MnReadLockBitStatus", "リードロックビットステータス", &BootMenuCommands::MnReadLockBitStatusClick},
-        {"MnProgLockBit", "ロックビットプログラム", &BootMenuCommands::MnProgLockBitClick},
-        {"MnEnLockBit", "ロックビット有効", &BootMenuCommands::MnEnLockBitClick},
-        {"MnDisaLockBit", "ロックビット無効", &BootMenuCommands::MnDisaLockBitClick},
-    };
-    for (const Item& item : hostItems) {
-        bind(AddItem(*hostCommands, item.name, QString::fromUtf8(item.caption)), item.handler);
-    }
-
-    menu.addSeparator();
-    bind(AddItem(menu, "MnReadSts", QStringLiteral("ステータスリード")), &BootMenuCommands::MnReadStsClick);
-    bind(AddItem(menu, "MnVer1", QStringLiteral("バージョン情報")), &BootMenuCommands::MnVer1Click);
-    menu.addSeparator();
-    bind(AddItem(menu, "MnErase", QStringLiteral("全イレーズ")), &BootMenuCommands::MnEraseClick);
-    bind(AddItem(menu, "MnClrSts", QStringLiteral("ステータスクリア")), &BootMenuCommands::MnClrStsClick);
-    bind(AddItem(menu, "MnIDCheck", QStringLiteral("ＩＤチェック")), &BootMenuCommands::MnIDCheckClick);
-    menu.addSeparator();
-    bind(AddItem(menu, "MnSetProgMode", QStringLiteral("プログラムモードへ移行")),
-         &BootMenuCommands::MnSetProgModeClick);
-    bind(AddItem(menu, "MnSetReStart", QStringLiteral("リスタート")), &BootMenuCommands::MnSetReStartClick);
-    menu.addSeparator();
-    bind(AddItem(menu, "MnCRC1", QStringLiteral("CRC計算")), &BootMenuCommands::MnCRC1Click);
-    bind(AddItem(menu, "MnCmdCheck", QStringLiteral("コマンドチェック")), &BootMenuCommands::MnCmdCheckClick);
-}
-
 void MainWindow::BuildConfigMenu(QMenu& menu)
 {
-    connect(AddItem(menu, "MnSetConfig", QStringLiteral("環境設定...")), &QAction::triggered, this,
+    connect(AddMenuItem(menu, "MnSetConfig", QStringLiteral("環境設定...")), &QAction::triggered, this,
             &MainWindow::MnSetConfigClick);
-    AddItem(menu, "MnSetCOMPort", QStringLiteral("COMポートの設定..."));  // no action
-    menu.addSeparator();
-    QMenu* openClose = menu.addMenu(QStringLiteral("Open/Close"));
-    openClose->setObjectName(QStringLiteral("OpenClose1"));
-    AddItem(*openClose, "Open1", QStringLiteral("Open"));  // no action
-    connect(AddItem(*openClose, "Clsoe1", QStringLiteral("Clsoe")), &QAction::triggered, this,
-            [this] { session_->Maintenance().Clsoe1Click(); });
-    connect(AddItem(menu, "Rom1", QStringLiteral("Romバージョン取得")), &QAction::triggered, this,
-            [this] { session_->Maintenance().Rom1Click(); });
-    connect(AddItem(menu, "Boot1", QStringLiteral("Bootモードへ")), &QAction::triggered, this,
-            [this] { session_->Maintenance().Boot1Click(); });
+    AddConfigMenuItems(menu, [this]() -> BootMenuCommands& { return session_->Maintenance(); });
 }
 
 void MainWindow::ShowPopupMenu(const QPoint& globalPosition)

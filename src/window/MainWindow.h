@@ -1,9 +1,9 @@
 #pragma once
 
 #include "AdapterTable.h"
+#include "AppSettings.h"
 #include "DetectionPrompts.h"
 #include "NetworkPanelOpener.h"
-#include "Settings.h"
 #include "SoundPlayer.h"
 #include "UpdateView.h"
 #include "WindowSurfaces.h"
@@ -93,7 +93,6 @@ protected:
 private:
     void BuildWidgets();
     void BuildMenus();
-    void BuildCommandMenu(QMenu& menu);
     void BuildConfigMenu(QMenu& menu);
     void ShowPopupMenu(const QPoint& globalPosition);
     // TB_Write and MnFarm: off after an NG update for good; greyed while busy.

@@ -1,5 +1,6 @@
 #include "NetworkSettingsDialog.h"
 
+#include "DeviceAddress.h"
 #include "DeviceServerDefaults.h"
 #include "NetworkPanelOpener.h"
 #include "RadioGroup.h"
@@ -7,7 +8,6 @@
 #include "ui_NetworkSettingsDialog.h"
 
 #include <QHeaderView>
-#include <QHostAddress>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -25,44 +25,6 @@ constexpr int kGridRowHeight = 24;
 constexpr int kVisibleAdapterRows = 4;  // below the header row
 constexpr int kCellTextIndent = 2;
 constexpr int kClientModeItem = 0;
-
-// Octet k (0 = most significant) of an address or netmask in host byte order.
-int OctetOf(quint32 value, int k)
-{
-    return static_cast<int>((value >> (24 - 8 * k)) & 0xFFU);
-}
-
-QString DottedText(quint32 value)
-{
-    return QHostAddress(value).toString();
-}
-
-// The target address as dotted IPv4 text; nothing for empty or malformed text,
-// which then matches no adapter.
-std::optional<quint32> ParseTarget(const QString& text)
-{
-    QHostAddress address;
-    if (!address.setAddress(text) || address.protocol() != QAbstractSocket::IPv4Protocol) {
-        return std::nullopt;
-    }
-    return address.toIPv4Address();
-}
-
-// An adapter is on the target's network when every one of the first three octets
-// its netmask fixes (255) equals the target's. The last octet is never compared;
-// an adapter without a netmask never matches.
-bool IsOnTargetNetwork(const AdapterAddress& adapter, quint32 target)
-{
-    if (adapter.netmask == 0) {
-        return false;
-    }
-    for (int k = 0; k < 3; ++k) {
-        if (OctetOf(adapter.netmask, k) == 255 && OctetOf(adapter.address, k) != OctetOf(target, k)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 QString FactoryDefaultText(int number, const DeviceServerDefault& factory)
 {
@@ -102,6 +64,8 @@ NetworkSettingsDialog::NetworkSettingsDialog(const tagTCPIPPara& current, std::v
       opener_(opener)
 {
     ui_->setupUi(this);
+    ui_->Ed_SPortNum->setMaximum(kWindowMaxPort);
+    ui_->Ed_CPortNum->setMaximum(kWindowMaxPort);
     setWindowTitle(Caption());
     ipMode_ = new RadioGroup(ui_->RGIPMode);
     rsSpeed_ = new RadioGroup(ui_->RGRSSpeed);
@@ -120,22 +84,17 @@ NetworkSettingsDialog::NetworkSettingsDialog(const tagTCPIPPara& current, std::v
     connect(ui_->OKBtn, &QPushButton::clicked, this, &NetworkSettingsDialog::OKBtnClick);
     connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
-    const std::optional<quint32> target = ParseTarget(para_.IPAddress);
-    FillGrid(target);
+    FillGrid();
 
     ipMode_->SetItemIndex(para_.IPMode);
     ui_->Ed_SPortNum->setValue(para_.ServerPort);
     ui_->Ed_CPortNum->setValue(para_.ClientPort);
 
-    std::optional<quint32> proposed = target;
-    if (selectedRow_ == 0 && !adapters_.empty()) {
-        // No adapter shares the target's network: propose the first adapter's own address.
-        selectedRow_ = 1;
-        proposed = adapters_.front().address;
-    }
+    const AdapterProposal proposal = ProposeAdapter(adapters_, ParseIPv4(para_.IPAddress, LeadingZeros::Allowed));
+    selectedRow_ = proposal.row;
     // Without any adapter the target (if there is one) stays proposed, all octets open.
-    if (proposed) {
-        ShowAddress(*proposed);
+    if (proposal.address) {
+        ShowAddress(*proposal.address);
     }
     if (selectedRow_ > 0) {
         LockOctetsOf(adapters_[selectedRow_ - 1].netmask);
@@ -186,18 +145,14 @@ void NetworkSettingsDialog::SetUpGrid()
     grid->setFixedSize(width, kGridRowHeight * (1 + kVisibleAdapterRows) + 2 * grid->frameWidth());
 }
 
-void NetworkSettingsDialog::FillGrid(const std::optional<quint32>& target)
+void NetworkSettingsDialog::FillGrid()
 {
     QTableWidget* grid = ui_->StringGrid1;
     grid->setRowCount(static_cast<int>(adapters_.size()));
     for (int i = 0; i < static_cast<int>(adapters_.size()); ++i) {
         const AdapterAddress& adapter = adapters_[i];
-        grid->setItem(i, 0, new QTableWidgetItem(DottedText(adapter.address)));
-        grid->setItem(i, 1, new QTableWidgetItem(DottedText(adapter.netmask)));
-        // The last adapter on the target's network wins.
-        if (target && IsOnTargetNetwork(adapter, *target)) {
-            selectedRow_ = i + 1;
-        }
+        grid->setItem(i, 0, new QTableWidgetItem(IPv4Text(adapter.address)));
+        grid->setItem(i, 1, new QTableWidgetItem(IPv4Text(adapter.netmask)));
     }
 }
 
@@ -273,7 +228,7 @@ void NetworkSettingsDialog::OKBtnClick()
     for (const QSpinBox* octet : octetBoxes_) {
         address = (address << 8) | static_cast<quint8>(octet->value());
     }
-    para_.IPAddress = DottedText(address);
+    para_.IPAddress = IPv4Text(address);
     accept();
 }
 

@@ -69,7 +69,7 @@ public:
 
 private:
     void SetUpGrid();
-    void FillGrid(const std::optional<quint32>& target);
+    void FillGrid();
     void ShowAddress(quint32 address);
     void LockOctetsOf(quint32 netmask);
     // StringGrid1DrawCell's colours: aqua fill for SelectedRow, black text.

@@ -1,6 +1,8 @@
 #include "SettingsDialog.h"
 
 #include "DialogPlacement.h"
+#include "FirmwareImage.h"
+#include "McuProfile.h"
 #include "ui_SettingsDialog.h"
 
 #include <QButtonGroup>
@@ -18,36 +20,56 @@ namespace {
 // Delphi-style "cream" of the two pages.
 const QColor kPageColour(255, 251, 240);
 
-// CBSelCPU's items in order, with the MCU type code each stands for.
-constexpr int kRx630Code = 6;
-constexpr int kRx63TCode = 7;
-constexpr int kRx231Code = 5;  // also what no selection means
-constexpr int kRx630Item = 0;
-constexpr int kRx63TItem = 1;
-constexpr int kRx231Item = 2;
-
+// CBSelCPU's item for an MCU type code; an unknown code stands for the RX231.
 int CpuItemOfType(std::int32_t cpuType)
 {
-    switch (cpuType) {
-        case kRx630Code:
-            return kRx630Item;
-        case kRx63TCode:
-            return kRx63TItem;
-        default:
-            return kRx231Item;
+    const auto* found = std::find(kCpuChoiceOrder.begin(), kCpuChoiceOrder.end(), cpuType);
+    if (found == kCpuChoiceOrder.end()) {
+        found = std::find(kCpuChoiceOrder.begin(), kCpuChoiceOrder.end(), kCpuRX231);
+    }
+    return static_cast<int>(found - kCpuChoiceOrder.begin());
+}
+
+// The MCU type code of a CBSelCPU item; no selection means the RX231.
+std::int32_t CpuTypeOfItem(int item)
+{
+    if (item < 0 || item >= static_cast<int>(kCpuChoiceOrder.size())) {
+        return kCpuRX231;
+    }
+    return kCpuChoiceOrder[static_cast<std::size_t>(item)];
+}
+
+// Sets a combo box's items; the form gives the boxes empty item slots, one per
+// item (the box's width is measured over them as the form is built).
+void SetItems(QComboBox& box, const QStringList& texts)
+{
+    for (int i = 0; i < texts.size(); ++i) {
+        if (i < box.count()) {
+            box.setItemText(i, texts[i]);
+        } else {
+            box.addItem(texts[i]);
+        }
+    }
+    while (box.count() > texts.size()) {
+        box.removeItem(box.count() - 1);
     }
 }
 
-std::int32_t CpuTypeOfItem(int item)
+// The MCU types and the ROM sizes, from the tables the boot-mode code uses.
+void FillDeviceChoices(QComboBox& cpu, QComboBox& romSize)
 {
-    switch (item) {
-        case kRx630Item:
-            return kRx630Code;
-        case kRx63TItem:
-            return kRx63TCode;
-        default:
-            return kRx231Code;
+    QStringList cpuNames;
+    for (const int type : kCpuChoiceOrder) {
+        cpuNames.append(QString::fromLatin1(McuProfileFor(type).name));
     }
+    SetItems(cpu, cpuNames);
+    QStringList romSizes;
+    for (int index = 0; index < kRomSizeIndexCount; ++index) {
+        const std::string_view name = RomSizeName(index);
+        romSizes.append(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+    }
+    romSize.setMaxVisibleItems(kRomSizeIndexCount);
+    SetItems(romSize, romSizes);
 }
 
 // The combo boxes take typed text, so the choice is the item whose text the
@@ -114,6 +136,7 @@ void SetPageColour(QWidget& page)
 SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TConfigDlg>())
 {
     ui_->setupUi(this);
+    FillDeviceChoices(*ui_->CBSelCPU, *ui_->CBRomSize);
     setFixedSize(size());
     SetPageColour(*ui_->TabSheet1);
     SetPageColour(*ui_->TabSheet2);

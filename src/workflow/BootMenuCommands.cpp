@@ -1,5 +1,6 @@
 #include "BootMenuCommands.h"
 
+#include "AppSettings.h"
 #include "BootReplyLines.h"
 #include "BootSetup.h"
 #include "RwCommands.h"

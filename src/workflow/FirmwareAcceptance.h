@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Settings.h"
+#include "AppSettings.h"
 
 #include <QString>
 

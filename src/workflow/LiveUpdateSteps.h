@@ -1,12 +1,12 @@
 #pragma once
 
+#include "AppSettings.h"
 #include "BootProtocol.h"
 #include "BootSetup.h"
 #include "CancelGate.h"
 #include "FlashOperations.h"
 #include "ReaderState.h"
 #include "RwCommands.h"
-#include "Settings.h"
 #include "UpdateSteps.h"
 #include "UpdateView.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppSettings.h"
 #include "BootMenuCommands.h"
 #include "CancelGate.h"
 #include "DetectionPrompts.h"
@@ -11,7 +12,6 @@
 #include "MainLog.h"
 #include "ReaderDetection.h"
 #include "ReaderState.h"
-#include "Settings.h"
 #include "SettingsRestoreCommand.h"
 #include "TFlashWrRXCont.h"
 #include "UpdateSequence.h"

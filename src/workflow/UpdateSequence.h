@@ -1,11 +1,11 @@
 #pragma once
 
+#include "AppSettings.h"
 #include "CancelGate.h"
 #include "ExchangeLock.h"
 #include "FirmwareAcceptance.h"
 #include "MainLog.h"
 #include "ReaderState.h"
-#include "Settings.h"
 #include "UpdateOutcome.h"
 #include "UpdateSteps.h"
 #include "UpdateView.h"

@@ -1,6 +1,7 @@
 // The boot-mode layer against the simulated reader/writer over loopback: the
 // program-mode entry through the R/W firmware, the device-server speed switches
 // over UDP, and the boot program of each MCU type.
+#include "AppSettings.h"
 #include "BootMenuCommands.h"
 #include "BootProtocol.h"
 #include "BootSetup.h"

@@ -3,6 +3,7 @@
 // and the advice after NG names the command that mends this R/W.
 #include "CliOptions.h"
 #include "CommandLineAdvice.h"
+#include "McuProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,35 @@ TEST(CliOptionsValues, NumbersTakeNoBlanksOrSignsAndNoOptionIsGivenTwice)
     const ParseOutcome plain = ParseArguments({"update", "--host", "127.0.0.2", "--port", "23001"});
     ASSERT_TRUE(plain.ok);
     EXPECT_EQ(plain.options.port, 23001);
+}
+
+TEST(CliOptionsValues, DevicesRomSizesAndAddresses)
+{
+    const struct {
+        QStringList arguments;
+        const char* error;
+    } refused[] = {
+        {QStringList{"update"} + kTarget + QStringList{"--cpu", "RX64M"}, "--cpu needs RX231, RX630 or RX63T"},
+        {QStringList{"update"} + kTarget + QStringList{"--rom-size", "3K"},
+         "--rom-size needs one of 4K 8K 12K 16K 24K 32K 48K 64K 96K 128K 192K 256K 320K 384K 512K 768K 1M 1.5M 2M"},
+        {{"update", "--host", "127.0.0.0001", "--port", "1"}, "--host needs an IPv4 address in dotted decimal form"},
+        {{"update", "--host", "127.1", "--port", "1"}, "--host needs an IPv4 address in dotted decimal form"},
+        {{"update", "--host", "127.0.0.2", "--port", "65536"}, "--port needs a port number 1..65535"},
+        {{"update", "--host", "127.0.0.2", "--port", "0"}, "--port needs a port number 1..65535"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ParseOutcome parsed = ParseArguments(c.arguments);
+        EXPECT_FALSE(parsed.ok);
+        EXPECT_EQ(parsed.error, QString::fromUtf8(c.error));
+    }
+    const ParseOutcome taken = ParseArguments(
+        {"update", "--host", "127.000.0.010", "--port", "65535", "--cpu", "rx63t", "--rom-size", "1.5m"});
+    ASSERT_TRUE(taken.ok) << taken.error.toStdString();
+    EXPECT_EQ(taken.options.host, QStringLiteral("127.0.0.10")) << "leading zeros are decimal, not octal";
+    EXPECT_EQ(taken.options.port, 65535);
+    EXPECT_EQ(taken.options.settings.mcu.fCPUType, kCpuRX63T);
+    EXPECT_EQ(taken.options.settings.mcu.fROMSize, 17);
 }
 
 TEST(CommandLineAdvice, AfterNgItNamesTheCommandForThisReader)

@@ -143,16 +143,6 @@ TEST(DiscoveryScope, AnInjectedAdapterListGivesOneScopePerNetwork)
     EXPECT_TRUE(given.Accepts(0) && given.Accepts(0xFFFFFFFFU)) << "the network behind a given address is unknown";
 }
 
-TEST(DiscoveryScope, StrictDottedQuads)
-{
-    EXPECT_EQ(ParseIPv4(QStringLiteral("127.0.0.1")), 0x7F000001U);
-    EXPECT_EQ(ParseIPv4(QStringLiteral("255.255.255.255")), 0xFFFFFFFFU);
-    for (const char* bad : {"127.1", "127.0.0.01", "127.0.0.1.", "1e2.0.0.1", "127.0.0.1 ", "256.0.0.1", "::1"}) {
-        EXPECT_FALSE(ParseIPv4(QString::fromLatin1(bad)).has_value()) << bad;
-    }
-    EXPECT_EQ(IPv4Text(0x7F000009U), QStringLiteral("127.0.0.9"));
-}
-
 TEST(XPortDeviceInfo, FieldsOfTheF7Datagram)
 {
     QByteArray datagram =

@@ -1,8 +1,8 @@
 // The environment settings dialog `TConfigDlg`: its layout and texts, filling it
 // from the settings, giving them back, and the "環境設定..." command around it.
+#include "AppSettings.h"
 #include "DialogTestSupport.h"
 #include "NumberEdit.h"
-#include "Settings.h"
 #include "SettingsDialog.h"
 #include "SpeedIndex.h"
 

@@ -1,3 +1,4 @@
+#include "AppSettings.h"
 #include "BootFixture.h"
 #include "BootMenuCommands.h"
 #include "BootReplies.h"

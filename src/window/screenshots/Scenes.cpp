@@ -1,6 +1,7 @@
 #include "Scenes.h"
 
 #include "AboutBox.h"
+#include "AppSettings.h"
 #include "BusyDialog.h"
 #include "EmbeddedResources.h"
 #include "FixedTargetPrompts.h"
@@ -9,7 +10,6 @@
 #include "NetworkSettingsDialog.h"
 #include "ProgressDialog.h"
 #include "RewriteSettingsDialog.h"
-#include "Settings.h"
 #include "SettingsDialog.h"
 #include "ToolSession.h"
 

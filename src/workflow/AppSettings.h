@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Settings.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace kx4 {
+
+// The window group: stays with the front end (window or command line).
+struct WindowSettings {
+    std::int32_t ResWaitTime = 1000;  // ms
+    std::int32_t fCpuProg = 1;
+    std::int32_t fDispDebugInfo = 0;
+    std::int32_t fDispTxInfo = 0;
+    std::int32_t fDispRecInfo = 0;
+    std::int32_t fInit = 1;
+    std::int32_t fInitScanMode = 0;
+};
+
+struct NetworkSettings {
+    // Device-server configuration port: where the requests go and where the
+    // replies must come from.
+    std::uint16_t udpPort = 30718;
+    // Local bind of the configuration endpoint when it differs from udpPort; 0
+    // picks a free port (device servers answer to the port a request came from).
+    std::optional<std::uint16_t> udpLocalPort;
+
+    std::uint16_t LocalPort() const { return udpLocalPort.value_or(udpPort); }
+};
+
+// Where the R/W's EEPROM settings are kept before the update re-initialises them.
+struct BackupSettings {
+    QString folder;  // empty: "settings-backups" in the user's application-data folder
+};
+
+// Which images may be written.
+struct ImageSettings {
+    // Skips the check that an image is this R/W's firmware (it carries the
+    // program-mode entry code): for maintenance with other firmware, on request only.
+    bool allowForeignImage = false;
+};
+
+struct AppSettings {
+    McuSettings mcu;
+    WindowSettings window;
+    ProtocolKeys keys;
+    NetworkSettings network;
+    BackupSettings backup;
+    ImageSettings image;
+};
+
+}  // namespace kx4
