@@ -193,13 +193,13 @@ void SerialLine::armAt(qint64 dueNs)
 #ifdef Q_OS_LINUX
     if (timerFd_ >= 0) {
         // An absolute time already past fires at once; zero would disarm.
-        itimerspec spec{};
+        itimerspec dueAt{};
         if (dueNs >= 0) {
             const qint64 at = std::max<qint64>(dueNs, 1);
-            spec.it_value.tv_sec = static_cast<time_t>(at / 1'000'000'000);
-            spec.it_value.tv_nsec = static_cast<long>(at % 1'000'000'000);
+            dueAt.it_value.tv_sec = static_cast<time_t>(at / 1'000'000'000);
+            dueAt.it_value.tv_nsec = static_cast<long>(at % 1'000'000'000);
         }
-        ::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+        ::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &dueAt, nullptr);
         return;
     }
 #endif
