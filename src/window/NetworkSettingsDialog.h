@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AdapterTable.h"
+#include "AdapterProposal.h"
 #include "DetectionPrompts.h"
 #include "Settings.h"
 
