@@ -21,8 +21,6 @@
 namespace kx4::cli {
 namespace {
 
-const QString kResultFound = QStringLiteral("found");
-
 QString OrDash(const QString& text)
 {
     return text.isEmpty() ? QStringLiteral("-") : TerminalText(text);

@@ -24,6 +24,8 @@ struct FleetChildSetup {
     QStringList arguments;  // the update options after "update --json --host ADDR --port PORT"
     int jobs = 1;           // at most this many at once
     QString logDir;
+    // The children's command: "update", or "detect" for an inventory (nothing written).
+    QString command = QStringLiteral("update");
 };
 
 // Updates every target by a child process of its own (`update --json`), at most
