@@ -23,6 +23,9 @@ struct DeviceServerSearch {
     Millis timeout = Timing().discoveryAnswers;
 };
 
+// A search as a dialog runs it (the session's FindDeviceServers); a set token ends it.
+using DeviceServerFinder = std::function<DiscoveryResult(const DeviceServerSearch&, const CancelToken* stop)>;
+
 // Which R/W sits behind one device server, as the start-up check finds it: its
 // setup record read first (the serial speed it runs at), then the detection on the
 // TCP port. Nothing is written to the R/W; the device server is left at the speed
