@@ -36,6 +36,17 @@ QString SystemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// A replacement that failed: the temporary file goes, the reason (errno) is returned.
+QString Abandon(const QByteArray& temporary, int fd = -1)
+{
+    QString reason = SystemError();
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    ::unlink(temporary.constData());
+    return reason;
+}
+
 }  // namespace
 
 QString ReaderResultName(DetectionResult result)
@@ -129,24 +140,18 @@ QString ReplaceFile(const QString& path, const QByteArray& content)
             continue;
         }
         if (n <= 0) {
-            const QString error = SystemError();
-            ::close(fd);
-            ::unlink(temporary.constData());
-            return error;
+            return Abandon(temporary, fd);
         }
         written += n;
     }
-    const bool synced = ::fsync(fd) == 0;
-    const QString syncError = synced ? QString() : SystemError();
-    if (::close(fd) != 0 || !synced) {
-        const QString error = synced ? SystemError() : syncError;
-        ::unlink(temporary.constData());
-        return error;
+    if (::fsync(fd) != 0) {
+        return Abandon(temporary, fd);
+    }
+    if (::close(fd) != 0) {
+        return Abandon(temporary);
     }
     if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
-        const QString error = SystemError();
-        ::unlink(temporary.constData());
-        return error;
+        return Abandon(temporary);
     }
     return {};
 }
