@@ -6,12 +6,16 @@
 #include "DiscoverSite.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace kx4::test {
 namespace {
@@ -85,6 +89,87 @@ TEST(DiscoverProbe, TheTargetsFileItWritesIsWhatFleetUpdates)
         EXPECT_GT(counters.programmedUnits, 0) << "updated";
         EXPECT_EQ(target.value("romVersionAfter").toString(), "N468-2.00");
     }
+}
+
+// A R/W the detection cannot find (it runs at 57600 bit/s, a speed the search does not
+// try) and one of another model: the lines say so, and both device servers run at
+// their speeds again afterwards.
+TEST(DiscoverProbe, NotFoundAndNotSupportedAreSaidSoAndTheSpeedsAreKept)
+{
+    auto unreachable = StartDevice("127.0.0.50", 57600, 0, [](kx4sim::DeviceConfig& c) { c.serverBaud = 38400; });
+    const quint16 udp = unreachable->udpPort();
+    const quint16 tcp = unreachable->tcpPort();
+    auto otherModel = StartDevice("127.0.0.51", 19200, udp, [tcp](kx4sim::DeviceConfig& c) {
+        c.tcpPort = tcp;
+        c.serverBaud = 9600;
+        c.modelName = "N999     ";
+        c.romVersion = "N999-3.00";
+    });
+
+    const CliResult run =
+        RunCliProcess({"discover", "--range", "127.0.0.50-51", "--udp-port", QString::number(udp), "--udp-local-port",
+                       "0", "--timeout", "500", "--probe", "--port", QString::number(tcp), "--json"});
+
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QList<QJsonObject> events = ParseEventLines(run.out);
+    ASSERT_EQ(events.size(), 3);
+    const struct {
+        const char* address;
+        QJsonValue serialSpeed;
+        const char* reader;
+        QJsonValue rom;
+        QJsonValue model;
+    } expected[] = {{"127.0.0.50", 38400, "not found", QJsonValue(), QJsonValue()},
+                    {"127.0.0.51", 9600, "not supported", "N999-3.00", "N999"}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(expected[i].address);
+        EXPECT_EQ(events[i].value("address").toString(), QString::fromLatin1(expected[i].address));
+        EXPECT_EQ(events[i].value("serialSpeed"), expected[i].serialSpeed);
+        EXPECT_EQ(events[i].value("reader").toString(), QString::fromLatin1(expected[i].reader));
+        EXPECT_EQ(events[i].value("romVersion"), expected[i].rom);
+        EXPECT_EQ(events[i].value("model"), expected[i].model);
+        EXPECT_TRUE(events[i].value("readerSpeed").isNull());
+        EXPECT_TRUE(events[i].value("speedKept").toBool());
+    }
+    EXPECT_EQ(unreachable->snapshot().configuredServerBaud, 38400);
+    EXPECT_EQ(otherModel->snapshot().configuredServerBaud, 9600);
+    for (const auto* device : {unreachable.get(), otherModel.get()}) {
+        const kx4sim::Counters counters = device->counters();
+        EXPECT_EQ(counters.bootEntries, 0);
+        EXPECT_EQ(counters.eepromWrites, 0);
+    }
+}
+
+// Ctrl-C in the middle of the probes: the probe that runs ends as interrupted, the
+// device servers not yet probed are listed as they answered, exit 130, promptly, and
+// nothing was written to any R/W.
+TEST(DiscoverProbe, CtrlCDuringTheProbesListsEveryDeviceServerAndExits130)
+{
+    Site site;
+    site.StartEight();
+    QElapsedTimer sinceStop;
+    const CliResult run =
+        RunCliProcess({"discover", "--range", "127.0.0.40-47", "--udp-port", QString::number(site.udpPort),
+                       "--udp-local-port", "0", "--timeout", "500", "--probe", "--port", QString::number(site.tcpPort)},
+                      [&sinceStop, &site](QProcess& process) {
+                          // The first probe is under way once its device server was asked for its setup record.
+                          QElapsedTimer waiting;
+                          waiting.start();
+                          while (site.Device("127.0.0.40").counters().udpQueries == 0 && waiting.elapsed() < 60000) {
+                              QThread::msleep(20);
+                          }
+                          QThread::msleep(300);
+                          sinceStop.start();
+                          ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+                      });
+
+    EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
+    EXPECT_LT(sinceStop.elapsed(), 30000) << "ends promptly";
+    ASSERT_EQ(run.out.size(), 8) << run.out.join('\n').toStdString();
+    EXPECT_TRUE(run.out.first().endsWith(QStringLiteral("interrupted"))) << run.out.first().toStdString();
+    EXPECT_EQ(run.out.mid(1), Site::ExpectedLines().mid(1)) << "listed as they answered, not probed";
+    EXPECT_TRUE(run.err.endsWith(QStringLiteral("8 device servers answered; interrupted\n"))) << run.err.toStdString();
+    site.ExpectNoReaderWritten();
 }
 
 }  // namespace
