@@ -33,7 +33,7 @@ DiscoveryResult SearchDeviceServers(const DeviceServerSearch& search, const Netw
 }
 
 ReaderProbe ProbeReader(const ReaderProbeOptions& options, ByteLink& link, DeviceServerSpeedControl& speedControl,
-                        const ProtocolKeys& keys)
+                        DeviceServerSpeedControl& speedRestore, const ProtocolKeys& keys)
 {
     ReaderProbe probe;
     probe.serialSpeed = speedControl.ReadSerialSpeed(options.address);
@@ -45,17 +45,17 @@ ReaderProbe ProbeReader(const ReaderProbeOptions& options, ByteLink& link, Devic
     detection.CheckReaderWriter();
     probe.detection = detection.Outcome();
     link.DropLink();
-    if (link.Cancelled() || !probe.serialSpeed.answered) {
-        return probe;
+    if (!probe.serialSpeed.answered) {
+        return probe;  // no setup record: the search could not switch it either
     }
 
-    // The search switched the device server through the speeds it tried: back to the
-    // one it ran at, unless it already runs at it.
-    const SerialSpeedReading now = speedControl.ReadSerialSpeed(options.address);
+    // The search switched the device server through the speeds it tried (a stop may
+    // have come in the middle): back to the one it ran at, unless it already runs at it.
+    const SerialSpeedReading now = speedRestore.ReadSerialSpeed(options.address);
     if (now.answered && now.speedCode == probe.serialSpeed.speedCode) {
         probe.speedKept = true;
-    } else if (now.answered && probe.serialSpeed.speed && !link.Cancelled()) {
-        probe.speedKept = speedControl.ConfigureSerialSpeed(*probe.serialSpeed.speed, options.address) == 1;
+    } else if (now.answered && probe.serialSpeed.speed) {
+        probe.speedKept = speedRestore.ConfigureSerialSpeed(*probe.serialSpeed.speed, options.address) == 1;
     }
     return probe;
 }

@@ -39,8 +39,7 @@ struct ReaderProbe {
     SerialSpeedReading serialSpeed{};  // before the detection; unanswered: no setup record came
     DetectionOutcome detection{};      // Found / NotFound / NotSupported / Cancelled / Busy
     // The device server runs at the speed it was found at again (or was never moved).
-    // False when it could not be put back: no setup record, a speed code no speed has,
-    // or a stop in the middle.
+    // False when it could not be put back: no setup record, a speed code no speed has.
     bool speedKept = false;
 };
 
@@ -52,7 +51,11 @@ DiscoveryResult SearchDeviceServers(const DeviceServerSearch& search, const Netw
 
 // One probe over the session's link: its own detection state (the session's reader
 // state, kept for the Update command, stays as it was), no dialogs, no error boxes.
+// `speedControl` reads the setup record first and ends with the session's stop;
+// `speedRestore` puts the device server back to its speed afterwards and does not:
+// a stop in the middle of the detection must not leave the device server at a speed
+// the search tried (it is bounded by the UDP time-outs, a few seconds at most).
 ReaderProbe ProbeReader(const ReaderProbeOptions& options, ByteLink& link, DeviceServerSpeedControl& speedControl,
-                        const ProtocolKeys& keys);
+                        DeviceServerSpeedControl& speedRestore, const ProtocolKeys& keys);
 
 }  // namespace kx4

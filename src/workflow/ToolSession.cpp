@@ -113,7 +113,10 @@ ReaderProbe ToolSession::ProbeDeviceServer(const ReaderProbeOptions& options)
     if (!exchange.Acquired()) {
         return {.detection = {.result = DetectionResult::Busy}};
     }
-    return ProbeReader(options, controller_, speedControl_, controller_.Keys());
+    DeviceServerSpeedControl speedRestore(log_.Pane(), settings_.network.udpPort, settings_.network.LocalPort(),
+                                          controller_.Ticks(), nullptr,
+                                          [this](const QString& line) { controller_.WriteLog(line, false); });
+    return ProbeReader(options, controller_, speedControl_, speedRestore, controller_.Keys());
 }
 
 bool ToolSession::LoadDroppedFile(const QString& path)

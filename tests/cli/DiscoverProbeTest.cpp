@@ -140,9 +140,9 @@ TEST(DiscoverProbe, NotFoundAndNotSupportedAreSaidSoAndTheSpeedsAreKept)
     }
 }
 
-// Ctrl-C in the middle of the probes: the probe that runs ends as interrupted, the
-// device servers not yet probed are listed as they answered, exit 130, promptly, and
-// nothing was written to any R/W.
+// Ctrl-C in the middle of the probes: the probe that runs ends as interrupted and its
+// device server is set back to its speed, the device servers not yet probed are listed
+// as they answered, exit 130, promptly, and nothing was written to any R/W.
 TEST(DiscoverProbe, CtrlCDuringTheProbesListsEveryDeviceServerAndExits130)
 {
     Site site;
@@ -152,13 +152,12 @@ TEST(DiscoverProbe, CtrlCDuringTheProbesListsEveryDeviceServerAndExits130)
         RunCliProcess({"discover", "--range", "127.0.0.40-47", "--udp-port", QString::number(site.udpPort),
                        "--udp-local-port", "0", "--timeout", "500", "--probe", "--port", QString::number(site.tcpPort)},
                       [&sinceStop, &site](QProcess& process) {
-                          // The first probe is under way once its device server was asked for its setup record.
+                          // The first probe's search has switched its device server (9600 bit/s) to a speed it tries.
                           QElapsedTimer waiting;
                           waiting.start();
-                          while (site.Device("127.0.0.40").counters().udpQueries == 0 && waiting.elapsed() < 60000) {
-                              QThread::msleep(20);
+                          while (site.Device("127.0.0.40").counters().udpWrites == 0 && waiting.elapsed() < 60000) {
+                              QThread::msleep(5);
                           }
-                          QThread::msleep(300);
                           sinceStop.start();
                           ::kill(static_cast<pid_t>(process.processId()), SIGINT);
                       });
@@ -170,6 +169,10 @@ TEST(DiscoverProbe, CtrlCDuringTheProbesListsEveryDeviceServerAndExits130)
     EXPECT_EQ(run.out.mid(1), Site::ExpectedLines().mid(1)) << "listed as they answered, not probed";
     EXPECT_TRUE(run.err.endsWith(QStringLiteral("8 device servers answered; interrupted\n"))) << run.err.toStdString();
     site.ExpectNoReaderWritten();
+    for (const Identity& identity : SortedSite()) {
+        EXPECT_EQ(site.Device(identity.address).snapshot().configuredServerBaud, identity.serverBaud)
+            << identity.address.toStdString();
+    }
 }
 
 }  // namespace
