@@ -158,11 +158,11 @@ bool ToolSession::LoadDroppedFile(const QString& path)
     return ok;
 }
 
-SettingsRestoreOutcome ToolSession::RestoreSettingsFromBackup(const QString& backupPath)
+RestoreOutcome ToolSession::RestoreSettingsFromBackup(const QString& backupPath)
 {
     const ExchangeLock::Scope exchange(exchange_);
     if (!exchange.Acquired()) {
-        return SettingsRestoreOutcome::Busy;
+        return {.result = RestoreResult::Busy, .backupPath = backupPath};
     }
     return settingsRestore_.Run(backupPath);
 }

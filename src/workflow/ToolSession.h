@@ -82,7 +82,8 @@ public:
     BootMenuCommands& Maintenance() { return maintenance_; }
     // Writes a settings backup (kept by an earlier update) back into the R/W the
     // start-up check found; the write-back is not cut short by a cancel.
-    SettingsRestoreOutcome RestoreSettingsFromBackup(const QString& backupPath);
+    // Refused (Busy, nothing done) while another exchange runs.
+    RestoreOutcome RestoreSettingsFromBackup(const QString& backupPath);
     // The folder the update keeps its settings backups in.
     QString BackupFolder() const;
     // The settings dialog was confirmed: the settings are taken, the MCU group and

@@ -4,12 +4,14 @@
 #include "RecordingSurfaces.h"
 #include "SimLink.h"
 #include "SimulatedDeviceConfig.h"
+#include "TamperedBackups.h"
 #include "TestSupport.h"
 #include "ToolSession.h"
 
 #include <kx4sim/SimulatedDevice.h>
 
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -286,6 +288,61 @@ TEST_F(EndToEnd, AReaderOfAnotherModelIsNotSupported)
     EXPECT_EQ(detected.modelName, QStringLiteral("XXXX-9999"));
     EXPECT_EQ(session->Update().result, UpdateResult::NotSupported);
     EXPECT_EQ(device->snapshot().counters.bootEntries, 0);
+}
+
+// The settings restore says what it did in its outcome: which file, the device
+// server and ROM version the backup came from; nothing is read out of the log.
+TEST_F(EndToEnd, SettingsRestoreGivesATypedOutcome)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    AppSettings settings;
+    settings.backup.folder = folder.path();
+    Start(test::SimulatedDeviceAt(38400), settings);
+    ASSERT_TRUE(DetectAndUpdate());
+    const QString backupPath = session->LastUpdate().settingsBackupPath;
+    ASSERT_FALSE(backupPath.isEmpty());
+
+    const RestoreOutcome restored = session->RestoreSettingsFromBackup(backupPath);
+    EXPECT_EQ(restored.result, RestoreResult::Restored);
+    EXPECT_TRUE(restored.Ok());
+    EXPECT_EQ(restored.backupPath, backupPath);
+    EXPECT_EQ(restored.serverAddress, QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(restored.serverPort, device->tcpPort());
+    EXPECT_EQ(restored.romVersion, QStringLiteral("N468-2.00"));  // as the backup records it
+    EXPECT_GE(restored.durationMs, 0);
+    EXPECT_TRUE(pane.lines.contains(QStringLiteral("SETTINGS RESTORE : OK")));
+    EXPECT_TRUE(prompts.errors.isEmpty());
+
+    // A file that is no backup: refused before anything is sent, no device server named.
+    QFile junk(folder.filePath(QStringLiteral("junk.txt")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a backup\n");
+    junk.close();
+    const RestoreOutcome refused = session->RestoreSettingsFromBackup(junk.fileName());
+    EXPECT_EQ(refused.result, RestoreResult::FileRefused);
+    EXPECT_FALSE(refused.Ok());
+    EXPECT_EQ(refused.backupPath, junk.fileName());
+    EXPECT_TRUE(refused.serverAddress.isEmpty());
+    EXPECT_EQ(prompts.errors.size(), 1);
+    ExpectClosedCleanly();
+}
+
+TEST_F(EndToEnd, SettingsRestoreWithoutAReaderSaysSo)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Start(test::SimulatedDeviceAt(57600));  // never tried by the search
+    const BackupFileResult written =
+        WriteSettingsBackup(folder.path(), test::SampleBackup(QStringLiteral("127.0.0.2"), 10777));
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    EXPECT_EQ(session->CheckReaderWriter().result, DetectionResult::NotFound);
+    const RestoreOutcome outcome = session->RestoreSettingsFromBackup(written.path);
+    EXPECT_EQ(outcome.result, RestoreResult::ReaderNotFound);
+    EXPECT_EQ(outcome.serverAddress, QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(outcome.serverPort, 10777);
+    EXPECT_EQ(device->snapshot().counters.bootEntries, 0);
+    EXPECT_FALSE(pane.lines.contains(QStringLiteral("SETTINGS RESTORE : OK")));
 }
 
 TEST_F(EndToEnd, NoRomDataStopsBeforeTheDevice)
