@@ -67,11 +67,10 @@ int Run()
     }
 
     NullLogPane pane;
-    TFlashWrRXCont controller(nullptr, &pane, McuSettings{});
+    TFlashWrRXCont controller(nullptr, &pane, McuSettings{},
+                              {.display = {.fDispDebugInfo = 0, .fDispTxInfo = 0, .fDispRecInfo = 0}});
     DeviceServerSpeedControl speedControl(&pane, device.udpPort(), controller.Ticks());
     controller.SetSpeedControl(&speedControl);
-    controller.MutableDisplay().fDispTxInfo = 0;
-    controller.MutableDisplay().fDispRecInfo = 0;
     tagTCPIPPara target;
     target.IPAddress = config.address.toString();
     target.ClientPort = device.tcpPort();

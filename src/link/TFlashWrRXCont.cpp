@@ -27,8 +27,10 @@ TFlashWrRXCont::TFlashWrRXCont(QObject* owner, LogPane* logMemo, const McuSettin
       logMemo_(logMemo),
       settings_(settings),
       keys_(std::move(services.keys)),
+      display_(services.display),
       prompts_(services.prompts),
-      ticks_(services.ticks)
+      ticks_(services.ticks),
+      ring_(services.ring)
 {
     if (prompts_ == nullptr) {
         ownPrompts_ = std::make_unique<SilentPrompts>();
@@ -37,6 +39,10 @@ TFlashWrRXCont::TFlashWrRXCont(QObject* owner, LogPane* logMemo, const McuSettin
     if (ticks_ == nullptr) {
         ownTicks_ = std::make_unique<SystemTickSource>();
         ticks_ = ownTicks_.get();
+    }
+    if (ring_ == nullptr) {
+        ownRing_ = std::make_unique<RxRing>();
+        ring_ = ownRing_.get();
     }
     connect(socket_, &QTcpSocket::readyRead, this, &TFlashWrRXCont::ClientSocket1Read);
     connect(socket_, &QTcpSocket::errorOccurred, this, &TFlashWrRXCont::ClientSocket1Error);
@@ -104,7 +110,7 @@ void TFlashWrRXCont::DropLink()
 
 int TFlashWrRXCont::OpenLink()
 {
-    ring_.Reset();
+    ring_->Reset();
     if (IsLinkOpen()) {
         DropLink();
     }
@@ -137,7 +143,7 @@ bool TFlashWrRXCont::WaitLinkState(bool open)
 
 int TFlashWrRXCont::SendBytes(const QByteArray& bytes, int maskFrom, int maskLength)
 {
-    ring_.Reset();
+    ring_->Reset();
     if (!IsLinkOpen() || Cancelled()) {
         return 0;
     }
@@ -183,7 +189,7 @@ void TFlashWrRXCont::ClientSocket1Read()
     int stored = 0;
     if (waiting > 0) {
         taken = static_cast<int>(std::max<qint64>(0, socket_->read(readBuffer_.data(), waiting)));
-        stored = ring_.Store(reinterpret_cast<const std::uint8_t*>(readBuffer_.data()), taken);
+        stored = ring_->Store(reinterpret_cast<const std::uint8_t*>(readBuffer_.data()), taken);
         if (probe_ != nullptr) {
             probe_->Received(LinkProbe::NowNs(), taken);
         }

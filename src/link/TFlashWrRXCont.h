@@ -37,6 +37,9 @@ struct ControllerServices {
     OperatorPrompts* prompts = nullptr;
     TickSource* ticks = nullptr;
     ProtocolKeys keys{};
+    DisplaySwitches display{};  // the log's display switches to start with
+    // The receive ring, when the caller wants to look into it (tests); null: the controller's own.
+    RxRing* ring = nullptr;
 };
 
 // The one owner of the link to the device server: the TCP socket, the receive
@@ -60,16 +63,13 @@ public:
     McuSettings& MutableSettings() { return settings_; }
     const ProtocolKeys& Keys() const { return keys_; }
     void SetDisplay(const DisplaySwitches& display) { display_ = display; }
-    DisplaySwitches& MutableDisplay() { return display_; }
 
     // --- log ----------------------------------------------------------------
     void WriteLog(const QString& text, bool force) override;
     const DisplaySwitches& Display() const override { return display_; }
-    LogPane* LogMemo() const { return logMemo_; }
 
     // --- link ---------------------------------------------------------------
     void SetLinkTarget(const tagTCPIPPara& target) override { linkTarget_ = target; }
-    const tagTCPIPPara& LinkTarget() const { return linkTarget_; }
     void SetSpeedControl(SerialSpeedControl* control) { speedControl_ = control; }
     // A benchmark's watch on the socket calls; null (the default) for none.
     void SetProbe(LinkProbe* probe) { probe_ = probe; }
@@ -80,14 +80,13 @@ public:
     void SetLinkSpeed(SpeedIndex speed) override;
     using ByteLink::SendBytes;
     int SendBytes(const QByteArray& bytes, int maskFrom, int maskLength) override;
-    int RxAvailable() const override { return ring_.Available(); }
-    std::uint8_t ReadRxByte() override { return ring_.ReadByte(); }
-    std::uint8_t PeekRxByte(int offset) const override { return ring_.Peek(offset); }
-    void FlushRx() override { ring_.Flush(); }
+    int RxAvailable() const override { return ring_->Available(); }
+    std::uint8_t ReadRxByte() override { return ring_->ReadByte(); }
+    std::uint8_t PeekRxByte(int offset) const override { return ring_->Peek(offset); }
+    void FlushRx() override { ring_->Flush(); }
     bool WaitRxBytes(int count, const Deadline& deadline) override;
     Deadline DeadlineIn(Millis budget) override { return Deadline(*ticks_, budget); }
     void PumpEvents() override;
-    RxRing& Ring() { return ring_; }
     TickSource& Ticks() { return *ticks_; }
 
     // --- image --------------------------------------------------------------
@@ -140,7 +139,8 @@ private:
     SerialSpeedControl* speedControl_ = nullptr;
     LinkProbe* probe_ = nullptr;
     tagTCPIPPara linkTarget_;
-    RxRing ring_;
+    std::unique_ptr<RxRing> ownRing_;
+    RxRing* ring_;
     // Bytes of one read event on their way into the ring (no allocation per reply).
     std::array<char, kMaxBytesPerReadEvent> readBuffer_{};
     // The wait for reply bytes, made once and kept: a reply costs no event loop or

@@ -55,13 +55,11 @@ protected:
     }
 
     // Debug display on, so that lines that are not forced are recorded.
-    void ShowDebugLines() { controller.MutableDisplay().fDispDebugInfo = 1; }
+    void ShowDebugLines() { test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1); }
     // The same without the byte dumps.
     void ShowDebugLinesWithoutDumps()
     {
-        controller.MutableDisplay().fDispDebugInfo = 1;
-        controller.MutableDisplay().fDispTxInfo = 0;
-        controller.MutableDisplay().fDispRecInfo = 0;
+        controller.SetDisplay({.fDispDebugInfo = 1, .fDispTxInfo = 0, .fDispRecInfo = 0});
     }
 
     ScopedTiming timing{FastTiming()};
@@ -97,9 +95,7 @@ protected:
 
     void ShowDebugLinesWithoutDumps()
     {
-        controller.MutableDisplay().fDispDebugInfo = 1;
-        controller.MutableDisplay().fDispTxInfo = 0;
-        controller.MutableDisplay().fDispRecInfo = 0;
+        controller.SetDisplay({.fDispDebugInfo = 1, .fDispTxInfo = 0, .fDispRecInfo = 0});
     }
 
     static TimingTable ThreadedTiming()

@@ -315,7 +315,7 @@ class ThreadedBootTest : public test::ThreadedBootFixture {};
 
 TEST_F(ThreadedBootTest, SizedResponseSpreadOverSeveralReadEvents)
 {
-    controller.MutableDisplay().fDispDebugInfo = 1;
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
     const QByteArray reply = SizedReply(0x35, Bytes("01 FF FC 00 00 FF FF FF FF"));
     Connect({ThreadedPeer::Spread(1, reply, 4, Millis{40})});
     BootBuffer buffer;
@@ -326,7 +326,7 @@ TEST_F(ThreadedBootTest, SizedResponseSpreadOverSeveralReadEvents)
 
 TEST_F(ThreadedBootTest, AcknowledgementAndErrorCodeInSeparateReadEvents)
 {
-    controller.MutableDisplay().fDispDebugInfo = 1;
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
     Connect({ThreadedPeer::Spread(7, Bytes("15 11"), 2, Millis{60})});
     EXPECT_FALSE(protocol.DeviceSelect("8a02"));
     EXPECT_TRUE(pane.Contains(QStringLiteral("エラーコード: 11")));

@@ -47,7 +47,7 @@ protected:
 
 TEST_F(BootSetupTest, OpeningOfTheRX231)
 {
-    controller.MutableDisplay().fDispDebugInfo = 1;
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
     Connect(Matching() + std::vector{ThreadedPeer::Answer(7, Bytes("46")), ThreadedPeer::Answer(10, Bytes("06")),
                                      ThreadedPeer::Answer(1, Bytes("06"))});
     ASSERT_TRUE(setup.SetupBootMode());
@@ -79,7 +79,7 @@ TEST_F(BootSetupRX630Test, OpeningSelectsTheFirstClockMode)
 
 TEST_F(BootSetupRX630Test, RateAndFrequencyFromTheSettings)
 {
-    controller.MutableDisplay().fDispDebugInfo = 1;
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
     McuSettings settings = controller.Settings();
     settings.freq = 11.0592F;
     settings.BPSspeed = 115250;

@@ -99,9 +99,7 @@ public:
         speedControl = std::make_unique<DeviceServerSpeedControl>(&pane, device->udpPort(), controller->Ticks());
         controller->SetSpeedControl(speedControl.get());
         controller->SetLinkTarget(test::LinkTargetAt(config.address.toString(), device->tcpPort()));
-        controller->MutableDisplay().fDispDebugInfo = 1;
-        controller->MutableDisplay().fDispTxInfo = 0;
-        controller->MutableDisplay().fDispRecInfo = 0;
+        controller->SetDisplay({.fDispDebugInfo = 1, .fDispTxInfo = 0, .fDispRecInfo = 0});
         protocol = std::make_unique<BootProtocol>(*controller, controller->Image());
         setup = std::make_unique<BootSetup>(*protocol, controller->MutableSettings(), controller->Keys());
         flash = std::make_unique<FlashOperations>(*protocol);

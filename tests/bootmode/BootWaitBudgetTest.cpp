@@ -57,7 +57,8 @@ protected:
     ScopedTiming realTiming{TimingTable{}};
     SteppingTicks ticks;
     test::RecordingLogPane pane;
-    TFlashWrRXCont controller{nullptr, &pane, McuSettings{}, ControllerServices{.ticks = &ticks}};
+    RxRing ring;  // the controller's receive ring, looked into by the tests
+    TFlashWrRXCont controller{nullptr, &pane, McuSettings{}, ControllerServices{.ticks = &ticks, .ring = &ring}};
     test::FakePeer peer;
     BootProtocol protocol{controller, controller.Image()};
     FlashOperations flash{protocol};
@@ -101,7 +102,7 @@ TEST_F(BootWaitBudgetTest, EveryWaitEndsAtItsTimeOut)
         EXPECT_EQ(Budget(c.operation), c.budget) << c.name;
         EXPECT_EQ(controller.RxAvailable(), c.unreadAfter) << c.name;
         // The reply did arrive in time: the ring stored all of it.
-        EXPECT_EQ(controller.Ring().Head(), static_cast<int>(Bytes(c.reply).size())) << c.name;
+        EXPECT_EQ(ring.Head(), static_cast<int>(Bytes(c.reply).size())) << c.name;
     }
 }
 

@@ -85,13 +85,33 @@ TEST(Controller, ConstructionDefaults)
     EXPECT_EQ(controller.Display().fDispDebugInfo, 0);
     EXPECT_EQ(controller.Display().fDispTxInfo, 1);
     EXPECT_EQ(controller.Display().fDispRecInfo, 1);
-    EXPECT_EQ(controller.LinkTarget().ClientPort, 0);
-    EXPECT_TRUE(controller.LinkTarget().IPAddress.isEmpty());
     EXPECT_FALSE(controller.IsLinkOpen());
+    {
+        // No device server is set: there is nothing to connect to.
+        const ScopedTiming timing([] {
+            TimingTable t = Timing();
+            t.linkTimeout = Millis{300};
+            return t;
+        }());
+        EXPECT_EQ(controller.OpenLink(), 0);
+        EXPECT_FALSE(controller.IsLinkOpen());
+    }
     EXPECT_EQ(controller.Image().DeviceCode(), "7505");
     EXPECT_EQ(controller.Image().Size(), 262144U);
     EXPECT_FALSE(controller.Image().ImageLoaded());
     EXPECT_EQ(controller.Keys().entryCode, "408351976");
+}
+
+TEST(Controller, DisplaySwitchesGivenAtConstruction)
+{
+    RecordingLogPane pane;
+    TFlashWrRXCont controller(nullptr, &pane, McuSettings{},
+                              {.display = {.fDispDebugInfo = 1, .fDispTxInfo = 0, .fDispRecInfo = 0}});
+    EXPECT_EQ(controller.Display().fDispDebugInfo, 1);
+    EXPECT_EQ(controller.Display().fDispTxInfo, 0);
+    EXPECT_EQ(controller.Display().fDispRecInfo, 0);
+    controller.WriteLog(QStringLiteral("detail"), false);
+    EXPECT_EQ(pane.lines, QStringList{QStringLiteral("detail")}) << "debug lines are shown";
 }
 
 }  // namespace

@@ -299,7 +299,7 @@ TEST_F(SpeedSwitchTest, SetLinkSpeedWithAClosedLinkOnlyConfigures)
 
 TEST_F(SpeedSwitchTest, LinesGoToThePaneWithoutDebugDisplayAndHonourTheLineLimit)
 {
-    controller->MutableDisplay().fDispDebugInfo = 0;
+    test::SetDisplaySwitch(*controller, &DisplaySwitches::fDispDebugInfo, 0);
     for (int i = 0; i < 1000; ++i) {
         pane.AppendLine(QStringLiteral("old"));
     }

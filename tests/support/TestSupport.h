@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 namespace kx4::test {
@@ -43,6 +44,15 @@ public:
 };
 
 // The link target of a device server (or a peer standing in for one).
+// Turns one of the log's display switches of `link`, the others as they are.
+template <class Link>
+void SetDisplaySwitch(Link& link, std::int32_t DisplaySwitches::*displaySwitch, std::int32_t on)
+{
+    DisplaySwitches display = link.Display();
+    display.*displaySwitch = on;
+    link.SetDisplay(display);
+}
+
 inline tagTCPIPPara LinkTargetAt(const QString& address, int port)
 {
     tagTCPIPPara target;

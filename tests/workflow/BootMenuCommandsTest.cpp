@@ -32,8 +32,8 @@ protected:
     {
         BootFixture::SetUp();
         // The controller's own dumps and lines stay out of the way.
-        controller.MutableDisplay().fDispTxInfo = 0;
-        controller.MutableDisplay().fDispRecInfo = 0;
+        test::SetDisplaySwitch(controller, &DisplaySwitches::fDispTxInfo, 0);
+        test::SetDisplaySwitch(controller, &DisplaySwitches::fDispRecInfo, 0);
     }
 
     AppSettings windowSettings;
