@@ -48,10 +48,6 @@ TFlashWrRXCont::TFlashWrRXCont(QObject* owner, LogPane* logMemo, const McuSettin
     connect(socket_, &QTcpSocket::errorOccurred, this, &TFlashWrRXCont::ClientSocket1Error);
     connect(socket_, &QTcpSocket::stateChanged, this, &TFlashWrRXCont::WakeWaiters);
     connect(socket_, &QTcpSocket::connected, this, &TFlashWrRXCont::WatchForResets);
-
-    // The target device and its address window, then the image all 0xFF and not loaded.
-    image_.SelectTargetDevice(settings_.fCPUType, settings_.fROMSize);
-    image_.ClearImage();
 }
 
 TFlashWrRXCont::~TFlashWrRXCont()
@@ -62,7 +58,6 @@ TFlashWrRXCont::~TFlashWrRXCont()
 void TFlashWrRXCont::ApplySettings(const McuSettings& settings)
 {
     settings_ = settings;
-    image_.SelectTargetDevice(settings_.fCPUType, settings_.fROMSize);
 }
 
 void TFlashWrRXCont::WriteLog(const QString& text, bool force)

@@ -2,11 +2,11 @@
 
 #include "ByteLink.h"
 #include "EventWait.h"
-#include "FirmwareImage.h"
 #include "LinkProbe.h"
 #include "LogLines.h"
 #include "OperatorPrompts.h"
 #include "RxRing.h"
+#include "SerialSpeedControl.h"
 #include "Settings.h"
 #include "TickSource.h"
 #include "Timing.h"
@@ -24,14 +24,6 @@ class QTcpSocket;
 
 namespace kx4 {
 
-// Switches the device server's serial speed (implemented over UDP by the network
-// setup layer). The controller drops its link before asking.
-class SerialSpeedControl {
-public:
-    virtual ~SerialSpeedControl() = default;
-    virtual void SwitchSerialSpeed(SpeedIndex speed, const QString& serverAddress) = 0;
-};
-
 // Platform services handed to the controller; null members get the defaults.
 struct ControllerServices {
     OperatorPrompts* prompts = nullptr;
@@ -43,7 +35,7 @@ struct ControllerServices {
 };
 
 // The one owner of the link to the device server: the TCP socket, the receive
-// ring, the log writer, the MCU group of the settings and the firmware image. The
+// ring, the log writer and the MCU group of the settings. The
 // R/W commands, the boot-mode operations and the detection are classes of their
 // own layers that talk through its byte link.
 class TFlashWrRXCont : public QObject, public ByteLink {
@@ -56,8 +48,7 @@ public:
     TFlashWrRXCont& operator=(const TFlashWrRXCont&) = delete;
 
     // --- settings -----------------------------------------------------------
-    // Copies the MCU group again and re-selects the target device (the image's
-    // contents stay).
+    // Copies the MCU group again.
     void ApplySettings(const McuSettings& settings);
     const McuSettings& Settings() const { return settings_; }
     McuSettings& MutableSettings() { return settings_; }
@@ -88,10 +79,6 @@ public:
     Deadline DeadlineIn(Millis budget) override { return Deadline(*ticks_, budget); }
     void PumpEvents() override;
     TickSource& Ticks() { return *ticks_; }
-
-    // --- image --------------------------------------------------------------
-    FirmwareImage& Image() { return image_; }
-    const FirmwareImage& Image() const { return image_; }
 
     // --- cancellation -------------------------------------------------------
     // The operator stopped the program (Ctrl-C, the window closed): the link is
@@ -148,7 +135,6 @@ private:
     // makes its own.
     std::unique_ptr<EventWait> rxWait_;
     bool rxWaitBusy_ = false;
-    FirmwareImage image_;
     bool rereadQueued_ = false;
     bool socketFailed_ = false;  // a pending socket error was seen on this connection
     bool sending_ = false;       // inside SendBytes: a close reported now is a failed send

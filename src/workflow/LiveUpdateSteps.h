@@ -21,8 +21,8 @@ class TFlashWrRXCont;
 // and holds `gate` while it writes them back.
 class LiveUpdateSteps final : public UpdateSteps {
 public:
-    LiveUpdateSteps(TFlashWrRXCont& controller, ReaderState& reader, UpdateView& view, const WindowSettings& settings,
-                    const QString& backupFolder, CancelGate& gate);
+    LiveUpdateSteps(TFlashWrRXCont& controller, FirmwareImage& image, ReaderState& reader, UpdateView& view,
+                    const WindowSettings& settings, const QString& backupFolder, CancelGate& gate);
 
     bool EnterBootMode() override;
     bool SetupBootMode() override;

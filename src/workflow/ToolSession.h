@@ -8,6 +8,7 @@
 #include "ExchangeLock.h"
 #include "FirmwareAcceptance.h"
 #include "FirmwareFileLoader.h"
+#include "FirmwareImage.h"
 #include "LiveUpdateSteps.h"
 #include "MainLog.h"
 #include "ReaderDetection.h"
@@ -95,7 +96,7 @@ public:
     // --- state ----------------------------------------------------------------
     // Read-only: the workflow alone changes it.
     const ReaderState& Reader() const { return reader_; }
-    const FirmwareImage& Image() const { return controller_.Image(); }
+    const FirmwareImage& Image() const { return image_; }
     const MainLog& Log() const { return log_; }
 
     // --- busy, cancel, close ----------------------------------------------------
@@ -129,6 +130,8 @@ private:
     OperatorPrompts& prompts_;
     MainLog log_;
     TFlashWrRXCont controller_;
+    // The firmware to write: the embedded one or a file's, in the window of the MCU group's device.
+    FirmwareImage image_;
     CancelGate cancelGate_;
     DeviceServerSpeedControl speedControl_;
     ReaderState reader_;

@@ -41,9 +41,17 @@ inline McuSettings SettingsFor(int cpuType)
 // A controller linked to a scripted in-thread peer, with shrunk time-outs.
 class BootFixture : public ::testing::Test {
 protected:
-    explicit BootFixture(int cpuType = kCpuRX231) : controller(nullptr, &pane, SettingsFor(cpuType))
+    explicit BootFixture(int cpuType = kCpuRX231)
+        : controller(nullptr, &pane, SettingsFor(cpuType)), image(test::BlankImage(SettingsFor(cpuType)))
     {
         controller.SetSpeedControl(&speedControl);
+    }
+
+    // Other settings for the MCU group, as the session applies them: the image's window follows.
+    void ApplySettings(const McuSettings& settings)
+    {
+        controller.ApplySettings(settings);
+        image.SelectTargetDevice(settings.fCPUType, settings.fROMSize);
     }
 
     void SetUp() override
@@ -65,18 +73,27 @@ protected:
     ScopedTiming timing{FastTiming()};
     RecordingLogPane pane;
     TFlashWrRXCont controller;
+    FirmwareImage image;  // the firmware to write, in the window of the controller's MCU group
     FakeSpeedControl speedControl;
     FakePeer peer;
-    BootProtocol protocol{controller, controller.Image()};
+    BootProtocol protocol{controller, image};
 };
 
 // A controller linked to a peer on its own thread (a real device answers while the
 // tool sleeps without pumping events).
 class ThreadedBootFixture : public ::testing::Test {
 protected:
-    explicit ThreadedBootFixture(int cpuType = kCpuRX231) : controller(nullptr, &pane, SettingsFor(cpuType))
+    explicit ThreadedBootFixture(int cpuType = kCpuRX231)
+        : controller(nullptr, &pane, SettingsFor(cpuType)), image(test::BlankImage(SettingsFor(cpuType)))
     {
         controller.SetSpeedControl(&speedControl);
+    }
+
+    // Other settings for the MCU group, as the session applies them: the image's window follows.
+    void ApplySettings(const McuSettings& settings)
+    {
+        controller.ApplySettings(settings);
+        image.SelectTargetDevice(settings.fCPUType, settings.fROMSize);
     }
 
     void Connect(std::vector<ThreadedPeer::Step> script)
@@ -109,8 +126,9 @@ protected:
     ScopedTiming timing{ThreadedTiming()};
     RecordingLogPane pane;
     TFlashWrRXCont controller;
+    FirmwareImage image;  // the firmware to write, in the window of the controller's MCU group
     FakeSpeedControl speedControl;
-    BootProtocol protocol{controller, controller.Image()};
+    BootProtocol protocol{controller, image};
     std::unique_ptr<ThreadedPeer> peer;
 };
 

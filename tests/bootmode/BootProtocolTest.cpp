@@ -41,11 +41,11 @@ TEST_F(BootProtocolTest, DeviceSelectionAwaitsTheReplyCodeOfTheMcu)
         {kCpuRX63T, "46 2A", false, "エラーコード: 2A"},
     };
     for (const auto& c : cases) {
-        controller.ApplySettings(SettingsFor(c.cpuType));
+        ApplySettings(SettingsFor(c.cpuType));
         pane.lines.clear();
         peer.received.clear();
         peer.Expect(7, Bytes(c.reply));
-        EXPECT_EQ(protocol.DeviceSelect(controller.Image().DeviceCode()), c.ok) << c.reply;
+        EXPECT_EQ(protocol.DeviceSelect(image.DeviceCode()), c.ok) << c.reply;
         EXPECT_EQ(protocol.LastResult, c.ok ? 1 : 0);
         EXPECT_EQ(Hex(peer.received), Hex(DeviceSelectPacket(McuProfileFor(c.cpuType).deviceCode)));
         EXPECT_EQ(pane.Contains(QString::fromUtf8(c.errorLine ? c.errorLine : "")), c.errorLine != nullptr) << c.reply;
@@ -253,7 +253,7 @@ TEST_F(BootProtocolTest, StateTransitionStatusPerMcu)
         {kCpuRX63T, "26", true, 0x26}, {kCpuRX231, "", false, 0x00},
     };
     for (const auto& c : cases) {
-        controller.ApplySettings(SettingsFor(c.cpuType));
+        ApplySettings(SettingsFor(c.cpuType));
         peer.received.clear();
         peer.Expect(1, Bytes(c.reply));
         std::uint8_t status = 0xAA;
@@ -274,7 +274,7 @@ TEST_F(BootProtocolTest, IdCodeAcknowledgementPerMcuAndMaskedDump)
         bool ok;
     } cases[] = {{kCpuRX231, "06", true}, {kCpuRX231, "26", false}, {kCpuRX630, "26", true}, {kCpuRX630, "06", false}};
     for (const auto& c : cases) {
-        controller.ApplySettings(SettingsFor(c.cpuType));
+        ApplySettings(SettingsFor(c.cpuType));
         peer.received.clear();
         pane.lines.clear();
         peer.Expect(19, Bytes(c.reply));

@@ -83,7 +83,7 @@ TEST_F(BootSetupRX630Test, RateAndFrequencyFromTheSettings)
     McuSettings settings = controller.Settings();
     settings.freq = 11.0592F;
     settings.BPSspeed = 115250;
-    controller.ApplySettings(settings);
+    ApplySettings(settings);
     Connect(Matching() + std::vector{ThreadedPeer::Answer(7, Bytes("06")),
                                      ThreadedPeer::Answer(1, SizedReply(0x31, Bytes("00"))),
                                      ThreadedPeer::Answer(4, Bytes("06")), ThreadedPeer::Answer(10, Bytes("06")),
@@ -191,7 +191,7 @@ TEST_F(CheckIdCodeTest, PrimaryAndFallbackOrder)
         {"both refused", kCpuRX231, true, {"16", "E0 11", "E0 11"}, false, Bytes("40") + primary + fallback},
     };
     for (const auto& c : cases) {
-        controller.ApplySettings(SettingsFor(c.cpuType));
+        ApplySettings(SettingsFor(c.cpuType));
         peer.received.clear();
         pane.lines.clear();
         peer.Expect(1, Bytes(c.replies[0]));

@@ -100,7 +100,8 @@ public:
         controller->SetSpeedControl(speedControl.get());
         controller->SetLinkTarget(test::LinkTargetAt(config.address.toString(), device->tcpPort()));
         controller->SetDisplay({.fDispDebugInfo = 1, .fDispTxInfo = 0, .fDispRecInfo = 0});
-        protocol = std::make_unique<BootProtocol>(*controller, controller->Image());
+        image = test::BlankImage(settings);
+        protocol = std::make_unique<BootProtocol>(*controller, image);
         setup = std::make_unique<BootSetup>(*protocol, controller->MutableSettings(), controller->Keys());
         flash = std::make_unique<FlashOperations>(*protocol);
     }
@@ -120,13 +121,13 @@ public:
 
     void LoadEmbeddedImage()
     {
-        const QByteArray image = EmbeddedFirmwareImage();
-        controller->Image().WriteAt(0, std::span(reinterpret_cast<const std::uint8_t*>(image.constData()),
-                                                 static_cast<std::size_t>(image.size())));
-        controller->Image().SetImageLoaded(true);
+        const QByteArray embedded = EmbeddedFirmwareImage();
+        image.WriteAt(0, std::span(reinterpret_cast<const std::uint8_t*>(embedded.constData()),
+                                   static_cast<std::size_t>(embedded.size())));
+        image.SetImageLoaded(true);
     }
 
-    QByteArray Image() const { return AsBytes(controller->Image().Bytes()); }
+    QByteArray Image() const { return AsBytes(image.Bytes()); }
 
     int LinesStartingWith(const QString& prefix) const
     {
@@ -143,6 +144,7 @@ public:
     bool started = false;
     std::unique_ptr<TFlashWrRXCont> controller;
     std::unique_ptr<DeviceServerSpeedControl> speedControl;
+    FirmwareImage image;  // the firmware to write, in the window of the controller's MCU group
     std::unique_ptr<BootProtocol> protocol;
     std::unique_ptr<BootSetup> setup;
     std::unique_ptr<FlashOperations> flash;
@@ -203,8 +205,7 @@ TEST_P(BootSimPerMcu, UpdateThroughTheReaderFirmware)
     EXPECT_TRUE(sim.pane.Contains(QStringLiteral("OK: Prog")));
 
     ASSERT_TRUE(sim.flash->CheckImageCrc());
-    EXPECT_TRUE(
-        sim.pane.Contains(QStringLiteral("CRC Data: 0x") + HexDigits(sim.controller->Image().ImageChecksum(), 4)));
+    EXPECT_TRUE(sim.pane.Contains(QStringLiteral("CRC Data: 0x") + HexDigits(sim.image.ImageChecksum(), 4)));
     sim.flash->RestartReader();
     EXPECT_EQ(sim.protocol->LastResult, 1);
 

@@ -60,7 +60,8 @@ protected:
     RxRing ring;  // the controller's receive ring, looked into by the tests
     TFlashWrRXCont controller{nullptr, &pane, McuSettings{}, ControllerServices{.ticks = &ticks, .ring = &ring}};
     test::FakePeer peer;
-    BootProtocol protocol{controller, controller.Image()};
+    FirmwareImage image = test::BlankImage();
+    BootProtocol protocol{controller, image};
     FlashOperations flash{protocol};
 };
 

@@ -96,9 +96,6 @@ TEST(Controller, ConstructionDefaults)
         EXPECT_EQ(controller.OpenLink(), 0);
         EXPECT_FALSE(controller.IsLinkOpen());
     }
-    EXPECT_EQ(controller.Image().DeviceCode(), "7505");
-    EXPECT_EQ(controller.Image().Size(), 262144U);
-    EXPECT_FALSE(controller.Image().ImageLoaded());
     EXPECT_EQ(controller.Keys().entryCode, "408351976");
 }
 

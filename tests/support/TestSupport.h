@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FirmwareImage.h"
 #include "LinkParameters.h"
 #include "LogPane.h"
 #include "OperatorPrompts.h"
@@ -51,6 +52,16 @@ void SetDisplaySwitch(Link& link, std::int32_t DisplaySwitches::*displaySwitch, 
     DisplaySwitches display = link.Display();
     display.*displaySwitch = on;
     link.SetDisplay(display);
+}
+
+// A firmware image for the MCU group `mcu`: its device and window selected, all
+// erased, not loaded (as a session starts).
+inline FirmwareImage BlankImage(const McuSettings& mcu = {})
+{
+    FirmwareImage image;
+    image.SelectTargetDevice(mcu.fCPUType, mcu.fROMSize);
+    image.ClearImage();
+    return image;
 }
 
 inline tagTCPIPPara LinkTargetAt(const QString& address, int port)

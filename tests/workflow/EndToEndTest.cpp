@@ -33,14 +33,18 @@ constexpr int kProgrammedBytes = 0x3C000;  // the top 16 KiB stay with the R/W's
 
 class EndToEnd : public ::testing::Test {
 public:
-    void Start(const kx4sim::DeviceConfig& config, AppSettings settings = {})
+    enum class Firmware { Embedded, None };
+
+    void Start(const kx4sim::DeviceConfig& config, AppSettings settings = {}, Firmware firmware = Firmware::Embedded)
     {
         device = std::make_unique<kx4sim::SimulatedDevice>(config);
         ASSERT_TRUE(device->start());
         settings.network.udpPort = device->udpPort();
         settings.window.ResWaitTime = 20;
         session = std::make_unique<ToolSession>(settings, OperatorSurfaces{&pane, &prompts, &detection, &view});
-        session->LoadEmbeddedImage();
+        if (firmware == Firmware::Embedded) {
+            session->LoadEmbeddedImage();
+        }
         detection.target.ClientPort = device->tcpPort();
         detection.target.IPAddress = config.address.toString();
     }
@@ -60,7 +64,7 @@ public:
             return;
         }
         const QByteArray flash = device->snapshot().flash.left(kProgrammedBytes);
-        const auto image = session->Controller().Image().Bytes().first(kProgrammedBytes);
+        const auto image = session->Image().Bytes().first(kProgrammedBytes);
         ASSERT_EQ(flash.size(), kProgrammedBytes);
         EXPECT_TRUE(std::equal(image.begin(), image.end(), reinterpret_cast<const std::uint8_t*>(flash.constData())))
             << "OK reported, but the flash differs from the image";
@@ -113,7 +117,7 @@ TEST_P(UpdatePerMcu, WritesTheFirmwareAndKeepsTheSettings)
     EXPECT_EQ(after.deviceBaud, GetParam().rwBaud);
     EXPECT_EQ(after.romVersion, "N468-2.00");
     EXPECT_TRUE(after.eepromSettingsKept);
-    EXPECT_EQ(after.flashCrc, session->Controller().Image().ImageChecksum());
+    EXPECT_EQ(after.flashCrc, session->Image().ImageChecksum());
     const UpdateOutcome& outcome = session->LastUpdate();
     EXPECT_EQ(outcome.result, UpdateResult::Ok);
     EXPECT_EQ(outcome.failure, UpdateFailure::Other);
@@ -347,8 +351,7 @@ TEST_F(EndToEnd, SettingsRestoreWithoutAReaderSaysSo)
 
 TEST_F(EndToEnd, NoRomDataStopsBeforeTheDevice)
 {
-    Start(test::SimulatedDeviceAt(38400));
-    session->Controller().Image().SetImageLoaded(false);
+    Start(test::SimulatedDeviceAt(38400), {}, Firmware::None);
     session->CheckReaderWriter();
     const UpdateOutcome& outcome = session->Update();
     EXPECT_EQ(outcome.result, UpdateResult::Ng);
