@@ -10,6 +10,7 @@
 #include "FirmwareImage.h"
 #include "FlashOperations.h"
 #include "LogPane.h"
+#include "McuSettings.h"
 #include "RwCommands.h"
 #include "TFlashWrRXCont.h"
 
@@ -87,17 +88,17 @@ public:
     kx4sim::SimulatedDevice device;
     NullLogPane pane;
     kx4::TFlashWrRXCont controller{
-        nullptr, &pane, kx4::McuSettings{}, {.display = {.fDispDebugInfo = 0, .fDispTxInfo = 0, .fDispRecInfo = 0}}};
+        nullptr, &pane, {.display = {.fDispDebugInfo = 0, .fDispTxInfo = 0, .fDispRecInfo = 0}}};
     std::unique_ptr<kx4::DeviceServerSpeedControl> speedControl;
-    kx4::FirmwareImage image = [] {
+    kx4::McuSettings mcu;  // the boot-mode set-up's copy of the MCU group
+    kx4::FirmwareImage image = [this] {
         kx4::FirmwareImage blank;
-        const kx4::McuSettings mcu;
         blank.SelectTargetDevice(mcu.fCPUType, mcu.fROMSize);
         blank.ClearImage();
         return blank;
     }();
     kx4::BootProtocol protocol{controller, image};
-    kx4::BootSetup setup{protocol, controller.MutableSettings(), controller.Keys()};
+    kx4::BootSetup setup{protocol, mcu, controller.Keys()};
     kx4::FlashOperations flash{protocol};
 };
 

@@ -20,12 +20,10 @@ const QString kErrorCaptionLog = QStringLiteral("ClientSocket Error");
 
 }  // namespace
 
-TFlashWrRXCont::TFlashWrRXCont(QObject* owner, LogPane* logMemo, const McuSettings& settings,
-                               ControllerServices services)
+TFlashWrRXCont::TFlashWrRXCont(QObject* owner, LogPane* logMemo, ControllerServices services)
     : QObject(owner),
       socket_(new QTcpSocket(this)),
       logMemo_(logMemo),
-      settings_(settings),
       keys_(std::move(services.keys)),
       display_(services.display),
       prompts_(services.prompts),
@@ -53,11 +51,6 @@ TFlashWrRXCont::TFlashWrRXCont(QObject* owner, LogPane* logMemo, const McuSettin
 TFlashWrRXCont::~TFlashWrRXCont()
 {
     socket_->abort();
-}
-
-void TFlashWrRXCont::ApplySettings(const McuSettings& settings)
-{
-    settings_ = settings;
 }
 
 void TFlashWrRXCont::WriteLog(const QString& text, bool force)

@@ -35,23 +35,19 @@ struct ControllerServices {
 };
 
 // The one owner of the link to the device server: the TCP socket, the receive
-// ring, the log writer and the MCU group of the settings. The
+// ring and the log writer. The
 // R/W commands, the boot-mode operations and the detection are classes of their
 // own layers that talk through its byte link.
 class TFlashWrRXCont : public QObject, public ByteLink {
     Q_OBJECT
 
 public:
-    TFlashWrRXCont(QObject* owner, LogPane* logMemo, const McuSettings& settings, ControllerServices services = {});
+    TFlashWrRXCont(QObject* owner, LogPane* logMemo, ControllerServices services = {});
     ~TFlashWrRXCont() override;
     TFlashWrRXCont(const TFlashWrRXCont&) = delete;
     TFlashWrRXCont& operator=(const TFlashWrRXCont&) = delete;
 
     // --- settings -----------------------------------------------------------
-    // Copies the MCU group again.
-    void ApplySettings(const McuSettings& settings);
-    const McuSettings& Settings() const { return settings_; }
-    McuSettings& MutableSettings() { return settings_; }
     const ProtocolKeys& Keys() const { return keys_; }
     void SetDisplay(const DisplaySwitches& display) { display_ = display; }
 
@@ -116,7 +112,6 @@ private:
 
     QTcpSocket* socket_;
     LogPane* logMemo_;
-    McuSettings settings_;
     ProtocolKeys keys_;
     DisplaySwitches display_;
     std::unique_ptr<OperatorPrompts> ownPrompts_;

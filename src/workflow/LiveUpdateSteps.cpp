@@ -18,9 +18,9 @@ QString QuotedIfNeeded(const QString& path)
 
 }  // namespace
 
-LiveUpdateSteps::LiveUpdateSteps(TFlashWrRXCont& controller, FirmwareImage& image, ReaderState& reader,
-                                 UpdateView& view, const WindowSettings& settings, const QString& backupFolder,
-                                 CancelGate& gate)
+LiveUpdateSteps::LiveUpdateSteps(TFlashWrRXCont& controller, FirmwareImage& image, McuSettings& mcu,
+                                 ReaderState& reader, UpdateView& view, const WindowSettings& settings,
+                                 const QString& backupFolder, CancelGate& gate)
     : controller_(controller),
       reader_(reader),
       view_(view),
@@ -29,7 +29,7 @@ LiveUpdateSteps::LiveUpdateSteps(TFlashWrRXCont& controller, FirmwareImage& imag
       gate_(gate),
       rw_(controller, controller.Keys()),
       boot_(controller, image),
-      setup_(boot_, controller.MutableSettings(), controller.Keys()),
+      setup_(boot_, mcu, controller.Keys()),
       flash_(boot_)
 {
 }

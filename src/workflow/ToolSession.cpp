@@ -25,11 +25,12 @@ ToolSession::ToolSession(const AppSettings& settings, const OperatorSurfaces& su
       settings_(settings),
       prompts_(*surfaces.prompts),
       log_(surfaces.log, settings_.window.fDispDebugInfo),
-      controller_(nullptr, surfaces.log, settings_.mcu, ServicesFrom(settings_, surfaces.prompts)),
+      controller_(nullptr, surfaces.log, ServicesFrom(settings_, surfaces.prompts)),
       cancelGate_([this] { controller_.Cancel(); }),
       speedControl_(surfaces.log, settings_.network.udpPort, settings_.network.LocalPort(), controller_.Ticks(),
                     &controller_.Cancellation(), [this](const QString& line) { controller_.WriteLog(line, false); }),
-      steps_(controller_, image_, reader_, *surfaces.view, settings_.window, settings_.backup.folder, cancelGate_),
+      steps_(controller_, image_, bootMcu_, reader_, *surfaces.view, settings_.window, settings_.backup.folder,
+             cancelGate_),
       acceptance_(settings_.keys, settings_.image, settings_.window),
       sequence_({controller_, image_, reader_, exchange_, prompts_, acceptance_, &cancelGate_}, steps_, *surfaces.view,
                 log_, settings_.window),
@@ -62,7 +63,7 @@ ToolSession::~ToolSession()
 void ToolSession::TakeSettings(const AppSettings& settings)
 {
     settings_ = settings;
-    controller_.ApplySettings(settings_.mcu);
+    bootMcu_ = settings_.mcu;
     image_.SelectTargetDevice(settings_.mcu.fCPUType, settings_.mcu.fROMSize);  // the bytes stay
     DisplaySwitches display;
     display.fDispDebugInfo = settings_.window.fDispDebugInfo;

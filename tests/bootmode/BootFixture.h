@@ -2,6 +2,7 @@
 
 #include "BootProtocol.h"
 #include "FakePeer.h"
+#include "McuSettings.h"
 #include "TFlashWrRXCont.h"
 #include "TestSupport.h"
 #include "ThreadedPeer.h"
@@ -42,7 +43,7 @@ inline McuSettings SettingsFor(int cpuType)
 class BootFixture : public ::testing::Test {
 protected:
     explicit BootFixture(int cpuType = kCpuRX231)
-        : controller(nullptr, &pane, SettingsFor(cpuType)), image(test::BlankImage(SettingsFor(cpuType)))
+        : controller(nullptr, &pane), mcu(SettingsFor(cpuType)), image(test::BlankImage(mcu.fCPUType, mcu.fROMSize))
     {
         controller.SetSpeedControl(&speedControl);
     }
@@ -50,7 +51,7 @@ protected:
     // Other settings for the MCU group, as the session applies them: the image's window follows.
     void ApplySettings(const McuSettings& settings)
     {
-        controller.ApplySettings(settings);
+        mcu = settings;
         image.SelectTargetDevice(settings.fCPUType, settings.fROMSize);
     }
 
@@ -73,6 +74,7 @@ protected:
     ScopedTiming timing{FastTiming()};
     RecordingLogPane pane;
     TFlashWrRXCont controller;
+    McuSettings mcu;      // the boot-mode set-up's copy of the MCU group
     FirmwareImage image;  // the firmware to write, in the window of the controller's MCU group
     FakeSpeedControl speedControl;
     FakePeer peer;
@@ -84,7 +86,7 @@ protected:
 class ThreadedBootFixture : public ::testing::Test {
 protected:
     explicit ThreadedBootFixture(int cpuType = kCpuRX231)
-        : controller(nullptr, &pane, SettingsFor(cpuType)), image(test::BlankImage(SettingsFor(cpuType)))
+        : controller(nullptr, &pane), mcu(SettingsFor(cpuType)), image(test::BlankImage(mcu.fCPUType, mcu.fROMSize))
     {
         controller.SetSpeedControl(&speedControl);
     }
@@ -92,7 +94,7 @@ protected:
     // Other settings for the MCU group, as the session applies them: the image's window follows.
     void ApplySettings(const McuSettings& settings)
     {
-        controller.ApplySettings(settings);
+        mcu = settings;
         image.SelectTargetDevice(settings.fCPUType, settings.fROMSize);
     }
 
@@ -126,6 +128,7 @@ protected:
     ScopedTiming timing{ThreadedTiming()};
     RecordingLogPane pane;
     TFlashWrRXCont controller;
+    McuSettings mcu;      // the boot-mode set-up's copy of the MCU group
     FirmwareImage image;  // the firmware to write, in the window of the controller's MCU group
     FakeSpeedControl speedControl;
     BootProtocol protocol{controller, image};

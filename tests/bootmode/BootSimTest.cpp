@@ -93,16 +93,15 @@ public:
         }
         device = std::make_unique<kx4sim::SimulatedDevice>(config);
         started = device->start();
-        McuSettings settings;
-        settings.fCPUType = CpuTypeOf(mcu);
-        controller = std::make_unique<TFlashWrRXCont>(nullptr, &pane, settings);
+        mcuSettings.fCPUType = CpuTypeOf(mcu);
+        controller = std::make_unique<TFlashWrRXCont>(nullptr, &pane);
         speedControl = std::make_unique<DeviceServerSpeedControl>(&pane, device->udpPort(), controller->Ticks());
         controller->SetSpeedControl(speedControl.get());
         controller->SetLinkTarget(test::LinkTargetAt(config.address.toString(), device->tcpPort()));
         controller->SetDisplay({.fDispDebugInfo = 1, .fDispTxInfo = 0, .fDispRecInfo = 0});
-        image = test::BlankImage(settings);
+        image = test::BlankImage(mcuSettings.fCPUType, mcuSettings.fROMSize);
         protocol = std::make_unique<BootProtocol>(*controller, image);
-        setup = std::make_unique<BootSetup>(*protocol, controller->MutableSettings(), controller->Keys());
+        setup = std::make_unique<BootSetup>(*protocol, mcuSettings, controller->Keys());
         flash = std::make_unique<FlashOperations>(*protocol);
     }
 
@@ -144,7 +143,8 @@ public:
     bool started = false;
     std::unique_ptr<TFlashWrRXCont> controller;
     std::unique_ptr<DeviceServerSpeedControl> speedControl;
-    FirmwareImage image;  // the firmware to write, in the window of the controller's MCU group
+    McuSettings mcuSettings;  // the boot-mode set-up's copy of the MCU group
+    FirmwareImage image;      // the firmware to write, in the window of the controller's MCU group
     std::unique_ptr<BootProtocol> protocol;
     std::unique_ptr<BootSetup> setup;
     std::unique_ptr<FlashOperations> flash;

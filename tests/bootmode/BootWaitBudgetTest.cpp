@@ -58,7 +58,7 @@ protected:
     SteppingTicks ticks;
     test::RecordingLogPane pane;
     RxRing ring;  // the controller's receive ring, looked into by the tests
-    TFlashWrRXCont controller{nullptr, &pane, McuSettings{}, ControllerServices{.ticks = &ticks, .ring = &ring}};
+    TFlashWrRXCont controller{nullptr, &pane, ControllerServices{.ticks = &ticks, .ring = &ring}};
     test::FakePeer peer;
     FirmwareImage image = test::BlankImage();
     BootProtocol protocol{controller, image};
@@ -118,7 +118,8 @@ TEST_F(BootWaitBudgetTest, FixedPausesOfTheOpening)
     EXPECT_EQ(peer.received, QByteArray(30, '\0'));
 
     // The 100 ms after the new bit rate come also when it is refused.
-    BootSetup setup{protocol, controller.MutableSettings(), controller.Keys()};
+    McuSettings mcu;
+    BootSetup setup{protocol, mcu, controller.Keys()};
     peer.received.clear();
     peer.Expect(10, Bytes("15 24"));
     before = PausedTotal();

@@ -77,7 +77,7 @@ protected:
     RecordingLogPane pane;
     RecordingPrompts prompts;
     RxRing ring;  // the controller's receive ring, looked into by the tests
-    TFlashWrRXCont controller{nullptr, &pane, McuSettings{}, {.prompts = &prompts, .ring = &ring}};
+    TFlashWrRXCont controller{nullptr, &pane, {.prompts = &prompts, .ring = &ring}};
     FakePeer peer;
 };
 

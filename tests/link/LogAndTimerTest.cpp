@@ -68,7 +68,7 @@ TEST(Deadline, TheLinksClockStartsIt)
     ManualTicks ticks;
     ticks.now = 5000;
     RecordingLogPane pane;
-    TFlashWrRXCont controller(nullptr, &pane, McuSettings{}, {.ticks = &ticks});
+    TFlashWrRXCont controller(nullptr, &pane, {.ticks = &ticks});
     const Deadline deadline = controller.DeadlineIn(Millis{10});
     ticks.now += 9;
     EXPECT_FALSE(deadline.Expired());
@@ -79,9 +79,7 @@ TEST(Deadline, TheLinksClockStartsIt)
 TEST(Controller, ConstructionDefaults)
 {
     RecordingLogPane pane;
-    McuSettings settings;
-    settings.fCPUType = 6;
-    TFlashWrRXCont controller(nullptr, &pane, settings);
+    TFlashWrRXCont controller(nullptr, &pane);
     EXPECT_EQ(controller.Display().fDispDebugInfo, 0);
     EXPECT_EQ(controller.Display().fDispTxInfo, 1);
     EXPECT_EQ(controller.Display().fDispRecInfo, 1);
@@ -102,8 +100,7 @@ TEST(Controller, ConstructionDefaults)
 TEST(Controller, DisplaySwitchesGivenAtConstruction)
 {
     RecordingLogPane pane;
-    TFlashWrRXCont controller(nullptr, &pane, McuSettings{},
-                              {.display = {.fDispDebugInfo = 1, .fDispTxInfo = 0, .fDispRecInfo = 0}});
+    TFlashWrRXCont controller(nullptr, &pane, {.display = {.fDispDebugInfo = 1, .fDispTxInfo = 0, .fDispRecInfo = 0}});
     EXPECT_EQ(controller.Display().fDispDebugInfo, 1);
     EXPECT_EQ(controller.Display().fDispTxInfo, 0);
     EXPECT_EQ(controller.Display().fDispRecInfo, 0);

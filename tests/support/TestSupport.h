@@ -3,6 +3,7 @@
 #include "FirmwareImage.h"
 #include "LinkParameters.h"
 #include "LogPane.h"
+#include "McuProfile.h"
 #include "OperatorPrompts.h"
 #include "Settings.h"
 
@@ -54,12 +55,12 @@ void SetDisplaySwitch(Link& link, std::int32_t DisplaySwitches::*displaySwitch, 
     link.SetDisplay(display);
 }
 
-// A firmware image for the MCU group `mcu`: its device and window selected, all
-// erased, not loaded (as a session starts).
-inline FirmwareImage BlankImage(const McuSettings& mcu = {})
+// A firmware image for the MCU `cpuType` with ROM size `romSizeIndex`: its device
+// and window selected, all erased, not loaded (as a session starts).
+inline FirmwareImage BlankImage(int cpuType = kCpuRX231, int romSizeIndex = kDefaultRomSizeIndex)
 {
     FirmwareImage image;
-    image.SelectTargetDevice(mcu.fCPUType, mcu.fROMSize);
+    image.SelectTargetDevice(cpuType, romSizeIndex);
     image.ClearImage();
     return image;
 }

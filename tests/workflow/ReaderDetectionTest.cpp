@@ -109,7 +109,7 @@ protected:
     HookedLogPane pane;
     RecordingPrompts prompts;
     FakeDetectionPrompts dialog;
-    TFlashWrRXCont controller{nullptr, &pane, McuSettings{}, ControllerServices{.prompts = &prompts}};
+    TFlashWrRXCont controller{nullptr, &pane, ControllerServices{.prompts = &prompts}};
     ReaderState reader;
     ReaderDetection detection{controller, controller.Keys(), reader, prompts, dialog};
     FakePeer peer;

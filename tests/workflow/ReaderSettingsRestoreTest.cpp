@@ -101,7 +101,7 @@ protected:
 
     ScopedTiming timing{FastTiming()};
     RecordingLogPane pane;
-    TFlashWrRXCont controller{nullptr, &pane, McuSettings{}};
+    TFlashWrRXCont controller{nullptr, &pane};
     FakePeer peer;
     const QByteArray factory = Pattern(0x11);
     const QByteArray all = Pattern(0x80);

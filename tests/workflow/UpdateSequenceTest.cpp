@@ -94,7 +94,7 @@ protected:
     ScopedTiming timing{ShortLinkWait()};
     RecordingLogPane pane;
     RecordingPrompts prompts;
-    TFlashWrRXCont controller{nullptr, &pane, McuSettings{}, {.prompts = &prompts}};
+    TFlashWrRXCont controller{nullptr, &pane, {.prompts = &prompts}};
     FirmwareImage image = test::BlankImage();
     WindowSettings settings;
     MainLog log{&pane, settings.fDispDebugInfo};
