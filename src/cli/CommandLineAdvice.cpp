@@ -5,9 +5,6 @@
 namespace kx4::cli {
 namespace {
 
-const QString kCheckConnection = QStringLiteral("R/Wの接続、設定を確認してください。");
-const QString kPowerCycle = QStringLiteral("R/Wの電源を入れ直してください。");
-
 // The update command for this R/W again, in re-write mode when REWRITE.
 QString UpdateCommandLine(const CliOptions& options, bool rewrite)
 {
@@ -26,20 +23,8 @@ QString UpdateCommandLine(const CliOptions& options, bool rewrite)
 
 QStringList CommandLineAdvice(UpdateFailure failure, const CliOptions& options)
 {
-    switch (failure) {
-        case UpdateFailure::Erase:
-        case UpdateFailure::Write:
-        case UpdateFailure::Verify:
-            // The flash no longer holds a whole firmware: the R/W's own firmware cannot take
-            // the program-mode command, so the next run goes to the boot program directly.
-            return {kPowerCycle, QStringLiteral("再書き込みするには: ") + UpdateCommandLine(options, true)};
-        case UpdateFailure::IdCode:
-            return {kPowerCycle, QStringLiteral("ID コード (--id-code) を確認し、もう一度書き込むには: ") +
-                                     UpdateCommandLine(options, options.rewrite)};
-        default:
-            return {kCheckConnection, kPowerCycle,
-                    QStringLiteral("もう一度書き込むには: ") + UpdateCommandLine(options, options.rewrite)};
-    }
+    return RetryAdviceLines(failure, options.rewrite,
+                            [&options](bool rewrite) { return UpdateCommandLine(options, rewrite); });
 }
 
 QString ShellWord(const QString& text)
