@@ -30,9 +30,9 @@ struct FleetChildSetup {
 
 // Updates every target by a child process of its own (`update --json`; an inventory
 // runs `detect --json`), at most `jobs` at once, reading the children's JSON events:
-// the log lines go to the target's log file as they come, the message boxes and the child's stderr follow
-// when it ends, steps and progress go to the status display, and the result event
-// becomes the target's result. A child that ends without one is NG.
+// the log lines go to the target's log file as they come, the message boxes and the
+// child's stderr follow when it ends, steps and progress go to the status display,
+// and the result event becomes the target's result. A child that ends without one is NG.
 class FleetRunner : public QObject {
     Q_OBJECT
 
