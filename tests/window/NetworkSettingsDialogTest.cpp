@@ -6,6 +6,8 @@
 #include "ModalDriver.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -606,6 +608,43 @@ TEST_F(NetworkDialogTest, SearchAsksTheSelectedAdaptersNetworkAndFillsTheChosenA
     // The adapter without a broadcast address has nothing to search.
     Grid(*dialog)->setCurrentCell(1, 0);
     EXPECT_FALSE(search->isEnabled());
+}
+
+// Stray keys while the list searches: Return chooses nothing (there is nothing to
+// choose yet), Escape stops the search at once and closes the list; the address stays.
+TEST_F(NetworkDialogTest, ReturnAndEscapeWhileTheListSearches)
+{
+    auto dialog = Open(QStringLiteral("192.0.2.1"), {Adapter("192.0.2.10", "255.255.255.0")});
+    bool stopSeen = false;
+    QElapsedTimer searching;
+    dialog->SetDeviceServerFinder([&](const DeviceServerSearch&, const CancelToken* stop) {
+        // A search that answers nothing and runs until it is stopped (at most 20 s).
+        searching.start();
+        while (!IsCancelled(stop) && searching.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        stopSeen = IsCancelled(stop);
+        DiscoveryResult result;
+        result.end = stopSeen ? DiscoveryEnd::Cancelled : DiscoveryEnd::Finished;
+        return result;
+    });
+    bool stillSearchingAfterReturn = false;
+    WhenModalShown(
+        [](QWidget* modal) {
+            auto* list = qobject_cast<DeviceServerListDialog*>(modal);
+            return list != nullptr && list->Searching();
+        },
+        [&](QWidget* list) {
+            QTest::keyClick(list, Qt::Key_Return);
+            stillSearchingAfterReturn = list->isVisible() && qobject_cast<DeviceServerListDialog*>(list)->Searching();
+            QTest::keyClick(list, Qt::Key_Escape);
+        });
+    QTest::mouseClick(Child<QPushButton>(*dialog, "BtSearch"), Qt::LeftButton);
+
+    EXPECT_TRUE(stillSearchingAfterReturn);
+    EXPECT_TRUE(stopSeen) << "Escape stopped the search";
+    EXPECT_LT(searching.elapsed(), 20000);
+    EXPECT_EQ(OctetValues(*dialog), (Octets{192, 0, 2, 1}));
 }
 
 }  // namespace
