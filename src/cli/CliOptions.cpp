@@ -71,8 +71,14 @@ enum CommandBit : unsigned {
     kImage = 1U << 2,
     kFleet = 1U << 3,
     kRestore = 1U << 4,
+    kDiscover = 1U << 5,
 };
-constexpr unsigned kTalksToReader = kUpdate | kDetect | kFleet | kRestore;
+constexpr unsigned kTalksToReader = kUpdate | kDetect | kFleet | kRestore | kDiscover;
+// The options that change what an update writes: refused by an inventory.
+constexpr unsigned kWrites = kUpdate | kFleet;
+
+// The longest time `discover` waits for answers.
+constexpr int kMaxDiscoverTimeoutMs = 600000;
 
 unsigned CommandBitOf(Command command)
 {
@@ -87,6 +93,8 @@ unsigned CommandBitOf(Command command)
             return kFleet;
         case Command::SettingsRestore:
             return kRestore;
+        case Command::Discover:
+            return kDiscover;
         default:
             return 0;
     }
@@ -105,6 +113,8 @@ QString CommandName(Command command)
             return QStringLiteral("fleet");
         case Command::SettingsRestore:
             return QStringLiteral("settings-restore");
+        case Command::Discover:
+            return QStringLiteral("discover");
         default:
             return {};
     }
@@ -114,8 +124,8 @@ QString CommandName(Command command)
 QString CommandList(unsigned commands)
 {
     QStringList names;
-    for (const Command command :
-         {Command::Update, Command::Detect, Command::Image, Command::Fleet, Command::SettingsRestore}) {
+    for (const Command command : {Command::Update, Command::Detect, Command::Image, Command::Fleet,
+                                  Command::SettingsRestore, Command::Discover}) {
         if ((commands & CommandBitOf(command)) != 0) {
             names << CommandName(command);
         }
@@ -160,11 +170,18 @@ struct Parser {
     QCommandLineOption report{"report", "", "FILE"};
     QCommandLineOption allowForeignImage{"allow-foreign-image"};
     QCommandLineOption anyDevice{"any-device"};
+    // Knowing a site: discovery and the inventory.
+    QCommandLineOption broadcast{"broadcast", "", "ADDR"};
+    QCommandLineOption range{"range", "", "RANGE"};
+    QCommandLineOption timeout{"timeout", "", "MS"};
+    QCommandLineOption targetsOut{"targets-out", "", "FILE"};
+    QCommandLineOption probe{"probe"};
+    QCommandLineOption detectOnly{"detect-only"};
 
     // Which commands use each option; any other command refuses it.
     const std::vector<std::pair<const QCommandLineOption*, unsigned>> uses{
         {&host, kUpdate | kDetect | kRestore},
-        {&port, kUpdate | kDetect | kRestore},
+        {&port, kUpdate | kDetect | kRestore | kDiscover},
         {&image, kUpdate | kFleet},
         {&from, kRestore},
         {&rewrite, kUpdate | kFleet},
@@ -187,12 +204,18 @@ struct Parser {
         {&entryCode, kUpdate | kFleet | kImage},
         {&allowForeignImage, kUpdate | kFleet | kImage},
         {&anyDevice, kRestore},
-        {&json, kUpdate | kDetect},
+        {&json, kUpdate | kDetect | kDiscover},
         {&skipIfVersion, kUpdate | kFleet},
         {&targets, kFleet},
         {&jobs, kFleet},
         {&logDir, kFleet},
         {&report, kFleet},
+        {&broadcast, kDiscover},
+        {&range, kDiscover},
+        {&timeout, kDiscover},
+        {&targetsOut, kDiscover},
+        {&probe, kDiscover},
+        {&detectOnly, kFleet},
     };
 
     Parser()
@@ -203,15 +226,20 @@ struct Parser {
                            freq,  speed, idCode, idCodeFallback, entryCode, help,      version});
         parser.addOptions({udpLocalPort, json, skipIfVersion, targets, jobs, logDir, report});
         parser.addOptions({allowForeignImage, anyDevice});
+        parser.addOptions({broadcast, range, timeout, targetsOut, probe, detectOnly});
     }
 
-    // The options a fleet hands on to each child's `update`, as they were given.
-    QStringList UpdateArguments() const
+    // The options a fleet hands on to each child's `update` (or, in an inventory, its
+    // `detect`), as they were given.
+    QStringList ChildArguments(bool detectOnly) const
     {
+        const std::vector<const QCommandLineOption*> updateOptions{
+            &image,          &rewrite,   &noRestore,     &scanMode,         &debug, &tx,    &rx,
+            &udpPort,        &cpu,       &romSize,       &resWait,          &freq,  &speed, &idCode,
+            &idCodeFallback, &entryCode, &skipIfVersion, &allowForeignImage};
+        const std::vector<const QCommandLineOption*> detectOptions{&debug, &tx, &rx, &udpPort};
         QStringList arguments;
-        for (const QCommandLineOption* option :
-             {&image, &rewrite, &noRestore, &scanMode, &debug, &tx, &rx, &udpPort, &cpu, &romSize, &resWait, &freq,
-              &speed, &idCode, &idCodeFallback, &entryCode, &skipIfVersion, &allowForeignImage}) {
+        for (const QCommandLineOption* option : detectOnly ? detectOptions : updateOptions) {
             if (!parser.isSet(*option)) {
                 continue;
             }
@@ -251,6 +279,19 @@ QString OptionOutsideItsCommands(const Parser& p, Command command)
             return QStringLiteral("--%1 is for %2, not %3")
                 .arg(option->names().first(), CommandList(commands), CommandName(command));
         }
+    }
+    // An inventory writes nothing: the options of what an update writes have no place in it.
+    if (command == Command::Fleet && p.parser.isSet(p.detectOnly)) {
+        for (const auto& [option, commands] : p.uses) {
+            if (p.parser.isSet(*option) && (commands & kWrites) == kWrites && (commands & kDetect) == 0 &&
+                option != &p.skipIfVersion && option != &p.detectOnly) {
+                return QStringLiteral("--%1 changes what an update writes; fleet --detect-only writes nothing")
+                    .arg(option->names().first());
+            }
+        }
+    }
+    if (p.parser.isSet(p.broadcast) && p.parser.isSet(p.range)) {
+        return QStringLiteral("--broadcast and --range cannot be used together");
     }
     // Re-write mode reads no ROM version before writing, so there is nothing to compare.
     if (p.parser.isSet(p.rewrite) && p.parser.isSet(p.skipIfVersion)) {
@@ -380,7 +421,49 @@ QString ApplyFleetAndEventOptions(const Parser& p, CliOptions& o)
         f.logDir = in.value(p.logDir);
     if (in.isSet(p.report))
         f.reportFile = in.value(p.report);
-    f.childArguments = p.UpdateArguments();
+    f.detectOnly = in.isSet(p.detectOnly);
+    f.childArguments = p.ChildArguments(f.detectOnly);
+    return {};
+}
+
+// Where `discover` asks, for how long, and what it does with the answers; an error text or empty.
+QString ApplyDiscoverOptions(const Parser& p, CliOptions& o)
+{
+    const QCommandLineParser& in = p.parser;
+    DiscoverOptions& d = o.discover;
+    o.port = kDefaultClientPort;
+    if (in.isSet(p.port)) {
+        const auto port = DecimalInRange(in.value(p.port), 1, kMaxPort);
+        if (!port)
+            return "--port needs a port number 1..65535";
+        o.port = *port;
+    }
+    if (in.isSet(p.broadcast)) {
+        const std::optional<quint32> address = ParseIPv4(in.value(p.broadcast));
+        if (!address || *address == 0)
+            return "--broadcast needs an IPv4 address in dotted decimal form";
+        d.scopes = {BroadcastScope(*address)};
+    }
+    if (in.isSet(p.range)) {
+        const RangeParse range = ParseAddressRange(in.value(p.range));
+        if (range.error == RangeError::TooLarge)
+            return QStringLiteral("--range is larger than a /%1 (1024 addresses)").arg(kWidestRangePrefix);
+        if (range.error != RangeError::None)
+            return "--range needs A.B.C.D-E or A.B.C.D/NN";
+        d.scopes = {range.scope};
+    }
+    if (in.isSet(p.timeout)) {
+        const auto v = DecimalInRange(in.value(p.timeout), 0, kMaxDiscoverTimeoutMs);
+        if (!v)
+            return QStringLiteral("--timeout needs milliseconds 0..%1").arg(kMaxDiscoverTimeoutMs);
+        d.timeoutMs = *v;
+    }
+    if (in.isSet(p.targetsOut)) {
+        d.targetsOut = in.value(p.targetsOut);
+        if (d.targetsOut.isEmpty())
+            return "--targets-out needs a file name";
+    }
+    d.probe = in.isSet(p.probe);
     return {};
 }
 
@@ -428,7 +511,7 @@ ParseOutcome ParseArguments(const QStringList& arguments)
     }
     const QStringList positional = p.parser.positionalArguments();
     if (positional.isEmpty()) {
-        out.error = "a command is required: update, detect, fleet, image or settings-restore";
+        out.error = "a command is required: update, detect, discover, fleet, image or settings-restore";
         return out;
     }
     const QString& command = positional.first();
@@ -452,6 +535,10 @@ ParseOutcome ParseArguments(const QStringList& arguments)
         if (error.isEmpty() && !p.parser.isSet(p.from))
             error = "settings-restore needs --from FILE";
         o.backupFile = p.parser.value(p.from);
+    } else if (command == "discover") {
+        o.command = Command::Discover;
+        if (positional.size() != 1)
+            error = "unexpected argument " + positional.at(1);
     } else if (command == "image") {
         o.command = Command::Image;
         if (positional.size() != 2)
@@ -471,6 +558,8 @@ ParseOutcome ParseArguments(const QStringList& arguments)
         error = ApplyTarget(p, o);
     if (error.isEmpty())
         error = ApplyFleetAndEventOptions(p, o);
+    if (error.isEmpty() && o.command == Command::Discover)
+        error = ApplyDiscoverOptions(p, o);
     out.error = error;
     out.ok = error.isEmpty();
     return out;
@@ -491,6 +580,19 @@ QString UsageText()
         "  kx4update-cli fleet --targets FILE [--jobs N] [--log-dir DIR] [--report FILE] [options]\n"
         "                      update every R/W listed in FILE (one 'ADDR[:PORT] [NAME]' a line),\n"
         "                      each by a child process, at most N at once (default 4)\n"
+        "  kx4update-cli fleet --detect-only --targets FILE [--skip-if-version TEXT] [--report FILE] [options]\n"
+        "                      inventory: detect every R/W listed, nothing written; found / not found /\n"
+        "                      not supported, ROM version, model, speed (and whether the update would write it)\n"
+        "  kx4update-cli discover [--broadcast ADDR | --range A.B.C.D-E | --range A.B.C.D/NN] [options]\n"
+        "                      list the device servers that answer the device-information query (default:\n"
+        "                      every IPv4 adapter's broadcast address; a range is at most a /22), one line\n"
+        "                      each: address, device ID, firmware version, MAC; nothing is written\n"
+        "discover options:\n"
+        "  --timeout MS        how long answers are collected after the last query (default 2000)\n"
+        "  --probe             also read each device server's serial speed (setup record) and detect its\n"
+        "                      R/W on --port: ROM version and model; the speed is left as it was found\n"
+        "  --port PORT         the device servers' TCP port for --probe and --targets-out (default 10777)\n"
+        "  --targets-out FILE  write a targets file for fleet (ADDR:PORT NAME, the name from the MAC)\n"
         "options (the commands that take each; any other command refuses it):\n"
         "  --image FILE        update, fleet: write FILE (.HEX/.MOT) instead of the built-in firmware;\n"
         "                      a .HEX is laid over the built-in firmware (the bytes it does not write stay)\n"
@@ -506,12 +608,13 @@ QString UsageText()
         "  --entry-code DIGITS   update, fleet, image\n"
         "  --allow-foreign-image   update, fleet, image: take an image without this R/W's program-mode\n"
         "                      entry code (maintenance, other firmware; the R/W may not be updatable again)\n"
-        "  --debug --tx --rx   update, detect, fleet, settings-restore (--debug also image):\n"
+        "  --debug --tx --rx   update, detect, discover, fleet, settings-restore (--debug also image):\n"
         "                      protocol detail, transmit and receive dumps\n"
         "  --udp-port N        device-server configuration port (default 30718)\n"
         "  --udp-local-port N  local port of the configuration endpoint (default: --udp-port; 0: a free one)\n"
-        "                      both: update, detect, fleet, settings-restore\n"
-        "  --json              update, detect: one JSON event per line on stdout instead of the log lines\n"
+        "                      both: update, detect, discover, fleet, settings-restore\n"
+        "  --json              update, detect, discover: one JSON event per line on stdout instead of the\n"
+        "                      log lines (discover: one per device server, then the result)\n"
         "  --from FILE         settings-restore: the settings backup\n"
         "  -h, --help          this text\n"
         "  --version           the product version\n"
@@ -519,7 +622,10 @@ QString UsageText()
         "exit codes: 0 OK, 1 update NG, 2 R/W not found or not supported, 3 image refused or failed,\n"
         "            4 update not started: no writable folder for the settings backup,\n"
         "            64 usage error, 130 interrupted\n"
-        "            fleet: 0 when every target ended OK or skipped, 1 otherwise, 64 usage error\n"
+        "            fleet: 0 when every target ended OK or skipped (--detect-only: was found),\n"
+        "                   1 otherwise, 64 usage error\n"
+        "            discover: 0 at least one device server answered, 2 none, 1 the search could not\n"
+        "                   run or the targets file could not be written, 130 interrupted\n"
         "After NG the log says what to do, with the kx4update-cli command for that R/W.\n"
         "Before the update re-initialises the R/W's EEPROM its settings are kept in a backup file\n"
         "(settings-backups in the user's application-data folder); settings-restore puts one back.\n");

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "AppSettings.h"
+#include "DiscoveryScope.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace kx4::cli {
 
-enum class Command { Update, Detect, Image, Fleet, SettingsRestore, Help, Version };
+enum class Command { Update, Detect, Image, Fleet, SettingsRestore, Discover, Help, Version };
 
 // What `fleet` needs besides the update options it hands on to its children.
 struct FleetOptions {
@@ -16,8 +17,21 @@ struct FleetOptions {
     QString logDir;      // empty: kx4update-logs/<date-time>/
     QString reportFile;  // empty: no JSON report
     bool localPortGiven = false;
-    // The update options as given, for every child's `update` command line.
+    // The update options as given, for every child's `update` command line (with
+    // --detect-only: the options of its `detect`).
     QStringList childArguments;
+    // An inventory: every child runs `detect`, nothing is written to any device.
+    bool detectOnly = false;
+};
+
+// What `discover` needs: where the device-information queries go, for how long
+// answers are taken, and what is done with them.
+struct DiscoverOptions {
+    // Empty: the directed broadcast address of every IPv4 adapter.
+    std::vector<DiscoveryScope> scopes;
+    int timeoutMs = 2000;
+    QString targetsOut;  // empty: no targets file
+    bool probe = false;  // setup record and detection of every device server found
 };
 
 struct CliOptions {
@@ -28,10 +42,11 @@ struct CliOptions {
     QString imageFile;   // update: instead of the embedded firmware; image: the file to load
     QString backupFile;  // settings-restore: the backup to write back
     bool rewrite = false;
-    bool json = false;       // update, detect: JSON events on stdout instead of the log lines
+    bool json = false;       // update, detect, discover: JSON events on stdout instead of the log lines
     QString skipIfVersion;   // update: nothing is written when the R/W already runs this ROM version
     bool anyDevice = false;  // settings-restore: a backup of another device server is taken too
     FleetOptions fleet;
+    DiscoverOptions discover;
 };
 
 struct ParseOutcome {

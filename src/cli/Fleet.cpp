@@ -4,6 +4,7 @@
 #include "FleetRunner.h"
 #include "FleetTargets.h"
 #include "InterruptWatcher.h"
+#include "Inventory.h"
 #include "JsonEvents.h"
 #include "Print.h"
 
@@ -87,6 +88,9 @@ int RunFleet(const CliOptions& options)
     setup.program = QCoreApplication::applicationFilePath();
     setup.arguments = options.fleet.childArguments + LocalPortArguments(options);
     setup.jobs = options.fleet.jobs;
+    if (options.fleet.detectOnly) {
+        setup.command = QStringLiteral("detect");
+    }
     setup.logDir = MakeLogDir(options.fleet.logDir);
     if (setup.logDir.isEmpty()) {
         Print(stderr, QStringLiteral("kx4update-cli: cannot create the log folder %1\n").arg(options.fleet.logDir));
@@ -112,11 +116,15 @@ int RunFleet(const CliOptions& options)
     info.finished = QDateTime::currentDateTime();
     info.interrupted = runner.Interrupted();
     info.exitCode = FleetSucceeded(runner.Runs()) ? kExitOk : kExitUpdateNg;
-    Print(stdout, QLatin1Char('\n') + SummaryTable(runner.Runs()));
+    const bool inventory = options.fleet.detectOnly;
+    Print(stdout, QLatin1Char('\n') +
+                      (inventory ? InventoryTable(runner.Runs(), options.skipIfVersion) : SummaryTable(runner.Runs())));
     Print(stdout, QStringLiteral("logs: %1\n").arg(setup.logDir));
     if (!options.fleet.reportFile.isEmpty()) {
         QString error;
-        if (WriteReport(options.fleet.reportFile, ReportJson(info, runner.Runs()), error)) {
+        const QJsonObject report = inventory ? InventoryReportJson(info, runner.Runs(), options.skipIfVersion)
+                                             : ReportJson(info, runner.Runs());
+        if (WriteReport(options.fleet.reportFile, report, error)) {
             Print(stdout, QStringLiteral("report: %1\n").arg(options.fleet.reportFile));
         } else {
             Print(

@@ -62,15 +62,16 @@ QJsonValue TextOrNull(const QString& text)
 }
 
 // The results in the order the counts name them; anything else follows.
-const std::array<QString, 7> kResultOrder{kResultOk,      kResultNg,          kResultNotFound,  kResultNotSupported,
-                                          kResultSkipped, kResultInterrupted, kResultNotStarted};
+const std::array<QString, 8> kResultOrder{kResultOk,           kResultFound,   kResultNg,          kResultNotFound,
+                                          kResultNotSupported, kResultSkipped, kResultInterrupted, kResultNotStarted};
 
 }  // namespace
 
 bool FleetSucceeded(const QList<TargetRun>& runs)
 {
-    return std::all_of(runs.begin(), runs.end(),
-                       [](const TargetRun& run) { return run.result == kResultOk || run.result == kResultSkipped; });
+    return std::all_of(runs.begin(), runs.end(), [](const TargetRun& run) {
+        return run.result == kResultOk || run.result == kResultSkipped || run.result == kResultFound;
+    });
 }
 
 QString SummaryTable(const QList<TargetRun>& runs)
@@ -143,7 +144,9 @@ QString CountsLine(const QList<TargetRun>& runs)
 QString CompletionLine(const TargetRun& run, int done, int total)
 {
     QString detail;
-    if (!run.romBefore.isEmpty() || !run.romAfter.isEmpty()) {
+    if (run.result == kResultFound) {
+        detail = OrDash(run.romBefore) + QStringLiteral(", ");  // an inventory's: nothing was written
+    } else if (!run.romBefore.isEmpty() || !run.romAfter.isEmpty()) {
         detail = OrDash(run.romBefore) + QStringLiteral(" -> ") + OrDash(run.romAfter) + QStringLiteral(", ");
     }
     if (!run.failingStep.isEmpty()) {

@@ -35,6 +35,8 @@ struct TargetRun {
     int failureCode = 0;
     QString settings;        // "restored", "not restored", "not attempted"; empty when the child did not say
     QString settingsBackup;  // the settings backup the child's update kept
+    QString modelName;       // what the detection read (an inventory lists it)
+    int readerSpeed = 0;     // the R/W's serial speed the detection found; 0: none
     bool stopRequested = false;
     int exitCode = -1;  // the child's; -1 when it did not exit by itself
     qint64 durationMs = 0;

@@ -135,8 +135,8 @@ void FleetRunner::StartChild(int index)
             End(child, -1, QProcess::CrashExit, QStringLiteral("not started: ") + child.process.errorString());
         }
     });
-    QStringList arguments{QStringLiteral("update"), QStringLiteral("--json"), QStringLiteral("--host"),
-                          run.target.address,       QStringLiteral("--port"), QString::number(run.target.port)};
+    QStringList arguments{setup_.command,     QStringLiteral("--json"), QStringLiteral("--host"),
+                          run.target.address, QStringLiteral("--port"), QString::number(run.target.port)};
     child.process.setChildProcessModifier(DetachFromTerminalStops);
     child.process.start(setup_.program, arguments + setup_.arguments);
     child.process.closeWriteChannel();
@@ -177,6 +177,12 @@ void FleetRunner::TakeEvent(Child& child, const QByteArray& line)
         run.settings = event.value(QStringLiteral("settings")).toString();
         run.settingsBackup = event.value(QStringLiteral("settingsBackup")).toString();
         run.stopRequested = event.value(QStringLiteral("stopRequested")).toBool();
+        run.modelName = event.value(QStringLiteral("modelName")).toString();
+        run.readerSpeed = event.value(QStringLiteral("readerSpeed")).toInt();
+        // A detection that found its R/W ends "OK"; in an inventory that reads "found".
+        if (setup_.command == QStringLiteral("detect") && run.result == kResultOk) {
+            run.result = kResultFound;
+        }
     } else if (kind.isEmpty()) {
         // Not an event: whatever the child printed goes to its log as it is.
         child.log.write(line + '\n');

@@ -24,13 +24,15 @@ struct FleetChildSetup {
     QStringList arguments;  // the update options after "update --json --host ADDR --port PORT"
     int jobs = 1;           // at most this many at once
     QString logDir;
+    // The children's command: "update", or "detect" for an inventory (nothing written).
+    QString command = QStringLiteral("update");
 };
 
-// Updates every target by a child process of its own (`update --json`), at most
-// `jobs` at once, reading the children's JSON events: the log lines go to the
-// target's log file as they come, the message boxes and the child's stderr follow
-// when it ends, steps and progress go to the status display, and the result event
-// becomes the target's result. A child that ends without one is NG.
+// Updates every target by a child process of its own (`update --json`; an inventory
+// runs `detect --json`), at most `jobs` at once, reading the children's JSON events:
+// the log lines go to the target's log file as they come, the message boxes and the
+// child's stderr follow when it ends, steps and progress go to the status display,
+// and the result event becomes the target's result. A child that ends without one is NG.
 class FleetRunner : public QObject {
     Q_OBJECT
 

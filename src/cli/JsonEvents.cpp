@@ -181,6 +181,9 @@ QJsonObject ResultEvent(const RunRecord& record, int exitCode, qint64 durationMs
             {"settings", textOrNull(updateRan ? SettingsRestoreStateName(update->settings) : QString())},
             {"settingsBackup", textOrNull(update != nullptr ? update->settingsBackupPath : QString())},
             {"stopRequested", record.stopRequested},
+            // What the detection found of the R/W: an inventory lists it.
+            {"modelName", textOrNull(record.detection.modelName.trimmed())},
+            {"readerSpeed", record.detection.Found() ? QJsonValue(BitRateOf(record.detection.speed)) : QJsonValue()},
             {"durationMs", durationMs}};
 }
 

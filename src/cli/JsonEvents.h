@@ -21,6 +21,8 @@ inline const QString kResultNotFound = QStringLiteral("not found");
 inline const QString kResultNotSupported = QStringLiteral("not supported");
 inline const QString kResultSkipped = QStringLiteral("skipped");
 inline const QString kResultInterrupted = QStringLiteral("interrupted");
+// An inventory's target whose R/W the detection found (its child's "OK").
+inline const QString kResultFound = QStringLiteral("found");
 
 // `--json`: one compact JSON object per line on stdout, flushed at once. Every event
 // carries "event" and "ms" (milliseconds since the stream started).
@@ -107,7 +109,7 @@ int UpdateExitCode(const UpdateOutcome& update);
 // {"event":"result","result":"OK"|"NG"|"not found"|"not supported"|"skipped"|
 // "interrupted","exitCode":...,"failureCode":...,"failingStep":...,
 // "romVersionBefore":...,"romVersionAfter":...,"settings":...,"settingsBackup":...,
-// "stopRequested":...,"durationMs":...,...}. An update that finished OK while a stop
+// "stopRequested":...,"modelName":...,"readerSpeed":...,"durationMs":...,...}. An update that finished OK while a stop
 // was held is "OK" with exit code 130; an interrupted run has failure code 5.
 QJsonObject ResultEvent(const RunRecord& record, int exitCode, qint64 durationMs);
 

@@ -2,6 +2,7 @@
 // texts of the window's log pane on stdout.
 #include "CliOptions.h"
 #include "CommandLineAdvice.h"
+#include "Discover.h"
 #include "EmbeddedResources.h"
 #include "ExitCodes.h"
 #include "FixedTargetPrompts.h"
@@ -220,6 +221,8 @@ int main(int argc, char** argv)
             return kExitOk;
         case Command::Fleet:
             return RunFleet(parsed.options);
+        case Command::Discover:
+            return RunDiscover(parsed.options);
         default:
             return parsed.options.json ? RunWithJsonEvents(parsed.options) : RunOnTerminal(parsed.options);
     }

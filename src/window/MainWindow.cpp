@@ -123,7 +123,12 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
             ownPanelOpener_ = std::make_unique<DesktopNetworkPanelOpener>();
             opener = ownPanelOpener_.get();
         }
-        ownDetection_ = std::make_unique<WindowDetectionPrompts>(*this, *adapters, *opener, options.keepLinkPort);
+        auto windowPrompts = std::make_unique<WindowDetectionPrompts>(*this, *adapters, *opener, options.keepLinkPort);
+        // The network dialog opens only from the session's start-up check: the session exists by then.
+        windowPrompts->SetDeviceServerFinder([this](const DeviceServerSearch& search, const CancelToken* stop) {
+            return session_->FindDeviceServers(search, stop);
+        });
+        ownDetection_ = std::move(windowPrompts);
         detection = ownDetection_.get();
     }
     session_ = std::make_unique<ToolSession>(options.settings,

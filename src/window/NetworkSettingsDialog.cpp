@@ -2,6 +2,7 @@
 
 #include "DeviceAddress.h"
 #include "DeviceServerDefaults.h"
+#include "DeviceServerListDialog.h"
 #include "NetworkPanelOpener.h"
 #include "RadioGroup.h"
 #include "RewriteSettingsDialog.h"
@@ -81,6 +82,7 @@ NetworkSettingsDialog::NetworkSettingsDialog(const tagTCPIPPara& current, std::v
     connect(ui_->StringGrid1, &QTableWidget::currentCellChanged, this, &NetworkSettingsDialog::StringGrid1Click);
     connect(ui_->BtNetwork, &QPushButton::clicked, this, &NetworkSettingsDialog::BtNetworkClick);
     connect(ui_->MnBtErr, &QPushButton::clicked, this, &NetworkSettingsDialog::MnBtErrClick);
+    connect(ui_->BtSearch, &QPushButton::clicked, this, &NetworkSettingsDialog::BtSearchClick);
     connect(ui_->OKBtn, &QPushButton::clicked, this, &NetworkSettingsDialog::OKBtnClick);
     connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -101,6 +103,7 @@ NetworkSettingsDialog::NetworkSettingsDialog(const tagTCPIPPara& current, std::v
     }
     RepaintGrid();
     SelectGridRowQuietly();
+    UpdateSearchButton();
 }
 
 NetworkSettingsDialog::~NetworkSettingsDialog() = default;
@@ -209,6 +212,7 @@ void NetworkSettingsDialog::StringGrid1Click()
     const AdapterAddress& adapter = adapters_[row];
     ShowAddress(adapter.address);
     LockOctetsOf(adapter.netmask);
+    UpdateSearchButton();
 }
 
 void NetworkSettingsDialog::RGIPModeClick()
@@ -251,6 +255,42 @@ void NetworkSettingsDialog::MnBtErrClick()
     // Takes effect at once, even if this dialog is cancelled afterwards.
     rewriteMode_ = rewriteSettings.Rewrite() ? 1 : 0;
     setWindowTitle(rewriteMode_ != 0 ? RewriteCaption() : Caption());
+}
+
+void NetworkSettingsDialog::SetDeviceServerFinder(DeviceServerFinder finder)
+{
+    finder_ = std::move(finder);
+    UpdateSearchButton();
+}
+
+std::optional<DiscoveryScope> NetworkSettingsDialog::SearchScope() const
+{
+    if (selectedRow_ < 1 || selectedRow_ > static_cast<int>(adapters_.size())) {
+        return std::nullopt;
+    }
+    const AdapterAddress& adapter = adapters_[selectedRow_ - 1];
+    return AdapterScope(adapter.address, adapter.netmask);
+}
+
+void NetworkSettingsDialog::UpdateSearchButton()
+{
+    ui_->BtSearch->setEnabled(finder_ && SearchScope());
+}
+
+void NetworkSettingsDialog::BtSearchClick()
+{
+    const std::optional<DiscoveryScope> scope = SearchScope();
+    if (!finder_ || !scope) {
+        return;
+    }
+    DeviceServerListDialog list(
+        [this, scope](const CancelToken* stop) { return finder_(DeviceServerSearch{.scopes = {*scope}}, stop); }, this);
+    const bool chosen = list.exec() == QDialog::Accepted && list.ChosenAddress();
+    ui_->OKBtn->setFocus();
+    if (chosen) {
+        // An answer counts only from the adapter's own network: the octets it fixes stay as they are.
+        ShowAddress(*list.ChosenAddress());
+    }
 }
 
 void NetworkSettingsDialog::SetIpModeIndex(int itemIndex)

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "AdapterTable.h"
+#include "AdapterProposal.h"
 #include "DetectionPrompts.h"
 #include "Settings.h"
+#include "SiteSurvey.h"
 
 #include <QColor>
 #include <QDialog>
@@ -52,6 +53,10 @@ public:
     // the operator may still change it.
     void KeepClientPort() { clientPortKept_ = true; }
 
+    // "検索..." searches the selected adapter's network for device servers with this;
+    // without one (or without an adapter that has a broadcast address) it is disabled.
+    void SetDeviceServerFinder(DeviceServerFinder finder);
+
     // Grid row (1-based, 0 = none) of the adapter the octet boxes belong to.
     int SelectedRow() const { return selectedRow_; }
 
@@ -61,6 +66,9 @@ public:
     void OKBtnClick();
     void BtNetworkClick();
     void MnBtErrClick();
+    // Lists the device servers that answer on the selected adapter's broadcast
+    // address; the one chosen becomes the target address.
+    void BtSearchClick();
 
     static QString Caption();
     static QString RewriteCaption();
@@ -75,6 +83,9 @@ private:
     // StringGrid1DrawCell's colours: aqua fill for SelectedRow, black text.
     void RepaintGrid();
     void SelectGridRowQuietly();
+    // The selected adapter's network as a search scope, if it has a broadcast address.
+    std::optional<DiscoveryScope> SearchScope() const;
+    void UpdateSearchButton();
 
     std::unique_ptr<Ui::NetworkSettingsDialog> ui_;
     RadioGroup* ipMode_ = nullptr;
@@ -87,6 +98,7 @@ private:
     bool clientPortKept_ = false;
     int rewriteMode_;
     NetworkPanelOpener& opener_;
+    DeviceServerFinder finder_;
 };
 
 }  // namespace kx4

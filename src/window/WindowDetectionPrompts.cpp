@@ -15,6 +15,7 @@ std::unique_ptr<NetworkSettingsForm> WindowDetectionPrompts::CreateNetworkSettin
     if (keepLinkPort_) {
         dialog->KeepClientPort();
     }
+    dialog->SetDeviceServerFinder(finder_);
     return dialog;
 }
 

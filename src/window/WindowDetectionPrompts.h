@@ -2,6 +2,7 @@
 
 #include "AdapterTable.h"
 #include "DetectionPrompts.h"
+#include "SiteSurvey.h"
 
 #include <memory>
 
@@ -23,6 +24,9 @@ public:
     {
     }
 
+    // The network dialog's search for device servers (the session's, once it exists).
+    void SetDeviceServerFinder(DeviceServerFinder finder) { finder_ = std::move(finder); }
+
     std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara& current, bool rewrite) override;
     std::unique_ptr<BusyNotice> CreateBusyNotice(bool stayOnTop) override;
     // Cancelling the network settings ends the program.
@@ -33,6 +37,7 @@ private:
     const AdapterTable& adapters_;
     NetworkPanelOpener& panelOpener_;
     bool keepLinkPort_;
+    DeviceServerFinder finder_;
 };
 
 }  // namespace kx4

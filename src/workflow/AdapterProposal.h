@@ -1,20 +1,13 @@
 #pragma once
 
+#include "AdapterTable.h"
+
 #include <QtGlobal>
 
 #include <optional>
 #include <vector>
 
 namespace kx4 {
-
-// One IPv4 address of a PC network adapter with its netmask. Both are in host
-// byte order: the most significant byte is the first octet of the dotted text.
-struct AdapterAddress {
-    quint32 address = 0;
-    quint32 netmask = 0;
-
-    friend bool operator==(const AdapterAddress&, const AdapterAddress&) = default;
-};
 
 // Octet k (0 = most significant) of an address or netmask in host byte order.
 int OctetOf(quint32 value, int k);

@@ -12,6 +12,8 @@ class MainLog {
 public:
     MainLog(LogPane* pane, const int& debugDisplay) : pane_(pane), debugDisplay_(debugDisplay) {}
     void AddLog(const QString& text, bool force) const { AppendLogLine(pane_, text, force, debugDisplay_ != 0); }
+    // The pane itself, for writers with a log rule of their own (the UDP endpoint's lines).
+    LogPane* Pane() const { return pane_; }
 
 private:
     LogPane* pane_;

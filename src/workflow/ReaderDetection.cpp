@@ -103,6 +103,24 @@ int ReaderDetection::CheckReaderWriter()
     return found;
 }
 
+DetectionOutcome ReaderDetection::Outcome() const
+{
+    // The search may find a R/W that the identification then refuses: the reader
+    // state has the verdict.
+    DetectionResult result = DetectionResult::Found;
+    if (settingsCancelled_ || link_.Cancelled()) {
+        result = DetectionResult::Cancelled;
+    } else if (reader_.ReaderFound == 0) {
+        result = reader_.NotSupported ? DetectionResult::NotSupported : DetectionResult::NotFound;
+    }
+    return {.result = result,
+            .romVersion = FieldText(reader_.RomVersion),
+            .modelName = FieldText(reader_.ModelName),
+            .speed = reader_.Speed,
+            .rewrite = reader_.RewriteMode != 0,
+            .target = reader_.LinkTarget};
+}
+
 int ReaderDetection::FindReaderWriter(bool showBusy, bool quiet)
 {
     std::unique_ptr<BusyNotice> searchNotice;

@@ -4,6 +4,7 @@
 #include "ReaderState.h"
 #include "RwCommands.h"
 #include "SpeedIndex.h"
+#include "UpdateOutcome.h"
 
 #include <QByteArray>
 
@@ -30,6 +31,8 @@ public:
     int CheckReaderWriter();
     // The last check ended because the operator cancelled the network settings.
     bool SettingsCancelled() const { return settingsCancelled_; }
+    // The last check's verdict as a typed outcome (from the reader state it left).
+    DetectionOutcome Outcome() const;
     // Tries 19200, 38400, 9600 and 115200 bit/s; 57600 is not tried.
     int FindReaderWriter(bool showBusy, bool quiet);
     // Does a reader/writer answer at the device server's current speed?

@@ -101,21 +101,26 @@ DetectionOutcome ToolSession::CheckReaderWriter(const DetectionOptions& options)
     if (options.rewrite) {
         reader_.RewriteMode = *options.rewrite ? 1 : 0;
     }
-    // The search may find a R/W that the identification then refuses: the reader
-    // state has the verdict.
     detection_.CheckReaderWriter();
-    DetectionResult result = DetectionResult::Found;
-    if (detection_.SettingsCancelled() || controller_.Cancelled()) {
-        result = DetectionResult::Cancelled;
-    } else if (reader_.ReaderFound == 0) {
-        result = reader_.NotSupported ? DetectionResult::NotSupported : DetectionResult::NotFound;
+    return detection_.Outcome();
+}
+
+DiscoveryResult ToolSession::FindDeviceServers(const DeviceServerSearch& search, const CancelToken* stop)
+{
+    return SearchDeviceServers(search, settings_.network, log_.Pane(), controller_.Ticks(), controller_.Cancellation(),
+                               stop, [this](const QString& line) { controller_.WriteLog(line, false); });
+}
+
+ReaderProbe ToolSession::ProbeDeviceServer(const ReaderProbeOptions& options)
+{
+    const ExchangeLock::Scope exchange(exchange_);
+    if (!exchange.Acquired()) {
+        return {.detection = {.result = DetectionResult::Busy}};
     }
-    return {.result = result,
-            .romVersion = FieldText(reader_.RomVersion),
-            .modelName = FieldText(reader_.ModelName),
-            .speed = reader_.Speed,
-            .rewrite = reader_.RewriteMode != 0,
-            .target = reader_.LinkTarget};
+    DeviceServerSpeedControl speedRestore(log_.Pane(), settings_.network.udpPort, settings_.network.LocalPort(),
+                                          controller_.Ticks(), nullptr,
+                                          [this](const QString& line) { controller_.WriteLog(line, false); });
+    return ProbeReader(options, controller_, speedControl_, speedRestore, controller_.Keys());
 }
 
 bool ToolSession::LoadDroppedFile(const QString& path)

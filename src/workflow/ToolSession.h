@@ -14,6 +14,7 @@
 #include "ReaderDetection.h"
 #include "ReaderState.h"
 #include "SettingsRestoreCommand.h"
+#include "SiteSurvey.h"
 #include "TFlashWrRXCont.h"
 #include "UpdateSequence.h"
 #include "UpdateView.h"
@@ -75,6 +76,14 @@ public:
     // The Update command for the R/W the start-up check accepted (otherwise shows why
     // not). Refused (Busy, nothing done) while another exchange runs.
     const UpdateOutcome& Update(const UpdateOptions& options = {}) { return sequence_.Run(options); }
+    // Device servers that answer the device-information query (UDP only: nothing is
+    // written, the R/W link is not used), so it may run while the network dialog is
+    // open. `stop` ends it early, as the session's own stop does; what answered so
+    // far is listed.
+    DiscoveryResult FindDeviceServers(const DeviceServerSearch& search, const CancelToken* stop = nullptr);
+    // Which R/W sits behind a device server, nothing written (see ReaderProbe). The
+    // reader state stays as it was. Refused (Busy) while another exchange runs.
+    ReaderProbe ProbeDeviceServer(const ReaderProbeOptions& options);
     // The last update's typed outcome.
     const UpdateOutcome& LastUpdate() const { return sequence_.Outcome(); }
     // A front end's own advice lines after an NG update (the window's by default).

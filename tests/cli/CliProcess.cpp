@@ -12,9 +12,17 @@
 namespace kx4::test {
 
 CliResult RunCliProcess(const QStringList& arguments, const std::function<void(QProcess&)>& whileRunning, int timeoutMs,
-                        const QString& workingDirectory, bool ownProcessGroup)
+                        const QString& workingDirectory, bool ownProcessGroup,
+                        const std::map<QString, QString>& environment)
 {
     QProcess process;
+    if (!environment.empty()) {
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : environment) {
+            variables.insert(name, value);
+        }
+        process.setProcessEnvironment(variables);
+    }
     process.setWorkingDirectory(workingDirectory);
     if (ownProcessGroup) {
         process.setChildProcessModifier([] { ::setpgid(0, 0); });

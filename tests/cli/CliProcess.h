@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace kx4::test {
@@ -24,7 +25,7 @@ struct CliResult {
 // does, so that the test can signal the whole group as the terminal's Ctrl-C does.
 CliResult RunCliProcess(const QStringList& arguments, const std::function<void(QProcess&)>& whileRunning = {},
                         int timeoutMs = 300000, const QString& workingDirectory = QString(),
-                        bool ownProcessGroup = false);
+                        bool ownProcessGroup = false, const std::map<QString, QString>& environment = {});
 
 // A simulated R/W behind its device server on `address`, TCP port free, UDP port
 // `udpPort` (0: free), R/W at `rwBaud`; `tweak` changes the configuration first.

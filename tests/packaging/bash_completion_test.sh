@@ -55,12 +55,12 @@ commands=$(complete_words "")
 for c in "${help_commands[@]}"; do
   grep -qx -- "$c" <<<"$commands" || fail "command $c of --help is not completed"
 done
-expect '' :: detect fleet image settings-restore update
+expect '' :: detect discover fleet image settings-restore update
 expect s :: settings-restore
 expect -- :: --help --version
 
 # Options: together, the commands offer every option --help prints.
-offered=$(for c in update detect fleet settings-restore; do complete_words "$c" "--"; done; complete_words "--")
+offered=$(for c in update detect discover fleet settings-restore; do complete_words "$c" "--"; done; complete_words "--")
 mapfile -t help_options < <(grep -oE -- '(^|[^[:alnum:]-])--[[:alpha:]][[:alnum:]-]*' <<<"$help" | sed -E 's/^[^-]//' | sort -u)
 ((${#help_options[@]} > 0)) || fail "found no option in --help"
 for option in "${help_options[@]}"; do
@@ -82,6 +82,14 @@ done
 for option in --skip-if-version --targets --from --image --rewrite --no-restore --cpu --id-code; do
   grep -qx -- "$option" <<<"$detect" && fail "detect offers $option, which it refuses"
 done
+discover=$(complete_words discover --)
+for option in --broadcast --range --timeout --port --probe --json --targets-out --udp-port --debug; do
+  grep -qx -- "$option" <<<"$discover" || fail "discover does not offer $option"
+done
+for option in --host --image --targets --skip-if-version --detect-only; do
+  grep -qx -- "$option" <<<"$discover" && fail "discover offers $option, which it refuses"
+done
+grep -qx -- --detect-only <<<"$fleet" || fail "fleet does not offer --detect-only"
 restore=$(complete_words settings-restore --)
 for option in --rewrite --image --json --skip-if-version; do
   grep -qx -- "$option" <<<"$restore" && fail "settings-restore offers $option, which it refuses"
@@ -107,6 +115,8 @@ expect update --rom-size 256 :: 256K
 expect update --host '' ::
 expect update --port 10 ::
 expect fleet --jobs '' ::
+expect discover --range '' ::
+expect discover --timeout 2 ::
 
 # Files: firmware files (.HEX/.MOT in any case) and folders for --image and `image`, any
 # file for --targets, --report and --from, folders alone for --log-dir.
@@ -122,6 +132,8 @@ expect image "$dir/fw.HEX" '' ::
 expect fleet --targets "$dir/" :: "$dir/fw.HEX" "$dir/old.mot" "$dir/site.txt" "$dir/notes.hexdump" "$dir/sub folder"
 expect fleet --report "$dir/s" :: "$dir/site.txt" "$dir/sub folder"
 expect settings-restore --from "$dir/n" :: "$dir/notes.hexdump"
+expect discover --targets-out "$dir/s" :: "$dir/site.txt" "$dir/sub folder"
+expect discover --range 127.0.0.0/24 --p :: --port --probe
 expect fleet --log-dir "$dir/" :: "$dir/sub folder"
 # A value is not taken for the command: the command after an option's value still counts.
 expect --image "$dir/fw.HEX" update --j :: --json

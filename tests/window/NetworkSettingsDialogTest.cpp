@@ -1,10 +1,13 @@
 #include "NetworkSettingsDialog.h"
 
 #include "DeviceServerDefaults.h"
+#include "DeviceServerListDialog.h"
 #include "DialogTestHelpers.h"
 #include "ModalDriver.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -561,6 +564,87 @@ TEST_F(NetworkDialogTest, CaptionsAndTextsOfEveryControl)
     EXPECT_EQ(Child<QRadioButton>(d, "RGRSSpeedItem0")->text(), QStringLiteral("9600bps"));
     EXPECT_EQ(Child<QRadioButton>(d, "RGRSSpeedItem1")->text(), QStringLiteral("19.2kbps"));
     EXPECT_EQ(Child<QRadioButton>(d, "RGRSSpeedItem2")->text(), QStringLiteral("38.4kbps"));
+}
+
+// "検索..." searches the selected adapter's network only (its broadcast address, answers
+// from its hosts), is off without a search or without such an adapter, and the line
+// chosen in the list becomes the target address.
+TEST_F(NetworkDialogTest, SearchAsksTheSelectedAdaptersNetworkAndFillsTheChosenAddress)
+{
+    const AdapterAddress lan = Adapter("192.0.2.10", "255.255.255.0");
+    const AdapterAddress hostRoute = Adapter("198.51.100.5", "255.255.255.255");  // no broadcast address
+    auto dialog = Open(QStringLiteral("192.0.2.1"), {lan, hostRoute});
+    auto* search = Child<QPushButton>(*dialog, "BtSearch");
+    EXPECT_EQ(search->text(), QStringLiteral("検索..."));
+    EXPECT_FALSE(search->isEnabled()) << "no search given";
+
+    std::vector<DeviceServerSearch> asked;
+    DiscoveryResult answer;
+    answer.servers.push_back({Adapter("192.0.2.77", "0.0.0.0").address, {}});
+    answer.servers.push_back({Adapter("192.0.2.200", "0.0.0.0").address, {}});
+    dialog->SetDeviceServerFinder([&](const DeviceServerSearch& request, const CancelToken*) {
+        asked.push_back(request);
+        return answer;
+    });
+    EXPECT_TRUE(search->isEnabled());
+
+    WhenModalShown(
+        [](QWidget* modal) {
+            auto* list = qobject_cast<DeviceServerListDialog*>(modal);
+            return list != nullptr && !list->Searching();
+        },
+        [](QWidget* list) {
+            QTableWidget* grid = Child<QTableWidget>(*list, "SGServers");
+            grid->selectRow(1);
+            ClickButton(list, QStringLiteral("選択"));
+        });
+    QTest::mouseClick(search, Qt::LeftButton);
+
+    ASSERT_EQ(asked.size(), 1U);
+    ASSERT_EQ(asked[0].scopes.size(), 1U);
+    EXPECT_EQ(asked[0].scopes[0], *AdapterScope(lan.address, lan.netmask));
+    EXPECT_EQ(OctetValues(*dialog), (Octets{192, 0, 2, 200}));
+
+    // The adapter without a broadcast address has nothing to search.
+    Grid(*dialog)->setCurrentCell(1, 0);
+    EXPECT_FALSE(search->isEnabled());
+}
+
+// Stray keys while the list searches: Return chooses nothing (there is nothing to
+// choose yet), Escape stops the search at once and closes the list; the address stays.
+TEST_F(NetworkDialogTest, ReturnAndEscapeWhileTheListSearches)
+{
+    auto dialog = Open(QStringLiteral("192.0.2.1"), {Adapter("192.0.2.10", "255.255.255.0")});
+    bool stopSeen = false;
+    QElapsedTimer searching;
+    dialog->SetDeviceServerFinder([&](const DeviceServerSearch&, const CancelToken* stop) {
+        // A search that answers nothing and runs until it is stopped (at most 20 s).
+        searching.start();
+        while (!IsCancelled(stop) && searching.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        stopSeen = IsCancelled(stop);
+        DiscoveryResult result;
+        result.end = stopSeen ? DiscoveryEnd::Cancelled : DiscoveryEnd::Finished;
+        return result;
+    });
+    bool stillSearchingAfterReturn = false;
+    WhenModalShown(
+        [](QWidget* modal) {
+            auto* list = qobject_cast<DeviceServerListDialog*>(modal);
+            return list != nullptr && list->Searching();
+        },
+        [&](QWidget* list) {
+            QTest::keyClick(list, Qt::Key_Return);
+            stillSearchingAfterReturn = list->isVisible() && qobject_cast<DeviceServerListDialog*>(list)->Searching();
+            QTest::keyClick(list, Qt::Key_Escape);
+        });
+    QTest::mouseClick(Child<QPushButton>(*dialog, "BtSearch"), Qt::LeftButton);
+
+    EXPECT_TRUE(stillSearchingAfterReturn);
+    EXPECT_TRUE(stopSeen) << "Escape stopped the search";
+    EXPECT_LT(searching.elapsed(), 20000);
+    EXPECT_EQ(OctetValues(*dialog), (Octets{192, 0, 2, 1}));
 }
 
 }  // namespace

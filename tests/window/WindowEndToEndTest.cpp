@@ -2,6 +2,7 @@
 // asks for the device server in the network dialog (confirmed here as the operator
 // would), the search finds the R/W, and the Update command writes it.
 #include "DeviceOption.h"
+#include "DeviceServerListDialog.h"
 #include "MainWindow.h"
 #include "ModalDriver.h"
 #include "SettingsBackup.h"
@@ -24,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -31,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 
 namespace kx4 {
@@ -328,6 +331,145 @@ TEST_F(WindowEndToEnd, CancellingTheNetworkDialogEndsTheProgramWithExitCodeZero)
     EXPECT_EQ(device->snapshot().counters.tcpConnects, 0);
     EXPECT_TRUE(window->LogLines().isEmpty());
     window.reset();
+}
+
+// "検索..." in the network dialog: the loopback adapter's broadcast address reaches the
+// eight device servers on 127.0.0.80-87 (one configuration port of their own), the list
+// shows them sorted with their IDs, firmware versions and MACs, and choosing one fills
+// the address the start-up check then connects to.
+TEST_F(WindowEndToEnd, TheSearchListsTheDeviceServersAndFillsTheChosenAddress)
+{
+    std::vector<std::unique_ptr<kx4sim::SimulatedDevice>> site;
+    quint16 udpPort = 0;
+    for (const int host : {84, 80, 87, 81, 86, 82, 85, 83}) {
+        kx4sim::DeviceConfig config = test::SimulatedDeviceAt(38400);
+        config.address = QHostAddress(QStringLiteral("127.0.0.%1").arg(host));
+        config.udpPort = udpPort;
+        config.deviceId = host % 2 == 0 ? "X5" : "X6";
+        config.firmwareMinor = host % 10;
+        site.push_back(std::make_unique<kx4sim::SimulatedDevice>(config));
+        ASSERT_TRUE(site.back()->start());
+        udpPort = site.back()->udpPort();
+    }
+    const auto deviceAt = [&site](int host) -> kx4sim::SimulatedDevice& {
+        return **std::find_if(site.begin(), site.end(), [host](const auto& d) {
+            return d->config().address == QHostAddress(QStringLiteral("127.0.0.%1").arg(host));
+        });
+    };
+
+    MainWindowOptions options;
+    options.settings.network.udpPort = udpPort;
+    options.settings.network.udpLocalPort = 0;
+    options.settings.window.ResWaitTime = 20;
+    options.sound = &sound;
+    options.adapters = &adapters;  // the loopback adapter alone: 127.255.255.255
+    options.panelOpener = &panel;
+    QStringList listed;
+    QString status;
+    QList<int> filled;
+    test::WhenModalShown(QStringLiteral("TSetIPAddr1Dlg"), [&](QWidget* dialog) {
+        test::WhenModalShown(
+            [](QWidget* modal) {
+                auto* list = qobject_cast<DeviceServerListDialog*>(modal);
+                return list != nullptr && !list->Searching();
+            },
+            [&](QWidget* list) {
+                auto* grid = list->findChild<QTableWidget*>(QStringLiteral("SGServers"));
+                for (int row = 0; row < grid->rowCount(); ++row) {
+                    QStringList cells;
+                    for (int column = 0; column < grid->columnCount(); ++column) {
+                        cells << grid->item(row, column)->text();
+                    }
+                    listed << cells.join(QLatin1Char(' '));
+                }
+                status = list->findChild<QLabel*>(QStringLiteral("STStatus"))->text();
+                // The operator clicks the line of 127.0.0.85, then 選択.
+                const QRect line = grid->visualItemRect(grid->item(5, 0));
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, line.center());
+                test::ClickButton(list, QStringLiteral("選択"));
+            });
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("BtSearch")), Qt::LeftButton);
+        for (const char* name : {"Ed_CIP1", "Ed_CIP2", "Ed_CIP3", "Ed_CIP4"}) {
+            filled.append(dialog->findChild<QSpinBox*>(QString::fromLatin1(name))->value());
+        }
+        auto* portBox = dialog->findChild<QSpinBox*>(QStringLiteral("Ed_CPortNum"));
+        portBox->setValue(deviceAt(85).tcpPort());
+        test::ClickButton(dialog, QStringLiteral("接続"));
+    });
+    window = std::make_unique<MainWindow>(options);
+    window->show();
+    ASSERT_TRUE(test::WaitFor([&] { return !filled.isEmpty() && !window->Session().Busy(); }));
+
+    QStringList expected;
+    for (int host = 80; host <= 87; ++host) {
+        expected << QStringLiteral("127.0.0.%1 %2 6.%3 00-20-4A-00-00-%4")
+                        .arg(host)
+                        .arg(host % 2 == 0 ? "X5" : "X6")
+                        .arg(host % 10)
+                        .arg(host, 2, 16, QLatin1Char('0'))
+                        .toUpper();
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(status, DeviceServerListDialog::FoundText(8));
+    EXPECT_EQ(filled, (QList<int>{127, 0, 0, 85}));
+    EXPECT_EQ(window->Session().Reader().ReaderFound, 1) << window->LogLines().join('\n').toStdString();
+    EXPECT_EQ(window->Session().Reader().LinkTarget.IPAddress, QStringLiteral("127.0.0.85"));
+    for (const auto& device : site) {
+        SCOPED_TRACE(device->config().address.toString().toStdString());
+        const kx4sim::Counters counters = device->counters();
+        EXPECT_EQ(counters.udpInfoQueries, 1) << "one broadcast query";
+        const bool chosen = device.get() == &deviceAt(85);
+        EXPECT_EQ(counters.tcpConnects > 0, chosen) << "only the chosen one is connected to";
+        EXPECT_EQ(counters.udpWrites > 0, chosen);
+    }
+}
+
+// Cancelling the list while it searches stops the search at once and leaves the
+// address as it was; the dialog is still there to confirm.
+TEST_F(WindowEndToEnd, CancellingTheSearchLeavesTheAddressAsItWas)
+{
+    MainWindowOptions options;
+    options.settings.network.udpPort = 1;  // nobody answers there
+    options.settings.network.udpLocalPort = 0;
+    options.sound = &sound;
+    options.adapters = &adapters;
+    options.panelOpener = &panel;
+    options.linkTarget.IPAddress = QStringLiteral("127.0.0.9");
+    QList<int> before;
+    QList<int> after;
+    QElapsedTimer sinceCancel;
+    qint64 cancelMs = -1;
+    test::WhenModalShown(QStringLiteral("TSetIPAddr1Dlg"), [&](QWidget* dialog) {
+        const auto octets = [dialog] {
+            QList<int> values;
+            for (const char* name : {"Ed_CIP1", "Ed_CIP2", "Ed_CIP3", "Ed_CIP4"}) {
+                values.append(dialog->findChild<QSpinBox*>(QString::fromLatin1(name))->value());
+            }
+            return values;
+        };
+        before = octets();
+        test::WhenModalShown(
+            [](QWidget* modal) {
+                auto* list = qobject_cast<DeviceServerListDialog*>(modal);
+                return list != nullptr && list->Searching();
+            },
+            [&](QWidget* list) {
+                // The list closes once the search has returned: the click only asks for it.
+                sinceCancel.start();
+                test::ClickButton(list, QStringLiteral("キャンセル"));
+            });
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("BtSearch")), Qt::LeftButton);
+        cancelMs = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        after = octets();
+        test::ClickButton(dialog, QStringLiteral("キャンセル"));
+    });
+    window = std::make_unique<MainWindow>(options);
+    window->show();
+    ASSERT_TRUE(test::WaitFor([&] { return !after.isEmpty(); }));
+    EXPECT_EQ(before, (QList<int>{127, 0, 0, 9}));
+    EXPECT_EQ(after, before);
+    ASSERT_GE(cancelMs, 0) << "the search was cancelled while it ran";
+    std::cout << "[ search cancelled: the list closed " << cancelMs << " ms after キャンセル ]\n";
 }
 
 }  // namespace

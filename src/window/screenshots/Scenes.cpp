@@ -3,6 +3,7 @@
 #include "AboutBox.h"
 #include "AppSettings.h"
 #include "BusyDialog.h"
+#include "DeviceServerListDialog.h"
 #include "EmbeddedResources.h"
 #include "FixedTargetPrompts.h"
 #include "MainWindow.h"
@@ -81,6 +82,8 @@ std::unique_ptr<QWidget> NetworkDialog(bool rewrite)
     auto dialog = std::make_unique<NetworkSettingsDialog>(
         target, std::vector<AdapterAddress>{{0xC000020AU, 0xFFFFFF00U}, {0xC6336405U, 0xFFFF0000U}}, rewriteMode,
         opener);
+    // As in the program, where the session searches: "検索..." is on.
+    dialog->SetDeviceServerFinder([](const DeviceServerSearch&, const CancelToken*) { return DiscoveryResult{}; });
     if (rewrite) {
         dialog->show();
         // Ticks "再書き込みを行う" and confirms with "設定", as the operator would.
@@ -93,6 +96,31 @@ std::unique_ptr<QWidget> NetworkDialog(bool rewrite)
         });
         dialog->MnBtErrClick();
     }
+    return dialog;
+}
+
+// The search's list with three device servers of the documentation network 198.51.100.0/24.
+std::unique_ptr<QWidget> DeviceServerList()
+{
+    auto dialog = std::make_unique<DeviceServerListDialog>([](const CancelToken*) {
+        DiscoveryResult result;
+        const struct {
+            quint32 address;
+            char id1;
+            std::uint8_t minor;
+        } found[] = {{0xC6336414U, '5', 5}, {0xC6336415U, '5', 1}, {0xC633641EU, '6', 8}};
+        for (const auto& f : found) {
+            DiscoveredServer server{f.address, {}};
+            server.info.id = {'X', static_cast<std::uint8_t>(f.id1)};
+            server.info.firmwareMajor = 6;
+            server.info.firmwareMinor = f.minor;
+            server.info.mac = {0x00, 0x20, 0x4A, 0x12, 0x34, static_cast<std::uint8_t>(f.address & 0xFFU)};
+            result.servers.push_back(server);
+        }
+        return result;
+    });
+    dialog->show();
+    QApplication::processEvents();  // the search runs once the dialog is up
     return dialog;
 }
 
@@ -191,6 +219,7 @@ std::vector<Scene> AllScenes()
         {QStringLiteral("TVADivaAppForm-ng"), MainWindowNg},
         {QStringLiteral("TSetIPAddr1Dlg"), [] { return NetworkDialog(false); }},
         {QStringLiteral("TSetIPAddr1Dlg-rewrite"), [] { return NetworkDialog(true); }},
+        {QStringLiteral("TDeviceServerListDlg"), DeviceServerList},
         {QStringLiteral("TConfErrDlg"), [] { return std::make_unique<RewriteSettingsDialog>(); }},
         {QStringLiteral("TConfigDlg-mcu"), [] { return SettingsPage(0); }},
         {QStringLiteral("TConfigDlg-program"), [] { return SettingsPage(1); }},

@@ -1,7 +1,5 @@
 #include "AdapterTable.h"
 
-#include "DialogTestHelpers.h"
-
 #include <QHostAddress>
 #include <QNetworkInterface>
 
@@ -15,7 +13,11 @@
 namespace kx4 {
 namespace {
 
-using test::Adapter;
+AdapterAddress Adapter(const char* address, const char* netmask)
+{
+    return {QHostAddress(QString::fromLatin1(address)).toIPv4Address(),
+            QHostAddress(QString::fromLatin1(netmask)).toIPv4Address()};
+}
 
 const AdapterAddress kFirstLan = Adapter("192.0.2.10", "255.255.255.0");
 const AdapterAddress kSecondLan = Adapter("198.51.100.5", "255.255.0.0");
@@ -92,6 +94,19 @@ TEST(QtAdapterTableTest, ListsThisPcsIPv4AddressesWithoutLoopbackUnlessAsked)
     EXPECT_EQ(last.back(), kLoopbackAdapter);
     last.pop_back();
     EXPECT_EQ(last, plain);
+}
+
+// The command line's injected table: loopback entries only, or nothing at all.
+TEST(InjectedAdaptersTest, TakesLoopbackEntriesAndRefusesAnythingElse)
+{
+    EXPECT_EQ(ParseInjectedAdapters("127.0.0.1/255.0.0.0"), std::vector<AdapterAddress>{kLoopback});
+    EXPECT_EQ(ParseInjectedAdapters("127.0.0.1/255.0.0.0,127.0.2.1/255.255.255.0"),
+              (std::vector<AdapterAddress>{kLoopback, Adapter("127.0.2.1", "255.255.255.0")}));
+    for (const char* refused : {"", "127.0.0.1", "127.0.0.1/255.0.0.0,", "192.0.2.10/255.255.255.0",
+                                "127.0.0.1/255.0.0.0,198.51.100.5/255.255.0.0", "127.0.0.1/0.0.0.0",
+                                "127.0.0.1/128.0.0.0", "127.0.0.1/255.0.0.0/8", " 127.0.0.1/255.0.0.0"}) {
+        EXPECT_FALSE(ParseInjectedAdapters(QString::fromLatin1(refused))) << refused;
+    }
 }
 
 }  // namespace

@@ -1,13 +1,22 @@
 #include "AdapterTable.h"
 
+#include "DeviceAddress.h"
+
 #include <QHostAddress>
 #include <QNetworkAddressEntry>
 #include <QNetworkInterface>
+#include <QStringList>
 
 #include <algorithm>
 #include <utility>
 
 namespace kx4 {
+namespace {
+
+constexpr quint32 kLoopbackNetwork = 0x7F000000U;
+constexpr quint32 kLoopbackNetmask = 0xFF000000U;
+
+}  // namespace
 
 std::vector<AdapterAddress> ArrangeAdapters(std::vector<AdapterAddress> systemAddresses, LoopbackEntry loopback)
 {
@@ -39,6 +48,25 @@ std::vector<AdapterAddress> QtAdapterTable::IPv4Adapters() const
         }
     }
     return ArrangeAdapters(std::move(addresses), loopback_);
+}
+
+std::optional<std::vector<AdapterAddress>> ParseInjectedAdapters(const QString& text)
+{
+    std::vector<AdapterAddress> adapters;
+    for (const QString& entry : text.split(QLatin1Char(','))) {
+        const QStringList parts = entry.split(QLatin1Char('/'));
+        if (parts.size() != 2) {
+            return std::nullopt;
+        }
+        const std::optional<quint32> address = ParseIPv4(parts.at(0));
+        const std::optional<quint32> netmask = ParseIPv4(parts.at(1));
+        if (!address || !netmask || (*address & kLoopbackNetmask) != kLoopbackNetwork ||
+            (*netmask & kLoopbackNetmask) != kLoopbackNetmask) {
+            return std::nullopt;
+        }
+        adapters.push_back({*address, *netmask});
+    }
+    return adapters;
 }
 
 }  // namespace kx4

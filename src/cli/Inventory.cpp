@@ -1,0 +1,104 @@
+#include "Inventory.h"
+
+#include "JsonEvents.h"
+#include "TerminalSurfaces.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+
+#include <algorithm>
+
+namespace kx4::cli {
+namespace {
+
+constexpr int kColumnGap = 2;
+
+QString OrDash(const QString& text)
+{
+    return text.isEmpty() ? QStringLiteral("-") : TerminalText(text);
+}
+
+QString UpdateText(const std::optional<bool>& wouldUpdate)
+{
+    if (!wouldUpdate) {
+        return QStringLiteral("-");
+    }
+    return *wouldUpdate ? QStringLiteral("yes") : QStringLiteral("no (current)");
+}
+
+QString Table(const QList<QStringList>& rows)
+{
+    QList<int> widths(rows.first().size(), 0);
+    for (const QStringList& row : rows) {
+        for (int column = 0; column < row.size(); ++column) {
+            widths[column] = std::max(widths[column], DisplayWidth(row.at(column)));
+        }
+    }
+    QString table;
+    for (const QStringList& row : rows) {
+        QString line;
+        for (int column = 0; column < row.size(); ++column) {
+            const QString& cell = row.at(column);
+            line += column + 1 < row.size()
+                        ? cell + QString(widths[column] + kColumnGap - DisplayWidth(cell), QLatin1Char(' '))
+                        : cell;
+        }
+        table += line + QLatin1Char('\n');
+    }
+    return table;
+}
+
+}  // namespace
+
+std::optional<bool> WouldUpdate(const TargetRun& run, const QString& skipIfVersion)
+{
+    if (skipIfVersion.isEmpty() || run.result != kResultFound || run.romBefore.isEmpty()) {
+        return std::nullopt;
+    }
+    return run.romBefore != skipIfVersion;
+}
+
+QString InventoryTable(const QList<TargetRun>& runs, const QString& skipIfVersion)
+{
+    const bool withUpdate = !skipIfVersion.isEmpty();
+    QStringList header{QStringLiteral("target"),      QStringLiteral("name"),  QStringLiteral("result"),
+                       QStringLiteral("ROM version"), QStringLiteral("model"), QStringLiteral("speed")};
+    if (withUpdate) {
+        header << QStringLiteral("update to ") + TerminalText(skipIfVersion);
+    }
+    QList<QStringList> rows{header};
+    for (const TargetRun& run : runs) {
+        QStringList row{run.target.Endpoint(),
+                        run.target.name,
+                        run.result,
+                        OrDash(run.romBefore),
+                        OrDash(run.modelName),
+                        run.readerSpeed > 0 ? QString::number(run.readerSpeed) : QStringLiteral("-")};
+        if (withUpdate) {
+            row << UpdateText(WouldUpdate(run, skipIfVersion));
+        }
+        rows.append(row);
+    }
+    return Table(rows) + CountsLine(runs) + QLatin1Char('\n');
+}
+
+QJsonObject InventoryReportJson(const FleetRunInfo& info, const QList<TargetRun>& runs, const QString& skipIfVersion)
+{
+    QJsonObject report = ReportJson(info, runs);
+    QJsonArray targets = report.value(QStringLiteral("targets")).toArray();
+    for (int i = 0; i < runs.size() && i < targets.size(); ++i) {
+        const TargetRun& run = runs.at(i);
+        QJsonObject target = targets.at(i).toObject();
+        target.insert(QStringLiteral("modelName"), run.modelName.isEmpty() ? QJsonValue() : QJsonValue(run.modelName));
+        target.insert(QStringLiteral("readerSpeed"), run.readerSpeed > 0 ? QJsonValue(run.readerSpeed) : QJsonValue());
+        const std::optional<bool> wouldUpdate = WouldUpdate(run, skipIfVersion);
+        target.insert(QStringLiteral("wouldUpdate"), wouldUpdate ? QJsonValue(*wouldUpdate) : QJsonValue());
+        targets[i] = target;
+    }
+    report.insert(QStringLiteral("targets"), targets);
+    report.insert(QStringLiteral("detectOnly"), true);
+    report.insert(QStringLiteral("skipIfVersion"), skipIfVersion.isEmpty() ? QJsonValue() : QJsonValue(skipIfVersion));
+    return report;
+}
+
+}  // namespace kx4::cli
