@@ -8,6 +8,7 @@
 #include "ExchangeLock.h"
 #include "FirmwareAcceptance.h"
 #include "FirmwareFileLoader.h"
+#include "FlashReadCommand.h"
 #include "LiveUpdateSteps.h"
 #include "MainLog.h"
 #include "ReaderDetection.h"
@@ -74,6 +75,10 @@ public:
     // The Update command for the R/W the start-up check accepted (otherwise shows why
     // not). Refused (Busy, nothing done) while another exchange runs.
     const UpdateOutcome& Update(const UpdateOptions& options = {}) { return sequence_.Run(options); }
+    // Reads the firmware of the R/W the start-up check accepted into a file (see
+    // FlashReadCommand); the R/W runs its firmware again afterwards. Refused (Busy,
+    // nothing done) while another exchange runs.
+    ReadFlashOutcome ReadFlash(const ReadFlashOptions& options) { return flashRead_.Run(options); }
     // The last update's typed outcome.
     const UpdateOutcome& LastUpdate() const { return sequence_.Outcome(); }
     // A front end's own advice lines after an NG update (the window's by default).
@@ -142,6 +147,7 @@ private:
     QString imageOrigin_;
     ImageRefusal lastFileRefusal_ = ImageRefusal::None;
     SettingsRestoreCommand settingsRestore_;
+    FlashReadCommand flashRead_;
     bool closeRequested_ = false;
 };
 
