@@ -488,9 +488,8 @@ ParseOutcome ParseArguments(const QStringList& arguments)
         error = OptionOutsideItsCommands(p, o.command);
     if (error.isEmpty())
         error = ApplySettingOptions(p, o);
-    if (error.isEmpty() &&
-        (o.command == Command::Update || o.command == Command::Detect || o.command == Command::SettingsRestore ||
-         o.command == Command::ReadFlash))
+    if (error.isEmpty() && (o.command == Command::Update || o.command == Command::Detect ||
+                            o.command == Command::SettingsRestore || o.command == Command::ReadFlash))
         error = ApplyTarget(p, o);
     if (error.isEmpty())
         error = ApplyFleetAndEventOptions(p, o);
@@ -512,7 +511,8 @@ QString UsageText()
         "                                                            write a settings backup back into the R/W\n"
         "                                                            (one of another device server: --any-device)\n"
         "  kx4update-cli read-flash --host ADDR --port PORT --out FILE [options]\n"
-        "                                                            read the R/W's firmware into FILE (.mot: S-records,\n"
+        "                                                            read the R/W's firmware into FILE (.mot: "
+        "S-records,\n"
         "                                                            .hex: Intel HEX), then restart the R/W\n"
         "  kx4update-cli fleet --targets FILE [--jobs N] [--log-dir DIR] [--report FILE] [options]\n"
         "                      update every R/W listed in FILE (one 'ADDR[:PORT] [NAME]' a line),\n"

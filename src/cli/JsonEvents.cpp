@@ -18,8 +18,7 @@ QJsonValue TextOrNull(const QString& text)
     return text.isEmpty() ? QJsonValue() : QJsonValue(text);
 }
 
-QJsonObject ReadFlashResultEvent(const RunRecord& record, const ReadFlashOutcome& read, int exitCode,
-                                 qint64 durationMs)
+QJsonObject ReadFlashResultEvent(const RunRecord& record, const ReadFlashOutcome& read, int exitCode, qint64 durationMs)
 {
     QString result = kResultInterrupted;
     UpdateStep failingStep = read.failingStep;
@@ -96,6 +95,7 @@ void JsonUpdateView::StepStarted(const UpdateStepStarted& step)
 
 void JsonUpdateView::UpdateEnded()
 {
+    Flush();         // the last step's last value (read-flash ends in its read step)
     SetProgress(0);  // the gauge goes back to 0, as the window's does
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "FlashReadCommand.h"
 #include "LogPane.h"
 #include "OperatorPrompts.h"
-#include "FlashReadCommand.h"
 #include "UpdateOutcome.h"
 #include "UpdateView.h"
 
@@ -98,9 +98,9 @@ struct RunRecord {
     QString command{};  // "update" or "detect"
     QString target{};   // ADDR:PORT
     DetectionOutcome detection{};
-    std::optional<UpdateOutcome> update{};  // unset when the Update command did not run
+    std::optional<UpdateOutcome> update{};        // unset when the Update command did not run
     std::optional<ReadFlashOutcome> readFlash{};  // unset when the read-flash command did not run
-    bool stopRequested = false;             // a stop signal came (exit 130), perhaps held until the update had finished
+    bool stopRequested = false;  // a stop signal came (exit 130), perhaps held until the update had finished
 };
 
 // The exit code of an `update` run whose Update command ran.

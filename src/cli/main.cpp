@@ -167,8 +167,9 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
     // read-flash ends its read at once and restarts the R/W before it stops.
     const QString deferredLine = options.command == Command::ReadFlash
                                      ? QStringLiteral("kx4update-cli: restarting the R/W, then stopping\n")
-                                     : QStringLiteral("kx4update-cli: finishing the write-back of the R/W's "
-                                                      "settings, then stopping\n");
+                                     : QStringLiteral(
+                                           "kx4update-cli: finishing the write-back of the R/W's "
+                                           "settings, then stopping\n");
     InterruptWatcher interrupt([&session, &ui, &deferredLine] {
         if (session.Cancel() == ToolSession::CancelOutcome::Deferred) {
             ui.progress.Erase();

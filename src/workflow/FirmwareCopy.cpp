@@ -26,7 +26,8 @@ FileWriteResult IncompleteRead(const QString& path)
 {
     FileWriteResult refused;
     refused.path = path;
-    refused.error = QStringLiteral("%1: R/Wのファームウェアを最後まで読み出せていないため、ファイルにしません").arg(path);
+    refused.error =
+        QStringLiteral("%1: R/Wのファームウェアを最後まで読み出せていないため、ファイルにしません").arg(path);
     return refused;
 }
 

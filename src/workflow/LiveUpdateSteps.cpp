@@ -112,7 +112,8 @@ bool LiveUpdateSteps::KeepOldFirmware()
     if (!read.Ok()) {
         if (read.outcome == FlashReadOutcome::Failed) {
             const QString address = QString::number(read.failedAddress, 16).toUpper();
-            controller_.WriteLog(QStringLiteral("R/Wのファームウェアを読み出せません (アドレス %1)").arg(address), true);
+            controller_.WriteLog(QStringLiteral("R/Wのファームウェアを読み出せません (アドレス %1)").arg(address),
+                                 true);
         }
         return false;
     }
@@ -123,13 +124,12 @@ bool LiveUpdateSteps::KeepOldFirmware()
     }
     lastFirmwareCopyPath_ = written.path;
     controller_.WriteLog(QStringLiteral("元のファームウェア: %1").arg(written.path), true);
-    controller_.WriteLog(
-        QStringLiteral("書き戻すには: ウィンドウにこのファイルをドロップして［アップデート］、"
-                       "またはコマンドライン: kx4update-cli update --host %1 --port %2 --image %3")
-            .arg(reader_.LinkTarget.IPAddress)
-            .arg(reader_.LinkTarget.ClientPort)
-            .arg(QuotedIfNeeded(written.path)),
-        true);
+    controller_.WriteLog(QStringLiteral("書き戻すには: ウィンドウにこのファイルをドロップして［アップデート］、"
+                                        "またはコマンドライン: kx4update-cli update --host %1 --port %2 --image %3")
+                             .arg(reader_.LinkTarget.IPAddress)
+                             .arg(reader_.LinkTarget.ClientPort)
+                             .arg(QuotedIfNeeded(written.path)),
+                         true);
     return true;
 }
 

@@ -40,7 +40,8 @@ ToolSession::ToolSession(const AppSettings& settings, const OperatorSurfaces& su
           controller_.Image(), [this](const QString& line) { controller_.WriteLog(line, false); },
           [this](const QString& message) { prompts_.ShowNotice(message); }),
       settingsRestore_(controller_, steps_, reader_, prompts_, log_),
-      flashRead_({controller_, steps_, reader_, exchange_, prompts_, *surfaces.view, log_, settings_.window, cancelGate_})
+      flashRead_(
+          {controller_, steps_, reader_, exchange_, prompts_, *surfaces.view, log_, settings_.window, cancelGate_})
 {
     controller_.SetSpeedControl(&speedControl_);
     exchange_.SetListener([this](bool busy) {
