@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -236,9 +237,27 @@ TEST_F(WindowEndToEnd, TheKeepOldFirmwareCheckBoxKeepsTheOldFirmwareBeforeTheEra
     window->findChild<QAction*>(QStringLiteral("MnSetConfig"))->trigger();
     ASSERT_EQ(window->Session().Settings().window.fKeepOldFirmware, 1);
 
+    // What the progress dialog and the step title show while the gauge moves.
+    QStringList shown;
+    QObject::connect(window->findChild<QProgressBar*>(QStringLiteral("CGauge1")), &QProgressBar::valueChanged,
+                     window.get(), [&](int value) {
+                         const QString title = window->findChild<QLabel*>(QStringLiteral("STTitle"))->text();
+                         for (QWidget* top : QApplication::topLevelWidgets()) {
+                             if (top->objectName() == QStringLiteral("TConfirm1Dlg") && top->isVisible() && value > 0) {
+                                 const QString line = title + QLatin1Char('|') +
+                                                      top->findChild<QLabel*>(QStringLiteral("Label1"))->text();
+                                 if (!shown.contains(line)) {
+                                     shown << line;
+                                 }
+                             }
+                         }
+                     });
     QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("TB_Write")), Qt::LeftButton);
     ASSERT_TRUE(test::WaitFor([&] { return !sound.played.isEmpty() && !window->Session().Busy(); }));
     EXPECT_EQ(sound.played, QList<ResultSound>{ResultSound::Success}) << window->LogLines().join('\n').toStdString();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), QStringLiteral("リード|リード中...")) << "the read shown like the other steps, first";
+    EXPECT_TRUE(shown.contains(QStringLiteral("ライト|ライト中..."))) << shown.join(", ").toStdString();
     EXPECT_TRUE(FlashEqualsImage());
 
     const QStringList copies =
