@@ -274,9 +274,9 @@ bool FlashOperations::CheckImageCrc()
     return crc == image_.ImageChecksum();
 }
 
-void FlashOperations::RestartReader()
+bool FlashOperations::RestartReader()
 {
-    protocol_.BootCommandAck(bootcode::kRestartReader, bootcode::kRestartReader);
+    return protocol_.BootCommandAck(bootcode::kRestartReader, bootcode::kRestartReader);
 }
 
 }  // namespace kx4

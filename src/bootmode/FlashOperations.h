@@ -57,8 +57,9 @@ public:
     FlashReadResult ReadUserArea(FlashProgressView* view, const std::function<bool()>& stopRequested = {});
     // Asks the device for the CRC of its flash and compares it with the image's.
     bool CheckImageCrc();
-    // Ends the boot-mode exchange; the reader/writer's firmware runs again.
-    void RestartReader();
+    // Ends the boot-mode exchange; the reader/writer's firmware runs again. True
+    // when the boot program acknowledged it (the update does not ask).
+    bool RestartReader();
 
     // Number of 256-byte units programmed or verified.
     static std::uint32_t UnitCount(const FirmwareImage& image, bool keepTop);

@@ -163,13 +163,21 @@ void FlashReadCommand::ReadInto(const QString& path)
 bool FlashReadCommand::RestartReader()
 {
     ByteLink& link = context_.link;
-    context_.steps.RestartReader();
+    // Without the acknowledgement the R/W may still sit in its boot program, where
+    // whatever garbled bytes come back at another speed prove nothing.
+    const bool acknowledged = context_.steps.RestartReaderAcknowledged();
+    if (!acknowledged) {
+        context_.log.AddLog(QStringLiteral("NG: Restart"), true);
+    }
     Pause(Millis{context_.settings.ResWaitTime}, &link.Cancellation());
     link.SetLinkSpeed(context_.reader.Speed);
     link.OpenLink();
     link.FlushRx();
     if (!context_.steps.QueryRomVersion(false)) {
         context_.log.AddLog(QStringLiteral("NG : Get ROM Version"), true);
+        return false;
+    }
+    if (!acknowledged) {
         return false;
     }
     outcome_.romVersionAfter = FieldText(context_.reader.RomVersion);
@@ -188,7 +196,7 @@ void FlashReadCommand::Report(bool ok)
         return;
     }
     log.AddLog(kAdviceCheckConnection, true);
-    // Left in its boot program (the opening failed), the R/W needs a power cycle.
+    // Left in its boot program (the opening or the restart failed), the R/W needs a power cycle.
     if (inBootProgram_ && outcome_.romVersionAfter.isEmpty()) {
         log.AddLog(kAdvicePowerCycle, true);
     }

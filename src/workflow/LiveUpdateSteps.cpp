@@ -73,6 +73,11 @@ void LiveUpdateSteps::RestartReader()
     flash_.RestartReader();
 }
 
+bool LiveUpdateSteps::RestartReaderAcknowledged()
+{
+    return flash_.RestartReader();
+}
+
 bool LiveUpdateSteps::QueryRomVersion(bool logResult)
 {
     if (rw_.QueryRomVersion(logResult) == 0) {

@@ -39,6 +39,8 @@ public:
     bool RestoreReaderSettings() override;
     QString LastBackupPath() const override { return lastBackupPath_; }
     bool PrepareBackupFolder() override;
+    // The restart, and whether the boot program acknowledged it.
+    bool RestartReaderAcknowledged();
     bool KeepOldFirmware() override;
     QString LastFirmwareCopyPath() const override { return lastFirmwareCopyPath_; }
     // Reads the whole user area, the progress on the update view; `stopRequested`

@@ -257,6 +257,28 @@ TEST_F(ReadFlash, AMemoryReadWithAWrongChecksumOrCutShortEndsNgWithoutAFileAndTh
     }
 }
 
+// The link drops in the middle of the read: the restart cannot reach the boot program, so
+// the log asks for a power cycle; nothing is kept and nothing was written into the R/W.
+TEST_F(ReadFlash, ALinkThatDropsDuringTheReadEndsNgWithoutAFile)
+{
+    Start([](kx4sim::FaultSettings& f) { f.closeLinkOnBootCommand = 0x52; });
+    const QString oldFile = work.filePath(QStringLiteral("old.mot"));
+    const CliResult run = Run(Target("read-flash") << "--out" << oldFile);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(QFileInfo::exists(oldFile));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("リード     : NG"))) << run.out.join('\n').toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("NG: Restart")));
+    EXPECT_EQ(run.out.mid(run.out.size() - 3),
+              (QStringList{QString(), QStringLiteral("R/Wの接続、設定を確認してください。"),
+                           QStringLiteral("R/Wの電源を入れ直してください。")}))
+        << run.out.join('\n').toStdString();
+    const kx4sim::Snapshot after = device->snapshot();
+    EXPECT_EQ(after.mode, kx4sim::DeviceMode::Boot) << "the restart never reached it";
+    EXPECT_EQ(after.counters.eraseCommands, 0);
+    EXPECT_EQ(after.counters.programmedUnits, 0);
+    EXPECT_TRUE(after.flash == oldFirmware);
+}
+
 TEST_F(ReadFlash, CtrlCEndsTheReadWithoutAFileAndRestartsTheRw)
 {
     Start({}, true);  // the serial line's own pace: the read takes half a minute
