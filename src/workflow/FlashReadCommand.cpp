@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <exception>
+
 namespace kx4 {
 namespace {
 
@@ -68,18 +70,17 @@ ReadFlashOutcome FlashReadCommand::Run(const ReadFlashOptions& options)
     context_.view.UpdateStarted(kDoNotSwitchOff);
     context_.view.StepStarted({.step = UpdateStep::Entry, .text = kStarting});
     bool ok = false;
-    {
+    // As in the update: an exception makes the result NG, the closing steps still run.
+    QString exceptionText;
+    try {
         // Once the R/W has left its firmware, a stop ends the read but not the restart.
         const CancelGate::Hold restartFirst(&context_.gate);
-        if (Open()) {
-            ReadInto(options.outputPath);
-            const bool restarted = RestartReader();
-            ok = outcome_.failingStep == UpdateStep::None && restarted;
-            if (!restarted && outcome_.failingStep == UpdateStep::None) {
-                outcome_.failingStep = UpdateStep::Restart;
-            }
-        }
+        ok = ReadAndRestart(options.outputPath);
         outcome_.stopRequested = context_.gate.Pending();
+    } catch (const std::exception& e) {
+        exceptionText = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        exceptionText = QStringLiteral("unknown error");
     }
     outcome_.stopRequested = outcome_.stopRequested || context_.link.Cancelled();
     outcome_.result = ok ? ReadFlashResult::Ok : ReadFlashResult::Ng;
@@ -87,7 +88,23 @@ ReadFlashOutcome FlashReadCommand::Run(const ReadFlashOptions& options)
     context_.view.ProcessEvents();
     context_.view.UpdateEnded();
     outcome_.durationMs = clock.elapsed();
+    if (!exceptionText.isEmpty()) {
+        context_.prompts.ShowError(exceptionText);
+    }
     return outcome_;
+}
+
+bool FlashReadCommand::ReadAndRestart(const QString& path)
+{
+    if (!Open()) {
+        return false;
+    }
+    ReadInto(path);
+    const bool restarted = RestartReader();
+    if (!restarted && outcome_.failingStep == UpdateStep::None) {
+        outcome_.failingStep = UpdateStep::Restart;
+    }
+    return restarted && outcome_.failingStep == UpdateStep::None;
 }
 
 bool FlashReadCommand::Step(UpdateStep step, const QString& text, const QString& title, const QString& logName,

@@ -73,6 +73,8 @@ public:
     ReadFlashOutcome Run(const ReadFlashOptions& options);
 
 private:
+    // The device part: opening, read, file, restart; true for OK.
+    bool ReadAndRestart(const QString& path);
     // Program mode and the opening; true when the boot program takes commands.
     bool Open();
     // Starts a step on the view and logs its line ("リード     : OK").
