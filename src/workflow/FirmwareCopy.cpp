@@ -74,6 +74,9 @@ QString FirmwareFileTargetProblem(const QString& path)
         return QStringLiteral("%1: .mot か .hex のファイル名にしてください").arg(path);
     }
     const QFileInfo target(path);
+    if (target.isSymLink()) {
+        return QStringLiteral("%1: シンボリックリンクには書き込みません").arg(target.absoluteFilePath());
+    }
     if (target.exists() && !target.isFile()) {
         return QStringLiteral("%1: ファイルではないため、書き込めません").arg(target.absoluteFilePath());
     }

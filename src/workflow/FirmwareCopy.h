@@ -31,8 +31,9 @@ FileWriteResult KeepFirmwareCopy(const QString& folder, const FirmwareCopyOrigin
 // refused.
 FileWriteResult WriteFirmwareCopyAs(const QString& path, const FirmwareCopyOrigin& origin, const FlashReadResult& read);
 
-// Why `path` cannot take a firmware file (not .mot or .hex, no such folder, the
-// folder takes no file); empty when it can. Asked before the R/W is touched.
+// Why `path` cannot take a firmware file (not .mot or .hex, a symbolic link or
+// not a regular file, no such folder, the folder takes no file); empty when it
+// can. Asked before the R/W is touched.
 QString FirmwareFileTargetProblem(const QString& path);
 
 }  // namespace kx4

@@ -93,9 +93,10 @@ TEST(FirmwareCopy, TheTargetIsCheckedBeforeTheRwIsTouched)
     ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
     regular.close();
     QDir(dir.path()).mkdir(QStringLiteral("dir.hex"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("file")), dir.filePath(QStringLiteral("link.mot"))));
     EXPECT_TRUE(FirmwareFileTargetProblem(dir.filePath(QStringLiteral("old.mot"))).isEmpty());
     EXPECT_TRUE(FirmwareFileTargetProblem(dir.filePath(QStringLiteral("OLD.HEX"))).isEmpty());
-    for (const char* bad : {"old.bin", "missing/old.mot", "file/old.mot", "dir.hex"}) {
+    for (const char* bad : {"old.bin", "missing/old.mot", "file/old.mot", "dir.hex", "link.mot"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(FirmwareFileTargetProblem(dir.filePath(QString::fromUtf8(bad))).isEmpty());
     }
