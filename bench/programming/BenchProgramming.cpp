@@ -7,15 +7,8 @@
 // (stamped around its socket calls), the simulated line's lateness against its
 // schedule, and the rest (loopback TCP and the wake-ups on both sides).
 #include "BenchTiming.h"
-#include "BootProtocol.h"
-#include "BootSetup.h"
-#include "DeviceServerSpeedControl.h"
+#include "BootModeRig.h"
 #include "EmbeddedResources.h"
-#include "EventWait.h"
-#include "FlashOperations.h"
-#include "LogPane.h"
-#include "RwCommands.h"
-#include "TFlashWrRXCont.h"
 
 #include <kx4sim/SimulatedDevice.h>
 
@@ -29,16 +22,8 @@ namespace {
 
 using namespace kx4;
 
-constexpr int kLineBitRate = 115200;
-constexpr int kBitsPerByte = 10;
-constexpr SpeedIndex kBootEntrySpeed = SpeedIndex::Bps19200;
-
-class NullLogPane : public LogPane {
-public:
-    int LineCount() const override { return 0; }
-    void Clear() override {}
-    void AppendLine(const QString&) override {}
-};
+using kx4bench::kBitsPerByte;
+using kx4bench::kLineBitRate;
 
 int Fail(const char* step)
 {
@@ -48,48 +33,23 @@ int Fail(const char* step)
 
 int Run()
 {
-    kx4sim::DeviceConfig config;
-    config.address = QHostAddress(QStringLiteral("127.0.0.7"));
-    config.tcpPort = 0;
-    config.udpPort = 0;
-    config.mcu = kx4sim::Mcu::RX231;
-    config.rwBaud = kLineBitRate;
-    config.serverBaud = kLineBitRate;
-    config.realTiming = true;
-    kx4sim::SimulatedDevice device(config);
-    if (!device.start()) {
-        return Fail("starting the simulated device");
+    kx4bench::BootModeRig rig(kx4bench::LineRateDevice());
+    if (const char* failed = rig.Start()) {
+        return Fail(failed);
     }
-
-    NullLogPane pane;
-    TFlashWrRXCont controller(nullptr, &pane, McuSettings{});
-    DeviceServerSpeedControl speedControl(&pane, device.udpPort(), controller.Ticks());
-    controller.SetSpeedControl(&speedControl);
-    controller.MutableDisplay().fDispTxInfo = 0;
-    controller.MutableDisplay().fDispRecInfo = 0;
-    tagTCPIPPara target;
-    target.IPAddress = config.address.toString();
-    target.ClientPort = device.tcpPort();
-    controller.SetLinkTarget(target);
+    const kx4sim::DeviceConfig& config = rig.device.config();
+    kx4sim::SimulatedDevice& device = rig.device;
+    FlashOperations& flash = rig.flash;
     kx4bench::TurnaroundProbe probe(4096);
-    controller.SetProbe(&probe);
+    rig.controller.SetProbe(&probe);
 
     const QByteArray image = EmbeddedFirmwareImage();
-    controller.Image().WriteAt(
+    rig.image.WriteAt(
         0, std::span(reinterpret_cast<const std::uint8_t*>(image.constData()), static_cast<std::size_t>(image.size())));
-    controller.Image().SetImageLoaded(true);
+    rig.image.SetImageLoaded(true);
 
-    BootProtocol protocol(controller, controller.Image());
-    BootSetup setup(protocol, controller.MutableSettings(), controller.Keys());
-    FlashOperations flash(protocol);
-
-    if (controller.OpenLink() != 1 || RwCommands(controller, controller.Keys()).EnterBootMode() != 1) {
-        return Fail("program-mode entry");
-    }
-    Pause(config.times.bootEntry);
-    controller.SetLinkSpeed(kBootEntrySpeed);
-    if (controller.OpenLink() != 1 || !setup.SetupBootMode() || !setup.CheckIdCode(true)) {
-        return Fail("boot-mode set-up");
+    if (const char* failed = rig.EnterBootProgram()) {
+        return Fail(failed);
     }
     if (!flash.EraseUserArea(nullptr, true)) {
         return Fail("erase");

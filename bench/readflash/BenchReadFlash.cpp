@@ -4,15 +4,8 @@
 // byte the read puts on the line (requests, reply headers and checksums). One
 // memory read is in flight at a time, so the second ratio shows the idle time the
 // tool adds between a reply and the next request.
-#include "BootProtocol.h"
-#include "BootSetup.h"
-#include "DeviceServerSpeedControl.h"
+#include "BootModeRig.h"
 #include "EmbeddedResources.h"
-#include "EventWait.h"
-#include "FlashOperations.h"
-#include "LogPane.h"
-#include "RwCommands.h"
-#include "TFlashWrRXCont.h"
 
 #include <kx4sim/SimulatedDevice.h>
 
@@ -26,17 +19,10 @@ namespace {
 
 using namespace kx4;
 
-constexpr int kLineBitRate = 115200;
-constexpr int kBitsPerByte = 10;
-constexpr qint64 kReplyOverheadBytes = 6;  // code, four-byte size, checksum
-constexpr SpeedIndex kBootEntrySpeed = SpeedIndex::Bps19200;
+using kx4bench::kBitsPerByte;
+using kx4bench::kLineBitRate;
 
-class NullLogPane : public LogPane {
-public:
-    int LineCount() const override { return 0; }
-    void Clear() override {}
-    void AppendLine(const QString&) override {}
-};
+constexpr qint64 kReplyOverheadBytes = 6;  // code, four-byte size, checksum
 
 int Fail(const char* step)
 {
@@ -52,42 +38,16 @@ double WireMs(qint64 bytes)
 int Run()
 {
     const QByteArray embedded = EmbeddedFirmwareImage();
-    kx4sim::DeviceConfig config;
-    config.address = QHostAddress(QStringLiteral("127.0.0.7"));
-    config.tcpPort = 0;
-    config.udpPort = 0;
-    config.mcu = kx4sim::Mcu::RX231;
-    config.rwBaud = kLineBitRate;
-    config.serverBaud = kLineBitRate;
-    config.realTiming = true;
+    kx4sim::DeviceConfig config = kx4bench::LineRateDevice();
     config.flash = embedded;
-    kx4sim::SimulatedDevice device(config);
-    if (!device.start()) {
-        return Fail("starting the simulated device");
+    kx4bench::BootModeRig rig(config);
+    if (const char* failed = rig.Start()) {
+        return Fail(failed);
     }
-
-    NullLogPane pane;
-    TFlashWrRXCont controller(nullptr, &pane, McuSettings{});
-    DeviceServerSpeedControl speedControl(&pane, device.udpPort(), controller.Ticks());
-    controller.SetSpeedControl(&speedControl);
-    controller.MutableDisplay().fDispTxInfo = 0;
-    controller.MutableDisplay().fDispRecInfo = 0;
-    tagTCPIPPara target;
-    target.IPAddress = config.address.toString();
-    target.ClientPort = device.tcpPort();
-    controller.SetLinkTarget(target);
-
-    BootProtocol protocol(controller, controller.Image());
-    BootSetup setup(protocol, controller.MutableSettings(), controller.Keys());
-    FlashOperations flash(protocol);
-
-    if (controller.OpenLink() != 1 || RwCommands(controller, controller.Keys()).EnterBootMode() != 1) {
-        return Fail("program-mode entry");
-    }
-    Pause(config.times.bootEntry);
-    controller.SetLinkSpeed(kBootEntrySpeed);
-    if (controller.OpenLink() != 1 || !setup.SetupBootMode() || !setup.CheckIdCode(true)) {
-        return Fail("boot-mode set-up");
+    kx4sim::SimulatedDevice& device = rig.device;
+    FlashOperations& flash = rig.flash;
+    if (const char* failed = rig.EnterBootProgram()) {
+        return Fail(failed);
     }
 
     device.clearReceivedBytes();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "McuSettings.h"
 #include "Settings.h"
 
 #include <cstdint>

@@ -5,9 +5,6 @@
 namespace kx4::cli {
 namespace {
 
-const QString kCheckConnection = QStringLiteral("R/Wの接続、設定を確認してください。");
-const QString kPowerCycle = QStringLiteral("R/Wの電源を入れ直してください。");
-
 // The update command for this R/W again, in re-write mode when REWRITE.
 QString UpdateCommandLine(const CliOptions& options, bool rewrite)
 {
@@ -19,6 +16,10 @@ QString UpdateCommandLine(const CliOptions& options, bool rewrite)
     if (!options.imageFile.isEmpty()) {
         line += QStringLiteral(" --image ") + ShellWord(options.imageFile);
     }
+    // Only a R/W that still runs its firmware has an old firmware worth keeping.
+    if (!rewrite && options.settings.window.fKeepOldFirmware != 0) {
+        line += QStringLiteral(" --keep-old-firmware");
+    }
     return line;
 }
 
@@ -26,20 +27,8 @@ QString UpdateCommandLine(const CliOptions& options, bool rewrite)
 
 QStringList CommandLineAdvice(UpdateFailure failure, const CliOptions& options)
 {
-    switch (failure) {
-        case UpdateFailure::Erase:
-        case UpdateFailure::Write:
-        case UpdateFailure::Verify:
-            // The flash no longer holds a whole firmware: the R/W's own firmware cannot take
-            // the program-mode command, so the next run goes to the boot program directly.
-            return {kPowerCycle, QStringLiteral("再書き込みするには: ") + UpdateCommandLine(options, true)};
-        case UpdateFailure::IdCode:
-            return {kPowerCycle, QStringLiteral("ID コード (--id-code) を確認し、もう一度書き込むには: ") +
-                                     UpdateCommandLine(options, options.rewrite)};
-        default:
-            return {kCheckConnection, kPowerCycle,
-                    QStringLiteral("もう一度書き込むには: ") + UpdateCommandLine(options, options.rewrite)};
-    }
+    return RetryAdviceLines(failure, options.rewrite,
+                            [&options](bool rewrite) { return UpdateCommandLine(options, rewrite); });
 }
 
 QString ShellWord(const QString& text)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CliOptions.h"
-#include "UpdateSequence.h"
+#include "UpdateAdvice.h"
 
 #include <QStringList>
 

@@ -56,23 +56,14 @@ int LoadImageFile(ToolSession& session, LogPane& log, const QString& path)
     return loaded ? kExitOk : kExitImageFailed;
 }
 
-QString OtherDeviceText(const BackupFileResult& read)
-{
-    return QStringLiteral(
-               "%1 は別のデバイスサーバー (%2:%3) のR/Wの設定です。"
-               "このR/Wに書き戻すときは --any-device を付けてください")
-        .arg(read.path, read.backup.serverAddress)
-        .arg(read.backup.serverPort);
-}
-
 int RestoreSettings(ToolSession& session, const QString& backupFile)
 {
-    switch (session.RestoreSettingsFromBackup(backupFile)) {
-        case SettingsRestoreOutcome::Restored:
+    switch (session.RestoreSettingsFromBackup(backupFile).result) {
+        case RestoreResult::Restored:
             return kExitOk;
-        case SettingsRestoreOutcome::FileRefused:
+        case RestoreResult::FileRefused:
             return kExitImageFailed;
-        case SettingsRestoreOutcome::ReaderNotFound:
+        case RestoreResult::ReaderNotFound:
             return kExitReaderNotFound;
         default:
             return kExitUpdateNg;
@@ -119,7 +110,7 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
             return kExitImageFailed;
         }
         if (!options.anyDevice && !IsBackupOf(backup.backup, options.host, options.port)) {
-            ui.prompts.ShowError(OtherDeviceText(backup));
+            ui.prompts.ShowError(OtherDeviceBackupText(backup, QStringLiteral("--any-device")));
             return kExitImageFailed;
         }
     }

@@ -1,27 +1,15 @@
 #pragma once
 
-#include "FirmwareImage.h"
 #include "LinkParameters.h"
-#include "McuProfile.h"
 
 #include <QByteArray>
 
 #include <cstdint>
 
-// The settings the link and the protocols below the workflow use; the rest of the
-// tool's settings (AppSettings) live in the workflow.
+// The settings the link and the protocols above it use; the MCU group lives with
+// the boot-mode layer (McuSettings.h), the rest of the tool's settings (AppSettings)
+// in the workflow.
 namespace kx4 {
-
-// The MCU group of the settings: copied as one block into the controller.
-struct McuSettings {
-    std::int32_t BpsMode = 4;  // a SpeedIndex, 115.2 kbit/s
-    std::uint8_t teibai1 = 4;
-    std::uint8_t teibai2 = 2;
-    float freq = 1356 / 100.0F;
-    std::int32_t BPSspeed = 115200;
-    std::int32_t fCPUType = kCpuRX231;
-    std::int32_t fROMSize = kDefaultRomSizeIndex;
-};
 
 // Codes the device checks. They are keys, so they are settings rather than
 // literals in the protocol code; the defaults are the values the shipped

@@ -20,15 +20,15 @@ const QString kErrorCaptionLog = QStringLiteral("ClientSocket Error");
 
 }  // namespace
 
-TFlashWrRXCont::TFlashWrRXCont(QObject* owner, LogPane* logMemo, const McuSettings& settings,
-                               ControllerServices services)
+TFlashWrRXCont::TFlashWrRXCont(QObject* owner, LogPane* logMemo, ControllerServices services)
     : QObject(owner),
       socket_(new QTcpSocket(this)),
       logMemo_(logMemo),
-      settings_(settings),
       keys_(std::move(services.keys)),
+      display_(services.display),
       prompts_(services.prompts),
-      ticks_(services.ticks)
+      ticks_(services.ticks),
+      ring_(services.ring)
 {
     if (prompts_ == nullptr) {
         ownPrompts_ = std::make_unique<SilentPrompts>();
@@ -38,25 +38,19 @@ TFlashWrRXCont::TFlashWrRXCont(QObject* owner, LogPane* logMemo, const McuSettin
         ownTicks_ = std::make_unique<SystemTickSource>();
         ticks_ = ownTicks_.get();
     }
+    if (ring_ == nullptr) {
+        ownRing_ = std::make_unique<RxRing>();
+        ring_ = ownRing_.get();
+    }
     connect(socket_, &QTcpSocket::readyRead, this, &TFlashWrRXCont::ClientSocket1Read);
     connect(socket_, &QTcpSocket::errorOccurred, this, &TFlashWrRXCont::ClientSocket1Error);
     connect(socket_, &QTcpSocket::stateChanged, this, &TFlashWrRXCont::WakeWaiters);
     connect(socket_, &QTcpSocket::connected, this, &TFlashWrRXCont::WatchForResets);
-
-    // The target device and its address window, then the image all 0xFF and not loaded.
-    image_.SelectTargetDevice(settings_.fCPUType, settings_.fROMSize);
-    image_.ClearImage();
 }
 
 TFlashWrRXCont::~TFlashWrRXCont()
 {
     socket_->abort();
-}
-
-void TFlashWrRXCont::ApplySettings(const McuSettings& settings)
-{
-    settings_ = settings;
-    image_.SelectTargetDevice(settings_.fCPUType, settings_.fROMSize);
 }
 
 void TFlashWrRXCont::WriteLog(const QString& text, bool force)
@@ -104,7 +98,7 @@ void TFlashWrRXCont::DropLink()
 
 int TFlashWrRXCont::OpenLink()
 {
-    ring_.Reset();
+    ring_->Reset();
     if (IsLinkOpen()) {
         DropLink();
     }
@@ -137,7 +131,7 @@ bool TFlashWrRXCont::WaitLinkState(bool open)
 
 int TFlashWrRXCont::SendBytes(const QByteArray& bytes, int maskFrom, int maskLength)
 {
-    ring_.Reset();
+    ring_->Reset();
     if (!IsLinkOpen() || Cancelled()) {
         return 0;
     }
@@ -183,7 +177,7 @@ void TFlashWrRXCont::ClientSocket1Read()
     int stored = 0;
     if (waiting > 0) {
         taken = static_cast<int>(std::max<qint64>(0, socket_->read(readBuffer_.data(), waiting)));
-        stored = ring_.Store(reinterpret_cast<const std::uint8_t*>(readBuffer_.data()), taken);
+        stored = ring_->Store(reinterpret_cast<const std::uint8_t*>(readBuffer_.data()), taken);
         if (probe_ != nullptr) {
             probe_->Received(LinkProbe::NowNs(), taken);
         }

@@ -2,11 +2,11 @@
 
 #include "ByteLink.h"
 #include "EventWait.h"
-#include "FirmwareImage.h"
 #include "LinkProbe.h"
 #include "LogLines.h"
 #include "OperatorPrompts.h"
 #include "RxRing.h"
+#include "SerialSpeedControl.h"
 #include "Settings.h"
 #include "TickSource.h"
 #include "Timing.h"
@@ -24,52 +24,39 @@ class QTcpSocket;
 
 namespace kx4 {
 
-// Switches the device server's serial speed (implemented over UDP by the network
-// setup layer). The controller drops its link before asking.
-class SerialSpeedControl {
-public:
-    virtual ~SerialSpeedControl() = default;
-    virtual void SwitchSerialSpeed(SpeedIndex speed, const QString& serverAddress) = 0;
-};
-
 // Platform services handed to the controller; null members get the defaults.
 struct ControllerServices {
     OperatorPrompts* prompts = nullptr;
     TickSource* ticks = nullptr;
     ProtocolKeys keys{};
+    DisplaySwitches display{};  // the log's display switches to start with
+    // The receive ring, when the caller wants to look into it (tests); null: the controller's own.
+    RxRing* ring = nullptr;
 };
 
 // The one owner of the link to the device server: the TCP socket, the receive
-// ring, the log writer, the MCU group of the settings and the firmware image. The
+// ring and the log writer. The
 // R/W commands, the boot-mode operations and the detection are classes of their
 // own layers that talk through its byte link.
 class TFlashWrRXCont : public QObject, public ByteLink {
     Q_OBJECT
 
 public:
-    TFlashWrRXCont(QObject* owner, LogPane* logMemo, const McuSettings& settings, ControllerServices services = {});
+    TFlashWrRXCont(QObject* owner, LogPane* logMemo, ControllerServices services = {});
     ~TFlashWrRXCont() override;
     TFlashWrRXCont(const TFlashWrRXCont&) = delete;
     TFlashWrRXCont& operator=(const TFlashWrRXCont&) = delete;
 
     // --- settings -----------------------------------------------------------
-    // Copies the MCU group again and re-selects the target device (the image's
-    // contents stay).
-    void ApplySettings(const McuSettings& settings);
-    const McuSettings& Settings() const { return settings_; }
-    McuSettings& MutableSettings() { return settings_; }
     const ProtocolKeys& Keys() const { return keys_; }
     void SetDisplay(const DisplaySwitches& display) { display_ = display; }
-    DisplaySwitches& MutableDisplay() { return display_; }
 
     // --- log ----------------------------------------------------------------
     void WriteLog(const QString& text, bool force) override;
     const DisplaySwitches& Display() const override { return display_; }
-    LogPane* LogMemo() const { return logMemo_; }
 
     // --- link ---------------------------------------------------------------
     void SetLinkTarget(const tagTCPIPPara& target) override { linkTarget_ = target; }
-    const tagTCPIPPara& LinkTarget() const { return linkTarget_; }
     void SetSpeedControl(SerialSpeedControl* control) { speedControl_ = control; }
     // A benchmark's watch on the socket calls; null (the default) for none.
     void SetProbe(LinkProbe* probe) { probe_ = probe; }
@@ -80,19 +67,14 @@ public:
     void SetLinkSpeed(SpeedIndex speed) override;
     using ByteLink::SendBytes;
     int SendBytes(const QByteArray& bytes, int maskFrom, int maskLength) override;
-    int RxAvailable() const override { return ring_.Available(); }
-    std::uint8_t ReadRxByte() override { return ring_.ReadByte(); }
-    std::uint8_t PeekRxByte(int offset) const override { return ring_.Peek(offset); }
-    void FlushRx() override { ring_.Flush(); }
+    int RxAvailable() const override { return ring_->Available(); }
+    std::uint8_t ReadRxByte() override { return ring_->ReadByte(); }
+    std::uint8_t PeekRxByte(int offset) const override { return ring_->Peek(offset); }
+    void FlushRx() override { ring_->Flush(); }
     bool WaitRxBytes(int count, const Deadline& deadline) override;
     Deadline DeadlineIn(Millis budget) override { return Deadline(*ticks_, budget); }
     void PumpEvents() override;
-    RxRing& Ring() { return ring_; }
     TickSource& Ticks() { return *ticks_; }
-
-    // --- image --------------------------------------------------------------
-    FirmwareImage& Image() { return image_; }
-    const FirmwareImage& Image() const { return image_; }
 
     // --- cancellation -------------------------------------------------------
     // The operator stopped the program (Ctrl-C, the window closed): the link is
@@ -130,7 +112,6 @@ private:
 
     QTcpSocket* socket_;
     LogPane* logMemo_;
-    McuSettings settings_;
     ProtocolKeys keys_;
     DisplaySwitches display_;
     std::unique_ptr<OperatorPrompts> ownPrompts_;
@@ -140,7 +121,8 @@ private:
     SerialSpeedControl* speedControl_ = nullptr;
     LinkProbe* probe_ = nullptr;
     tagTCPIPPara linkTarget_;
-    RxRing ring_;
+    std::unique_ptr<RxRing> ownRing_;
+    RxRing* ring_;
     // Bytes of one read event on their way into the ring (no allocation per reply).
     std::array<char, kMaxBytesPerReadEvent> readBuffer_{};
     // The wait for reply bytes, made once and kept: a reply costs no event loop or
@@ -148,7 +130,6 @@ private:
     // makes its own.
     std::unique_ptr<EventWait> rxWait_;
     bool rxWaitBusy_ = false;
-    FirmwareImage image_;
     bool rereadQueued_ = false;
     bool socketFailed_ = false;  // a pending socket error was seen on this connection
     bool sending_ = false;       // inside SendBytes: a close reported now is a failed send

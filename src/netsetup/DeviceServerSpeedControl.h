@@ -1,6 +1,7 @@
 #pragma once
 
-#include "TFlashWrRXCont.h"
+#include "SerialSpeedControl.h"
+#include "SpeedIndex.h"
 
 #include <QString>
 

@@ -118,9 +118,9 @@ QByteArray EepromCommands::WriteFrame(int block, std::uint8_t selector, std::spa
 
 void EepromCommands::LogRequest(const QString& label, const QByteArray& frame)
 {
-    if (c_.Display().fDispTxInfo != 0) {
-        c_.WriteLog(label, false);
-        c_.WriteLog(HexDump(QString(), frame), false);
+    if (link_.Display().fDispTxInfo != 0) {
+        link_.WriteLog(label, false);
+        link_.WriteLog(HexDump(QString(), frame), false);
     }
 }
 
@@ -128,8 +128,8 @@ int EepromCommands::InitEeprom(bool init, bool scanMode)
 {
     const QByteArray frame = InitFrame(init, scanMode);
     LogRequest(init ? QStringLiteral("EEPROM_INIT_CMD: ") : QStringLiteral("EEPROM_FACT_CMD: "), frame);
-    c_.SendBytes(frame);
-    return RwCommands::WaitRwReply(c_, kAckReplyBytes);
+    link_.SendBytes(frame);
+    return RwCommands::WaitRwReply(link_, kAckReplyBytes);
 }
 
 int EepromCommands::ReadEeprom(int block, std::uint8_t selector, std::span<std::uint8_t> destination, int words)
@@ -139,20 +139,20 @@ int EepromCommands::ReadEeprom(int block, std::uint8_t selector, std::span<std::
     }
     const QByteArray frame = ReadFrame(block, selector, words);
     LogRequest(ReadLabelOf(block), frame);
-    c_.SendBytes(frame);
+    link_.SendBytes(frame);
     const int dataBytes = words * eeprom::kWordBytes;
-    if (RwCommands::WaitRwReply(c_, dataBytes + kReadReplyOverhead) == 0) {
+    if (RwCommands::WaitRwReply(link_, dataBytes + kReadReplyOverhead) == 0) {
         return 0;
     }
-    c_.ReadRxByte();  // length, not examined
-    const std::uint8_t sub = c_.ReadRxByte();
-    const std::uint8_t repeatedSelector = c_.ReadRxByte();
-    const std::uint8_t count = c_.ReadRxByte();
+    link_.ReadRxByte();  // length, not examined
+    const std::uint8_t sub = link_.ReadRxByte();
+    const std::uint8_t repeatedSelector = link_.ReadRxByte();
+    const std::uint8_t count = link_.ReadRxByte();
     if (sub != ReadSubCommandOf(block) || repeatedSelector != selector || count != static_cast<std::uint8_t>(words)) {
         return 0;
     }
     for (int i = 0; i < dataBytes; ++i) {
-        destination[static_cast<std::size_t>(i)] = c_.ReadRxByte();
+        destination[static_cast<std::size_t>(i)] = link_.ReadRxByte();
     }
     return 1;
 }
@@ -164,8 +164,8 @@ int EepromCommands::WriteEeprom(int block, std::uint8_t selector, std::span<cons
     }
     const QByteArray frame = WriteFrame(block, selector, source, words);
     LogRequest(WriteLabelOf(block), frame);
-    c_.SendBytes(frame);
-    return RwCommands::WaitRwReply(c_, kAckReplyBytes);
+    link_.SendBytes(frame);
+    return RwCommands::WaitRwReply(link_, kAckReplyBytes);
 }
 
 }  // namespace kx4

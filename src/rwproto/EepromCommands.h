@@ -24,7 +24,7 @@ inline constexpr int kMaxWordsPerFrame = 125;
 // reply, a refused status or (for a read) a reply that does not repeat the request.
 class EepromCommands {
 public:
-    explicit EepromCommands(ByteLink& link) : c_(link) {}
+    explicit EepromCommands(ByteLink& link) : link_(link) {}
 
     // Init variant (0x71, plus 0x01 for ScanMode) loads the firmware's defaults;
     // the factory variant (0x6F) ignores the ScanMode flag.
@@ -44,7 +44,7 @@ public:
 private:
     void LogRequest(const QString& label, const QByteArray& frame);
 
-    ByteLink& c_;
+    ByteLink& link_;
 };
 
 }  // namespace kx4

@@ -66,17 +66,17 @@ QByteArray RwCommands::EnterBootModeFrame(const QByteArray& entryCode)
 
 bool RwCommands::AwaitReply(int minimumBytes, Millis budget)
 {
-    return c_.WaitRxBytes(minimumBytes, c_.DeadlineIn(budget));
+    return link_.WaitRxBytes(minimumBytes, link_.DeadlineIn(budget));
 }
 
 QByteArray RwCommands::ReadNameField()
 {
     for (int i = 0; i < kNameFieldOffset; ++i) {
-        c_.ReadRxByte();
+        link_.ReadRxByte();
     }
     QByteArray field(kNameFieldLength, '\0');
     for (int i = 0; i < kNameFieldLength; ++i) {
-        field[i] = static_cast<char>(c_.ReadRxByte());
+        field[i] = static_cast<char>(link_.ReadRxByte());
     }
     return field;
 }
@@ -97,30 +97,30 @@ int RwCommands::DousaModeSet(bool variant, std::uint8_t modeA, std::uint8_t mode
                              std::uint16_t value)
 {
     const QByteArray frame = DousaModeSetFrame(variant, modeA, modeB, modeC, value);
-    if (c_.Display().fDispTxInfo != 0) {
-        c_.WriteLog(QStringLiteral("DousaModeSet: "), false);
-        c_.WriteLog(FrameDump(frame), false);
+    if (link_.Display().fDispTxInfo != 0) {
+        link_.WriteLog(QStringLiteral("DousaModeSet: "), false);
+        link_.WriteLog(FrameDump(frame), false);
     }
-    c_.SendBytes(frame);
-    return WaitRwReply(c_, kDousaModeReplyBytes);
+    link_.SendBytes(frame);
+    return WaitRwReply(link_, kDousaModeReplyBytes);
 }
 
 int RwCommands::QueryRomVersion(bool logResult)
 {
     const QByteArray frame = RomVersionFrame();
-    if (c_.Display().fDispTxInfo != 0) {
-        c_.WriteLog(QStringLiteral("ＲＯＭのバージョン情報"), false);
-        c_.WriteLog(FrameDump(frame), true);
+    if (link_.Display().fDispTxInfo != 0) {
+        link_.WriteLog(QStringLiteral("ＲＯＭのバージョン情報"), false);
+        link_.WriteLog(FrameDump(frame), true);
     }
-    c_.SendBytes(frame);
+    link_.SendBytes(frame);
     if (!AwaitReply(kNameReplyBytes, Timing().rwReply)) {
-        c_.WriteLog(kTimeOverText, false);
+        link_.WriteLog(kTimeOverText, false);
         LastResult = 0;
         return 0;
     }
     RomVersion = ReadNameField();
     if (logResult) {
-        c_.WriteLog(QStringLiteral("ROM Version : ") + FieldText(RomVersion), true);
+        link_.WriteLog(QStringLiteral("ROM Version : ") + FieldText(RomVersion), true);
     }
     LastResult = 1;
     return 1;
@@ -128,20 +128,20 @@ int RwCommands::QueryRomVersion(bool logResult)
 
 int RwCommands::QueryModelName(bool logResult)
 {
-    c_.FlushRx();
+    link_.FlushRx();
     const QByteArray frame = ModelNameFrame();
-    if (c_.Display().fDispTxInfo != 0) {
-        c_.WriteLog(QStringLiteral("機種名（ModelName）の取得"), false);
-        c_.WriteLog(FrameDump(frame), false);
+    if (link_.Display().fDispTxInfo != 0) {
+        link_.WriteLog(QStringLiteral("機種名（ModelName）の取得"), false);
+        link_.WriteLog(FrameDump(frame), false);
     }
-    c_.SendBytes(frame);
+    link_.SendBytes(frame);
     if (!AwaitReply(kNameReplyBytes, Timing().rwReply)) {
         LastResult = 0;
         return 0;
     }
     ModelName = ReadNameField();
     if (logResult) {
-        c_.WriteLog(QStringLiteral("Module : ") + FieldText(ModelName), true);
+        link_.WriteLog(QStringLiteral("Module : ") + FieldText(ModelName), true);
     }
     LastResult = 1;
     return 1;
@@ -149,28 +149,28 @@ int RwCommands::QueryModelName(bool logResult)
 
 int RwCommands::EnterBootMode()
 {
-    c_.FlushRx();
+    link_.FlushRx();
     const QByteArray frame = EnterBootModeFrame(keys_.entryCode);
-    if (c_.Display().fDispTxInfo != 0) {
-        c_.WriteLog(QStringLiteral("ST_PROG_MODE: "), false);
-        c_.WriteLog(FrameDump(frame), false);
+    if (link_.Display().fDispTxInfo != 0) {
+        link_.WriteLog(QStringLiteral("ST_PROG_MODE: "), false);
+        link_.WriteLog(FrameDump(frame), false);
     }
-    c_.SendBytes(frame);
+    link_.SendBytes(frame);
     if (!AwaitReply(kBootModeReplyBytes, Timing().enterBootModeReply)) {
-        c_.WriteLog(kTimeOverText, false);
+        link_.WriteLog(kTimeOverText, false);
         LastResult = 0;
         return 0;
     }
     std::uint8_t status = 0;
     for (int i = 0; i < kBootModeReplyBytes; ++i) {
-        const std::uint8_t byte = c_.ReadRxByte();
+        const std::uint8_t byte = link_.ReadRxByte();
         if (i == 2) {
             status = byte;
         }
     }
     LastResult = 1;
     const bool accepted = status == rwframe::kStatusAccepted;
-    c_.WriteLog(accepted ? QStringLiteral("ACK Recieve") : QStringLiteral("Error"), false);
+    link_.WriteLog(accepted ? QStringLiteral("ACK Recieve") : QStringLiteral("Error"), false);
     return accepted ? 1 : 0;
 }
 

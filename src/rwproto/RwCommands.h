@@ -20,7 +20,7 @@ QString FieldText(const QByteArray& field);
 // read the fields at fixed positions. Results are 1 for success and 0 otherwise.
 class RwCommands {
 public:
-    RwCommands(ByteLink& link, const ProtocolKeys& keys) : c_(link), keys_(keys) {}
+    RwCommands(ByteLink& link, const ProtocolKeys& keys) : link_(link), keys_(keys) {}
 
     // Waits up to the R/W reply time for `minimumBytes`, then takes STX, address and
     // status; 1 when the status is "0". The rest of the reply stays unread.
@@ -59,7 +59,7 @@ private:
     // 9 characters that follow.
     QByteArray ReadNameField();
 
-    ByteLink& c_;
+    ByteLink& link_;
     const ProtocolKeys& keys_;
 };
 

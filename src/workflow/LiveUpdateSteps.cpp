@@ -18,8 +18,9 @@ QString QuotedIfNeeded(const QString& path)
 
 }  // namespace
 
-LiveUpdateSteps::LiveUpdateSteps(TFlashWrRXCont& controller, ReaderState& reader, UpdateView& view,
-                                 const WindowSettings& settings, const QString& backupFolder, CancelGate& gate)
+LiveUpdateSteps::LiveUpdateSteps(TFlashWrRXCont& controller, FirmwareImage& image, McuSettings& mcu,
+                                 ReaderState& reader, UpdateView& view, const WindowSettings& settings,
+                                 const QString& backupFolder, CancelGate& gate)
     : controller_(controller),
       reader_(reader),
       view_(view),
@@ -27,8 +28,8 @@ LiveUpdateSteps::LiveUpdateSteps(TFlashWrRXCont& controller, ReaderState& reader
       backupFolder_(backupFolder),
       gate_(gate),
       rw_(controller, controller.Keys()),
-      boot_(controller, controller.Image()),
-      setup_(boot_, controller.MutableSettings(), controller.Keys()),
+      boot_(controller, image),
+      setup_(boot_, mcu, controller.Keys()),
       flash_(boot_)
 {
 }

@@ -24,8 +24,9 @@ class TFlashWrRXCont;
 // and holds `gate` while it writes them back.
 class LiveUpdateSteps final : public UpdateSteps {
 public:
-    LiveUpdateSteps(TFlashWrRXCont& controller, ReaderState& reader, UpdateView& view, const WindowSettings& settings,
-                    const QString& backupFolder, CancelGate& gate);
+    // `mcu` is the boot-mode set-up's working copy of the MCU group.
+    LiveUpdateSteps(TFlashWrRXCont& controller, FirmwareImage& image, McuSettings& mcu, ReaderState& reader,
+                    UpdateView& view, const WindowSettings& settings, const QString& backupFolder, CancelGate& gate);
 
     bool EnterBootMode() override;
     bool SetupBootMode() override;

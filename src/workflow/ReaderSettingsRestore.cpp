@@ -25,7 +25,7 @@ constexpr std::array<BlockPart, 4> kAllBlockParts{{{0, 0, 20}, {1, 40, 10}, {2, 
 }  // namespace
 
 ReaderSettingsRestore::ReaderSettingsRestore(ByteLink& link, bool initScanMode, Hooks hooks)
-    : c_(link), initScanMode_(initScanMode), hooks_(std::move(hooks))
+    : link_(link), initScanMode_(initScanMode), hooks_(std::move(hooks))
 {
 }
 
@@ -49,7 +49,7 @@ bool ReaderSettingsRestore::Run()
     savedFactory_.fill(0);
     savedAll_.fill(0);
     fresh_.fill(0);
-    EepromCommands eeprom(c_);
+    EepromCommands eeprom(link_);
     const bool saved = Step(1, eeprom.ReadEeprom(eeprom::kFactoryBlock, kSelector, savedFactory_, kWords) != 0) &&
                        Step(2, eeprom.ReadEeprom(eeprom::kAllBlock, kSelector, savedAll_, kWords) != 0);
     if (!saved) {
@@ -82,7 +82,7 @@ bool ReaderSettingsRestore::WriteBack(std::span<const std::uint8_t> factoryBlock
 
 bool ReaderSettingsRestore::MergeAndWriteBack()
 {
-    EepromCommands eeprom(c_);
+    EepromCommands eeprom(link_);
     if (!Step(4, eeprom.ReadEeprom(eeprom::kFactoryBlock, kSelector, fresh_, kWords) != 0)) {
         return false;
     }
@@ -105,7 +105,7 @@ void ReaderSettingsRestore::KeepFreshDefaults()
 
 bool ReaderSettingsRestore::WriteSavedAllBlock()
 {
-    EepromCommands eeprom(c_);
+    EepromCommands eeprom(link_);
     const std::span<const std::uint8_t> all(savedAll_);
     return std::all_of(kAllBlockParts.begin(), kAllBlockParts.end(), [&](const BlockPart& part) {
         const auto from = static_cast<std::size_t>(part.fromByte);
@@ -115,7 +115,7 @@ bool ReaderSettingsRestore::WriteSavedAllBlock()
 
 bool ReaderSettingsRestore::ReadBack(int block, const Copy& expected)
 {
-    if (EepromCommands(c_).ReadEeprom(block, kSelector, fresh_, kWords) == 0) {
+    if (EepromCommands(link_).ReadEeprom(block, kSelector, fresh_, kWords) == 0) {
         return false;
     }
     return std::equal(fresh_.begin(), fresh_.begin() + kReadBytes, expected.begin());

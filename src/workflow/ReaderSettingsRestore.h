@@ -66,7 +66,7 @@ private:
     bool WriteSavedAllBlock();
     bool ReadBack(int block, const Copy& expected);
 
-    ByteLink& c_;
+    ByteLink& link_;
     bool initScanMode_;
     Hooks hooks_;
     Copy savedFactory_{};

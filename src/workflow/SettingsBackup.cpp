@@ -301,4 +301,12 @@ BackupFileResult ReadSettingsBackup(const QString& path)
     return read;
 }
 
+QString OtherDeviceBackupText(const BackupFileResult& read, const QString& overrideOption)
+{
+    return QStringLiteral(
+               "%1 は別のデバイスサーバー (%2:%3) のR/Wの設定です。"
+               "このR/Wに書き戻すときは %4 を付けてください")
+        .arg(read.path, read.backup.serverAddress, QString::number(read.backup.serverPort), overrideOption);
+}
+
 }  // namespace kx4

@@ -63,6 +63,11 @@ BackupFileResult ReadSettingsBackup(const QString& path);
 // The backup was taken through the device server at `address`:`port`.
 bool IsBackupOf(const SettingsBackup& backup, const QString& address, int port);
 
+// The refusal of a backup taken through another device server than the target's:
+// which file, which device server, and `overrideOption`, the front end's way to
+// write it back all the same.
+QString OtherDeviceBackupText(const BackupFileResult& read, const QString& overrideOption);
+
 // The file's text and its parser (format version 1), for the tests. The parser
 // takes exactly what the writer writes (and no erased EEPROM block); the ROM
 // version is written up to its first NUL, unprintable characters as "?".

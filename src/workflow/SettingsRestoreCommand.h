@@ -10,12 +10,24 @@ class MainLog;
 class OperatorPrompts;
 struct ReaderState;
 
-enum class SettingsRestoreOutcome {
+enum class RestoreResult {
     Restored,         // written back and read back equal: "SETTINGS RESTORE : OK"
     WriteBackFailed,  // "SETTINGS RESTORE : NG" (or the R/W did not answer)
     FileRefused,      // not a readable, undamaged backup; nothing was sent
     ReaderNotFound,   // the start-up check found no R/W to write to
     Busy,             // another exchange runs
+};
+
+// The typed outcome of a settings restore, for every front end.
+struct RestoreOutcome {
+    RestoreResult result = RestoreResult::WriteBackFailed;
+    QString backupPath{};     // the backup file asked for
+    QString serverAddress{};  // the device server the backup was taken through; empty unless the file was read
+    int serverPort = 0;
+    QString romVersion{};   // the ROM version the backup records
+    qint64 durationMs = 0;  // from the command to its verdict
+
+    bool Ok() const { return result == RestoreResult::Restored; }
 };
 
 // Puts a settings backup back into the R/W the start-up check found, with the
@@ -29,9 +41,10 @@ public:
     {
     }
 
-    SettingsRestoreOutcome Run(const QString& backupPath);
+    RestoreOutcome Run(const QString& backupPath);
 
 private:
+    RestoreResult Restore(const QString& backupPath, RestoreOutcome& outcome);
     // The R/W answers at its own speed, reconnecting once when it does not.
     bool ReaderAnswers();
 

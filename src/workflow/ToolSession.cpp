@@ -25,24 +25,28 @@ ToolSession::ToolSession(const AppSettings& settings, const OperatorSurfaces& su
       settings_(settings),
       prompts_(*surfaces.prompts),
       log_(surfaces.log, settings_.window.fDispDebugInfo),
-      controller_(nullptr, surfaces.log, settings_.mcu, ServicesFrom(settings_, surfaces.prompts)),
+      controller_(nullptr, surfaces.log, ServicesFrom(settings_, surfaces.prompts)),
       cancelGate_([this] { controller_.Cancel(); }),
       speedControl_(surfaces.log, settings_.network.udpPort, settings_.network.LocalPort(), controller_.Ticks(),
                     &controller_.Cancellation(), [this](const QString& line) { controller_.WriteLog(line, false); }),
-      steps_(controller_, reader_, *surfaces.view, settings_.window, settings_.backup.folder, cancelGate_),
+      steps_(controller_, image_, bootMcu_, reader_, *surfaces.view, settings_.window, settings_.backup.folder,
+             cancelGate_),
       acceptance_(settings_.keys, settings_.image, settings_.window),
-      sequence_({controller_, controller_.Image(), reader_, exchange_, prompts_, acceptance_, &cancelGate_}, steps_,
-                *surfaces.view, log_, settings_.window),
+      sequence_({controller_, image_, reader_, exchange_, prompts_, acceptance_, &cancelGate_}, steps_, *surfaces.view,
+                log_, settings_.window),
       detection_(controller_, controller_.Keys(), reader_, prompts_, *surfaces.detection),
       maintenance_(steps_.Boot(), steps_.Setup(), steps_.Rw(), reader_, exchange_, settings_,
                    [this](const QString& text, bool force) { log_.AddLog(text, force); }),
       loader_(
-          controller_.Image(), [this](const QString& line) { controller_.WriteLog(line, false); },
+          image_, [this](const QString& line) { controller_.WriteLog(line, false); },
           [this](const QString& message) { prompts_.ShowNotice(message); }),
       settingsRestore_(controller_, steps_, reader_, prompts_, log_),
       flashRead_(
           {controller_, steps_, reader_, exchange_, prompts_, *surfaces.view, log_, settings_.window, cancelGate_})
 {
+    // The target device and its address window, then the image all 0xFF and not loaded.
+    image_.SelectTargetDevice(settings_.mcu.fCPUType, settings_.mcu.fROMSize);
+    image_.ClearImage();
     controller_.SetSpeedControl(&speedControl_);
     exchange_.SetListener([this](bool busy) {
         emit BusyChanged(busy);
@@ -61,7 +65,8 @@ ToolSession::~ToolSession()
 void ToolSession::TakeSettings(const AppSettings& settings)
 {
     settings_ = settings;
-    controller_.ApplySettings(settings_.mcu);
+    bootMcu_ = settings_.mcu;
+    image_.SelectTargetDevice(settings_.mcu.fCPUType, settings_.mcu.fROMSize);  // the bytes stay
     DisplaySwitches display;
     display.fDispDebugInfo = settings_.window.fDispDebugInfo;
     display.fDispTxInfo = settings_.window.fDispTxInfo;
@@ -81,9 +86,8 @@ bool ToolSession::ApplySettings(const AppSettings& settings)
 void ToolSession::LoadEmbeddedImage()
 {
     const QByteArray raw = EmbeddedFirmwareImage();
-    controller_.Image().WriteAt(
-        0, {reinterpret_cast<const std::uint8_t*>(raw.constData()), static_cast<std::size_t>(raw.size())});
-    controller_.Image().SetImageLoaded(true);
+    image_.WriteAt(0, {reinterpret_cast<const std::uint8_t*>(raw.constData()), static_cast<std::size_t>(raw.size())});
+    image_.SetImageLoaded(true);
     imageOrigin_ = kEmbeddedImage;
 }
 
@@ -125,12 +129,12 @@ bool ToolSession::LoadDroppedFile(const QString& path)
     FirmwareLoadResult loaded = loader_.LoadFirmwareFile(path);
     lastFileRefusal_ = ImageRefusal::None;
     if (loaded.result == 1) {
-        lastFileRefusal_ = acceptance_.CheckLoadedFile(controller_.Image(), loaded.dataBytes);
+        lastFileRefusal_ = acceptance_.CheckLoadedFile(image_, loaded.dataBytes);
     }
     if (lastFileRefusal_ != ImageRefusal::None) {
         // Whatever the image holds now is not what the operator asked for: the
         // Update command refuses it until a file loads.
-        controller_.Image().SetImageLoaded(false);
+        image_.SetImageLoaded(false);
         loaded.result = 0;
     }
     lastLoad_ = loaded;
@@ -160,11 +164,11 @@ bool ToolSession::LoadDroppedFile(const QString& path)
     return ok;
 }
 
-SettingsRestoreOutcome ToolSession::RestoreSettingsFromBackup(const QString& backupPath)
+RestoreOutcome ToolSession::RestoreSettingsFromBackup(const QString& backupPath)
 {
     const ExchangeLock::Scope exchange(exchange_);
     if (!exchange.Acquired()) {
-        return SettingsRestoreOutcome::Busy;
+        return {.result = RestoreResult::Busy, .backupPath = backupPath};
     }
     return settingsRestore_.Run(backupPath);
 }

@@ -8,6 +8,7 @@
 #include "ExchangeLock.h"
 #include "FirmwareAcceptance.h"
 #include "FirmwareFileLoader.h"
+#include "FirmwareImage.h"
 #include "FlashReadCommand.h"
 #include "LiveUpdateSteps.h"
 #include "MainLog.h"
@@ -36,8 +37,8 @@ struct OperatorSurfaces {
 // The one facade of the core for every front end: the commands, the reader's
 // state, a busy signal while an exchange with the device runs, cancel and close.
 // Put together in the order the program starts: settings, the controller with its
-// log pane and MCU group, the display switches, the device-server control, then
-// (LoadEmbeddedImage) the embedded firmware.
+// log pane, the image in the MCU group's window, the display switches, the
+// device-server control, then (LoadEmbeddedImage) the embedded firmware.
 class ToolSession : public QObject {
     Q_OBJECT
 
@@ -87,11 +88,13 @@ public:
     BootMenuCommands& Maintenance() { return maintenance_; }
     // Writes a settings backup (kept by an earlier update) back into the R/W the
     // start-up check found; the write-back is not cut short by a cancel.
-    SettingsRestoreOutcome RestoreSettingsFromBackup(const QString& backupPath);
+    // Refused (Busy, nothing done) while another exchange runs.
+    RestoreOutcome RestoreSettingsFromBackup(const QString& backupPath);
     // The folder the update keeps its settings backups in.
     QString BackupFolder() const;
-    // The settings dialog was confirmed: the settings are taken, the MCU group and
-    // the display switches go to the controller again (the image stays as it is).
+    // The settings dialog was confirmed: the settings are taken, the MCU group goes
+    // to the boot-mode set-up and the image's window, the display switches to the
+    // controller (the image's bytes stay as they are).
     // Refused (false) while an exchange runs.
     bool ApplySettings(const AppSettings& settings);
     const AppSettings& Settings() const { return settings_; }
@@ -99,7 +102,7 @@ public:
     // --- state ----------------------------------------------------------------
     // Read-only: the workflow alone changes it.
     const ReaderState& Reader() const { return reader_; }
-    const FirmwareImage& Image() const { return controller_.Image(); }
+    const FirmwareImage& Image() const { return image_; }
     const MainLog& Log() const { return log_; }
 
     // --- busy, cancel, close ----------------------------------------------------
@@ -133,6 +136,11 @@ private:
     OperatorPrompts& prompts_;
     MainLog log_;
     TFlashWrRXCont controller_;
+    // The firmware to write: the embedded one or a file's, in the window of the MCU group's device.
+    FirmwareImage image_;
+    // The boot-mode set-up's copy of the MCU group (it adjusts the clock ratios it
+    // sends); taken again from the settings whenever they are applied.
+    McuSettings bootMcu_;
     CancelGate cancelGate_;
     DeviceServerSpeedControl speedControl_;
     ReaderState reader_;

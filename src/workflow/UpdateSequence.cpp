@@ -5,6 +5,7 @@
 #include "FirmwareImage.h"
 #include "OperatorPrompts.h"
 #include "RwCommands.h"
+#include "UpdateAdvice.h"
 
 #include <QElapsedTimer>
 
@@ -25,11 +26,6 @@ const QString kFailedLog = QStringLiteral("アップデートに失敗しまし�
 const QString kFailedDialog = QStringLiteral("アップデートに失敗しました");
 const QString kOldFirmwareNotKept = QStringLiteral(
     "元のファームウェアを保存できなかったため、イレースせずに終了します。R/Wのファームウェアは元のままです。");
-const QString kAdviceCheckConnection = QStringLiteral("R/Wの接続、設定を確認してください。");
-const QString kAdvicePowerCycle = QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。");
-const QString kAdviceRewrite =
-    QStringLiteral("再度ソフトを起動し、［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。");
-const QString kAdviceWriteAgain = QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。");
 
 // The boot program's bit-rate matching speed.
 constexpr SpeedIndex kBootModeSpeed = SpeedIndex::Bps19200;
@@ -334,28 +330,8 @@ void UpdateSequence::Report(bool ok)
 
 void UpdateSequence::WriteAdvice()
 {
-    if (advice_) {
-        for (const QString& line : advice_(stepFailure_)) {
-            log_.AddLog(line, true);
-        }
-        return;
-    }
-    switch (stepFailure_) {
-        case UpdateFailure::Write:
-            log_.AddLog(kAdvicePowerCycle, true);
-            log_.AddLog(kAdviceRewrite, true);
-            break;
-        case UpdateFailure::IdCode:
-        case UpdateFailure::Erase:
-        case UpdateFailure::Verify:
-            log_.AddLog(kAdvicePowerCycle, true);
-            log_.AddLog(kAdviceWriteAgain, true);
-            break;
-        default:
-            log_.AddLog(kAdviceCheckConnection, true);
-            log_.AddLog(kAdvicePowerCycle, true);
-            log_.AddLog(kAdviceWriteAgain, true);
-            break;
+    for (const QString& line : advice_ ? advice_(stepFailure_) : WindowAdviceLines(stepFailure_)) {
+        log_.AddLog(line, true);
     }
 }
 

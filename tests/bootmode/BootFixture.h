@@ -2,6 +2,7 @@
 
 #include "BootProtocol.h"
 #include "FakePeer.h"
+#include "McuSettings.h"
 #include "TFlashWrRXCont.h"
 #include "TestSupport.h"
 #include "ThreadedPeer.h"
@@ -41,9 +42,17 @@ inline McuSettings SettingsFor(int cpuType)
 // A controller linked to a scripted in-thread peer, with shrunk time-outs.
 class BootFixture : public ::testing::Test {
 protected:
-    explicit BootFixture(int cpuType = kCpuRX231) : controller(nullptr, &pane, SettingsFor(cpuType))
+    explicit BootFixture(int cpuType = kCpuRX231)
+        : controller(nullptr, &pane), mcu(SettingsFor(cpuType)), image(test::BlankImage(mcu.fCPUType, mcu.fROMSize))
     {
         controller.SetSpeedControl(&speedControl);
+    }
+
+    // Other settings for the MCU group, as the session applies them: the image's window follows.
+    void ApplySettings(const McuSettings& settings)
+    {
+        mcu = settings;
+        image.SelectTargetDevice(settings.fCPUType, settings.fROMSize);
     }
 
     void SetUp() override
@@ -55,30 +64,38 @@ protected:
     }
 
     // Debug display on, so that lines that are not forced are recorded.
-    void ShowDebugLines() { controller.MutableDisplay().fDispDebugInfo = 1; }
+    void ShowDebugLines() { test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1); }
     // The same without the byte dumps.
     void ShowDebugLinesWithoutDumps()
     {
-        controller.MutableDisplay().fDispDebugInfo = 1;
-        controller.MutableDisplay().fDispTxInfo = 0;
-        controller.MutableDisplay().fDispRecInfo = 0;
+        controller.SetDisplay({.fDispDebugInfo = 1, .fDispTxInfo = 0, .fDispRecInfo = 0});
     }
 
     ScopedTiming timing{FastTiming()};
     RecordingLogPane pane;
     TFlashWrRXCont controller;
+    McuSettings mcu;      // the boot-mode set-up's copy of the MCU group
+    FirmwareImage image;  // the firmware to write, in the window of the controller's MCU group
     FakeSpeedControl speedControl;
     FakePeer peer;
-    BootProtocol protocol{controller, controller.Image()};
+    BootProtocol protocol{controller, image};
 };
 
 // A controller linked to a peer on its own thread (a real device answers while the
 // tool sleeps without pumping events).
 class ThreadedBootFixture : public ::testing::Test {
 protected:
-    explicit ThreadedBootFixture(int cpuType = kCpuRX231) : controller(nullptr, &pane, SettingsFor(cpuType))
+    explicit ThreadedBootFixture(int cpuType = kCpuRX231)
+        : controller(nullptr, &pane), mcu(SettingsFor(cpuType)), image(test::BlankImage(mcu.fCPUType, mcu.fROMSize))
     {
         controller.SetSpeedControl(&speedControl);
+    }
+
+    // Other settings for the MCU group, as the session applies them: the image's window follows.
+    void ApplySettings(const McuSettings& settings)
+    {
+        mcu = settings;
+        image.SelectTargetDevice(settings.fCPUType, settings.fROMSize);
     }
 
     void Connect(std::vector<ThreadedPeer::Step> script)
@@ -97,9 +114,7 @@ protected:
 
     void ShowDebugLinesWithoutDumps()
     {
-        controller.MutableDisplay().fDispDebugInfo = 1;
-        controller.MutableDisplay().fDispTxInfo = 0;
-        controller.MutableDisplay().fDispRecInfo = 0;
+        controller.SetDisplay({.fDispDebugInfo = 1, .fDispTxInfo = 0, .fDispRecInfo = 0});
     }
 
     static TimingTable ThreadedTiming()
@@ -113,8 +128,10 @@ protected:
     ScopedTiming timing{ThreadedTiming()};
     RecordingLogPane pane;
     TFlashWrRXCont controller;
+    McuSettings mcu;      // the boot-mode set-up's copy of the MCU group
+    FirmwareImage image;  // the firmware to write, in the window of the controller's MCU group
     FakeSpeedControl speedControl;
-    BootProtocol protocol{controller, controller.Image()};
+    BootProtocol protocol{controller, image};
     std::unique_ptr<ThreadedPeer> peer;
 };
 

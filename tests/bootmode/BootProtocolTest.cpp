@@ -41,11 +41,11 @@ TEST_F(BootProtocolTest, DeviceSelectionAwaitsTheReplyCodeOfTheMcu)
         {kCpuRX63T, "46 2A", false, "エラーコード: 2A"},
     };
     for (const auto& c : cases) {
-        controller.ApplySettings(SettingsFor(c.cpuType));
+        ApplySettings(SettingsFor(c.cpuType));
         pane.lines.clear();
         peer.received.clear();
         peer.Expect(7, Bytes(c.reply));
-        EXPECT_EQ(protocol.DeviceSelect(controller.Image().DeviceCode()), c.ok) << c.reply;
+        EXPECT_EQ(protocol.DeviceSelect(image.DeviceCode()), c.ok) << c.reply;
         EXPECT_EQ(protocol.LastResult, c.ok ? 1 : 0);
         EXPECT_EQ(Hex(peer.received), Hex(DeviceSelectPacket(McuProfileFor(c.cpuType).deviceCode)));
         EXPECT_EQ(pane.Contains(QString::fromUtf8(c.errorLine ? c.errorLine : "")), c.errorLine != nullptr) << c.reply;
@@ -253,7 +253,7 @@ TEST_F(BootProtocolTest, StateTransitionStatusPerMcu)
         {kCpuRX63T, "26", true, 0x26}, {kCpuRX231, "", false, 0x00},
     };
     for (const auto& c : cases) {
-        controller.ApplySettings(SettingsFor(c.cpuType));
+        ApplySettings(SettingsFor(c.cpuType));
         peer.received.clear();
         peer.Expect(1, Bytes(c.reply));
         std::uint8_t status = 0xAA;
@@ -274,7 +274,7 @@ TEST_F(BootProtocolTest, IdCodeAcknowledgementPerMcuAndMaskedDump)
         bool ok;
     } cases[] = {{kCpuRX231, "06", true}, {kCpuRX231, "26", false}, {kCpuRX630, "26", true}, {kCpuRX630, "06", false}};
     for (const auto& c : cases) {
-        controller.ApplySettings(SettingsFor(c.cpuType));
+        ApplySettings(SettingsFor(c.cpuType));
         peer.received.clear();
         pane.lines.clear();
         peer.Expect(19, Bytes(c.reply));
@@ -315,7 +315,7 @@ class ThreadedBootTest : public test::ThreadedBootFixture {};
 
 TEST_F(ThreadedBootTest, SizedResponseSpreadOverSeveralReadEvents)
 {
-    controller.MutableDisplay().fDispDebugInfo = 1;
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
     const QByteArray reply = SizedReply(0x35, Bytes("01 FF FC 00 00 FF FF FF FF"));
     Connect({ThreadedPeer::Spread(1, reply, 4, Millis{40})});
     BootBuffer buffer;
@@ -326,7 +326,7 @@ TEST_F(ThreadedBootTest, SizedResponseSpreadOverSeveralReadEvents)
 
 TEST_F(ThreadedBootTest, AcknowledgementAndErrorCodeInSeparateReadEvents)
 {
-    controller.MutableDisplay().fDispDebugInfo = 1;
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
     Connect({ThreadedPeer::Spread(7, Bytes("15 11"), 2, Millis{60})});
     EXPECT_FALSE(protocol.DeviceSelect("8a02"));
     EXPECT_TRUE(pane.Contains(QStringLiteral("エラーコード: 11")));

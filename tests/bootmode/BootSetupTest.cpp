@@ -37,7 +37,7 @@ QString AfterZeros(const QString& sent)
 class BootSetupTest : public test::ThreadedBootFixture {
 protected:
     explicit BootSetupTest(int cpuType = kCpuRX231) : ThreadedBootFixture(cpuType) {}
-    BootSetup setup{protocol, controller.MutableSettings(), controller.Keys()};
+    BootSetup setup{protocol, mcu, controller.Keys()};
 };
 
 class BootSetupRX630Test : public BootSetupTest {
@@ -47,7 +47,7 @@ protected:
 
 TEST_F(BootSetupTest, OpeningOfTheRX231)
 {
-    controller.MutableDisplay().fDispDebugInfo = 1;
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
     Connect(Matching() + std::vector{ThreadedPeer::Answer(7, Bytes("46")), ThreadedPeer::Answer(10, Bytes("06")),
                                      ThreadedPeer::Answer(1, Bytes("06"))});
     ASSERT_TRUE(setup.SetupBootMode());
@@ -57,8 +57,8 @@ TEST_F(BootSetupTest, OpeningOfTheRX231)
     EXPECT_EQ(peer->Connections(), 2);
     EXPECT_TRUE(controller.IsLinkOpen());
     // The forced ratios stay in the controller's settings.
-    EXPECT_EQ(controller.Settings().teibai1, 2);
-    EXPECT_EQ(controller.Settings().teibai2, 1);
+    EXPECT_EQ(mcu.teibai1, 2);
+    EXPECT_EQ(mcu.teibai2, 1);
     const QStringList settingLines{"SPEED :115200", "FREQ :13.56MHz", "逓倍比１ :2", "逓倍比２ :1"};
     const qsizetype at = pane.lines.indexOf(settingLines.first());
     ASSERT_GE(at, 0);
@@ -73,17 +73,17 @@ TEST_F(BootSetupRX630Test, OpeningSelectsTheFirstClockMode)
                                      ThreadedPeer::Answer(1, Bytes("06"))});
     ASSERT_TRUE(setup.SetupBootMode());
     EXPECT_EQ(AfterZeros(Sent(25)), "55 10 04 37 35 30 35 1B 21 11 01 01 ED 3F 07 04 80 05 4C 02 04 02 DD 06");
-    EXPECT_EQ(controller.Settings().teibai1, 4);
-    EXPECT_EQ(controller.Settings().teibai2, 2);
+    EXPECT_EQ(mcu.teibai1, 4);
+    EXPECT_EQ(mcu.teibai2, 2);
 }
 
 TEST_F(BootSetupRX630Test, RateAndFrequencyFromTheSettings)
 {
-    controller.MutableDisplay().fDispDebugInfo = 1;
-    McuSettings settings = controller.Settings();
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
+    McuSettings settings = mcu;
     settings.freq = 11.0592F;
     settings.BPSspeed = 115250;
-    controller.ApplySettings(settings);
+    ApplySettings(settings);
     Connect(Matching() + std::vector{ThreadedPeer::Answer(7, Bytes("06")),
                                      ThreadedPeer::Answer(1, SizedReply(0x31, Bytes("00"))),
                                      ThreadedPeer::Answer(4, Bytes("06")), ThreadedPeer::Answer(10, Bytes("06")),
@@ -165,7 +165,7 @@ protected:
         keys.fallbackIdCode = "FALLBACK-IDCODE2";
     }
     ProtocolKeys keys;
-    BootSetup setup{protocol, controller.MutableSettings(), keys};
+    BootSetup setup{protocol, mcu, keys};
 };
 
 TEST_F(CheckIdCodeTest, PrimaryAndFallbackOrder)
@@ -191,7 +191,7 @@ TEST_F(CheckIdCodeTest, PrimaryAndFallbackOrder)
         {"both refused", kCpuRX231, true, {"16", "E0 11", "E0 11"}, false, Bytes("40") + primary + fallback},
     };
     for (const auto& c : cases) {
-        controller.ApplySettings(SettingsFor(c.cpuType));
+        ApplySettings(SettingsFor(c.cpuType));
         peer.received.clear();
         pane.lines.clear();
         peer.Expect(1, Bytes(c.replies[0]));

@@ -93,17 +93,15 @@ public:
         }
         device = std::make_unique<kx4sim::SimulatedDevice>(config);
         started = device->start();
-        McuSettings settings;
-        settings.fCPUType = CpuTypeOf(mcu);
-        controller = std::make_unique<TFlashWrRXCont>(nullptr, &pane, settings);
+        mcuSettings.fCPUType = CpuTypeOf(mcu);
+        controller = std::make_unique<TFlashWrRXCont>(nullptr, &pane);
         speedControl = std::make_unique<DeviceServerSpeedControl>(&pane, device->udpPort(), controller->Ticks());
         controller->SetSpeedControl(speedControl.get());
         controller->SetLinkTarget(test::LinkTargetAt(config.address.toString(), device->tcpPort()));
-        controller->MutableDisplay().fDispDebugInfo = 1;
-        controller->MutableDisplay().fDispTxInfo = 0;
-        controller->MutableDisplay().fDispRecInfo = 0;
-        protocol = std::make_unique<BootProtocol>(*controller, controller->Image());
-        setup = std::make_unique<BootSetup>(*protocol, controller->MutableSettings(), controller->Keys());
+        controller->SetDisplay({.fDispDebugInfo = 1, .fDispTxInfo = 0, .fDispRecInfo = 0});
+        image = test::BlankImage(mcuSettings.fCPUType, mcuSettings.fROMSize);
+        protocol = std::make_unique<BootProtocol>(*controller, image);
+        setup = std::make_unique<BootSetup>(*protocol, mcuSettings, controller->Keys());
         flash = std::make_unique<FlashOperations>(*protocol);
     }
 
@@ -122,13 +120,13 @@ public:
 
     void LoadEmbeddedImage()
     {
-        const QByteArray image = EmbeddedFirmwareImage();
-        controller->Image().WriteAt(0, std::span(reinterpret_cast<const std::uint8_t*>(image.constData()),
-                                                 static_cast<std::size_t>(image.size())));
-        controller->Image().SetImageLoaded(true);
+        const QByteArray embedded = EmbeddedFirmwareImage();
+        image.WriteAt(0, std::span(reinterpret_cast<const std::uint8_t*>(embedded.constData()),
+                                   static_cast<std::size_t>(embedded.size())));
+        image.SetImageLoaded(true);
     }
 
-    QByteArray Image() const { return AsBytes(controller->Image().Bytes()); }
+    QByteArray Image() const { return AsBytes(image.Bytes()); }
 
     int LinesStartingWith(const QString& prefix) const
     {
@@ -145,6 +143,8 @@ public:
     bool started = false;
     std::unique_ptr<TFlashWrRXCont> controller;
     std::unique_ptr<DeviceServerSpeedControl> speedControl;
+    McuSettings mcuSettings;  // the boot-mode set-up's copy of the MCU group
+    FirmwareImage image;      // the firmware to write, in the window of the controller's MCU group
     std::unique_ptr<BootProtocol> protocol;
     std::unique_ptr<BootSetup> setup;
     std::unique_ptr<FlashOperations> flash;
@@ -205,8 +205,7 @@ TEST_P(BootSimPerMcu, UpdateThroughTheReaderFirmware)
     EXPECT_TRUE(sim.pane.Contains(QStringLiteral("OK: Prog")));
 
     ASSERT_TRUE(sim.flash->CheckImageCrc());
-    EXPECT_TRUE(
-        sim.pane.Contains(QStringLiteral("CRC Data: 0x") + HexDigits(sim.controller->Image().ImageChecksum(), 4)));
+    EXPECT_TRUE(sim.pane.Contains(QStringLiteral("CRC Data: 0x") + HexDigits(sim.image.ImageChecksum(), 4)));
     sim.flash->RestartReader();
     EXPECT_EQ(sim.protocol->LastResult, 1);
 

@@ -57,9 +57,11 @@ protected:
     ScopedTiming realTiming{TimingTable{}};
     SteppingTicks ticks;
     test::RecordingLogPane pane;
-    TFlashWrRXCont controller{nullptr, &pane, McuSettings{}, ControllerServices{.ticks = &ticks}};
+    RxRing ring;  // the controller's receive ring, looked into by the tests
+    TFlashWrRXCont controller{nullptr, &pane, ControllerServices{.ticks = &ticks, .ring = &ring}};
     test::FakePeer peer;
-    BootProtocol protocol{controller, controller.Image()};
+    FirmwareImage image = test::BlankImage();
+    BootProtocol protocol{controller, image};
     FlashOperations flash{protocol};
 };
 
@@ -101,7 +103,7 @@ TEST_F(BootWaitBudgetTest, EveryWaitEndsAtItsTimeOut)
         EXPECT_EQ(Budget(c.operation), c.budget) << c.name;
         EXPECT_EQ(controller.RxAvailable(), c.unreadAfter) << c.name;
         // The reply did arrive in time: the ring stored all of it.
-        EXPECT_EQ(controller.Ring().Head(), static_cast<int>(Bytes(c.reply).size())) << c.name;
+        EXPECT_EQ(ring.Head(), static_cast<int>(Bytes(c.reply).size())) << c.name;
     }
 }
 
@@ -116,7 +118,8 @@ TEST_F(BootWaitBudgetTest, FixedPausesOfTheOpening)
     EXPECT_EQ(peer.received, QByteArray(30, '\0'));
 
     // The 100 ms after the new bit rate come also when it is refused.
-    BootSetup setup{protocol, controller.MutableSettings(), controller.Keys()};
+    McuSettings mcu;
+    BootSetup setup{protocol, mcu, controller.Keys()};
     peer.received.clear();
     peer.Expect(10, Bytes("15 24"));
     before = PausedTotal();

@@ -40,8 +40,8 @@ protected:
         for (int i = 0; i < data.size(); ++i) {
             data[i] = static_cast<char>(seed + i);
         }
-        controller.Image().WriteAt(static_cast<std::size_t>(unit) * 256,
-                                   std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), 256));
+        image.WriteAt(static_cast<std::size_t>(unit) * 256,
+                      std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), 256));
         return data;
     }
 
@@ -84,15 +84,15 @@ protected:
 
 TEST_F(FlashOperationsTest, UnitCounts)
 {
-    EXPECT_EQ(FlashOperations::UnitCount(controller.Image(), false), 1024U);
-    EXPECT_EQ(FlashOperations::UnitCount(controller.Image(), true), 960U);
-    controller.ApplySettings([] {
+    EXPECT_EQ(FlashOperations::UnitCount(image, false), 1024U);
+    EXPECT_EQ(FlashOperations::UnitCount(image, true), 960U);
+    ApplySettings([] {
         McuSettings s;
         s.fROMSize = 5;  // 32K
         return s;
     }());
-    EXPECT_EQ(FlashOperations::UnitCount(controller.Image(), true), 64U);
-    EXPECT_EQ(FlashOperations::UnitCount(controller.Image(), false), 128U);
+    EXPECT_EQ(FlashOperations::UnitCount(image, true), 64U);
+    EXPECT_EQ(FlashOperations::UnitCount(image, false), 128U);
 }
 
 TEST_F(FlashOperationsTest, EraseRX231KeepingTheTop)
@@ -125,7 +125,7 @@ TEST_F(FlashOperationsTest, EraseRX231SmallWindowKeepingTheTop)
 {
     McuSettings settings;
     settings.fROMSize = 5;  // 32K
-    controller.ApplySettings(settings);
+    ApplySettings(settings);
     ScriptEraseRun(8, 7);
     ASSERT_TRUE(flash.EraseUserArea(nullptr, true));
     EXPECT_EQ(Hex(peer.received),
@@ -294,7 +294,7 @@ TEST_F(FlashOperationsTest, WindowLargerThanTheImageReadsErased)
 {
     McuSettings settings;
     settings.fROMSize = 14;  // 512K window over the 256K image
-    controller.ApplySettings(settings);
+    ApplySettings(settings);
     FillUnit(1023, 2);  // last unit of the image: MCU 0xFFFBFF00 in this window
     peer.Expect(1, Bytes("06"));
     peer.Expect(262, Bytes("06"));
@@ -350,7 +350,7 @@ protected:
         FlashOperationsTest::SetUp();
         McuSettings settings;
         settings.fROMSize = 5;  // 32K
-        controller.ApplySettings(settings);
+        ApplySettings(settings);
         ShowDebugLinesWithoutDumps();
     }
 
@@ -380,7 +380,7 @@ protected:
 
 TEST_F(FlashReadTest, ReadsEveryUnitOfTheWindowRetryingABadReply)
 {
-    const QByteArray imageBefore = AsBytes(controller.Image().Bytes());
+    const QByteArray imageBefore = AsBytes(image.Bytes());
     QByteArray expected;
     for (int i = 0; i < kUnits; ++i) {
         expected += DeviceUnit(i);
@@ -404,7 +404,7 @@ TEST_F(FlashReadTest, ReadsEveryUnitOfTheWindowRetryingABadReply)
     EXPECT_EQ(view.addresses.last(), "FFFFFF00");
     EXPECT_EQ(view.progress.first(), 0);
     EXPECT_EQ(view.progress.last(), 100);
-    EXPECT_TRUE(AsBytes(controller.Image().Bytes()) == imageBefore) << "the image to write is not touched";
+    EXPECT_TRUE(AsBytes(image.Bytes()) == imageBefore) << "the image to write is not touched";
 }
 
 TEST_F(FlashReadTest, AUnitThatFailsThreeTimesEndsTheReadWithNothing)
@@ -500,7 +500,7 @@ protected:
 TEST_F(ImageCrcTest, MatchingAndDifferingCrc)
 {
     FillUnit(3, 8);
-    const std::uint16_t crc = controller.Image().ImageChecksum();
+    const std::uint16_t crc = image.ImageChecksum();
     const struct {
         QByteArray reply;
         bool ok;
@@ -527,7 +527,7 @@ TEST_F(ImageCrcTest, MatchingAndDifferingCrc)
 TEST_F(ImageCrcTest, PinnedCrcLine)
 {
     ShowDebugLinesWithoutDumps();
-    ASSERT_NE(controller.Image().ImageChecksum(), 0x1234);
+    ASSERT_NE(image.ImageChecksum(), 0x1234);
     peer.Expect(1, Bytes("9F 12 34"));
     EXPECT_FALSE(flash.CheckImageCrc());
     EXPECT_EQ(pane.lines, QStringList{"CRC Data: 0x1234"});

@@ -233,6 +233,13 @@ TEST(CommandLineAdvice, AfterNgItNamesTheCommandForThisReader)
     EXPECT_EQ(CommandLineAdvice(UpdateFailure::Write, options).last(),
               QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host 127.0.0.2 --port 10777 "
                              "--image '/srv/fw/it'\\''s new.mot'"));
+    // Keeping the old firmware goes along while the R/W still runs one.
+    options.imageFile.clear();
+    options.settings.window.fKeepOldFirmware = 1;
+    EXPECT_EQ(CommandLineAdvice(UpdateFailure::Other, options).last(),
+              QStringLiteral("もう一度書き込むには: kx4update-cli update --host 127.0.0.2 --port 10777 "
+                             "--keep-old-firmware"));
+    EXPECT_EQ(CommandLineAdvice(UpdateFailure::Erase, options).last(), rewrite);
     EXPECT_EQ(ShellWord(QStringLiteral("/srv/fw/N468-2.00.mot")), QStringLiteral("/srv/fw/N468-2.00.mot"));
     EXPECT_EQ(ShellWord(QStringLiteral("$(reboot)")), QStringLiteral("'$(reboot)'"));
 }

@@ -76,17 +76,18 @@ protected:
 
     RecordingLogPane pane;
     RecordingPrompts prompts;
-    TFlashWrRXCont controller{nullptr, &pane, McuSettings{}, {.prompts = &prompts}};
+    RxRing ring;  // the controller's receive ring, looked into by the tests
+    TFlashWrRXCont controller{nullptr, &pane, {.prompts = &prompts, .ring = &ring}};
     FakePeer peer;
 };
 
 TEST_F(LinkTest, SendOnClosedLinkSendsNothingAndEmptiesRing)
 {
-    controller.Ring().SetIndices(40, 10);
-    controller.MutableDisplay().fDispDebugInfo = 1;
+    ring.SetIndices(40, 10);
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
     EXPECT_EQ(controller.SendBytes(QByteArray::fromHex("0200")), 0);
     EXPECT_EQ(controller.RxAvailable(), 0);
-    EXPECT_EQ(controller.Ring().Head(), 0);
+    EXPECT_EQ(ring.Head(), 0);
     EXPECT_TRUE(pane.lines.isEmpty());
 }
 
@@ -94,7 +95,7 @@ TEST_F(LinkTest, OpenLinkConnectsAndSendsWithTransmitDump)
 {
     ASSERT_EQ(controller.OpenLink(), 1);
     EXPECT_TRUE(controller.IsLinkOpen());
-    controller.MutableDisplay().fDispDebugInfo = 1;
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
     EXPECT_EQ(controller.SendBytes(QByteArray::fromHex("02004f02900003e60d")), 9);
     ASSERT_TRUE(test::WaitUntil([&] { return peer.received.size() == 9; }));
     EXPECT_EQ(pane.lines.last(), "TX: 02 00 4F 02 90 00 03 E6 0D ");
@@ -127,7 +128,7 @@ TEST_F(LinkTest, DropLinkWaitsUntilTheLinkIsClosed)
 
 TEST_F(LinkTest, ReadEventStoresAtMost1024Bytes)
 {
-    controller.MutableDisplay().fDispDebugInfo = 1;
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
     ASSERT_EQ(controller.OpenLink(), 1);
     ASSERT_TRUE(test::WaitUntil([&] { return peer.HasClient(); }));
     peer.Send(QByteArray(3000, '\x5A'));
@@ -138,10 +139,10 @@ TEST_F(LinkTest, ReadEventStoresAtMost1024Bytes)
 
 TEST_F(LinkTest, ReadEventWrapsAtTheRingEnd)
 {
-    controller.MutableDisplay().fDispDebugInfo = 1;
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
     ASSERT_EQ(controller.OpenLink(), 1);
     ASSERT_TRUE(test::WaitUntil([&] { return peer.HasClient(); }));
-    controller.Ring().SetIndices(16000, 16000);
+    ring.SetIndices(16000, 16000);
     QByteArray data(1000, '\0');
     for (int i = 0; i < data.size(); ++i) {
         data[i] = static_cast<char>(i * 7);
@@ -150,9 +151,9 @@ TEST_F(LinkTest, ReadEventWrapsAtTheRingEnd)
     LetBytesArrive();
     ASSERT_TRUE(test::WaitUntil([&] { return controller.RxAvailable() == 1000; }));
     EXPECT_EQ(ReadEventSizes(), QList<int>{1000});
-    EXPECT_EQ(controller.Ring().Head(), 616);
-    EXPECT_EQ(controller.Ring().RawAt(16383), static_cast<std::uint8_t>(data[383]));
-    EXPECT_EQ(controller.Ring().RawAt(0), static_cast<std::uint8_t>(data[384]));
+    EXPECT_EQ(ring.Head(), 616);
+    EXPECT_EQ(ring.RawAt(16383), static_cast<std::uint8_t>(data[383]));
+    EXPECT_EQ(ring.RawAt(0), static_cast<std::uint8_t>(data[384]));
 }
 
 TEST_F(LinkTest, FloodBeyondTheRingIsDroppedNotOverwritten)
@@ -162,7 +163,7 @@ TEST_F(LinkTest, FloodBeyondTheRingIsDroppedNotOverwritten)
     QByteArray flood(20000, '\x33');
     flood[0] = '\x01';
     peer.Send(flood);
-    ASSERT_TRUE(test::WaitUntil([&] { return controller.Ring().Dropped() == 20000 - 16383; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return ring.Dropped() == 20000 - 16383; }));
     EXPECT_EQ(controller.RxAvailable(), 16383);
     EXPECT_EQ(controller.ReadRxByte(), 0x01);
 }
@@ -174,7 +175,7 @@ TEST_F(LinkTest, RefusedConnectLogsSocketErrorAndTimesOut)
         t.linkTimeout = Millis{300};
         return t;
     }());
-    controller.MutableDisplay().fDispDebugInfo = 1;
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
     controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), closed.serverPort()));
@@ -187,7 +188,7 @@ TEST_F(LinkTest, RefusedConnectLogsSocketErrorAndTimesOut)
 
 TEST_F(LinkTest, PeerClosingShowsAsClosedLink)
 {
-    controller.MutableDisplay().fDispDebugInfo = 1;
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
     ASSERT_EQ(controller.OpenLink(), 1);
     ASSERT_TRUE(test::WaitUntil([&] { return peer.HasClient(); }));
     peer.CloseClient();
@@ -199,7 +200,7 @@ TEST_F(LinkTest, PeerClosingShowsAsClosedLink)
 
 TEST_F(LinkTest, PeerResettingTheConnectionIsASocketError)
 {
-    controller.MutableDisplay().fDispDebugInfo = 1;
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
     ASSERT_EQ(controller.OpenLink(), 1);
     ASSERT_TRUE(test::WaitUntil([&] { return peer.HasClient(); }));
     peer.ResetClient();

@@ -68,7 +68,7 @@ TEST(Deadline, TheLinksClockStartsIt)
     ManualTicks ticks;
     ticks.now = 5000;
     RecordingLogPane pane;
-    TFlashWrRXCont controller(nullptr, &pane, McuSettings{}, {.ticks = &ticks});
+    TFlashWrRXCont controller(nullptr, &pane, {.ticks = &ticks});
     const Deadline deadline = controller.DeadlineIn(Millis{10});
     ticks.now += 9;
     EXPECT_FALSE(deadline.Expired());
@@ -79,19 +79,33 @@ TEST(Deadline, TheLinksClockStartsIt)
 TEST(Controller, ConstructionDefaults)
 {
     RecordingLogPane pane;
-    McuSettings settings;
-    settings.fCPUType = 6;
-    TFlashWrRXCont controller(nullptr, &pane, settings);
+    TFlashWrRXCont controller(nullptr, &pane);
     EXPECT_EQ(controller.Display().fDispDebugInfo, 0);
     EXPECT_EQ(controller.Display().fDispTxInfo, 1);
     EXPECT_EQ(controller.Display().fDispRecInfo, 1);
-    EXPECT_EQ(controller.LinkTarget().ClientPort, 0);
-    EXPECT_TRUE(controller.LinkTarget().IPAddress.isEmpty());
     EXPECT_FALSE(controller.IsLinkOpen());
-    EXPECT_EQ(controller.Image().DeviceCode(), "7505");
-    EXPECT_EQ(controller.Image().Size(), 262144U);
-    EXPECT_FALSE(controller.Image().ImageLoaded());
+    {
+        // No device server is set: there is nothing to connect to.
+        const ScopedTiming timing([] {
+            TimingTable t = Timing();
+            t.linkTimeout = Millis{300};
+            return t;
+        }());
+        EXPECT_EQ(controller.OpenLink(), 0);
+        EXPECT_FALSE(controller.IsLinkOpen());
+    }
     EXPECT_EQ(controller.Keys().entryCode, "408351976");
+}
+
+TEST(Controller, DisplaySwitchesGivenAtConstruction)
+{
+    RecordingLogPane pane;
+    TFlashWrRXCont controller(nullptr, &pane, {.display = {.fDispDebugInfo = 1, .fDispTxInfo = 0, .fDispRecInfo = 0}});
+    EXPECT_EQ(controller.Display().fDispDebugInfo, 1);
+    EXPECT_EQ(controller.Display().fDispTxInfo, 0);
+    EXPECT_EQ(controller.Display().fDispRecInfo, 0);
+    controller.WriteLog(QStringLiteral("detail"), false);
+    EXPECT_EQ(pane.lines, QStringList{QStringLiteral("detail")}) << "debug lines are shown";
 }
 
 }  // namespace

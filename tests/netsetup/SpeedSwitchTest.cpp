@@ -28,8 +28,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.Bind(kServerAddress));
-        controller =
-            std::make_unique<TFlashWrRXCont>(nullptr, &pane, McuSettings{}, ControllerServices{.prompts = &prompts});
+        controller = std::make_unique<TFlashWrRXCont>(nullptr, &pane, ControllerServices{.prompts = &prompts});
         controller->SetLinkTarget(LinkTargetAt(server.Address(), 0));
         control = std::make_unique<DeviceServerSpeedControl>(&pane, server.Port(), controller->Ticks());
     }
@@ -299,7 +298,7 @@ TEST_F(SpeedSwitchTest, SetLinkSpeedWithAClosedLinkOnlyConfigures)
 
 TEST_F(SpeedSwitchTest, LinesGoToThePaneWithoutDebugDisplayAndHonourTheLineLimit)
 {
-    controller->MutableDisplay().fDispDebugInfo = 0;
+    test::SetDisplaySwitch(*controller, &DisplaySwitches::fDispDebugInfo, 0);
     for (int i = 0; i < 1000; ++i) {
         pane.AppendLine(QStringLiteral("old"));
     }

@@ -148,7 +148,7 @@ TEST_F(EepromCommandsTest, ALateReplyFailsTheCommand)
 
 TEST_F(EepromCommandsTest, NoLabelOrDumpWithoutTheTransmitDisplay)
 {
-    controller.MutableDisplay().fDispTxInfo = 0;
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispTxInfo, 0);
     peer.Expect(8, RwReply(0x30, Bytes("71")));
     ASSERT_EQ(EepromCommands(controller).InitEeprom(true, false), 1);
     EXPECT_TRUE(pane.lines.isEmpty());

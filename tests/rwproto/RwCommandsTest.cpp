@@ -172,8 +172,8 @@ TEST_F(RwCommandsTest, EnterBootModeSendsTheEntryCodeOfTheSettings)
 
 TEST_F(RwCommandsTest, OnlyForcedLinesAppearWithoutTheDebugDisplay)
 {
-    controller.MutableDisplay().fDispDebugInfo = 0;
-    controller.MutableDisplay().fDispTxInfo = 1;
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 0);
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispTxInfo, 1);
 
     peer.Expect(kModelNameRequest.size(), NameReply(0x30, 0x93, "N468     "));
     ASSERT_EQ(rw.QueryModelName(true), 1);
@@ -205,7 +205,7 @@ TEST_F(RwCommandsTest, DebugDisplayShowsLabelDumpAndTransmitLine)
                                        QStringLiteral("TX: 02 00 4E 07 00 00 00 08 01 00 00 03 63 0D ")}));
 
     pane.lines.clear();
-    controller.MutableDisplay().fDispTxInfo = 0;
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispTxInfo, 0);
     peer.Expect(kRomVersionRequest.size(), NameReply(0x30, 0x90, "N468-2.05"));
     ASSERT_EQ(rw.QueryRomVersion(true), 1);
     EXPECT_EQ(pane.lines, QStringList({QStringLiteral("ROM Version : N468-2.05")}));
@@ -214,7 +214,7 @@ TEST_F(RwCommandsTest, DebugDisplayShowsLabelDumpAndTransmitLine)
 TEST_F(RwCommandsTest, NameTextEndsAtTheFirstNul)
 {
     peer.Expect(kModelNameRequest.size(), NameReply(0x30, 0x93, QByteArray("N4\0xxxxxx", 9)));
-    controller.MutableDisplay().fDispTxInfo = 0;
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispTxInfo, 0);
     ASSERT_EQ(rw.QueryModelName(true), 1);
     EXPECT_EQ(rw.ModelName, QByteArray("N4\0xxxxxx", 9));
     EXPECT_EQ(pane.lines, QStringList({QStringLiteral("Module : N4")}));

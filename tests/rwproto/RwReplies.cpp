@@ -28,9 +28,7 @@ void RwLinkFixture::SetUp()
     ASSERT_TRUE(WaitUntil([&] { return peer.HasClient(); }));
     // The protocol detail and dumps are what these tests pin; the receive dumps
     // depend on how the loopback splits a reply, so they stay off.
-    controller.MutableDisplay().fDispDebugInfo = 1;
-    controller.MutableDisplay().fDispTxInfo = 1;
-    controller.MutableDisplay().fDispRecInfo = 0;
+    controller.SetDisplay({.fDispDebugInfo = 1, .fDispTxInfo = 1, .fDispRecInfo = 0});
 }
 
 }  // namespace kx4::test

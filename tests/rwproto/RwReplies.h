@@ -30,7 +30,7 @@ protected:
     ScopedTiming timing{FastTiming()};
     RecordingLogPane pane;
     RecordingPrompts prompts;
-    TFlashWrRXCont controller{nullptr, &pane, McuSettings{}, ControllerServices{.prompts = &prompts}};
+    TFlashWrRXCont controller{nullptr, &pane, ControllerServices{.prompts = &prompts}};
     FakePeer peer;
 };
 

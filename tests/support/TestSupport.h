@@ -1,7 +1,9 @@
 #pragma once
 
+#include "FirmwareImage.h"
 #include "LinkParameters.h"
 #include "LogPane.h"
+#include "McuProfile.h"
 #include "OperatorPrompts.h"
 #include "Settings.h"
 
@@ -10,6 +12,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 namespace kx4::test {
@@ -43,6 +46,25 @@ public:
 };
 
 // The link target of a device server (or a peer standing in for one).
+// Turns one of the log's display switches of `link`, the others as they are.
+template <class Link>
+void SetDisplaySwitch(Link& link, std::int32_t DisplaySwitches::*displaySwitch, std::int32_t on)
+{
+    DisplaySwitches display = link.Display();
+    display.*displaySwitch = on;
+    link.SetDisplay(display);
+}
+
+// A firmware image for the MCU `cpuType` with ROM size `romSizeIndex`: its device
+// and window selected, all erased, not loaded (as a session starts).
+inline FirmwareImage BlankImage(int cpuType = kCpuRX231, int romSizeIndex = kDefaultRomSizeIndex)
+{
+    FirmwareImage image;
+    image.SelectTargetDevice(cpuType, romSizeIndex);
+    image.ClearImage();
+    return image;
+}
+
 inline tagTCPIPPara LinkTargetAt(const QString& address, int port)
 {
     tagTCPIPPara target;

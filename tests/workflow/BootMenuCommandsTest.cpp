@@ -32,13 +32,13 @@ protected:
     {
         BootFixture::SetUp();
         // The controller's own dumps and lines stay out of the way.
-        controller.MutableDisplay().fDispTxInfo = 0;
-        controller.MutableDisplay().fDispRecInfo = 0;
+        test::SetDisplaySwitch(controller, &DisplaySwitches::fDispTxInfo, 0);
+        test::SetDisplaySwitch(controller, &DisplaySwitches::fDispRecInfo, 0);
     }
 
     AppSettings windowSettings;
     int windowDebug = 1;
-    BootSetup setup{protocol, controller.MutableSettings(), controller.Keys()};
+    BootSetup setup{protocol, mcu, controller.Keys()};
     RwCommands rw{controller, controller.Keys()};
     ReaderState reader;
     ExchangeLock exchange;
@@ -196,7 +196,7 @@ TEST_F(BootMenuCommandsTest, ItemsWithoutOperationDoNothing)
 TEST_F(BootMenuCommandsTest, NewBitRateFromTheWindowSettingsForEveryMcu)
 {
     // An RX231 configured, yet the item sends the window's frequency and ratios.
-    controller.ApplySettings(test::SettingsFor(kCpuRX231));
+    ApplySettings(test::SettingsFor(kCpuRX231));
     peer.Expect(10, Bytes("06"));
     peer.Expect(1, Bytes("06"));  // the confirmation after the reconnect
     menu.MnSelectBitRateClick();

@@ -16,9 +16,7 @@ struct DetectionRig {
         if (!link.Start(config, &prompts)) {
             return ::testing::AssertionFailure() << "the simulated device cannot bind";
         }
-        Controller().MutableDisplay().fDispDebugInfo = 0;
-        Controller().MutableDisplay().fDispTxInfo = 0;
-        Controller().MutableDisplay().fDispRecInfo = 0;
+        Controller().SetDisplay({.fDispDebugInfo = 0, .fDispTxInfo = 0, .fDispRecInfo = 0});
         dialog.confirmed = link.Target();
         return ::testing::AssertionSuccess();
     }

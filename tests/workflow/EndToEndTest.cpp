@@ -4,12 +4,14 @@
 #include "RecordingSurfaces.h"
 #include "SimLink.h"
 #include "SimulatedDeviceConfig.h"
+#include "TamperedBackups.h"
 #include "TestSupport.h"
 #include "ToolSession.h"
 
 #include <kx4sim/SimulatedDevice.h>
 
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -31,14 +33,18 @@ constexpr int kProgrammedBytes = 0x3C000;  // the top 16 KiB stay with the R/W's
 
 class EndToEnd : public ::testing::Test {
 public:
-    void Start(const kx4sim::DeviceConfig& config, AppSettings settings = {})
+    enum class Firmware { Embedded, None };
+
+    void Start(const kx4sim::DeviceConfig& config, AppSettings settings = {}, Firmware firmware = Firmware::Embedded)
     {
         device = std::make_unique<kx4sim::SimulatedDevice>(config);
         ASSERT_TRUE(device->start());
         settings.network.udpPort = device->udpPort();
         settings.window.ResWaitTime = 20;
         session = std::make_unique<ToolSession>(settings, OperatorSurfaces{&pane, &prompts, &detection, &view});
-        session->LoadEmbeddedImage();
+        if (firmware == Firmware::Embedded) {
+            session->LoadEmbeddedImage();
+        }
         detection.target.ClientPort = device->tcpPort();
         detection.target.IPAddress = config.address.toString();
     }
@@ -58,7 +64,7 @@ public:
             return;
         }
         const QByteArray flash = device->snapshot().flash.left(kProgrammedBytes);
-        const auto image = session->Controller().Image().Bytes().first(kProgrammedBytes);
+        const auto image = session->Image().Bytes().first(kProgrammedBytes);
         ASSERT_EQ(flash.size(), kProgrammedBytes);
         EXPECT_TRUE(std::equal(image.begin(), image.end(), reinterpret_cast<const std::uint8_t*>(flash.constData())))
             << "OK reported, but the flash differs from the image";
@@ -111,7 +117,7 @@ TEST_P(UpdatePerMcu, WritesTheFirmwareAndKeepsTheSettings)
     EXPECT_EQ(after.deviceBaud, GetParam().rwBaud);
     EXPECT_EQ(after.romVersion, "N468-2.00");
     EXPECT_TRUE(after.eepromSettingsKept);
-    EXPECT_EQ(after.flashCrc, session->Controller().Image().ImageChecksum());
+    EXPECT_EQ(after.flashCrc, session->Image().ImageChecksum());
     const UpdateOutcome& outcome = session->LastUpdate();
     EXPECT_EQ(outcome.result, UpdateResult::Ok);
     EXPECT_EQ(outcome.failure, UpdateFailure::Other);
@@ -288,10 +294,64 @@ TEST_F(EndToEnd, AReaderOfAnotherModelIsNotSupported)
     EXPECT_EQ(device->snapshot().counters.bootEntries, 0);
 }
 
+// The settings restore says what it did in its outcome: which file, the device
+// server and ROM version the backup came from; nothing is read out of the log.
+TEST_F(EndToEnd, SettingsRestoreGivesATypedOutcome)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    AppSettings settings;
+    settings.backup.folder = folder.path();
+    Start(test::SimulatedDeviceAt(38400), settings);
+    ASSERT_TRUE(DetectAndUpdate());
+    const QString backupPath = session->LastUpdate().settingsBackupPath;
+    ASSERT_FALSE(backupPath.isEmpty());
+
+    const RestoreOutcome restored = session->RestoreSettingsFromBackup(backupPath);
+    EXPECT_EQ(restored.result, RestoreResult::Restored);
+    EXPECT_TRUE(restored.Ok());
+    EXPECT_EQ(restored.backupPath, backupPath);
+    EXPECT_EQ(restored.serverAddress, QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(restored.serverPort, device->tcpPort());
+    EXPECT_EQ(restored.romVersion, QStringLiteral("N468-2.00"));  // as the backup records it
+    EXPECT_GE(restored.durationMs, 0);
+    EXPECT_TRUE(pane.lines.contains(QStringLiteral("SETTINGS RESTORE : OK")));
+    EXPECT_TRUE(prompts.errors.isEmpty());
+
+    // A file that is no backup: refused before anything is sent, no device server named.
+    QFile junk(folder.filePath(QStringLiteral("junk.txt")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a backup\n");
+    junk.close();
+    const RestoreOutcome refused = session->RestoreSettingsFromBackup(junk.fileName());
+    EXPECT_EQ(refused.result, RestoreResult::FileRefused);
+    EXPECT_FALSE(refused.Ok());
+    EXPECT_EQ(refused.backupPath, junk.fileName());
+    EXPECT_TRUE(refused.serverAddress.isEmpty());
+    EXPECT_EQ(prompts.errors.size(), 1);
+    ExpectClosedCleanly();
+}
+
+TEST_F(EndToEnd, SettingsRestoreWithoutAReaderSaysSo)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Start(test::SimulatedDeviceAt(57600));  // never tried by the search
+    const BackupFileResult written =
+        WriteSettingsBackup(folder.path(), test::SampleBackup(QStringLiteral("127.0.0.2"), 10777));
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    EXPECT_EQ(session->CheckReaderWriter().result, DetectionResult::NotFound);
+    const RestoreOutcome outcome = session->RestoreSettingsFromBackup(written.path);
+    EXPECT_EQ(outcome.result, RestoreResult::ReaderNotFound);
+    EXPECT_EQ(outcome.serverAddress, QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(outcome.serverPort, 10777);
+    EXPECT_EQ(device->snapshot().counters.bootEntries, 0);
+    EXPECT_FALSE(pane.lines.contains(QStringLiteral("SETTINGS RESTORE : OK")));
+}
+
 TEST_F(EndToEnd, NoRomDataStopsBeforeTheDevice)
 {
-    Start(test::SimulatedDeviceAt(38400));
-    session->Controller().Image().SetImageLoaded(false);
+    Start(test::SimulatedDeviceAt(38400), {}, Firmware::None);
     session->CheckReaderWriter();
     const UpdateOutcome& outcome = session->Update();
     EXPECT_EQ(outcome.result, UpdateResult::Ng);

@@ -102,14 +102,14 @@ protected:
         ASSERT_TRUE(peer.Listen());
         controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), peer.Port()));
         ASSERT_EQ(controller.OpenLink(), 1);
-        controller.MutableDisplay().fDispTxInfo = 0;
+        test::SetDisplaySwitch(controller, &DisplaySwitches::fDispTxInfo, 0);
     }
 
     ScopedTiming timing{FastTiming()};
     HookedLogPane pane;
     RecordingPrompts prompts;
     FakeDetectionPrompts dialog;
-    TFlashWrRXCont controller{nullptr, &pane, McuSettings{}, ControllerServices{.prompts = &prompts}};
+    TFlashWrRXCont controller{nullptr, &pane, ControllerServices{.prompts = &prompts}};
     ReaderState reader;
     ReaderDetection detection{controller, controller.Keys(), reader, prompts, dialog};
     FakePeer peer;
@@ -184,8 +184,8 @@ TEST_F(ProbeTest, AnyErrorRaisedInsideTheProbeIsNoAnswer)
         {"standard exception", [] { throw std::runtime_error("log pane failed"); }},
         {"any other error", [] { throw ForeignError{}; }},
     };
-    controller.MutableDisplay().fDispDebugInfo = 1;
-    controller.MutableDisplay().fDispTxInfo = 1;
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispTxInfo, 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         peer.received.clear();
@@ -244,8 +244,6 @@ TEST(DetectionOnSim, EachSpeedIsFoundInTurnAnd57600Never)
         EXPECT_EQ(rig.reader.ReaderFound, c.found);
         EXPECT_EQ(ToInt(rig.reader.Speed), c.speedIndex);
         EXPECT_EQ(rig.Counters().udpWrites, c.tries);
-        EXPECT_EQ(rig.Controller().LinkTarget().ClientPort, rig.link.device->tcpPort());
-        EXPECT_EQ(rig.Controller().LinkTarget().IPAddress, QStringLiteral("127.0.0.2"));
         if (c.found == 1) {
             EXPECT_EQ(rig.Log(),
                       QStringList({QStringLiteral("ROM Version : N468-1.00"), QStringLiteral("Find KX4 R/W "),
@@ -260,6 +258,11 @@ TEST(DetectionOnSim, EachSpeedIsFoundInTurnAnd57600Never)
             EXPECT_EQ(rig.prompts.errors, QStringList({kNotFound}));
             EXPECT_EQ(rig.link.device->snapshot().configuredServerBaud, 115200) << "left at the last speed tried";
         }
+        // The link points at the device server the dialog confirmed: a new connection reaches it.
+        const int connects = rig.Counters().tcpConnects;
+        EXPECT_EQ(rig.Controller().OpenLink(), 1);
+        EXPECT_TRUE(test::WaitUntil([&] { return rig.Counters().tcpConnects == connects + 1; }));
+        rig.Controller().DropLink();
     }
 }
 
@@ -292,7 +295,7 @@ TEST(DetectionOnSim, SpeedLineNeedsTheDebugDisplay)
     ScopedTiming timing(FastTiming());
     DetectionRig rig;
     ASSERT_TRUE(rig.Start(SimLink::Config(38400, 9600)));
-    rig.Controller().MutableDisplay().fDispDebugInfo = 1;
+    test::SetDisplaySwitch(rig.Controller(), &DisplaySwitches::fDispDebugInfo, 1);
     ASSERT_EQ(rig.Check(), 1);
     const qsizetype find = rig.Log().indexOf(QStringLiteral("Find KX4 R/W "));
     ASSERT_GE(find, 0);
@@ -306,7 +309,7 @@ TEST(DetectionOnSim, AQuietSearchWithoutBusyNoticeSkipsTheSpeedLine)
     DetectionRig rig;
     ASSERT_TRUE(rig.Start(SimLink::Config(19200, 9600)));
     rig.Controller().SetLinkTarget(rig.link.Target());
-    rig.Controller().MutableDisplay().fDispDebugInfo = 1;
+    test::SetDisplaySwitch(rig.Controller(), &DisplaySwitches::fDispDebugInfo, 1);
 
     EXPECT_EQ(rig.Detection().FindReaderWriter(false, true), 1);
     EXPECT_EQ(ToInt(rig.reader.Speed), 1);

@@ -101,7 +101,7 @@ protected:
 
     ScopedTiming timing{FastTiming()};
     RecordingLogPane pane;
-    TFlashWrRXCont controller{nullptr, &pane, McuSettings{}};
+    TFlashWrRXCont controller{nullptr, &pane};
     FakePeer peer;
     const QByteArray factory = Pattern(0x11);
     const QByteArray all = Pattern(0x80);
@@ -330,8 +330,8 @@ TEST_F(RestoreOnSimTest, EachFaultFailsAtItsStep)
         SimLink link;
         ASSERT_TRUE(link.Start(SimLink::Config(115200, 115200), &prompts));
         ASSERT_TRUE(link.Connect());
-        link.controller->MutableDisplay().fDispDebugInfo = 1;
-        link.controller->MutableDisplay().fDispTxInfo = 1;
+        test::SetDisplaySwitch(*link.controller, &DisplaySwitches::fDispDebugInfo, 1);
+        test::SetDisplaySwitch(*link.controller, &DisplaySwitches::fDispTxInfo, 1);
         int seen = 0;
         if (c.triggerLabel == nullptr) {
             link.device->faults().update(c.fault);

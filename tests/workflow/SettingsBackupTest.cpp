@@ -137,6 +137,18 @@ TEST(SettingsBackupFile, BelongsToTheDeviceServerItWasTakenThrough)
     EXPECT_FALSE(IsBackupOf(backup, "127.0.0.3", 10778));
 }
 
+// A file name with a "%3" in it stays as it is: the texts are put in at once.
+TEST(SettingsBackupFile, ABackupOfAnotherDeviceServerIsRefusedByName)
+{
+    BackupFileResult read;
+    read.ok = true;
+    read.path = QStringLiteral("/tmp/b%3.txt");
+    read.backup = test::SampleBackup(QStringLiteral("127.0.0.5"), 10778);
+    EXPECT_EQ(OtherDeviceBackupText(read, QStringLiteral("--any-device")),
+              QStringLiteral("/tmp/b%3.txt は別のデバイスサーバー (127.0.0.5:10778) のR/Wの設定です。"
+                             "このR/Wに書き戻すときは --any-device を付けてください"));
+}
+
 TEST(SettingsBackupFile, NoHomeMeansNoDefaultFolder)
 {
     // Never a folder under "/": the update refuses to start instead.

@@ -49,8 +49,7 @@ public:
         if (!device->start()) {
             return false;
         }
-        controller =
-            std::make_unique<TFlashWrRXCont>(nullptr, &pane, McuSettings{}, ControllerServices{.prompts = prompts});
+        controller = std::make_unique<TFlashWrRXCont>(nullptr, &pane, ControllerServices{.prompts = prompts});
         speedControl = std::make_unique<DeviceServerSpeedControl>(&pane, device->udpPort(), controller->Ticks());
         controller->SetSpeedControl(speedControl.get());
         return true;

@@ -54,15 +54,26 @@ TEST_F(ToolSessionStart, ControllerGetsTheWindowSwitchesAndTheEmbeddedFirmware)
     EXPECT_EQ(c.Display().fDispDebugInfo, 0);
     EXPECT_EQ(c.Display().fDispTxInfo, 0);
     EXPECT_EQ(c.Display().fDispRecInfo, 0);
-    EXPECT_EQ(c.Image().DeviceCode(), "7n05");
-    EXPECT_FALSE(c.Image().ImageLoaded());
+    // The session's image: the MCU group's device and window, erased, not loaded.
+    EXPECT_EQ(session.Image().DeviceCode(), "7n05");
+    EXPECT_FALSE(session.Image().ImageLoaded());
 
     session.LoadEmbeddedImage();
-    EXPECT_TRUE(c.Image().ImageLoaded());
+    EXPECT_TRUE(session.Image().ImageLoaded());
     const QByteArray raw = EmbeddedFirmwareImage();
-    ASSERT_EQ(c.Image().Size(), static_cast<std::size_t>(raw.size()));
-    EXPECT_TRUE(std::equal(raw.begin(), raw.end(), c.Image().Bytes().begin(),
+    ASSERT_EQ(session.Image().Size(), static_cast<std::size_t>(raw.size()));
+    EXPECT_TRUE(std::equal(raw.begin(), raw.end(), session.Image().Bytes().begin(),
                            [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+}
+
+TEST_F(ToolSessionStart, TheImageIsTheMcuGroupsDevice)
+{
+    AppSettings settings;
+    settings.mcu.fCPUType = 6;
+    ToolSession session(settings, {&pane, &prompts, &detection, &view});
+    EXPECT_EQ(session.Image().DeviceCode(), "7505");
+    EXPECT_EQ(session.Image().Size(), 262144U);
+    EXPECT_FALSE(session.Image().ImageLoaded());
 }
 
 TEST_F(ToolSessionStart, ConfirmedSettingsReachTheControllerAgain)
@@ -77,7 +88,7 @@ TEST_F(ToolSessionStart, ConfirmedSettingsReachTheControllerAgain)
     EXPECT_TRUE(session.ApplySettings(confirmed));
     EXPECT_EQ(session.Settings().mcu.fROMSize, 5);
     EXPECT_EQ(session.Controller().Display().fDispDebugInfo, 1);
-    EXPECT_EQ(session.Controller().Image().RomStartAddress(), 0xFFFF8000U);
+    EXPECT_EQ(session.Image().RomStartAddress(), 0xFFFF8000U);
     EXPECT_TRUE(session.Image().ImageLoaded()) << "the image is neither cleared nor reloaded";
     const auto after = session.Image().Bytes();
     EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin(), after.end()));

@@ -84,9 +84,9 @@ protected:
     {
         settings.ResWaitTime = 0;
         const std::uint8_t firmware[] = {0x12, 0x34};
-        controller.Image().WriteAt(0, firmware);
-        controller.Image().WriteAt(kEntryCodeOffset, EntryCodeField(keys.entryCode));
-        controller.Image().SetImageLoaded(true);
+        image.WriteAt(0, firmware);
+        image.WriteAt(kEntryCodeOffset, EntryCodeField(keys.entryCode));
+        image.SetImageLoaded(true);
         reader.ReaderFound = 1;
         reader.Speed = SpeedIndex::Bps19200;  // no speed switch needed for the boot program
         reader.RomVersion = "N468-2.00";
@@ -102,7 +102,8 @@ protected:
     ScopedTiming timing{ShortLinkWait()};
     RecordingLogPane pane;
     RecordingPrompts prompts;
-    TFlashWrRXCont controller{nullptr, &pane, McuSettings{}, {.prompts = &prompts}};
+    TFlashWrRXCont controller{nullptr, &pane, {.prompts = &prompts}};
+    FirmwareImage image = test::BlankImage();
     WindowSettings settings;
     MainLog log{&pane, settings.fDispDebugInfo};
     FakeSteps steps;
@@ -112,8 +113,7 @@ protected:
     ProtocolKeys keys;
     ImageSettings imageSettings;
     FirmwareAcceptance acceptance{keys, imageSettings, settings};
-    UpdateSequence sequence{
-        {controller, controller.Image(), reader, exchange, prompts, acceptance}, steps, view, log, settings};
+    UpdateSequence sequence{{controller, image, reader, exchange, prompts, acceptance}, steps, view, log, settings};
 };
 
 const QString kAdviceConnection = QStringLiteral("R/Wの接続、設定を確認してください。");
@@ -341,7 +341,7 @@ TEST_F(UpdateSequenceTest, ReaderSilentAfterRestart)
 
 TEST_F(UpdateSequenceTest, NoRomDataWritesOneLineAndTouchesNothing)
 {
-    controller.Image().SetImageLoaded(false);
+    image.SetImageLoaded(false);
     EXPECT_FALSE(sequence.RunUpdate());
     EXPECT_EQ(pane.lines, QStringList{QStringLiteral("ＲＯＭデータがありません。読み込んでから再実行してください")});
     EXPECT_EQ(view.updatesStarted, 0);
@@ -372,7 +372,6 @@ TEST_F(UpdateSequenceTest, AnImageWithNothingToProgramCountsAsNoRomData)
         view.updatesStarted = 0;
         settings.fCpuProg = c.cpuProg;
         imageSettings.allowForeignImage = true;  // only the data counts here
-        FirmwareImage& image = controller.Image();
         image.Fill(FirmwareImage::kErased);
         if (c.dataFromEnd != 0) {
             const std::uint8_t data[] = {0x00};
@@ -472,9 +471,8 @@ TEST_F(UpdateSequenceTest, AnImageThatIsNotThisReadersFirmwareIsNeverWritten)
         view.updatesStarted = 0;
         keys.entryCode = c.configuredCode;
         imageSettings.allowForeignImage = c.allowForeign;
-        controller.Image().WriteAt(kEntryCodeOffset,
-                                   std::span(reinterpret_cast<const std::uint8_t*>(c.atEntryOffset.constData()),
-                                             static_cast<std::size_t>(c.atEntryOffset.size())));
+        image.WriteAt(kEntryCodeOffset, std::span(reinterpret_cast<const std::uint8_t*>(c.atEntryOffset.constData()),
+                                                  static_cast<std::size_t>(c.atEntryOffset.size())));
 
         EXPECT_EQ(sequence.RunUpdate(), c.runs);
         if (c.runs) {
