@@ -221,15 +221,26 @@ bool FlashOperations::VerifyUserArea(FlashProgressView* view, bool keepTop)
     return verified;
 }
 
-FlashReadResult FlashOperations::ReadUserArea(FlashProgressView* view)
+FlashReadResult FlashOperations::ReadUserArea(FlashProgressView* view, const std::function<bool()>& stopRequested)
 {
     ResetProgress(view);
     FlashReadResult result;
     result.startAddress = image_.RomStartAddress();
     const std::uint32_t units = UnitCount(image_, false);
     result.bytes.resize(std::size_t{units} * kUnitBytes);
+    // Nothing of a read that did not finish is handed on.
+    const auto endAt = [&](std::uint32_t address, FlashReadOutcome outcome) {
+        result.outcome = outcome;
+        result.failedAddress = address;
+        result.bytes.clear();
+        link_.WriteLog(QStringLiteral("NG: Read"), false);
+        return result;
+    };
     std::uint32_t address = result.startAddress;
     for (std::uint32_t i = 0; i < units; ++i, address += kUnitBytes) {
+        if (stopRequested && stopRequested()) {
+            return endAt(address, FlashReadOutcome::Cancelled);
+        }
         ShowAddress(view, address);
         const auto unit = std::span(result.bytes).subspan(std::size_t{i} * kUnitBytes, kUnitBytes);
         const bool read = ReadUnit(address, false, [unit](std::span<const std::uint8_t> data) {
@@ -237,11 +248,7 @@ FlashReadResult FlashOperations::ReadUserArea(FlashProgressView* view)
             return true;
         });
         if (!read) {
-            result.outcome = link_.Cancelled() ? FlashReadOutcome::Cancelled : FlashReadOutcome::Failed;
-            result.failedAddress = address;
-            result.bytes.clear();
-            link_.WriteLog(QStringLiteral("NG: Read"), false);
-            return result;
+            return endAt(address, link_.Cancelled() ? FlashReadOutcome::Cancelled : FlashReadOutcome::Failed);
         }
         ShowProgress(view, i + 1, units);
     }
@@ -267,9 +274,9 @@ bool FlashOperations::CheckImageCrc()
     return crc == image_.ImageChecksum();
 }
 
-void FlashOperations::RestartReader()
+bool FlashOperations::RestartReader()
 {
-    protocol_.BootCommandAck(bootcode::kRestartReader, bootcode::kRestartReader);
+    return protocol_.BootCommandAck(bootcode::kRestartReader, bootcode::kRestartReader);
 }
 
 }  // namespace kx4

@@ -52,11 +52,14 @@ public:
     // Reads the whole window of the configured MCU and ROM size (the kept top
     // included) in 256-byte units with the memory read of the read-back, each unit
     // tried as often as the verification tries it. Leaves the image untouched.
-    FlashReadResult ReadUserArea(FlashProgressView* view);
+    // `stopRequested` (may be empty) is asked before every unit: true ends the read
+    // as Cancelled while the link stays usable (for a restart that must follow).
+    FlashReadResult ReadUserArea(FlashProgressView* view, const std::function<bool()>& stopRequested = {});
     // Asks the device for the CRC of its flash and compares it with the image's.
     bool CheckImageCrc();
-    // Ends the boot-mode exchange; the reader/writer's firmware runs again.
-    void RestartReader();
+    // Ends the boot-mode exchange; the reader/writer's firmware runs again. True
+    // when the boot program acknowledged it (the update does not ask).
+    bool RestartReader();
 
     // Number of 256-byte units programmed or verified.
     static std::uint32_t UnitCount(const FirmwareImage& image, bool keepTop);

@@ -1,6 +1,7 @@
 #include "CliOptions.h"
 
 #include "DeviceAddress.h"
+#include "FirmwareFileLoader.h"
 #include "FirmwareImage.h"
 #include "McuProfile.h"
 
@@ -72,10 +73,13 @@ enum CommandBit : unsigned {
     kFleet = 1U << 3,
     kRestore = 1U << 4,
     kDiscover = 1U << 5,
+    kReadFlash = 1U << 6,
 };
-constexpr unsigned kTalksToReader = kUpdate | kDetect | kFleet | kRestore | kDiscover;
+constexpr unsigned kTalksToReader = kUpdate | kDetect | kFleet | kRestore | kDiscover | kReadFlash;
 // The options that change what an update writes: refused by an inventory.
 constexpr unsigned kWrites = kUpdate | kFleet;
+// What the boot-mode opening needs: the R/W's own firmware takes it into program mode.
+constexpr unsigned kOpensBootMode = kUpdate | kFleet | kReadFlash;
 
 // The longest time `discover` waits for answers.
 constexpr int kMaxDiscoverTimeoutMs = 600000;
@@ -95,6 +99,8 @@ unsigned CommandBitOf(Command command)
             return kRestore;
         case Command::Discover:
             return kDiscover;
+        case Command::ReadFlash:
+            return kReadFlash;
         default:
             return 0;
     }
@@ -115,6 +121,8 @@ QString CommandName(Command command)
             return QStringLiteral("settings-restore");
         case Command::Discover:
             return QStringLiteral("discover");
+        case Command::ReadFlash:
+            return QStringLiteral("read-flash");
         default:
             return {};
     }
@@ -125,7 +133,7 @@ QString CommandList(unsigned commands)
 {
     QStringList names;
     for (const Command command : {Command::Update, Command::Detect, Command::Image, Command::Fleet,
-                                  Command::SettingsRestore, Command::Discover}) {
+                                  Command::SettingsRestore, Command::Discover, Command::ReadFlash}) {
         if ((commands & CommandBitOf(command)) != 0) {
             names << CommandName(command);
         }
@@ -177,11 +185,14 @@ struct Parser {
     QCommandLineOption targetsOut{"targets-out", "", "FILE"};
     QCommandLineOption probe{"probe"};
     QCommandLineOption detectOnly{"detect-only"};
+    // Reading the flash into a file, keeping the old firmware.
+    QCommandLineOption out{"out", "", "FILE"};
+    QCommandLineOption keepOldFirmware{"keep-old-firmware"};
 
     // Which commands use each option; any other command refuses it.
     const std::vector<std::pair<const QCommandLineOption*, unsigned>> uses{
-        {&host, kUpdate | kDetect | kRestore},
-        {&port, kUpdate | kDetect | kRestore | kDiscover},
+        {&host, kUpdate | kDetect | kRestore | kReadFlash},
+        {&port, kUpdate | kDetect | kRestore | kDiscover | kReadFlash},
         {&image, kUpdate | kFleet},
         {&from, kRestore},
         {&rewrite, kUpdate | kFleet},
@@ -193,18 +204,20 @@ struct Parser {
         {&udpPort, kTalksToReader},
         {&udpLocalPort, kTalksToReader},
         // The MCU and its ROM size set the flash window an image is loaded into.
-        {&cpu, kUpdate | kFleet | kImage},
-        {&romSize, kUpdate | kFleet | kImage},
-        {&resWait, kUpdate | kFleet},
-        {&freq, kUpdate | kFleet},
-        {&speed, kUpdate | kFleet},
-        {&idCode, kUpdate | kFleet},
-        {&idCodeFallback, kUpdate | kFleet},
+        {&cpu, kOpensBootMode | kImage},
+        {&romSize, kOpensBootMode | kImage},
+        {&resWait, kOpensBootMode},
+        {&freq, kOpensBootMode},
+        {&speed, kOpensBootMode},
+        {&idCode, kOpensBootMode},
+        {&idCodeFallback, kOpensBootMode},
         // The program-mode entry code an image must carry (and the one the update sends).
-        {&entryCode, kUpdate | kFleet | kImage},
+        {&entryCode, kOpensBootMode | kImage},
         {&allowForeignImage, kUpdate | kFleet | kImage},
         {&anyDevice, kRestore},
-        {&json, kUpdate | kDetect | kDiscover},
+        {&json, kUpdate | kDetect | kDiscover | kReadFlash},
+        {&out, kReadFlash},
+        {&keepOldFirmware, kUpdate | kFleet},
         {&skipIfVersion, kUpdate | kFleet},
         {&targets, kFleet},
         {&jobs, kFleet},
@@ -225,7 +238,7 @@ struct Parser {
                            debug, tx,    rx,     udpPort,        cpu,       romSize,   resWait,
                            freq,  speed, idCode, idCodeFallback, entryCode, help,      version});
         parser.addOptions({udpLocalPort, json, skipIfVersion, targets, jobs, logDir, report});
-        parser.addOptions({allowForeignImage, anyDevice});
+        parser.addOptions({allowForeignImage, anyDevice, out, keepOldFirmware});
         parser.addOptions({broadcast, range, timeout, targetsOut, probe, detectOnly});
     }
 
@@ -236,7 +249,7 @@ struct Parser {
         const std::vector<const QCommandLineOption*> updateOptions{
             &image,          &rewrite,   &noRestore,     &scanMode,         &debug, &tx,    &rx,
             &udpPort,        &cpu,       &romSize,       &resWait,          &freq,  &speed, &idCode,
-            &idCodeFallback, &entryCode, &skipIfVersion, &allowForeignImage};
+            &idCodeFallback, &entryCode, &skipIfVersion, &allowForeignImage, &keepOldFirmware};
         const std::vector<const QCommandLineOption*> detectOptions{&debug, &tx, &rx, &udpPort};
         QStringList arguments;
         for (const QCommandLineOption* option : detectOnly ? detectOptions : updateOptions) {
@@ -312,6 +325,7 @@ QString ApplySettingOptions(const Parser& p, CliOptions& o)
     s.window.fDispRecInfo = in.isSet(p.rx) ? 1 : 0;
     s.window.fInit = in.isSet(p.noRestore) ? 0 : 1;
     s.window.fInitScanMode = in.isSet(p.scanMode) ? 1 : 0;
+    s.window.fKeepOldFirmware = in.isSet(p.keepOldFirmware) ? 1 : 0;
     o.rewrite = in.isSet(p.rewrite);
     if (in.isSet(p.udpPort)) {
         const auto v = DecimalInRange(in.value(p.udpPort), 1, kMaxPort);
@@ -511,7 +525,7 @@ ParseOutcome ParseArguments(const QStringList& arguments)
     }
     const QStringList positional = p.parser.positionalArguments();
     if (positional.isEmpty()) {
-        out.error = "a command is required: update, detect, discover, fleet, image or settings-restore";
+        out.error = "a command is required: update, detect, discover, fleet, image, settings-restore or read-flash";
         return out;
     }
     const QString& command = positional.first();
@@ -539,6 +553,15 @@ ParseOutcome ParseArguments(const QStringList& arguments)
         o.command = Command::Discover;
         if (positional.size() != 1)
             error = "unexpected argument " + positional.at(1);
+    } else if (command == "read-flash") {
+        o.command = Command::ReadFlash;
+        if (positional.size() != 1)
+            error = "unexpected argument " + positional.at(1);
+        else if (!p.parser.isSet(p.out))
+            error = "read-flash needs --out FILE";
+        else if (FirmwareFileKindOf(p.parser.value(p.out)) == FirmwareFileKind::Unknown)
+            error = "--out needs a file name ending in .mot or .hex";
+        o.outFile = p.parser.value(p.out);
     } else if (command == "image") {
         o.command = Command::Image;
         if (positional.size() != 2)
@@ -553,8 +576,8 @@ ParseOutcome ParseArguments(const QStringList& arguments)
         error = OptionOutsideItsCommands(p, o.command);
     if (error.isEmpty())
         error = ApplySettingOptions(p, o);
-    if (error.isEmpty() &&
-        (o.command == Command::Update || o.command == Command::Detect || o.command == Command::SettingsRestore))
+    if (error.isEmpty() && (o.command == Command::Update || o.command == Command::Detect ||
+                            o.command == Command::SettingsRestore || o.command == Command::ReadFlash))
         error = ApplyTarget(p, o);
     if (error.isEmpty())
         error = ApplyFleetAndEventOptions(p, o);
@@ -577,6 +600,10 @@ QString UsageText()
         "  kx4update-cli settings-restore --host ADDR --port PORT --from FILE [--any-device]\n"
         "                                                            write a settings backup back into the R/W\n"
         "                                                            (one of another device server: --any-device)\n"
+        "  kx4update-cli read-flash --host ADDR --port PORT --out FILE [options]\n"
+        "                                                            read the R/W's firmware into FILE (.mot: "
+        "S-records,\n"
+        "                                                            .hex: Intel HEX), then restart the R/W\n"
         "  kx4update-cli fleet --targets FILE [--jobs N] [--log-dir DIR] [--report FILE] [options]\n"
         "                      update every R/W listed in FILE (one 'ADDR[:PORT] [NAME]' a line),\n"
         "                      each by a child process, at most N at once (default 4)\n"
@@ -602,25 +629,30 @@ QString UsageText()
         "  --scan-mode         update, fleet: EEPROM re-initialisation in its ScanMode variant\n"
         "  --skip-if-version TEXT   update, fleet: write nothing when the R/W already runs ROM version TEXT\n"
         "                      (not with --rewrite)\n"
-        "  --cpu RX231|RX630|RX63T   --rom-size 256K   update, fleet, image\n"
+        "  --keep-old-firmware update, fleet: before the erase, read the R/W's firmware into a file beside\n"
+        "                      the settings backups; nothing is erased when it cannot be kept\n"
+        "  --out FILE          read-flash: the firmware file to write (.mot or .hex; replaced when it exists)\n"
+        "  --cpu RX231|RX630|RX63T   --rom-size 256K   update, fleet, read-flash, image\n"
         "  --res-wait MS (default 1000)   --freq MHZ (default 13.56)   --speed BPS (default 115200)\n"
-        "  --id-code CODE16  --id-code-fallback CODE16   update, fleet\n"
-        "  --entry-code DIGITS   update, fleet, image\n"
+        "                      update, fleet, read-flash\n"
+        "  --id-code CODE16  --id-code-fallback CODE16   update, fleet, read-flash\n"
+        "  --entry-code DIGITS   update, fleet, read-flash, image\n"
         "  --allow-foreign-image   update, fleet, image: take an image without this R/W's program-mode\n"
         "                      entry code (maintenance, other firmware; the R/W may not be updatable again)\n"
-        "  --debug --tx --rx   update, detect, discover, fleet, settings-restore (--debug also image):\n"
-        "                      protocol detail, transmit and receive dumps\n"
+        "  --debug --tx --rx   update, detect, discover, fleet, settings-restore, read-flash (--debug also\n"
+        "                      image): protocol detail, transmit and receive dumps\n"
         "  --udp-port N        device-server configuration port (default 30718)\n"
         "  --udp-local-port N  local port of the configuration endpoint (default: --udp-port; 0: a free one)\n"
-        "                      both: update, detect, discover, fleet, settings-restore\n"
-        "  --json              update, detect, discover: one JSON event per line on stdout instead of the\n"
-        "                      log lines (discover: one per device server, then the result)\n"
+        "                      both: update, detect, discover, fleet, settings-restore, read-flash\n"
+        "  --json              update, detect, discover, read-flash: one JSON event per line on stdout\n"
+        "                      instead of the log lines (discover: one per device server, then the result)\n"
         "  --from FILE         settings-restore: the settings backup\n"
         "  -h, --help          this text\n"
         "  --version           the product version\n"
         "Numbers are plain decimal digits; every option at most once.\n"
-        "exit codes: 0 OK, 1 update NG, 2 R/W not found or not supported, 3 image refused or failed,\n"
-        "            4 update not started: no writable folder for the settings backup,\n"
+        "exit codes: 0 OK, 1 update NG (read-flash: NG), 2 R/W not found or not supported,\n"
+        "            3 image refused or failed,\n"
+        "            4 update not started: no writable folder for the settings backup (read-flash: for FILE),\n"
         "            64 usage error, 130 interrupted\n"
         "            fleet: 0 when every target ended OK or skipped (--detect-only: was found),\n"
         "                   1 otherwise, 64 usage error\n"
@@ -628,7 +660,8 @@ QString UsageText()
         "                   run or the targets file could not be written, 130 interrupted\n"
         "After NG the log says what to do, with the kx4update-cli command for that R/W.\n"
         "Before the update re-initialises the R/W's EEPROM its settings are kept in a backup file\n"
-        "(settings-backups in the user's application-data folder); settings-restore puts one back.\n");
+        "(settings-backups in the user's application-data folder); settings-restore puts one back.\n"
+        "With --keep-old-firmware the R/W's firmware is kept there too; update --image FILE writes it back.\n");
 }
 
 QString UsageErrorLine(const QString& error)

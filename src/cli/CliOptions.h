@@ -8,7 +8,7 @@
 
 namespace kx4::cli {
 
-enum class Command { Update, Detect, Image, Fleet, SettingsRestore, Discover, Help, Version };
+enum class Command { Update, Detect, Image, Fleet, SettingsRestore, Discover, ReadFlash, Help, Version };
 
 // What `fleet` needs besides the update options it hands on to its children.
 struct FleetOptions {
@@ -41,8 +41,9 @@ struct CliOptions {
     int port = 0;
     QString imageFile;   // update: instead of the embedded firmware; image: the file to load
     QString backupFile;  // settings-restore: the backup to write back
+    QString outFile;     // read-flash: the firmware file to write (.mot or .hex)
     bool rewrite = false;
-    bool json = false;       // update, detect, discover: JSON events on stdout instead of the log lines
+    bool json = false;       // update, detect, discover, read-flash: JSON events on stdout instead of the log lines
     QString skipIfVersion;   // update: nothing is written when the R/W already runs this ROM version
     bool anyDevice = false;  // settings-restore: a backup of another device server is taken too
     FleetOptions fleet;

@@ -16,6 +16,10 @@ QString UpdateCommandLine(const CliOptions& options, bool rewrite)
     if (!options.imageFile.isEmpty()) {
         line += QStringLiteral(" --image ") + ShellWord(options.imageFile);
     }
+    // Only a R/W that still runs its firmware has an old firmware worth keeping.
+    if (!rewrite && options.settings.window.fKeepOldFirmware != 0) {
+        line += QStringLiteral(" --keep-old-firmware");
+    }
     return line;
 }
 

@@ -13,6 +13,43 @@
 namespace kx4::cli {
 namespace {
 
+QJsonValue TextOrNull(const QString& text)
+{
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+QJsonObject ReadFlashResultEvent(const RunRecord& record, const ReadFlashOutcome& read, int exitCode, qint64 durationMs)
+{
+    QString result = kResultInterrupted;
+    UpdateStep failingStep = read.failingStep;
+    switch (read.Ok() ? kExitOk : exitCode) {
+        case kExitOk:
+            result = kResultOk;
+            failingStep = UpdateStep::None;
+            break;
+        case kExitReaderNotFound:
+            result = record.detection.result == DetectionResult::NotSupported ? kResultNotSupported : kResultNotFound;
+            break;
+        case kExitUpdateNg:
+        case kExitBackupFolder:
+            result = kResultNg;
+            break;
+        default:
+            break;
+    }
+    return {{"event", "result"},
+            {"command", record.command},
+            {"target", record.target},
+            {"result", result},
+            {"exitCode", exitCode},
+            {"failingStep", TextOrNull(UpdateStepName(failingStep))},
+            {"romVersionBefore", TextOrNull(record.detection.romVersion)},
+            {"romVersionAfter", TextOrNull(read.romVersionAfter)},
+            {"file", TextOrNull(read.filePath)},
+            {"stopRequested", record.stopRequested},
+            {"durationMs", durationMs}};
+}
+
 }  // namespace
 
 void JsonEventStream::Write(QJsonObject event)
@@ -58,6 +95,7 @@ void JsonUpdateView::StepStarted(const UpdateStepStarted& step)
 
 void JsonUpdateView::UpdateEnded()
 {
+    Flush();         // the last step's last value (read-flash ends in its read step)
     SetProgress(0);  // the gauge goes back to 0, as the window's does
 }
 
@@ -133,8 +171,28 @@ int UpdateExitCode(const UpdateOutcome& update)
     return kExitUpdateNg;
 }
 
+int ReadFlashExitCode(const ReadFlashOutcome& read)
+{
+    switch (read.result) {
+        case ReadFlashResult::Ok:
+            return kExitOk;
+        case ReadFlashResult::NotFound:
+        case ReadFlashResult::NotSupported:
+            return kExitReaderNotFound;
+        case ReadFlashResult::FileRefused:
+            return kExitBackupFolder;
+        case ReadFlashResult::Ng:
+        case ReadFlashResult::Busy:
+            break;
+    }
+    return kExitUpdateNg;
+}
+
 QJsonObject ResultEvent(const RunRecord& record, int exitCode, qint64 durationMs)
 {
+    if (record.readFlash) {
+        return ReadFlashResultEvent(record, *record.readFlash, exitCode, durationMs);
+    }
     const UpdateOutcome* update = record.update ? &*record.update : nullptr;
     const bool updateRan =
         update != nullptr && (update->result == UpdateResult::Ok || update->result == UpdateResult::Ng);
@@ -168,18 +226,18 @@ QJsonObject ResultEvent(const RunRecord& record, int exitCode, qint64 durationMs
             failureCode = static_cast<int>(UpdateFailure::Stopped);
             break;
     }
-    const auto textOrNull = [](const QString& text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); };
     return {{"event", "result"},
             {"command", record.command},
             {"target", record.target},
             {"result", result},
             {"exitCode", exitCode},
             {"failureCode", failureCode},
-            {"failingStep", textOrNull(UpdateStepName(failingStep))},
-            {"romVersionBefore", textOrNull(record.detection.romVersion)},
-            {"romVersionAfter", textOrNull(update != nullptr ? update->romVersionAfter : QString())},
-            {"settings", textOrNull(updateRan ? SettingsRestoreStateName(update->settings) : QString())},
-            {"settingsBackup", textOrNull(update != nullptr ? update->settingsBackupPath : QString())},
+            {"failingStep", TextOrNull(UpdateStepName(failingStep))},
+            {"romVersionBefore", TextOrNull(record.detection.romVersion)},
+            {"romVersionAfter", TextOrNull(update != nullptr ? update->romVersionAfter : QString())},
+            {"settings", TextOrNull(updateRan ? SettingsRestoreStateName(update->settings) : QString())},
+            {"settingsBackup", TextOrNull(update != nullptr ? update->settingsBackupPath : QString())},
+            {"oldFirmware", TextOrNull(update != nullptr ? update->firmwareCopyPath : QString())},
             {"stopRequested", record.stopRequested},
             // What the detection found of the R/W: an inventory lists it.
             {"modelName", textOrNull(record.detection.modelName.trimmed())},

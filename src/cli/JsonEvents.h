@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FlashReadCommand.h"
 #include "LogPane.h"
 #include "OperatorPrompts.h"
 #include "UpdateOutcome.h"
@@ -99,18 +100,23 @@ struct RunRecord {
     QString command{};  // "update" or "detect"
     QString target{};   // ADDR:PORT
     DetectionOutcome detection{};
-    std::optional<UpdateOutcome> update{};  // unset when the Update command did not run
-    bool stopRequested = false;             // a stop signal came (exit 130), perhaps held until the update had finished
+    std::optional<UpdateOutcome> update{};        // unset when the Update command did not run
+    std::optional<ReadFlashOutcome> readFlash{};  // unset when the read-flash command did not run
+    bool stopRequested = false;  // a stop signal came (exit 130), perhaps held until the update had finished
 };
 
 // The exit code of an `update` run whose Update command ran.
 int UpdateExitCode(const UpdateOutcome& update);
+// The exit code of a `read-flash` run whose command ran.
+int ReadFlashExitCode(const ReadFlashOutcome& read);
 
 // {"event":"result","result":"OK"|"NG"|"not found"|"not supported"|"skipped"|
 // "interrupted","exitCode":...,"failureCode":...,"failingStep":...,
 // "romVersionBefore":...,"romVersionAfter":...,"settings":...,"settingsBackup":...,
-// "stopRequested":...,"modelName":...,"readerSpeed":...,"durationMs":...,...}. An update that finished OK while a stop
-// was held is "OK" with exit code 130; an interrupted run has failure code 5.
+// "oldFirmware":...,"stopRequested":...,"modelName":...,"readerSpeed":...,"durationMs":...,...}.
+// An update that finished OK while a stop was held is "OK" with exit code 130; an
+// interrupted run has failure code 5. A read-flash run names its "file" instead of the
+// update's fields.
 QJsonObject ResultEvent(const RunRecord& record, int exitCode, qint64 durationMs);
 
 }  // namespace kx4::cli

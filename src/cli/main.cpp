@@ -135,6 +135,10 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
     if (options.command == Command::SettingsRestore) {
         return RestoreSettings(session, options.backupFile);
     }
+    if (options.command == Command::ReadFlash) {
+        record.readFlash = session.ReadFlash({.outputPath = options.outFile});
+        return ReadFlashExitCode(*record.readFlash);
+    }
     const UpdateOutcome& update = session.Update({.skipIfVersion = options.skipIfVersion});
     record.update = update;
     if (ui.terminal && update.settings == SettingsRestoreState::NotRestored) {
@@ -152,11 +156,16 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
     // SIGINT, SIGTERM, SIGHUP and SIGQUIT: one cancel. From the verification's
     // success to the end of the write-back of the R/W's settings nothing is cut
     // short; the stop follows once that has finished.
-    InterruptWatcher interrupt([&session, &ui] {
+    // read-flash ends its read at once and restarts the R/W before it stops.
+    const QString deferredLine = options.command == Command::ReadFlash
+                                     ? QStringLiteral("kx4update-cli: restarting the R/W, then stopping\n")
+                                     : QStringLiteral(
+                                           "kx4update-cli: finishing the write-back of the R/W's "
+                                           "settings, then stopping\n");
+    InterruptWatcher interrupt([&session, &ui, &deferredLine] {
         if (session.Cancel() == ToolSession::CancelOutcome::Deferred) {
             ui.progress.Erase();
-            Print(stderr, QStringLiteral("kx4update-cli: finishing the write-back of the R/W's settings, "
-                                         "then stopping\n"));
+            Print(stderr, deferredLine);
             ui.progress.Redraw();
         }
     });
@@ -175,7 +184,8 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
 
 int RunOnTerminal(const CliOptions& options)
 {
-    ProgressLine progress(options.command == Command::Update && ::isatty(::fileno(stderr)) != 0);
+    const bool writesOrReads = options.command == Command::Update || options.command == Command::ReadFlash;
+    ProgressLine progress(writesOrReads && ::isatty(::fileno(stderr)) != 0);
     TerminalLogPane log(progress);
     TerminalPrompts prompts(progress);
     TerminalUpdateView view(progress);
@@ -191,7 +201,9 @@ int RunWithJsonEvents(const CliOptions& options)
     JsonUpdateView view(events);
     ProgressLine noProgress(false);
     RunRecord record;
-    record.command = options.command == Command::Update ? QStringLiteral("update") : QStringLiteral("detect");
+    record.command = options.command == Command::Update      ? QStringLiteral("update")
+                     : options.command == Command::ReadFlash ? QStringLiteral("read-flash")
+                                                             : QStringLiteral("detect");
     record.target = QStringLiteral("%1:%2").arg(options.host).arg(options.port);
     view.BeginStep(UpdateStep::Detect);
     const int exitCode = RunSession(options, {log, prompts, view, noProgress, false}, record);

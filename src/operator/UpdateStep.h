@@ -4,8 +4,9 @@ namespace kx4 {
 
 // The steps of an update as every front end names them. Detect is the start-up
 // check before it; Image and Backup are the refusals before anything is sent;
-// Restart covers the restart, the reconnect and the settings write-back after a
-// verification that passed.
-enum class UpdateStep { None, Detect, Image, Backup, Entry, Setup, IdCheck, Erase, Write, Verify, Restart };
+// Read keeps the firmware the R/W holds (before the erase, or as read-flash's own
+// step); Restart covers the restart, the reconnect and the settings write-back
+// after a verification that passed.
+enum class UpdateStep { None, Detect, Image, Backup, Entry, Setup, IdCheck, Read, Erase, Write, Verify, Restart };
 
 }  // namespace kx4

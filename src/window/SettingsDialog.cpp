@@ -163,6 +163,7 @@ void SettingsDialog::Fill(const AppSettings& settings)
     ui_->CBDispRecInfo->setChecked(window.fDispRecInfo != 0);
     ui_->CBInit->setChecked(window.fInit != 0);
     ui_->CBInitScanMode->setChecked(window.fInitScanMode != 0);
+    ui_->CBKeepOldFirmware->setChecked(window.fKeepOldFirmware != 0);
 
     ui_->EdFreq->setValue(DecimalOf(mcu.freq));
     ui_->EdTeibai1->setValue(mcu.teibai1);
@@ -185,6 +186,7 @@ void SettingsDialog::Confirm(AppSettings& settings) const
     window.fDispRecInfo = ui_->CBDispRecInfo->isChecked() ? 1 : 0;
     window.fInit = ui_->CBInit->isChecked() ? 1 : 0;
     window.fInitScanMode = ui_->CBInitScanMode->isChecked() ? 1 : 0;
+    window.fKeepOldFirmware = ui_->CBKeepOldFirmware->isChecked() ? 1 : 0;
 
     mcu.freq = static_cast<float>(ui_->EdFreq->value());
     // The ratios travel as single bytes in the new-bit-rate request.

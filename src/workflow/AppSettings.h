@@ -19,6 +19,9 @@ struct WindowSettings {
     std::int32_t fDispRecInfo = 0;
     std::int32_t fInit = 1;
     std::int32_t fInitScanMode = 0;
+    // Before the erase, read the firmware the R/W holds into a file in the backups
+    // folder; the update does not erase what it could not keep.
+    std::int32_t fKeepOldFirmware = 0;
 };
 
 struct NetworkSettings {

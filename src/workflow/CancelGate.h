@@ -27,6 +27,8 @@ public:
         return false;
     }
     bool Held() const { return holds_ > 0; }
+    // A stop came while held and waits for the end of the held stretch.
+    bool Pending() const { return pending_; }
 
     // A stretch a cancel must not cut; a null gate holds nothing.
     class Hold {

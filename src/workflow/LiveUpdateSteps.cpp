@@ -74,6 +74,11 @@ void LiveUpdateSteps::RestartReader()
     flash_.RestartReader();
 }
 
+bool LiveUpdateSteps::RestartReaderAcknowledged()
+{
+    return flash_.RestartReader();
+}
+
 bool LiveUpdateSteps::QueryRomVersion(bool logResult)
 {
     if (rw_.QueryRomVersion(logResult) == 0) {
@@ -90,6 +95,48 @@ bool LiveUpdateSteps::PrepareBackupFolder()
         controller_.WriteLog(QStringLiteral("R/Wの設定のバックアップを保存できません: %1").arg(error), true);
     }
     return error.isEmpty();
+}
+
+FlashReadResult LiveUpdateSteps::ReadUserArea(const std::function<bool()>& stopRequested)
+{
+    return flash_.ReadUserArea(&view_, stopRequested);
+}
+
+FirmwareCopyOrigin LiveUpdateSteps::CopyOrigin() const
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return {.serverAddress = reader_.LinkTarget.IPAddress,
+            .serverPort = reader_.LinkTarget.ClientPort,
+            .romVersion = reader_.RomVersion,
+            .read = now.toOffsetFromUtc(now.offsetFromUtc())};  // the header shows the offset
+}
+
+bool LiveUpdateSteps::KeepOldFirmware()
+{
+    lastFirmwareCopyPath_.clear();
+    const FlashReadResult read = ReadUserArea();
+    if (!read.Ok()) {
+        if (read.outcome == FlashReadOutcome::Failed) {
+            const QString address = QString::number(read.failedAddress, 16).toUpper();
+            controller_.WriteLog(QStringLiteral("R/Wのファームウェアを読み出せません (アドレス %1)").arg(address),
+                                 true);
+        }
+        return false;
+    }
+    const FileWriteResult written = KeepFirmwareCopy(BackupFolderOr(backupFolder_), CopyOrigin(), read);
+    if (!written.ok) {
+        controller_.WriteLog(QStringLiteral("R/Wのファームウェアを保存できません: %1").arg(written.error), true);
+        return false;
+    }
+    lastFirmwareCopyPath_ = written.path;
+    controller_.WriteLog(QStringLiteral("元のファームウェア: %1").arg(written.path), true);
+    controller_.WriteLog(QStringLiteral("書き戻すには: ウィンドウにこのファイルをドロップして［アップデート］、"
+                                        "またはコマンドライン: kx4update-cli update --host %1 --port %2 --image %3")
+                             .arg(reader_.LinkTarget.IPAddress)
+                             .arg(reader_.LinkTarget.ClientPort)
+                             .arg(QuotedIfNeeded(written.path)),
+                         true);
+    return true;
 }
 
 bool LiveUpdateSteps::RestoreReaderSettings()

@@ -4,11 +4,14 @@
 #include "BootProtocol.h"
 #include "BootSetup.h"
 #include "CancelGate.h"
+#include "FirmwareCopy.h"
 #include "FlashOperations.h"
 #include "ReaderState.h"
 #include "RwCommands.h"
 #include "UpdateSteps.h"
 #include "UpdateView.h"
+
+#include <functional>
 
 namespace kx4 {
 
@@ -37,6 +40,15 @@ public:
     bool RestoreReaderSettings() override;
     QString LastBackupPath() const override { return lastBackupPath_; }
     bool PrepareBackupFolder() override;
+    // The restart, and whether the boot program acknowledged it.
+    bool RestartReaderAcknowledged();
+    bool KeepOldFirmware() override;
+    QString LastFirmwareCopyPath() const override { return lastFirmwareCopyPath_; }
+    // Reads the whole user area, the progress on the update view; `stopRequested`
+    // ends it between units (see FlashOperations::ReadUserArea).
+    FlashReadResult ReadUserArea(const std::function<bool()>& stopRequested = {});
+    // Where a firmware read now comes from: the device server, the ROM version, the time.
+    FirmwareCopyOrigin CopyOrigin() const;
     // Puts the blocks of a backup back (same merge rule and read-back as the restore).
     bool WriteBackSettings(std::span<const std::uint8_t> factoryBlock, std::span<const std::uint8_t> allBlock);
 
@@ -52,6 +64,7 @@ private:
     const QString& backupFolder_;
     CancelGate& gate_;
     QString lastBackupPath_;
+    QString lastFirmwareCopyPath_;
     RwCommands rw_;
     BootProtocol boot_;
     BootSetup setup_;

@@ -140,6 +140,13 @@ QByteArray PrintableRomVersion(const QByteArray& field)
     return text;
 }
 
+QString Unreadable(const QString& path, const QString& why)
+{
+    return QStringLiteral("バックアップファイルを読み込めません: %1\n%2").arg(QFileInfo(path).absoluteFilePath(), why);
+}
+
+}  // namespace
+
 QString SafeNamePart(QString text)
 {
     for (QChar& c : text) {
@@ -149,13 +156,6 @@ QString SafeNamePart(QString text)
     }
     return text;
 }
-
-QString Unreadable(const QString& path, const QString& why)
-{
-    return QStringLiteral("バックアップファイルを読み込めません: %1\n%2").arg(QFileInfo(path).absoluteFilePath(), why);
-}
-
-}  // namespace
 
 QString DefaultBackupFolder()
 {

@@ -43,6 +43,10 @@ QString ProveWritableFolder(const QString& folder);
 // `folder`, or the default when it is empty.
 QString BackupFolderOr(const QString& folder);
 
+// `text` fit for a file name: every character but ASCII letters, digits, "." and
+// "-" becomes "-".
+QString SafeNamePart(QString text);
+
 // The file name for a backup: the device server's address and port and the time,
 // e.g. KX4-settings_192.0.2.1_10777_20250102-030405-678.txt.
 QString BackupFileName(const SettingsBackup& backup);

@@ -40,7 +40,9 @@ ToolSession::ToolSession(const AppSettings& settings, const OperatorSurfaces& su
       loader_(
           image_, [this](const QString& line) { controller_.WriteLog(line, false); },
           [this](const QString& message) { prompts_.ShowNotice(message); }),
-      settingsRestore_(controller_, steps_, reader_, prompts_, log_)
+      settingsRestore_(controller_, steps_, reader_, prompts_, log_),
+      flashRead_(
+          {controller_, steps_, reader_, exchange_, prompts_, *surfaces.view, log_, settings_.window, cancelGate_})
 {
     // The target device and its address window, then the image all 0xFF and not loaded.
     image_.SelectTargetDevice(settings_.mcu.fCPUType, settings_.mcu.fROMSize);

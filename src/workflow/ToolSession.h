@@ -9,6 +9,7 @@
 #include "FirmwareAcceptance.h"
 #include "FirmwareFileLoader.h"
 #include "FirmwareImage.h"
+#include "FlashReadCommand.h"
 #include "LiveUpdateSteps.h"
 #include "MainLog.h"
 #include "ReaderDetection.h"
@@ -76,6 +77,10 @@ public:
     // The Update command for the R/W the start-up check accepted (otherwise shows why
     // not). Refused (Busy, nothing done) while another exchange runs.
     const UpdateOutcome& Update(const UpdateOptions& options = {}) { return sequence_.Run(options); }
+    // Reads the firmware of the R/W the start-up check accepted into a file (see
+    // FlashReadCommand); the R/W runs its firmware again afterwards. Refused (Busy,
+    // nothing done) while another exchange runs.
+    ReadFlashOutcome ReadFlash(const ReadFlashOptions& options) { return flashRead_.Run(options); }
     // Device servers that answer the device-information query (UDP only: nothing is
     // written, the R/W link is not used), so it may run while the network dialog is
     // open. `stop` ends it early, as the session's own stop does; what answered so
@@ -159,6 +164,7 @@ private:
     QString imageOrigin_;
     ImageRefusal lastFileRefusal_ = ImageRefusal::None;
     SettingsRestoreCommand settingsRestore_;
+    FlashReadCommand flashRead_;
     bool closeRequested_ = false;
 };
 

@@ -19,6 +19,8 @@ QString UpdateStepName(UpdateStep step)
             return QStringLiteral("setup");
         case UpdateStep::IdCheck:
             return QStringLiteral("id-check");
+        case UpdateStep::Read:
+            return QStringLiteral("read");
         case UpdateStep::Erase:
             return QStringLiteral("erase");
         case UpdateStep::Write:

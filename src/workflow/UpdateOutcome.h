@@ -58,6 +58,7 @@ struct UpdateOutcome {
     QString romVersionAfter{};  // as the update read it back after the restart; empty when it did not
     SettingsRestoreState settings = SettingsRestoreState::NotAttempted;
     QString settingsBackupPath{};  // the backup the update kept before re-initialising the EEPROM; empty if none
+    QString firmwareCopyPath{};    // the old firmware the update kept before the erase; empty if none
     bool stopRequested = false;    // a stop came while the update ran (perhaps held until it had finished)
     qint64 durationMs = 0;         // from the command to its verdict
 

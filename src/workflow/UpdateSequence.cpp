@@ -24,6 +24,8 @@ const QString kFinishedLog = QStringLiteral("アップデートが正常に終�
 const QString kFinishedDialog = QStringLiteral("アップデートが正常に終了しました");
 const QString kFailedLog = QStringLiteral("アップデートに失敗しました。");
 const QString kFailedDialog = QStringLiteral("アップデートに失敗しました");
+const QString kOldFirmwareNotKept = QStringLiteral(
+    "元のファームウェアを保存できなかったため、イレースせずに終了します。R/Wのファームウェアは元のままです。");
 
 // The boot program's bit-rate matching speed.
 constexpr SpeedIndex kBootModeSpeed = SpeedIndex::Bps19200;
@@ -45,11 +47,14 @@ struct BootModeStep {
     bool (*run)(UpdateSteps& steps, bool cpuProg);
 };
 
-const std::array<BootModeStep, 5> kBootModeSteps{{
+const std::array<BootModeStep, 6> kBootModeSteps{{
     {UpdateStep::Setup, "書込設定中...", "", "書込設定   ", UpdateFailure::Other, true, true,
      [](UpdateSteps& steps, bool) { return steps.SetupBootMode(); }},
     {UpdateStep::IdCheck, "ID照合中...", "ID照合", "ID照合     ", UpdateFailure::IdCode, true, false,
      [](UpdateSteps& steps, bool cpuProg) { return steps.CheckIdCode(cpuProg); }},
+    // Only when the old firmware is to be kept (fKeepOldFirmware): before anything is erased.
+    {UpdateStep::Read, "リード中...", "リード", "リード     ", UpdateFailure::Other, true, false,
+     [](UpdateSteps& steps, bool) { return steps.KeepOldFirmware(); }},
     {UpdateStep::Erase, "イレース中...", "イレース", "イレース   ", UpdateFailure::Erase, true, false,
      [](UpdateSteps& steps, bool cpuProg) { return steps.EraseUserArea(cpuProg); }},
     {UpdateStep::Write, "ライト中...", "ライト", "ライト     ", UpdateFailure::Write, true, false,
@@ -126,8 +131,10 @@ bool UpdateSequence::RunUpdate()
         context_.prompts.ShowError(ImageRefusalText(outcome_.imageRefusal));
         return Refuse(UpdateStep::Image);
     }
-    // The settings backup must not fail after the flash was rewritten.
-    if (settings_.fCpuProg != 0 && settings_.fInit != 0 && !steps_.PrepareBackupFolder()) {
+    // The settings backup must not fail after the flash was rewritten, nor the copy
+    // of the old firmware before it is erased.
+    const bool keepsSettings = settings_.fCpuProg != 0 && settings_.fInit != 0;
+    if ((keepsSettings || settings_.fKeepOldFirmware != 0) && !steps_.PrepareBackupFolder()) {
         context_.prompts.ShowError(kBackupFolderRefused);
         return Refuse(UpdateStep::Backup);
     }
@@ -191,6 +198,9 @@ bool UpdateSequence::RunDeviceSteps()
         context_.link.OpenLink();
     }
     if (!RunBootModeSteps(cpuProg)) {
+        if (step_ == UpdateStep::Read) {
+            LeaveFlashUntouched(cpuProg);
+        }
         return false;
     }
     if (!cpuProg) {
@@ -213,11 +223,17 @@ bool UpdateSequence::RunDeviceSteps()
 bool UpdateSequence::RunBootModeSteps(bool cpuProg)
 {
     for (const BootModeStep& step : kBootModeSteps) {
+        if (step.step == UpdateStep::Read && settings_.fKeepOldFirmware == 0) {
+            continue;
+        }
         BeginStep(step.step, QString::fromUtf8(step.dialogText), QString::fromUtf8(step.title));
         if (step.flushFirst) {
             context_.link.FlushRx();
         }
         const bool ok = step.run(steps_, cpuProg);
+        if (step.step == UpdateStep::Read) {
+            outcome_.firmwareCopyPath = steps_.LastFirmwareCopyPath();
+        }
         if (!ok) {
             stepFailure_ = step.failure;
         }
@@ -229,6 +245,21 @@ bool UpdateSequence::RunBootModeSteps(bool cpuProg)
         }
     }
     return true;
+}
+
+void UpdateSequence::LeaveFlashUntouched(bool cpuProg)
+{
+    log_.AddLog(kOldFirmwareNotKept, true);
+    if (!cpuProg) {
+        return;  // no firmware of the R/W's own took it into the boot program
+    }
+    // Nothing was erased: the R/W runs its old firmware again, as after read-flash.
+    steps_.RestartReader();
+    Pause(Millis{settings_.ResWaitTime}, &context_.link.Cancellation());
+    ReconnectAtReaderSpeed();
+    if (steps_.QueryRomVersion(false)) {
+        log_.AddLog(QStringLiteral("ROM Verision : ") + FieldText(context_.reader.RomVersion), true);
+    }
 }
 
 bool UpdateSequence::RestartAndReconnect()

@@ -65,6 +65,8 @@ private:
     bool RunDeviceSteps();
     bool RunBootModeSteps(bool cpuProg);
     bool RestartAndReconnect();
+    // The old firmware could not be kept: nothing was erased, the R/W is restarted.
+    void LeaveFlashUntouched(bool cpuProg);
     void ReconnectAtReaderSpeed();
     void Report(bool ok);
     void BeginStep(UpdateStep step, const QString& dialogText, const QString& title);

@@ -20,6 +20,11 @@ public:
     virtual void RestartReader() = 0;
     virtual bool QueryRomVersion(bool logResult) = 0;
     virtual bool RestoreReaderSettings() = 0;
+    // After the ID code check: reads the user area and keeps it as a new firmware
+    // file in the backups folder; false when either failed (nothing is kept then).
+    virtual bool KeepOldFirmware() = 0;
+    // The file the last KeepOldFirmware wrote; empty when it wrote none.
+    virtual QString LastFirmwareCopyPath() const { return {}; }
     // The settings backup the last RestoreReaderSettings kept; empty when it kept none.
     virtual QString LastBackupPath() const { return {}; }
     // Before the program-mode entry: the folder for the settings backup exists and

@@ -470,6 +470,21 @@ TEST_F(FlashReadTest, CancelEndsTheReadAtOnce)
     EXPECT_FALSE(pane.Contains(QStringLiteral("Read 失敗")));
 }
 
+TEST_F(FlashReadTest, AStopAskedBetweenUnitsEndsTheReadAndLeavesTheLinkUsable)
+{
+    for (int i = 0; i < kUnits; ++i) {
+        peer.Expect(12, LongReply(0x52, DeviceUnit(i)));
+    }
+    int asked = 0;
+    const FlashReadResult read = flash.ReadUserArea(&view, [&asked] { return ++asked == 4; });
+    EXPECT_EQ(read.outcome, FlashReadOutcome::Cancelled);
+    EXPECT_TRUE(read.bytes.empty());
+    EXPECT_EQ(read.failedAddress, kStart + 3 * 256);
+    EXPECT_EQ(Hex(peer.received), Hex(ReadRequests(0, 2))) << "the unit under way finishes, no further one starts";
+    EXPECT_EQ(pane.lines.last(), "NG: Read");
+    EXPECT_FALSE(controller.Cancelled()) << "a stop of the read alone: the restart still goes out";
+}
+
 class ImageCrcTest : public FlashOperationsTest {
 protected:
     QByteArray CrcReply(std::uint16_t crc, std::uint8_t header = 0x9F)

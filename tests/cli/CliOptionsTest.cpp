@@ -24,7 +24,7 @@ TEST(CliOptionsPerCommand, AnOptionTheCommandDoesNotUseIsRefusedNamingTheCommand
         {QStringList{"detect"} + kTarget + QStringList{"--no-restore"},
          "--no-restore is for update and fleet, not detect"},
         {QStringList{"detect"} + kTarget + QStringList{"--id-code", "0123456789ABCDEF"},
-         "--id-code is for update and fleet, not detect"},
+         "--id-code is for update, fleet and read-flash, not detect"},
         {QStringList{"detect"} + kTarget + QStringList{"--skip-if-version", "N468-2.00"},
          "--skip-if-version is for update and fleet, not detect"},
         {QStringList{"update"} + kTarget + QStringList{"--from", "b.txt"},
@@ -33,11 +33,27 @@ TEST(CliOptionsPerCommand, AnOptionTheCommandDoesNotUseIsRefusedNamingTheCommand
         {QStringList{"settings-restore"} + kTarget + QStringList{"--from", "b.txt", "--rewrite"},
          "--rewrite is for update and fleet, not settings-restore"},
         {QStringList{"settings-restore"} + kTarget + QStringList{"--from", "b.txt", "--json"},
-         "--json is for update, detect and discover, not settings-restore"},
-        {{"image", "f.hex", "--host", "127.0.0.2"}, "--host is for update, detect and settings-restore, not image"},
+         "--json is for update, detect, discover and read-flash, not settings-restore"},
+        {{"image", "f.hex", "--host", "127.0.0.2"},
+         "--host is for update, detect, settings-restore and read-flash, not image"},
         {{"image", "f.hex", "--udp-port", "30718"},
-         "--udp-port is for update, detect, fleet, settings-restore and discover, not image"},
-        {{"fleet", "--targets", "t", "--json"}, "--json is for update, detect and discover, not fleet"},
+         "--udp-port is for update, detect, fleet, settings-restore, discover and read-flash, not image"},
+        {{"fleet", "--targets", "t", "--json"}, "--json is for update, detect, discover and read-flash, not fleet"},
+        // read-flash writes nothing to the R/W: the update's writing options are not its own.
+        {QStringList{"read-flash"} + kTarget + QStringList{"--out", "old.mot", "--image", "new.mot"},
+         "--image is for update and fleet, not read-flash"},
+        {QStringList{"read-flash"} + kTarget + QStringList{"--out", "old.mot", "--rewrite"},
+         "--rewrite is for update and fleet, not read-flash"},
+        {QStringList{"read-flash"} + kTarget + QStringList{"--out", "old.mot", "--keep-old-firmware"},
+         "--keep-old-firmware is for update and fleet, not read-flash"},
+        {QStringList{"update"} + kTarget + QStringList{"--out", "old.mot"}, "--out is for read-flash, not update"},
+        {QStringList{"detect"} + kTarget + QStringList{"--keep-old-firmware"},
+         "--keep-old-firmware is for update and fleet, not detect"},
+        {QStringList{"read-flash"} + kTarget, "read-flash needs --out FILE"},
+        {QStringList{"read-flash"} + kTarget + QStringList{"--out", "old.bin"},
+         "--out needs a file name ending in .mot or .hex"},
+        {QStringList{"read-flash", "old.mot"} + kTarget, "unexpected argument old.mot"},
+        {{"read-flash", "--out", "old.mot"}, "--host and --port are required"},
         {{"fleet", "--targets", "t", "--host", "127.0.0.2"},
          "fleet takes its targets from --targets, not --host/--port"},
         // Re-write mode reads no ROM version first: the skip could never apply.
@@ -93,6 +109,35 @@ TEST(CliOptionsPerCommand, EachCommandTakesItsOwnOptions)
         QStringList{"settings-restore"} + kTarget +
             QStringList{"--from", "b.txt", "--debug", "--tx", "--rx", "--udp-port", "30718", "--udp-local-port", "0"},
         {"image", "f.mot", "--cpu", "RX630", "--rom-size", "512K", "--debug"},
+        QStringList{"update"} + kTarget + QStringList{"--keep-old-firmware"},
+        QStringList{"read-flash"} + kTarget +
+            QStringList{"--out",
+                        "old.MOT",
+                        "--cpu",
+                        "RX630",
+                        "--rom-size",
+                        "256K",
+                        "--res-wait",
+                        "50",
+                        "--freq",
+                        "12.5",
+                        "--speed",
+                        "57600",
+                        "--id-code",
+                        "0123456789ABCDEF",
+                        "--id-code-fallback",
+                        "FEDCBA9876543210",
+                        "--entry-code",
+                        "408351976",
+                        "--debug",
+                        "--tx",
+                        "--rx",
+                        "--udp-port",
+                        "30718",
+                        "--udp-local-port",
+                        "0",
+                        "--json"},
+        QStringList{"read-flash"} + kTarget + QStringList{"--out", "dir/old.hex"},
         {"fleet", "--targets", "t", "--jobs", "2", "--log-dir", "l", "--report", "r.json", "--image", "a.mot",
          "--skip-if-version", "N468-2.00", "--res-wait", "50"},
     };
@@ -188,6 +233,13 @@ TEST(CommandLineAdvice, AfterNgItNamesTheCommandForThisReader)
     EXPECT_EQ(CommandLineAdvice(UpdateFailure::Write, options).last(),
               QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host 127.0.0.2 --port 10777 "
                              "--image '/srv/fw/it'\\''s new.mot'"));
+    // Keeping the old firmware goes along while the R/W still runs one.
+    options.imageFile.clear();
+    options.settings.window.fKeepOldFirmware = 1;
+    EXPECT_EQ(CommandLineAdvice(UpdateFailure::Other, options).last(),
+              QStringLiteral("もう一度書き込むには: kx4update-cli update --host 127.0.0.2 --port 10777 "
+                             "--keep-old-firmware"));
+    EXPECT_EQ(CommandLineAdvice(UpdateFailure::Erase, options).last(), rewrite);
     EXPECT_EQ(ShellWord(QStringLiteral("/srv/fw/N468-2.00.mot")), QStringLiteral("/srv/fw/N468-2.00.mot"));
     EXPECT_EQ(ShellWord(QStringLiteral("$(reboot)")), QStringLiteral("'$(reboot)'"));
 }

@@ -100,7 +100,8 @@ TEST(FleetOptions, ChildrenGetTheUpdateOptionsAsGiven)
                                                 "--skip-if-version",
                                                 "N468-2.00",
                                                 "--debug",
-                                                "--allow-foreign-image"});
+                                                "--allow-foreign-image",
+                                                "--keep-old-firmware"});
     ASSERT_TRUE(parsed.ok) << parsed.error.toStdString();
     const FleetOptions& fleet = parsed.options.fleet;
     EXPECT_EQ(parsed.options.command, Command::Fleet);
@@ -111,7 +112,8 @@ TEST(FleetOptions, ChildrenGetTheUpdateOptionsAsGiven)
     EXPECT_FALSE(fleet.localPortGiven);
     EXPECT_EQ(fleet.childArguments,
               (QStringList{"--image", "new.mot", "--no-restore", "--debug", "--udp-port", "40000", "--res-wait", "50",
-                           "--skip-if-version", "N468-2.00", "--allow-foreign-image"}));
+                           "--skip-if-version", "N468-2.00", "--allow-foreign-image", "--keep-old-firmware"}));
+    EXPECT_EQ(parsed.options.settings.window.fKeepOldFirmware, 1);
     EXPECT_TRUE(parsed.options.settings.image.allowForeignImage);
     EXPECT_EQ(ParseArguments({"fleet", "--targets", "t"}).options.fleet.jobs, 4) << "the default";
 }
@@ -223,6 +225,43 @@ TEST(ResultEvent, OutcomesBecomeResultsAndFailingSteps)
     }
 }
 
+TEST(ResultEvent, ReadFlashNamesItsFileAndWhereItStopped)
+{
+    const auto readFlash = [](ReadFlashResult result, UpdateStep failingStep, const QString& file) {
+        return ReadFlashOutcome{.result = result, .failingStep = failingStep, .filePath = file};
+    };
+    const struct {
+        ReadFlashOutcome read;
+        int exitCode;
+        const char* result;
+        const char* failingStep;  // nullptr: null
+        const char* file;         // nullptr: null
+    } cases[] = {
+        {readFlash(ReadFlashResult::Ok, UpdateStep::None, "/f/old.mot"), 0, "OK", nullptr, "/f/old.mot"},
+        {readFlash(ReadFlashResult::Ng, UpdateStep::Read, ""), 1, "NG", "read", nullptr},
+        // Read and kept, but the R/W did not answer after the restart.
+        {readFlash(ReadFlashResult::Ng, UpdateStep::Restart, "/f/old.mot"), 1, "NG", "restart", "/f/old.mot"},
+        {readFlash(ReadFlashResult::Ng, UpdateStep::IdCheck, ""), 1, "NG", "id-check", nullptr},
+        {readFlash(ReadFlashResult::FileRefused, UpdateStep::Backup, ""), 4, "NG", "backup", nullptr},
+        {readFlash(ReadFlashResult::NotFound, UpdateStep::Detect, ""), 2, "not found", "detect", nullptr},
+        {readFlash(ReadFlashResult::Ng, UpdateStep::Read, ""), 130, "interrupted", "read", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.result) + " " + (c.failingStep != nullptr ? c.failingStep : "-"));
+        if (c.exitCode != 130) {
+            EXPECT_EQ(ReadFlashExitCode(c.read), c.exitCode);
+        }
+        const QJsonObject event = ResultEvent({.command = "read-flash", .readFlash = c.read}, c.exitCode, 77);
+        EXPECT_EQ(event.value("command").toString(), "read-flash");
+        EXPECT_EQ(event.value("result").toString(), QString::fromLatin1(c.result));
+        EXPECT_EQ(event.value("exitCode").toInt(), c.exitCode);
+        EXPECT_EQ(event.value("durationMs").toInteger(), 77);
+        EXPECT_EQ(event.value("failingStep"), c.failingStep == nullptr ? QJsonValue() : QJsonValue(c.failingStep));
+        EXPECT_EQ(event.value("file"), c.file == nullptr ? QJsonValue() : QJsonValue(c.file));
+        EXPECT_FALSE(event.contains("settings")) << "nothing of the update's";
+    }
+}
+
 TEST(ResultEvent, AStopHeldUntilTheUpdateFinishedIsOkAndAnInterruptedRunHasItsOwnCode)
 {
     UpdateOutcome restored = Outcome(UpdateResult::Ok);
@@ -248,7 +287,9 @@ TEST(ResultEvent, AStopHeldUntilTheUpdateFinishedIsOkAndAnInterruptedRunHasItsOw
     UpdateOutcome notRestored = Outcome(UpdateResult::Ng, UpdateStep::Restart);
     notRestored.settings = SettingsRestoreState::NotRestored;
     notRestored.settingsBackupPath = QStringLiteral("/b/KX4-settings_x.txt");
+    notRestored.firmwareCopyPath = QStringLiteral("/b/KX4-firmware_x.mot");
     const QJsonObject ng = ResultEvent({.update = notRestored}, 1, 0);
+    EXPECT_EQ(ng.value("oldFirmware").toString(), "/b/KX4-firmware_x.mot");
     EXPECT_EQ(ng.value("settings").toString(), "not restored");
     EXPECT_EQ(ng.value("settingsBackup").toString(), "/b/KX4-settings_x.txt");
     EXPECT_FALSE(ng.value("stopRequested").toBool());

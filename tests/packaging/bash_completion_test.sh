@@ -55,12 +55,12 @@ commands=$(complete_words "")
 for c in "${help_commands[@]}"; do
   grep -qx -- "$c" <<<"$commands" || fail "command $c of --help is not completed"
 done
-expect '' :: detect discover fleet image settings-restore update
+expect '' :: detect discover fleet image read-flash settings-restore update
 expect s :: settings-restore
 expect -- :: --help --version
 
 # Options: together, the commands offer every option --help prints.
-offered=$(for c in update detect discover fleet settings-restore; do complete_words "$c" "--"; done; complete_words "--")
+offered=$(for c in update detect discover fleet settings-restore read-flash; do complete_words "$c" "--"; done; complete_words "--")
 mapfile -t help_options < <(grep -oE -- '(^|[^[:alnum:]-])--[[:alpha:]][[:alnum:]-]*' <<<"$help" | sed -E 's/^[^-]//' | sort -u)
 ((${#help_options[@]} > 0)) || fail "found no option in --help"
 for option in "${help_options[@]}"; do
@@ -94,6 +94,18 @@ restore=$(complete_words settings-restore --)
 for option in --rewrite --image --json --skip-if-version; do
   grep -qx -- "$option" <<<"$restore" && fail "settings-restore offers $option, which it refuses"
 done
+read_flash=$(complete_words read-flash --)
+for option in --host --port --out --json --cpu --id-code --entry-code --udp-port; do
+  grep -qx -- "$option" <<<"$read_flash" || fail "read-flash does not offer $option"
+done
+for option in --image --rewrite --no-restore --skip-if-version --keep-old-firmware --from; do
+  grep -qx -- "$option" <<<"$read_flash" && fail "read-flash offers $option, which it refuses"
+done
+for option in --keep-old-firmware; do
+  grep -qx -- "$option" <<<"$update" || fail "update does not offer $option"
+  grep -qx -- "$option" <<<"$fleet" || fail "fleet does not offer $option"
+done
+expect read-f :: read-flash
 expect image f.mot -- :: --allow-foreign-image --cpu --debug --entry-code --rom-size
 # An option is given once: what is already on the line is not offered again.
 expect update --host 127.0.0.2 --port 10777 --debug --de ::
@@ -134,6 +146,8 @@ expect fleet --report "$dir/s" :: "$dir/site.txt" "$dir/sub folder"
 expect settings-restore --from "$dir/n" :: "$dir/notes.hexdump"
 expect discover --targets-out "$dir/s" :: "$dir/site.txt" "$dir/sub folder"
 expect discover --range 127.0.0.0/24 --p :: --port --probe
+expect read-flash --out "$dir/" :: "$dir/fw.HEX" "$dir/old.mot" "$dir/sub folder"
+expect read-flash --out "$dir/old.mot" --j :: --json
 expect fleet --log-dir "$dir/" :: "$dir/sub folder"
 # A value is not taken for the command: the command after an option's value still counts.
 expect --image "$dir/fw.HEX" update --j :: --json

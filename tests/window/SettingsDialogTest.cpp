@@ -70,6 +70,7 @@ AppSettings UnusualSettings()
     settings.window.fDispRecInfo = 1;
     settings.window.fInit = 0;
     settings.window.fInitScanMode = 1;
+    settings.window.fKeepOldFirmware = 1;
     settings.keys.entryCode = QByteArrayLiteral("123");
     settings.network.udpPort = 40000;
     return settings;
@@ -91,6 +92,7 @@ void ExpectSameSettings(const AppSettings& actual, const AppSettings& expected)
     EXPECT_EQ(actual.window.fDispRecInfo, expected.window.fDispRecInfo);
     EXPECT_EQ(actual.window.fInit, expected.window.fInit);
     EXPECT_EQ(actual.window.fInitScanMode, expected.window.fInitScanMode);
+    EXPECT_EQ(actual.window.fKeepOldFirmware, expected.window.fKeepOldFirmware);
     EXPECT_EQ(actual.keys.primaryIdCode, expected.keys.primaryIdCode);
     EXPECT_EQ(actual.keys.fallbackIdCode, expected.keys.fallbackIdCode);
     EXPECT_EQ(actual.keys.entryCode, expected.keys.entryCode);
@@ -199,6 +201,7 @@ TEST(SettingsDialog, FillShowsTheDefaults)
     EXPECT_FALSE(Child<QCheckBox>(dialog, "CBDispRecInfo")->isChecked());
     EXPECT_TRUE(Child<QCheckBox>(dialog, "CBInit")->isChecked());
     EXPECT_FALSE(Child<QCheckBox>(dialog, "CBInitScanMode")->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>(dialog, "CBKeepOldFirmware")->isChecked()) << "off by default";
 }
 
 TEST(SettingsDialog, FillShowsEveryField)
@@ -403,11 +406,10 @@ TEST(SettingsDialog, EachCheckBoxAndSpeedItemSetsItsOwnSetting)
     const struct {
         const char* box;
         std::int32_t WindowSettings::*flag;
-    } flags[] = {{"CBDispDebugInfo", &WindowSettings::fDispDebugInfo},
-                 {"CBDispTxInfo", &WindowSettings::fDispTxInfo},
-                 {"CBDispRecInfo", &WindowSettings::fDispRecInfo},
-                 {"CBInit", &WindowSettings::fInit},
-                 {"CBInitScanMode", &WindowSettings::fInitScanMode}};
+    } flags[] = {
+        {"CBDispDebugInfo", &WindowSettings::fDispDebugInfo}, {"CBDispTxInfo", &WindowSettings::fDispTxInfo},
+        {"CBDispRecInfo", &WindowSettings::fDispRecInfo},     {"CBInit", &WindowSettings::fInit},
+        {"CBInitScanMode", &WindowSettings::fInitScanMode},   {"CBKeepOldFirmware", &WindowSettings::fKeepOldFirmware}};
     AppSettings allClear;
     allClear.window.fInit = 0;
     for (const auto& ticked : flags) {

@@ -3,6 +3,7 @@
 // would), the search finds the R/W, and the Update command writes it.
 #include "DeviceOption.h"
 #include "DeviceServerListDialog.h"
+#include "FirmwareFileLoader.h"
 #include "MainWindow.h"
 #include "ModalDriver.h"
 #include "SettingsBackup.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -23,8 +25,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -211,6 +215,70 @@ TEST_F(WindowEndToEnd, TheHiddenSettingsMenuWritesABackupBackIntoTheReader)
     EXPECT_EQ(after.eepromFactory.left(2), QByteArray("\x12\x34"));
     EXPECT_EQ(after.eepromWork.left(2), QByteArray("\x56\x78"));
     EXPECT_EQ(after.eepromWork.mid(2, 48), before.eepromWork.mid(2, 48));
+}
+
+// The operator ticks "keep the old firmware" in the environment settings (program
+// page) and updates: the R/W's old firmware is in the backups folder, named by the
+// log, and loads back as it was.
+TEST_F(WindowEndToEnd, TheKeepOldFirmwareCheckBoxKeepsTheOldFirmwareBeforeTheErase)
+{
+    QTemporaryDir backups;
+    Start(test::SimulatedDeviceAt(38400), true, backups.path());
+    ASSERT_TRUE(WaitForTheCheck());
+    ASSERT_EQ(window->Session().Reader().ReaderFound, 1);
+    const QByteArray oldFlash = device->snapshot().flash;
+
+    test::WhenModalShown(QStringLiteral("TConfigDlg"), [](QWidget* dialog) {
+        dialog->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(1);
+        auto* keep = dialog->findChild<QCheckBox*>(QStringLiteral("CBKeepOldFirmware"));
+        ASSERT_NE(keep, nullptr);
+        ASSERT_TRUE(keep->isVisible());
+        EXPECT_FALSE(keep->isChecked()) << "off until the operator ticks it";
+        QTest::mouseClick(keep, Qt::LeftButton);
+        test::ClickButton(dialog, QStringLiteral("OK"));
+    });
+    window->findChild<QAction*>(QStringLiteral("MnSetConfig"))->trigger();
+    ASSERT_EQ(window->Session().Settings().window.fKeepOldFirmware, 1);
+
+    // What the progress dialog and the step title show while the gauge moves.
+    QStringList shown;
+    QObject::connect(window->findChild<QProgressBar*>(QStringLiteral("CGauge1")), &QProgressBar::valueChanged,
+                     window.get(), [&](int value) {
+                         const QString title = window->findChild<QLabel*>(QStringLiteral("STTitle"))->text();
+                         for (QWidget* top : QApplication::topLevelWidgets()) {
+                             if (top->objectName() == QStringLiteral("TConfirm1Dlg") && top->isVisible() && value > 0) {
+                                 const QString line = title + QLatin1Char('|') +
+                                                      top->findChild<QLabel*>(QStringLiteral("Label1"))->text();
+                                 if (!shown.contains(line)) {
+                                     shown << line;
+                                 }
+                             }
+                         }
+                     });
+    QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("TB_Write")), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitFor([&] { return !sound.played.isEmpty() && !window->Session().Busy(); }));
+    EXPECT_EQ(sound.played, QList<ResultSound>{ResultSound::Success}) << window->LogLines().join('\n').toStdString();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), QStringLiteral("リード|リード中...")) << "the read shown like the other steps, first";
+    EXPECT_TRUE(shown.contains(QStringLiteral("ライト|ライト中..."))) << shown.join(", ").toStdString();
+    EXPECT_TRUE(FlashEqualsImage());
+
+    const QStringList copies =
+        QDir(backups.path()).entryList({QStringLiteral("KX4-firmware_127.0.0.2_*.mot")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = QDir(backups.path()).filePath(copies.first());
+    EXPECT_TRUE(window->LogLines().contains(QStringLiteral("元のファームウェア: ") + copy));
+    EXPECT_EQ(window->Session().LastUpdate().firmwareCopyPath, copy);
+
+    // The file loads as the old flash, byte for byte.
+    FirmwareImage image;
+    image.SelectTargetDevice(kCpuRX231, kDefaultRomSizeIndex);
+    image.ClearImage();
+    FirmwareFileLoader loader(image, {}, {});
+    ASSERT_EQ(loader.LoadFirmwareFile(copy).result, 1);
+    const auto bytes = image.Bytes();
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(oldFlash.size()));
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), reinterpret_cast<const std::uint8_t*>(oldFlash.constData())));
 }
 
 // `kx4update --device 127.0.0.2:PORT`: the dialog proposes the simulated device with

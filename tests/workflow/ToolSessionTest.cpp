@@ -29,6 +29,7 @@ TEST(AppSettingsDefaults, EveryStartBeginsWithTheBuiltInValues)
     EXPECT_EQ(s.window.fDispRecInfo, 0);
     EXPECT_EQ(s.window.fInit, 1);
     EXPECT_EQ(s.window.fInitScanMode, 0);
+    EXPECT_EQ(s.window.fKeepOldFirmware, 0);
     EXPECT_EQ(s.keys.primaryIdCode, "QW7ZP2MX9KL4TB8N");
     EXPECT_EQ(s.keys.fallbackIdCode, "HC3VD6RJ5YG1FE0S");
     EXPECT_EQ(s.keys.entryCode, "408351976");

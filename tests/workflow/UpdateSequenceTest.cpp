@@ -16,7 +16,7 @@ using test::RecordingLogPane;
 using test::RecordingPrompts;
 using test::RecordingView;
 
-enum class Step { EnterBootMode, Setup, IdCode, Erase, Program, Verify, Crc, Query, Restore, Throw };
+enum class Step { EnterBootMode, Setup, IdCode, Keep, Erase, Program, Verify, Crc, Query, Restore, Throw };
 
 // Device steps that succeed unless told otherwise, recording their calls.
 class FakeSteps : public UpdateSteps {
@@ -35,6 +35,13 @@ public:
         return queriesToFail-- <= 0 && Run(Step::Query);
     }
     bool RestoreReaderSettings() override { return Run(Step::Restore); }
+    bool KeepOldFirmware() override
+    {
+        const bool kept = Run(Step::Keep);
+        copyPath = kept ? QStringLiteral("/b/KX4-firmware.mot") : QString();
+        return kept;
+    }
+    QString LastFirmwareCopyPath() const override { return copyPath; }
     QString LastBackupPath() const override { return backupPath; }
     bool PrepareBackupFolder() override
     {
@@ -57,6 +64,7 @@ public:
     int queries = 0;
     int restarts = 0;
     QString backupPath;
+    QString copyPath;
     int backupFolderChecks = 0;
     bool backupFolderWritable = true;
     QList<Step> calls;
@@ -109,6 +117,52 @@ protected:
 };
 
 const QString kAdviceConnection = QStringLiteral("R/Wの接続、設定を確認してください。");
+
+TEST_F(UpdateSequenceTest, TheOldFirmwareIsKeptAfterTheIdCheckAndBeforeTheErase)
+{
+    settings.fKeepOldFirmware = 1;
+    settings.fInit = 0;  // the folder is proved for the copy alone too
+    ASSERT_TRUE(sequence.TB_WriteClick());
+    EXPECT_EQ(steps.backupFolderChecks, 1);
+    EXPECT_EQ(steps.calls, (QList<Step>{Step::EnterBootMode, Step::Setup, Step::IdCode, Step::Keep, Step::Erase,
+                                        Step::Program, Step::Crc, Step::Query}));
+    EXPECT_EQ(view.steps,
+              (QList<UpdateStep>{UpdateStep::Entry, UpdateStep::Setup, UpdateStep::IdCheck, UpdateStep::Read,
+                                 UpdateStep::Erase, UpdateStep::Write, UpdateStep::Verify}));
+    EXPECT_EQ(view.stepTexts.at(3), QStringLiteral("リード中..."));
+    EXPECT_EQ(view.titles.at(3), QStringLiteral("リード"));
+    EXPECT_EQ(pane.lines.mid(1, 4),
+              (QStringList{QStringLiteral("書込設定   : OK"), QStringLiteral("ID照合     : OK"),
+                           QStringLiteral("リード     : OK"), QStringLiteral("イレース   : OK")}));
+    EXPECT_EQ(sequence.Outcome().firmwareCopyPath, QStringLiteral("/b/KX4-firmware.mot"));
+}
+
+TEST_F(UpdateSequenceTest, WhatCannotBeKeptIsNotErasedAndTheRwIsRestarted)
+{
+    settings.fKeepOldFirmware = 1;
+    steps.failAt = Step::Keep;
+    EXPECT_FALSE(sequence.TB_WriteClick());
+    EXPECT_EQ(steps.calls, (QList<Step>{Step::EnterBootMode, Step::Setup, Step::IdCode, Step::Keep, Step::Query}));
+    EXPECT_EQ(steps.restarts, 1) << "nothing was erased: the R/W runs its old firmware again";
+    EXPECT_EQ(sequence.Outcome().result, UpdateResult::Ng);
+    EXPECT_EQ(sequence.Outcome().failingStep, UpdateStep::Read);
+    EXPECT_EQ(sequence.Outcome().settings, SettingsRestoreState::NotAttempted);
+    EXPECT_TRUE(sequence.Outcome().firmwareCopyPath.isEmpty());
+    const QStringList expected{QStringLiteral("リード     : NG"),
+                               QStringLiteral("元のファームウェアを保存できなかったため、イレースせずに終了します。"
+                                              "R/Wのファームウェアは元のままです。"),
+                               QStringLiteral("ROM Verision : N468-2.00"),
+                               QStringLiteral("アップデートに失敗しました。")};
+    EXPECT_EQ(pane.lines.mid(3, 4), expected);
+
+    // Without a folder to keep it in, the R/W is not even asked into program mode.
+    steps.calls.clear();
+    steps.backupFolderWritable = false;
+    settings.fInit = 0;
+    EXPECT_FALSE(sequence.TB_WriteClick());
+    EXPECT_TRUE(steps.calls.isEmpty());
+    EXPECT_EQ(sequence.Outcome().failingStep, UpdateStep::Backup);
+}
 const QString kAdvicePower = QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。");
 const QString kAdviceAgain = QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。");
 const QString kAdviceRewrite =

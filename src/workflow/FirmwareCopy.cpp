@@ -1,0 +1,90 @@
+#include "FirmwareCopy.h"
+
+#include "FirmwareFileLoader.h"
+#include "RwCommands.h"
+#include "SettingsBackup.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace kx4 {
+namespace {
+
+const QString kCopySuffix = QStringLiteral(".mot");
+
+FlashWindow WindowOf(const FlashReadResult& read)
+{
+    return {.startAddress = read.startAddress, .bytes = read.bytes};
+}
+
+FirmwareFileOrigin HeaderOrigin(const FirmwareCopyOrigin& origin)
+{
+    return {.romVersion = origin.romVersion, .read = origin.read};
+}
+
+FileWriteResult IncompleteRead(const QString& path)
+{
+    FileWriteResult refused;
+    refused.path = path;
+    refused.error =
+        QStringLiteral("%1: R/Wのファームウェアを最後まで読み出せていないため、ファイルにしません").arg(path);
+    return refused;
+}
+
+}  // namespace
+
+QString FirmwareCopyFileName(const FirmwareCopyOrigin& origin)
+{
+    QString version = FieldText(origin.romVersion).trimmed();
+    if (version.isEmpty()) {
+        version = QStringLiteral("unknown");
+    }
+    return QStringLiteral("KX4-firmware_%1_%2_%3_%4%5")
+        .arg(SafeNamePart(origin.serverAddress))
+        .arg(origin.serverPort)
+        .arg(SafeNamePart(version), origin.read.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), kCopySuffix);
+}
+
+FileWriteResult KeepFirmwareCopy(const QString& folder, const FirmwareCopyOrigin& origin, const FlashReadResult& read)
+{
+    const QString name = FirmwareCopyFileName(origin);
+    if (folder.isEmpty()) {
+        FileWriteResult refused;
+        refused.error = QStringLiteral("保存先のフォルダがありません (HOME も XDG_DATA_HOME もありません)");
+        return refused;
+    }
+    if (!read.Ok() || read.bytes.empty()) {
+        return IncompleteRead(QDir(folder).filePath(name));
+    }
+    return WriteNewFileIn(folder, name.chopped(kCopySuffix.size()), kCopySuffix,
+                          FormatSRecords(WindowOf(read), SRecordHeaderText(HeaderOrigin(origin))));
+}
+
+FileWriteResult WriteFirmwareCopyAs(const QString& path, const FirmwareCopyOrigin& origin, const FlashReadResult& read)
+{
+    if (!read.Ok() || read.bytes.empty()) {
+        return IncompleteRead(path);
+    }
+    return WriteFirmwareFile(path, WindowOf(read), HeaderOrigin(origin), ExistingFile::Replace);
+}
+
+QString FirmwareFileTargetProblem(const QString& path)
+{
+    if (FirmwareFileKindOf(path) == FirmwareFileKind::Unknown) {
+        return QStringLiteral("%1: .mot か .hex のファイル名にしてください").arg(path);
+    }
+    const QFileInfo target(path);
+    if (target.isSymLink()) {
+        return QStringLiteral("%1: シンボリックリンクには書き込みません").arg(target.absoluteFilePath());
+    }
+    if (target.exists() && !target.isFile()) {
+        return QStringLiteral("%1: ファイルではないため、書き込めません").arg(target.absoluteFilePath());
+    }
+    const QString folder = target.absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        return QStringLiteral("%1: フォルダがありません").arg(folder);
+    }
+    return ProveWritableFolder(folder);
+}
+
+}  // namespace kx4

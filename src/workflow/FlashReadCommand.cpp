@@ -1,0 +1,222 @@
+#include "FlashReadCommand.h"
+
+#include "AppSettings.h"
+#include "ByteLink.h"
+#include "CancelGate.h"
+#include "EventWait.h"
+#include "ExchangeLock.h"
+#include "FirmwareCopy.h"
+#include "LiveUpdateSteps.h"
+#include "MainLog.h"
+#include "OperatorPrompts.h"
+#include "ReaderState.h"
+#include "RwCommands.h"
+#include "UpdateView.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace kx4 {
+namespace {
+
+const QString kDoNotSwitchOff = QStringLiteral("読み出し中は、電源を切らないでください");
+const QString kStarting = QStringLiteral("読み出し開始...");
+const QString kFinishedLog = QStringLiteral("ファームウェアの読み出しが正常に終了しました。");
+const QString kFinishedDialog = QStringLiteral("ファームウェアの読み出しが正常に終了しました");
+const QString kFailedLog = QStringLiteral("ファームウェアの読み出しに失敗しました。");
+const QString kFailedDialog = QStringLiteral("ファームウェアの読み出しに失敗しました");
+const QString kNoFileWritten = QStringLiteral("ファイルは作成していません。");
+const QString kAdviceCheckConnection = QStringLiteral("R/Wの接続、設定を確認してください。");
+const QString kAdvicePowerCycle = QStringLiteral("R/Wの電源を入れ直してください。");
+
+// The boot program's bit-rate matching speed.
+constexpr SpeedIndex kBootModeSpeed = SpeedIndex::Bps19200;
+
+QString StepLine(const QString& paddedName, bool ok)
+{
+    return paddedName + (ok ? QStringLiteral(": OK") : QStringLiteral(": NG"));
+}
+
+}  // namespace
+
+ReadFlashOutcome FlashReadCommand::Run(const ReadFlashOptions& options)
+{
+    const ExchangeLock::Scope exchange(context_.exchange);
+    if (!exchange.Acquired()) {
+        return {.result = ReadFlashResult::Busy};
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const ReaderState& reader = context_.reader;
+    outcome_ = {.romVersionBefore = FieldText(reader.RomVersion)};
+    inBootProgram_ = false;
+    if (reader.ReaderFound == 0) {
+        context_.prompts.ShowError(reader.LastMessage);
+        outcome_.result = reader.NotSupported ? ReadFlashResult::NotSupported : ReadFlashResult::NotFound;
+        outcome_.failingStep = UpdateStep::Detect;
+        return outcome_;
+    }
+    // Nothing is read that could not be kept.
+    if (const QString problem = FirmwareFileTargetProblem(options.outputPath); !problem.isEmpty()) {
+        context_.prompts.ShowError(problem);
+        outcome_.result = ReadFlashResult::FileRefused;
+        outcome_.failingStep = UpdateStep::Backup;
+        return outcome_;
+    }
+
+    context_.log.AddLog(QString(), true);
+    context_.view.UpdateStarted(kDoNotSwitchOff);
+    context_.view.StepStarted({.step = UpdateStep::Entry, .text = kStarting});
+    bool ok = false;
+    // As in the update: an exception makes the result NG, the closing steps still run.
+    QString exceptionText;
+    try {
+        // Once the R/W has left its firmware, a stop ends the read but not the restart.
+        const CancelGate::Hold restartFirst(&context_.gate);
+        ok = ReadAndRestart(options.outputPath);
+        outcome_.stopRequested = context_.gate.Pending();
+    } catch (const std::exception& e) {
+        exceptionText = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        exceptionText = QStringLiteral("unknown error");
+    }
+    outcome_.stopRequested = outcome_.stopRequested || context_.link.Cancelled();
+    outcome_.result = ok ? ReadFlashResult::Ok : ReadFlashResult::Ng;
+    Report(ok);
+    context_.view.ProcessEvents();
+    context_.view.UpdateEnded();
+    outcome_.durationMs = clock.elapsed();
+    if (!exceptionText.isEmpty()) {
+        context_.prompts.ShowError(exceptionText);
+    }
+    return outcome_;
+}
+
+bool FlashReadCommand::ReadAndRestart(const QString& path)
+{
+    if (!Open()) {
+        return false;
+    }
+    ReadInto(path);
+    const bool restarted = RestartReader();
+    if (!restarted && outcome_.failingStep == UpdateStep::None) {
+        outcome_.failingStep = UpdateStep::Restart;
+    }
+    return restarted && outcome_.failingStep == UpdateStep::None;
+}
+
+bool FlashReadCommand::Step(UpdateStep step, const QString& text, const QString& title, const QString& logName,
+                            const std::function<bool()>& run)
+{
+    context_.view.StepStarted({.step = step, .text = text, .title = title});
+    const bool ok = run();
+    context_.log.AddLog(StepLine(logName, ok), true);
+    if (!ok) {
+        outcome_.failingStep = step;
+    }
+    return ok;
+}
+
+bool FlashReadCommand::Open()
+{
+    ByteLink& link = context_.link;
+    LiveUpdateSteps& steps = context_.steps;
+    const ReaderState& reader = context_.reader;
+    if (reader.RewriteMode == 0) {
+        if (!steps.EnterBootMode()) {
+            context_.log.AddLog(QStringLiteral("NG: SetProgMode"), true);
+            outcome_.failingStep = UpdateStep::Entry;
+            return false;
+        }
+        Pause(Millis{context_.settings.ResWaitTime}, &link.Cancellation());
+        link.FlushRx();
+    }
+    inBootProgram_ = true;
+    if (reader.Speed != kBootModeSpeed) {
+        link.SetLinkSpeed(kBootModeSpeed);
+        link.OpenLink();
+    }
+    link.FlushRx();
+    // The opening runs to its end even after a stop: only the boot program's
+    // command state takes the restart.
+    return Step(UpdateStep::Setup, QStringLiteral("書込設定中..."), QString(), QStringLiteral("書込設定   "),
+                [&steps] { return steps.SetupBootMode(); }) &&
+           Step(UpdateStep::IdCheck, QStringLiteral("ID照合中..."), QStringLiteral("ID照合"),
+                QStringLiteral("ID照合     "), [&steps] { return steps.CheckIdCode(true); });
+}
+
+void FlashReadCommand::ReadInto(const QString& path)
+{
+    FlashReadResult read;
+    const bool readOk = Step(UpdateStep::Read, QStringLiteral("リード中..."), QStringLiteral("リード"),
+                             QStringLiteral("リード     "), [this, &read] {
+                                 read = context_.steps.ReadUserArea([this] { return context_.gate.Pending(); });
+                                 return read.Ok();
+                             });
+    outcome_.read = read.outcome;
+    outcome_.failedAddress = read.failedAddress;
+    if (!readOk) {
+        if (read.outcome == FlashReadOutcome::Failed) {
+            context_.log.AddLog(QStringLiteral("R/Wのファームウェアを読み出せません (アドレス %1)")
+                                    .arg(QString::number(read.failedAddress, 16).toUpper()),
+                                true);
+        }
+        context_.log.AddLog(kNoFileWritten, true);
+        return;
+    }
+    // Written before the restart: what was read is kept even when the R/W does not come back.
+    const FileWriteResult written = WriteFirmwareCopyAs(path, context_.steps.CopyOrigin(), read);
+    if (!written.ok) {
+        context_.log.AddLog(QStringLiteral("ファイルに書き込めません: %1").arg(written.error), true);
+        outcome_.failingStep = UpdateStep::Read;
+        return;
+    }
+    outcome_.filePath = QFileInfo(written.path).absoluteFilePath();
+    context_.log.AddLog(QStringLiteral("Firmware file : %1").arg(outcome_.filePath), true);
+}
+
+bool FlashReadCommand::RestartReader()
+{
+    ByteLink& link = context_.link;
+    // Without the acknowledgement the R/W may still sit in its boot program, where
+    // whatever garbled bytes come back at another speed prove nothing.
+    const bool acknowledged = context_.steps.RestartReaderAcknowledged();
+    if (!acknowledged) {
+        context_.log.AddLog(QStringLiteral("NG: Restart"), true);
+    }
+    Pause(Millis{context_.settings.ResWaitTime}, &link.Cancellation());
+    link.SetLinkSpeed(context_.reader.Speed);
+    link.OpenLink();
+    link.FlushRx();
+    if (!context_.steps.QueryRomVersion(false)) {
+        context_.log.AddLog(QStringLiteral("NG : Get ROM Version"), true);
+        return false;
+    }
+    if (!acknowledged) {
+        return false;
+    }
+    outcome_.romVersionAfter = FieldText(context_.reader.RomVersion);
+    context_.log.AddLog(QStringLiteral("ROM Verision : ") + outcome_.romVersionAfter, true);
+    return true;
+}
+
+void FlashReadCommand::Report(bool ok)
+{
+    const MainLog& log = context_.log;
+    log.AddLog(ok ? kFinishedLog : kFailedLog, true);
+    log.AddLog(QString(), true);
+    context_.view.VerdictReached({.ok = ok, .headline = ok ? kFinishedDialog : kFailedDialog});
+    context_.view.PlaySound(ok ? ResultSound::Success : ResultSound::Failure);
+    if (ok) {
+        return;
+    }
+    log.AddLog(kAdviceCheckConnection, true);
+    // Left in its boot program (the opening or the restart failed), the R/W needs a power cycle.
+    if (inBootProgram_ && outcome_.romVersionAfter.isEmpty()) {
+        log.AddLog(kAdvicePowerCycle, true);
+    }
+}
+
+}  // namespace kx4

@@ -1,0 +1,132 @@
+// The read-flash command through the session the front ends use, against the
+// simulated device: what the view and the log are told, the refusals, and a stop in
+// the middle of the read that still restarts the R/W.
+#include "RecordingSurfaces.h"
+#include "SimLink.h"
+#include "SimulatedDeviceConfig.h"
+#include "TestSupport.h"
+#include "ToolSession.h"
+
+#include <kx4sim/SimulatedDevice.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kx4 {
+namespace {
+
+class FlashReadCommandTest : public ::testing::Test {
+public:
+    void Start()
+    {
+        device = std::make_unique<kx4sim::SimulatedDevice>(test::SimulatedDeviceAt(19200));
+        ASSERT_TRUE(device->start());
+        AppSettings settings;
+        settings.network.udpPort = device->udpPort();
+        settings.window.ResWaitTime = 20;
+        session =
+            std::make_unique<ToolSession>(settings, OperatorSurfaces{&pane, &prompts, &detection, &view}, nullptr);
+        session->LoadEmbeddedImage();
+        detection.target.ClientPort = device->tcpPort();
+        detection.target.IPAddress = QStringLiteral("127.0.0.2");
+    }
+
+    QString OutFile() const { return dir.filePath(QStringLiteral("old.mot")); }
+
+    ScopedTiming timing{FastTiming()};
+    QTemporaryDir dir;
+    test::HookedLogPane pane;
+    test::RecordingPrompts prompts;
+    test::TargetDetectionPrompts detection;
+    test::RecordingView view;
+    std::unique_ptr<kx4sim::SimulatedDevice> device;  // outlives the session
+    std::unique_ptr<ToolSession> session;
+};
+
+TEST_F(FlashReadCommandTest, TheViewSeesTheStepsLikeAnUpdatesAndTheVerdict)
+{
+    Start();
+    ASSERT_TRUE(session->CheckReaderWriter().Found());
+    pane.lines.clear();
+    const ReadFlashOutcome read = session->ReadFlash({.outputPath = OutFile()});
+    ASSERT_TRUE(read.Ok()) << pane.lines.join('\n').toStdString();
+    EXPECT_EQ(read.filePath, OutFile());
+    EXPECT_EQ(read.read, FlashReadOutcome::Read);
+    EXPECT_EQ(read.romVersionBefore, "N468-1.00");
+    EXPECT_EQ(read.romVersionAfter, "N468-1.00");
+    EXPECT_FALSE(read.stopRequested);
+    EXPECT_EQ(view.updatesStarted, 1);
+    EXPECT_EQ(view.updatesEnded, 1);
+    EXPECT_EQ(view.notice, QStringLiteral("読み出し中は、電源を切らないでください"));
+    EXPECT_EQ(view.steps,
+              (QList<UpdateStep>{UpdateStep::Entry, UpdateStep::Setup, UpdateStep::IdCheck, UpdateStep::Read}));
+    EXPECT_EQ(view.stepTexts, (QStringList{"読み出し開始...", "書込設定中...", "ID照合中...", "リード中..."}));
+    EXPECT_EQ(view.titles, (QStringList{"", "", "ID照合", "リード"}));
+    EXPECT_EQ(view.maxProgress, 100);
+    ASSERT_EQ(view.verdicts.size(), 1);
+    EXPECT_TRUE(view.verdicts.first().ok);
+    EXPECT_EQ(view.verdicts.first().headline, QStringLiteral("ファームウェアの読み出しが正常に終了しました"));
+    EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Success});
+    EXPECT_EQ(pane.lines, (QStringList{QString(), "書込設定   : OK", "ID照合     : OK", "リード     : OK",
+                                       "Firmware file : " + OutFile(), "ROM Verision : N468-1.00",
+                                       "ファームウェアの読み出しが正常に終了しました。", QString()}));
+    EXPECT_FALSE(session->Busy());
+}
+
+TEST_F(FlashReadCommandTest, WithoutAReaderOrWhileAnotherExchangeRunsNothingIsSent)
+{
+    Start();
+    const ReadFlashOutcome unchecked = session->ReadFlash({.outputPath = OutFile()});
+    EXPECT_EQ(unchecked.result, ReadFlashResult::NotFound);
+    EXPECT_EQ(unchecked.failingStep, UpdateStep::Detect);
+    EXPECT_EQ(prompts.errors.size(), 1) << "the start-up check's reason";
+    EXPECT_EQ(device->counters().tcpConnects, 0);
+
+    ASSERT_TRUE(session->CheckReaderWriter().Found());
+    // Asked for while an update runs (from its progress): refused, the update goes on.
+    std::optional<ReadFlashOutcome> nested;
+    view.onProgress = [&](int percent) {
+        if (!nested && percent > 0) {
+            nested = session->ReadFlash({.outputPath = OutFile()});
+        }
+    };
+    EXPECT_TRUE(session->Update().Ok());
+    ASSERT_TRUE(nested.has_value());
+    EXPECT_EQ(nested->result, ReadFlashResult::Busy);
+    EXPECT_EQ(device->counters().memoryReads, 0);
+    EXPECT_FALSE(QFileInfo::exists(OutFile()));
+}
+
+TEST_F(FlashReadCommandTest, AStopDuringTheReadEndsItButTheRwIsRestartedFirst)
+{
+    Start();
+    ASSERT_TRUE(session->CheckReaderWriter().Found());
+    view.onProgress = [&](int percent) {
+        if (percent >= 10 && view.steps.last() == UpdateStep::Read &&
+            session->Cancel() != ToolSession::CancelOutcome::Deferred) {
+            ADD_FAILURE() << "the stop is held until the R/W is restarted";
+        }
+    };
+    const ReadFlashOutcome read = session->ReadFlash({.outputPath = OutFile()});
+    EXPECT_EQ(read.result, ReadFlashResult::Ng);
+    EXPECT_EQ(read.failingStep, UpdateStep::Read);
+    EXPECT_EQ(read.read, FlashReadOutcome::Cancelled);
+    EXPECT_TRUE(read.stopRequested);
+    EXPECT_TRUE(read.filePath.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(OutFile()));
+    EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "no temporary file left either";
+    EXPECT_EQ(read.romVersionAfter, "N468-1.00") << "restarted and answering";
+    EXPECT_TRUE(session->Cancelled()) << "the stop took effect once the R/W ran again";
+    const kx4sim::Snapshot after = device->snapshot();
+    EXPECT_EQ(after.mode, kx4sim::DeviceMode::Firmware);
+    EXPECT_EQ(after.counters.restarts, 1);
+    EXPECT_LT(after.counters.memoryReads, 1024);
+    EXPECT_TRUE(pane.lines.contains(QStringLiteral("ファイルは作成していません。")));
+}
+
+}  // namespace
+}  // namespace kx4
