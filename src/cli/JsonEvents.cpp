@@ -240,7 +240,7 @@ QJsonObject ResultEvent(const RunRecord& record, int exitCode, qint64 durationMs
             {"oldFirmware", TextOrNull(update != nullptr ? update->firmwareCopyPath : QString())},
             {"stopRequested", record.stopRequested},
             // What the detection found of the R/W: an inventory lists it.
-            {"modelName", textOrNull(record.detection.modelName.trimmed())},
+            {"modelName", TextOrNull(record.detection.modelName.trimmed())},
             {"readerSpeed", record.detection.Found() ? QJsonValue(BitRateOf(record.detection.speed)) : QJsonValue()},
             {"durationMs", durationMs}};
 }
