@@ -1,14 +1,11 @@
 #pragma once
 
 #include "BootProtocol.h"
-#include "FakePeer.h"
 #include "McuSettings.h"
+#include "ScriptedLink.h"
 #include "TFlashWrRXCont.h"
 #include "TestSupport.h"
 #include "ThreadedPeer.h"
-
-#include <QHostAddress>
-#include <QList>
 
 #include <memory>
 #include <ostream>
@@ -24,13 +21,6 @@ inline void PrintTo(const QString& text, std::ostream* out)
 
 namespace kx4::test {
 
-// Records the speed switches (the controller has dropped its link before each).
-class FakeSpeedControl : public SerialSpeedControl {
-public:
-    void SwitchSerialSpeed(SpeedIndex speed, const QString&) override { indices.append(ToInt(speed)); }
-    QList<int> indices;
-};
-
 // Default settings for another MCU type.
 inline McuSettings SettingsFor(int cpuType)
 {
@@ -39,13 +29,13 @@ inline McuSettings SettingsFor(int cpuType)
     return settings;
 }
 
-// A controller linked to a scripted in-thread peer, with shrunk time-outs.
+// The boot-mode protocol over a scripted link in memory, with shrunk time-outs:
+// the device's answers are scripted per send, times are exact.
 class BootFixture : public ::testing::Test {
 protected:
     explicit BootFixture(int cpuType = kCpuRX231)
-        : controller(nullptr, &pane), mcu(SettingsFor(cpuType)), image(test::BlankImage(mcu.fCPUType, mcu.fROMSize))
+        : mcu(SettingsFor(cpuType)), image(BlankImage(mcu.fCPUType, mcu.fROMSize))
     {
-        controller.SetSpeedControl(&speedControl);
     }
 
     // Other settings for the MCU group, as the session applies them: the image's window follows.
@@ -55,30 +45,19 @@ protected:
         image.SelectTargetDevice(settings.fCPUType, settings.fROMSize);
     }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(peer.Listen(QHostAddress(QStringLiteral("127.0.0.3"))));
-        controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), peer.Port()));
-        ASSERT_EQ(controller.OpenLink(), 1);
-        ASSERT_TRUE(WaitUntil([&] { return peer.HasClient(); }));
-    }
-
     // Debug display on, so that lines that are not forced are recorded.
-    void ShowDebugLines() { test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1); }
+    void ShowDebugLines() { SetDisplaySwitch(link, &DisplaySwitches::fDispDebugInfo, 1); }
     // The same without the byte dumps.
-    void ShowDebugLinesWithoutDumps()
-    {
-        controller.SetDisplay({.fDispDebugInfo = 1, .fDispTxInfo = 0, .fDispRecInfo = 0});
-    }
+    void ShowDebugLinesWithoutDumps() { link.SetDisplay({.fDispDebugInfo = 1, .fDispTxInfo = 0, .fDispRecInfo = 0}); }
+    // Everything the device got, as "AA BB CC".
+    QString Sent() const { return Hex(link.SentBytes()); }
 
     ScopedTiming timing{FastTiming()};
-    RecordingLogPane pane;
-    TFlashWrRXCont controller;
+    ScriptedLink link;
+    RecordingLogPane& pane = link.pane;
     McuSettings mcu;      // the boot-mode set-up's copy of the MCU group
-    FirmwareImage image;  // the firmware to write, in the window of the controller's MCU group
-    FakeSpeedControl speedControl;
-    FakePeer peer;
-    BootProtocol protocol{controller, image};
+    FirmwareImage image;  // the firmware to write, in the window of the MCU group
+    BootProtocol protocol{link, image};
 };
 
 // A controller linked to a peer on its own thread (a real device answers while the
@@ -88,7 +67,6 @@ protected:
     explicit ThreadedBootFixture(int cpuType = kCpuRX231)
         : controller(nullptr, &pane), mcu(SettingsFor(cpuType)), image(test::BlankImage(mcu.fCPUType, mcu.fROMSize))
     {
-        controller.SetSpeedControl(&speedControl);
     }
 
     // Other settings for the MCU group, as the session applies them: the image's window follows.
@@ -112,11 +90,6 @@ protected:
         return Hex(peer->Received());
     }
 
-    void ShowDebugLinesWithoutDumps()
-    {
-        controller.SetDisplay({.fDispDebugInfo = 1, .fDispTxInfo = 0, .fDispRecInfo = 0});
-    }
-
     static TimingTable ThreadedTiming()
     {
         TimingTable t = FastTiming();
@@ -130,7 +103,6 @@ protected:
     TFlashWrRXCont controller;
     McuSettings mcu;      // the boot-mode set-up's copy of the MCU group
     FirmwareImage image;  // the firmware to write, in the window of the controller's MCU group
-    FakeSpeedControl speedControl;
     BootProtocol protocol{controller, image};
     std::unique_ptr<ThreadedPeer> peer;
 };

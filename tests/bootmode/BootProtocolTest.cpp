@@ -1,9 +1,6 @@
 #include "BootFixture.h"
 #include "BootReplies.h"
 
-#include <QElapsedTimer>
-#include <QThread>
-
 namespace kx4 {
 namespace {
 
@@ -43,11 +40,11 @@ TEST_F(BootProtocolTest, DeviceSelectionAwaitsTheReplyCodeOfTheMcu)
     for (const auto& c : cases) {
         ApplySettings(SettingsFor(c.cpuType));
         pane.lines.clear();
-        peer.received.clear();
-        peer.Expect(7, Bytes(c.reply));
+        link.sent.clear();
+        link.Answer(Bytes(c.reply));
         EXPECT_EQ(protocol.DeviceSelect(image.DeviceCode()), c.ok) << c.reply;
         EXPECT_EQ(protocol.LastResult, c.ok ? 1 : 0);
-        EXPECT_EQ(Hex(peer.received), Hex(DeviceSelectPacket(McuProfileFor(c.cpuType).deviceCode)));
+        EXPECT_EQ(Sent(), Hex(DeviceSelectPacket(McuProfileFor(c.cpuType).deviceCode)));
         EXPECT_EQ(pane.Contains(QString::fromUtf8(c.errorLine ? c.errorLine : "")), c.errorLine != nullptr) << c.reply;
     }
 }
@@ -55,7 +52,7 @@ TEST_F(BootProtocolTest, DeviceSelectionAwaitsTheReplyCodeOfTheMcu)
 TEST_F(BootProtocolTest, WrongByteWithoutErrorCodeTimesOutSilently)
 {
     ShowDebugLines();
-    peer.Expect(1, Bytes("15"));
+    link.Answer(Bytes("15"));
     EXPECT_FALSE(protocol.SelUserArea());
     EXPECT_EQ(protocol.LastResult, 0);
     for (const QString& line : pane.lines) {
@@ -68,7 +65,8 @@ TEST_F(BootProtocolTest, NoReplyTimesOut)
     protocol.LastResult = 1;
     EXPECT_FALSE(protocol.SelErase());
     EXPECT_EQ(protocol.LastResult, 0);
-    EXPECT_EQ(Hex(peer.received), "48");
+    EXPECT_EQ(Sent(), "48");
+    EXPECT_EQ(link.NowMs(), static_cast<std::uint32_t>(Timing().bootReply.count()));
 }
 
 TEST_F(BootProtocolTest, BareCommandsAndTheirAcknowledgements)
@@ -87,10 +85,10 @@ TEST_F(BootProtocolTest, BareCommandsAndTheirAcknowledgements)
         {"DisaLockBit", &BootProtocol::DisaLockBit, "75"},
     };
     for (const auto& c : cases) {
-        peer.received.clear();
-        peer.Expect(1, Bytes("06"));
+        link.sent.clear();
+        link.Answer(Bytes("06"));
         EXPECT_TRUE((protocol.*c.command)()) << c.name;
-        EXPECT_EQ(Hex(peer.received), c.sent) << c.name;
+        EXPECT_EQ(Sent(), c.sent) << c.name;
     }
 }
 
@@ -112,10 +110,10 @@ TEST_F(BootProtocolTest, CommandsWithDataSendTheirPackets)
          Bytes("3F 07 04 80 05 4C 02 04 02 DD")},
     };
     for (const auto& c : cases) {
-        peer.received.clear();
-        peer.Expect(static_cast<int>(c.sent.size()), Bytes("06"));
+        link.sent.clear();
+        link.Answer(Bytes("06"));
         EXPECT_TRUE(c.command()) << c.name;
-        EXPECT_EQ(Hex(peer.received), Hex(c.sent)) << c.name;
+        EXPECT_EQ(Sent(), Hex(c.sent)) << c.name;
     }
 }
 
@@ -141,12 +139,12 @@ TEST_F(BootProtocolTest, InquiriesReadTheirSizedResponses)
         {"DataSumCheck", &BootProtocol::DataSumCheck, 0x61},
     };
     for (const auto& c : cases) {
-        peer.received.clear();
+        link.sent.clear();
         const QByteArray reply = SizedReply(bootcode::InquiryReply(c.command), Bytes("01 02 03"));
-        peer.Expect(1, reply);
+        link.Answer(reply);
         BootBuffer buffer;
         EXPECT_TRUE((protocol.*c.inquiry)(buffer)) << c.name;
-        EXPECT_EQ(Hex(peer.received), Hex(QByteArray(1, static_cast<char>(c.command)))) << c.name;
+        EXPECT_EQ(Sent(), Hex(QByteArray(1, static_cast<char>(c.command)))) << c.name;
         ASSERT_EQ(buffer.length, reply.size()) << c.name;
         EXPECT_EQ(Hex(QByteArray(reinterpret_cast<const char*>(buffer.bytes.data()), buffer.length)), Hex(reply));
     }
@@ -156,21 +154,19 @@ TEST_F(BootProtocolTest, SizedResponseWithWrongFirstByteFailsAtOnceAndLeavesTheB
 {
     // A complete reply of the wrong inquiry: nothing of it is consumed.
     const QByteArray reply = SizedReply(0x35, Bytes("00 00 00 00 00 00 00 00"));
-    peer.Expect(1, reply);
+    link.Answer(reply);
     ScopedTiming slow([] {
         TimingTable t = FastTiming();
         t.bootReply = Millis{20000};
         return t;
     }());
-    QElapsedTimer clock;
-    clock.start();
     BootBuffer buffer;
     protocol.LastResult = 1;
     EXPECT_FALSE(protocol.SupportDevice(buffer));
-    EXPECT_LT(clock.elapsed(), 10000);  // far from the 20 s time-out
+    EXPECT_EQ(link.NowMs(), 0U);  // at once, not at the 20 s time-out
     EXPECT_EQ(protocol.LastResult, 0);
     EXPECT_EQ(buffer.length, 0);
-    EXPECT_GE(controller.RxAvailable(), 2);
+    EXPECT_GE(link.RxAvailable(), 2);
 }
 
 TEST_F(BootProtocolTest, SizedResponseWithWrongChecksumKeepsTheBytes)
@@ -178,7 +174,7 @@ TEST_F(BootProtocolTest, SizedResponseWithWrongChecksumKeepsTheBytes)
     QByteArray reply = SizedReply(0x5F, Bytes("3F 00"));
     EXPECT_EQ(Hex(reply), "5F 02 3F 00 60");
     reply[4] = '\x61';
-    peer.Expect(1, reply);
+    link.Answer(reply);
     BootBuffer buffer;
     EXPECT_FALSE(protocol.BootProgInfo(buffer));
     ASSERT_EQ(buffer.length, 5);
@@ -191,7 +187,7 @@ TEST_F(BootProtocolTest, SizeByteIsUnsigned)
     for (int i = 0; i < data.size(); ++i) {
         data[i] = static_cast<char>(i);
     }
-    peer.Expect(1, SizedReply(0x30, data));
+    link.Answer(SizedReply(0x30, data));
     BootBuffer buffer;
     ASSERT_TRUE(protocol.SupportDevice(buffer));
     EXPECT_EQ(buffer.length, 203);
@@ -205,9 +201,9 @@ TEST_F(BootProtocolTest, MemoryReadTakesTheLongResponse)
     for (int i = 0; i < data.size(); ++i) {
         data[i] = static_cast<char>(255 - i);
     }
-    peer.Expect(12, LongReply(0x52, data));
+    link.Answer(LongReply(0x52, data));
     ASSERT_TRUE(protocol.MemRead(1, 0xFFFA0000, 256, false));
-    EXPECT_EQ(Hex(peer.received), "52 09 01 FF FA 00 00 00 00 01 00 AA");
+    EXPECT_EQ(Sent(), "52 09 01 FF FA 00 00 00 00 01 00 AA");
     EXPECT_EQ(protocol.BootResponseBuffer.length, 262);
     EXPECT_EQ(protocol.BootResponseBuffer[5], 255);
     EXPECT_EQ(protocol.BootResponseBuffer[260], 0);
@@ -215,9 +211,9 @@ TEST_F(BootProtocolTest, MemoryReadTakesTheLongResponse)
 
 TEST_F(BootProtocolTest, AlternativeMemoryReadStillAwaits52)
 {
-    peer.Expect(12, LongReply(0x52, QByteArray(256, '\x11')));
+    link.Answer(LongReply(0x52, QByteArray(256, '\x11')));
     ASSERT_TRUE(protocol.MemRead(1, 0xFFFA0000, 256, true));
-    EXPECT_EQ(Hex(peer.received), "FF 09 01 FF FA 00 00 00 00 01 00 FD");
+    EXPECT_EQ(Sent(), "FF 09 01 FF FA 00 00 00 00 01 00 FD");
 }
 
 TEST_F(BootProtocolTest, LongResponseLargerThanTheBufferFailsCleanly)
@@ -225,7 +221,7 @@ TEST_F(BootProtocolTest, LongResponseLargerThanTheBufferFailsCleanly)
     // Declares 2000 data bytes: more than the 1280-byte buffer can hold.
     QByteArray reply = Bytes("52 00 00 07 D0");
     reply.append(QByteArray(300, '\x00'));
-    peer.Expect(12, reply);
+    link.Answer(reply);
     protocol.LastResult = 1;
     EXPECT_FALSE(protocol.MemRead(1, 0xFFFA0000, 2000, false));
     EXPECT_EQ(protocol.LastResult, 0);
@@ -234,7 +230,7 @@ TEST_F(BootProtocolTest, LongResponseLargerThanTheBufferFailsCleanly)
 
 TEST_F(BootProtocolTest, LongResponseWithWrongFirstByteLeavesLastResult)
 {
-    peer.Expect(12, Bytes("80 2A 00 00 00"));
+    link.Answer(Bytes("80 2A 00 00 00"));
     protocol.LastResult = 1;
     EXPECT_FALSE(protocol.MemRead(1, 0xFFFA0000, 256, false));
     EXPECT_EQ(protocol.LastResult, 1);
@@ -254,12 +250,12 @@ TEST_F(BootProtocolTest, StateTransitionStatusPerMcu)
     };
     for (const auto& c : cases) {
         ApplySettings(SettingsFor(c.cpuType));
-        peer.received.clear();
-        peer.Expect(1, Bytes(c.reply));
+        link.sent.clear();
+        link.Answer(Bytes(c.reply));
         std::uint8_t status = 0xAA;
         EXPECT_EQ(protocol.EraseStatusSet(status), c.ok) << c.cpuType << " " << c.reply;
         EXPECT_EQ(status, c.status) << c.cpuType << " " << c.reply;
-        EXPECT_EQ(Hex(peer.received), "40");
+        EXPECT_EQ(Sent(), "40");
     }
 }
 
@@ -275,15 +271,15 @@ TEST_F(BootProtocolTest, IdCodeAcknowledgementPerMcuAndMaskedDump)
     } cases[] = {{kCpuRX231, "06", true}, {kCpuRX231, "26", false}, {kCpuRX630, "26", true}, {kCpuRX630, "06", false}};
     for (const auto& c : cases) {
         ApplySettings(SettingsFor(c.cpuType));
-        peer.received.clear();
+        link.sent.clear();
         pane.lines.clear();
-        peer.Expect(19, Bytes(c.reply));
+        link.Answer(Bytes(c.reply));
         EXPECT_EQ(protocol.IdCodeCheck(span), c.ok) << c.cpuType << " " << c.reply;
-        EXPECT_EQ(peer.received.mid(2, 16), code);
+        EXPECT_EQ(link.SentBytes().mid(2, 16), code);
         ASSERT_FALSE(pane.lines.isEmpty());
         const QString dump = pane.lines.first();
         EXPECT_EQ(dump, QStringLiteral("TX: 60 10 ") + QStringLiteral("** ").repeated(16) +
-                            Hex(peer.received.right(1)) + QLatin1Char(' '));
+                            Hex(link.SentBytes().right(1)) + QLatin1Char(' '));
     }
 }
 
@@ -297,16 +293,59 @@ TEST_F(BootProtocolTest, LockBitStatus)
         bool errorLine;
     } cases[] = {{"40", true, 0x40, false}, {"00", true, 0x00, false}, {"F1 2A", false, 0x2A, true}};
     for (const auto& c : cases) {
-        peer.received.clear();
+        link.sent.clear();
         pane.lines.clear();
-        peer.Expect(7, Bytes(c.reply));
+        link.Answer(Bytes(c.reply));
         std::uint8_t status = 0xAA;
         EXPECT_EQ(protocol.ReadLockBitStatus(0xFFFEFFFF, status), c.ok) << c.reply;
         EXPECT_EQ(status, c.status) << c.reply;
         EXPECT_EQ(protocol.LastResult, c.ok ? 1 : 0);
-        EXPECT_EQ(Hex(peer.received), "71 04 01 FE FF FF 8E");
+        EXPECT_EQ(Sent(), "71 04 01 FE FF FF 8E");
         EXPECT_EQ(pane.Contains(QStringLiteral("エラーコード: 2A")), c.errorLine) << c.reply;
     }
+}
+
+// The reply bytes come apart: the error code after the negative acknowledgement,
+// within the same budget.
+TEST_F(BootProtocolTest, AcknowledgementAndErrorCodeInSeparateReadEvents)
+{
+    ShowDebugLines();
+    link.Answer(Bytes("15"));
+    link.ArriveAt(60, Bytes("11"));
+    EXPECT_FALSE(protocol.DeviceSelect("8a02"));
+    EXPECT_TRUE(pane.Contains(QStringLiteral("エラーコード: 11")));
+    EXPECT_EQ(link.NowMs(), 60U);
+}
+
+TEST_F(BootProtocolTest, BitRateMatching)
+{
+    // The first zero is echoed: then the confirmation request and its answer.
+    link.Answer(Bytes("00"));
+    link.Answer(Bytes("E6"));
+    ASSERT_TRUE(protocol.MatchBitRate());
+    EXPECT_EQ(Sent(), "00 55");
+}
+
+TEST_F(BootProtocolTest, MatchingFailsWithoutAnyEcho)
+{
+    EXPECT_FALSE(protocol.MatchBitRate());
+    EXPECT_EQ(Sent(), Hex(QByteArray(30, '\0')));
+}
+
+TEST_F(BootProtocolTest, MatchingFailsWhenTheFirstByteIsNotZero)
+{
+    link.Answer(Bytes("80"));
+    EXPECT_FALSE(protocol.MatchBitRate());
+    // No 0x55 follows: only the matching zero went out.
+    EXPECT_EQ(Sent(), "00");
+}
+
+TEST_F(BootProtocolTest, MatchingFailsWithoutTheConfirmation)
+{
+    link.Answer(Bytes("00"));
+    link.Answer(Bytes("FF"));
+    EXPECT_FALSE(protocol.MatchBitRate());
+    EXPECT_EQ(Sent(), "00 55");
 }
 
 // --- against a peer on its own thread, which answers while the tool sleeps ----
@@ -324,22 +363,6 @@ TEST_F(ThreadedBootTest, SizedResponseSpreadOverSeveralReadEvents)
     EXPECT_GE(ReadEvents(pane), 2);
 }
 
-TEST_F(ThreadedBootTest, AcknowledgementAndErrorCodeInSeparateReadEvents)
-{
-    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
-    Connect({ThreadedPeer::Spread(7, Bytes("15 11"), 2, Millis{60})});
-    EXPECT_FALSE(protocol.DeviceSelect("8a02"));
-    EXPECT_TRUE(pane.Contains(QStringLiteral("エラーコード: 11")));
-}
-
-TEST_F(ThreadedBootTest, BitRateMatching)
-{
-    // Zeros sent before the echo was seen are not counted as the confirmation.
-    Connect({ThreadedPeer::Answer(1, Bytes("00")), ThreadedPeer::AnswerAfter(0x00, 1, Bytes("E6"))});
-    ASSERT_TRUE(protocol.MatchBitRate());
-    EXPECT_TRUE(Sent(2).endsWith(QStringLiteral("00 55")));
-}
-
 TEST_F(ThreadedBootTest, LateEchoAfterTheLastTryIsAccepted)
 {
     std::vector<ThreadedPeer::Step> script(29, ThreadedPeer::Silent(1));
@@ -349,31 +372,6 @@ TEST_F(ThreadedBootTest, LateEchoAfterTheLastTryIsAccepted)
     Connect(std::move(script));
     ASSERT_TRUE(protocol.MatchBitRate());
     EXPECT_EQ(Sent(31), Hex(QByteArray(30, '\0')) + " 55");
-}
-
-TEST_F(ThreadedBootTest, MatchingFailsWithoutAnyEcho)
-{
-    Connect({});
-    EXPECT_FALSE(protocol.MatchBitRate());
-    EXPECT_EQ(Sent(30), Hex(QByteArray(30, '\0')));
-}
-
-TEST_F(ThreadedBootTest, MatchingFailsWhenTheFirstByteIsNotZero)
-{
-    Connect({ThreadedPeer::Answer(1, Bytes("80"))});
-    EXPECT_FALSE(protocol.MatchBitRate());
-    // No 0x55 follows: only matching zeros went out.
-    QThread::msleep(100);
-    const QByteArray sent = peer->Received();
-    EXPECT_FALSE(sent.isEmpty());
-    EXPECT_EQ(sent.count('\0'), sent.size());
-}
-
-TEST_F(ThreadedBootTest, MatchingFailsWithoutTheConfirmation)
-{
-    Connect({ThreadedPeer::Answer(1, Bytes("00")), ThreadedPeer::AnswerAfter(0x00, 1, Bytes("FF"))});
-    EXPECT_FALSE(protocol.MatchBitRate());
-    EXPECT_TRUE(Sent(2).endsWith(QStringLiteral("00 55")));
 }
 
 }  // namespace

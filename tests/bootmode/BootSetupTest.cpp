@@ -2,42 +2,36 @@
 #include "BootReplies.h"
 #include "BootSetup.h"
 
+#include <initializer_list>
+
 namespace kx4 {
 namespace {
 
 using test::Bytes;
 using test::Hex;
-using test::LongReply;
 using test::SettingsFor;
 using test::SizedReply;
-using test::ThreadedPeer;
 
-// Matching: the first zero is echoed, further zeros sent meanwhile are skipped.
-std::vector<ThreadedPeer::Step> Matching()
-{
-    return {ThreadedPeer::Answer(1, Bytes("00")), ThreadedPeer::AnswerAfter(0x00, 1, Bytes("E6"))};
-}
-
-std::vector<ThreadedPeer::Step> operator+(std::vector<ThreadedPeer::Step> a, const std::vector<ThreadedPeer::Step>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// The bytes after the matching zeros (one or more, depending on the echo's timing).
-QString AfterZeros(const QString& sent)
-{
-    QString rest = sent;
-    while (rest.startsWith(QStringLiteral("00 "))) {
-        rest.remove(0, 3);
-    }
-    return rest;
-}
-
-class BootSetupTest : public test::ThreadedBootFixture {
+class BootSetupTest : public test::BootFixture {
 protected:
-    explicit BootSetupTest(int cpuType = kCpuRX231) : ThreadedBootFixture(cpuType) {}
-    BootSetup setup{protocol, mcu, controller.Keys()};
+    explicit BootSetupTest(int cpuType = kCpuRX231) : BootFixture(cpuType) {}
+
+    // Bit-rate matching: the first zero is echoed, the confirmation request answered with `confirmation`.
+    void ScriptMatching(const char* confirmation = "E6")
+    {
+        link.Answer(Bytes("00"));
+        link.Answer(Bytes(confirmation));
+    }
+    // The answers to the following sends, one each.
+    void ScriptAnswers(std::initializer_list<QByteArray> answers)
+    {
+        for (const QByteArray& answer : answers) {
+            link.Answer(answer);
+        }
+    }
+
+    ProtocolKeys keys;
+    BootSetup setup{protocol, mcu, keys};
 };
 
 class BootSetupRX630Test : public BootSetupTest {
@@ -47,16 +41,16 @@ protected:
 
 TEST_F(BootSetupTest, OpeningOfTheRX231)
 {
-    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
-    Connect(Matching() + std::vector{ThreadedPeer::Answer(7, Bytes("46")), ThreadedPeer::Answer(10, Bytes("06")),
-                                     ThreadedPeer::Answer(1, Bytes("06"))});
+    ShowDebugLines();
+    ScriptMatching();
+    ScriptAnswers({Bytes("46"), Bytes("06"), Bytes("06")});
     ASSERT_TRUE(setup.SetupBootMode());
     // No clock-mode commands; frequency 0 and ratios 2, 1; the confirmation at the new speed.
-    EXPECT_EQ(AfterZeros(Sent(20)), "55 10 04 38 61 30 32 F1 3F 07 04 80 00 00 02 02 01 31 06");
-    EXPECT_EQ(speedControl.indices, QList<int>{4});
-    EXPECT_EQ(peer->Connections(), 2);
-    EXPECT_TRUE(controller.IsLinkOpen());
-    // The forced ratios stay in the controller's settings.
+    EXPECT_EQ(Sent(), "00 55 10 04 38 61 30 32 F1 3F 07 04 80 00 00 02 02 01 31 06");
+    EXPECT_EQ(link.speeds, QList<int>{4});
+    EXPECT_EQ(link.Connections(), 2);
+    EXPECT_TRUE(link.IsLinkOpen());
+    // The forced ratios stay in the MCU settings.
     EXPECT_EQ(mcu.teibai1, 2);
     EXPECT_EQ(mcu.teibai2, 1);
     const QStringList settingLines{"SPEED :115200", "FREQ :13.56MHz", "逓倍比１ :2", "逓倍比２ :1"};
@@ -67,55 +61,54 @@ TEST_F(BootSetupTest, OpeningOfTheRX231)
 
 TEST_F(BootSetupRX630Test, OpeningSelectsTheFirstClockMode)
 {
-    Connect(Matching() + std::vector{ThreadedPeer::Answer(7, Bytes("06")),
-                                     ThreadedPeer::Answer(1, SizedReply(0x31, Bytes("01 00"))),
-                                     ThreadedPeer::Answer(4, Bytes("06")), ThreadedPeer::Answer(10, Bytes("06")),
-                                     ThreadedPeer::Answer(1, Bytes("06"))});
+    ScriptMatching();
+    ScriptAnswers({Bytes("06"), SizedReply(0x31, Bytes("01 00")), Bytes("06"), Bytes("06"), Bytes("06")});
     ASSERT_TRUE(setup.SetupBootMode());
-    EXPECT_EQ(AfterZeros(Sent(25)), "55 10 04 37 35 30 35 1B 21 11 01 01 ED 3F 07 04 80 05 4C 02 04 02 DD 06");
+    EXPECT_EQ(Sent(), "00 55 10 04 37 35 30 35 1B 21 11 01 01 ED 3F 07 04 80 05 4C 02 04 02 DD 06");
     EXPECT_EQ(mcu.teibai1, 4);
     EXPECT_EQ(mcu.teibai2, 2);
 }
 
 TEST_F(BootSetupRX630Test, RateAndFrequencyFromTheSettings)
 {
-    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
+    ShowDebugLines();
     McuSettings settings = mcu;
     settings.freq = 11.0592F;
     settings.BPSspeed = 115250;
     ApplySettings(settings);
-    Connect(Matching() + std::vector{ThreadedPeer::Answer(7, Bytes("06")),
-                                     ThreadedPeer::Answer(1, SizedReply(0x31, Bytes("00"))),
-                                     ThreadedPeer::Answer(4, Bytes("06")), ThreadedPeer::Answer(10, Bytes("06")),
-                                     ThreadedPeer::Answer(1, Bytes("06"))});
+    ScriptMatching();
+    ScriptAnswers({Bytes("06"), SizedReply(0x31, Bytes("00")), Bytes("06"), Bytes("06"), Bytes("06")});
     ASSERT_TRUE(setup.SetupBootMode());
-    EXPECT_TRUE(AfterZeros(Sent(25)).contains(QStringLiteral("3F 07 04 80 04 51 02 04 02 ")));
+    EXPECT_TRUE(Sent().contains(QStringLiteral("3F 07 04 80 04 51 02 04 02 ")));
     EXPECT_TRUE(pane.Contains(QStringLiteral("SPEED :115200")));
     EXPECT_TRUE(pane.Contains(QStringLiteral("FREQ :11.06MHz")));
 }
 
 TEST_F(BootSetupTest, ConfirmationUnansweredStillSucceeds)
 {
-    Connect(Matching() + std::vector{ThreadedPeer::Answer(7, Bytes("46")), ThreadedPeer::Answer(10, Bytes("06"))});
+    ScriptMatching();
+    ScriptAnswers({Bytes("46"), Bytes("06")});
     EXPECT_TRUE(setup.SetupBootMode());
-    EXPECT_EQ(AfterZeros(Sent(20)).right(2), "06");
+    EXPECT_EQ(Sent().right(2), "06");
     EXPECT_TRUE(pane.lines.isEmpty());
 }
 
 TEST_F(BootSetupTest, NewBitRateRefusedWritesTheSettingsAndAForcedNg)
 {
-    Connect(Matching() + std::vector{ThreadedPeer::Answer(7, Bytes("46")), ThreadedPeer::Answer(10, Bytes("15 24"))});
+    ScriptMatching();
+    ScriptAnswers({Bytes("46"), Bytes("15 24")});
     EXPECT_FALSE(setup.SetupBootMode());
     // Debug display off: only the forced line shows.
     EXPECT_EQ(pane.lines, QStringList{"NG: 新ビットレート選択"});
-    EXPECT_TRUE(speedControl.indices.isEmpty());
-    EXPECT_EQ(peer->Connections(), 1);
+    EXPECT_TRUE(link.speeds.isEmpty());
+    EXPECT_EQ(link.Connections(), 1);
 }
 
 TEST_F(BootSetupTest, NewBitRateRefusedWithDebugDisplay)
 {
     ShowDebugLinesWithoutDumps();
-    Connect(Matching() + std::vector{ThreadedPeer::Answer(7, Bytes("46")), ThreadedPeer::Answer(10, Bytes("15 24"))});
+    ScriptMatching();
+    ScriptAnswers({Bytes("46"), Bytes("15 24")});
     EXPECT_FALSE(setup.SetupBootMode());
     EXPECT_EQ(pane.lines, (QStringList{"エラーコード: 24", "SPEED :115200", "FREQ :13.56MHz", "逓倍比１ :2",
                                        "逓倍比２ :1", "NG: 新ビットレート選択"}));
@@ -124,16 +117,17 @@ TEST_F(BootSetupTest, NewBitRateRefusedWithDebugDisplay)
 TEST_F(BootSetupTest, FailingStepsStopTheChainWithTheirLines)
 {
     ShowDebugLinesWithoutDumps();
-    Connect(Matching() + std::vector{ThreadedPeer::Answer(7, Bytes("15 21"))});
+    ScriptMatching();
+    ScriptAnswers({Bytes("15 21")});
     EXPECT_FALSE(setup.SetupBootMode());
     EXPECT_EQ(pane.lines, (QStringList{"エラーコード: 21", "NG: デバイス選択"}));
-    EXPECT_EQ(AfterZeros(Sent(9)), "55 10 04 38 61 30 32 F1");
+    EXPECT_EQ(Sent(), "00 55 10 04 38 61 30 32 F1");
 }
 
 TEST_F(BootSetupTest, MatchingFailureEndsTheOpening)
 {
     ShowDebugLinesWithoutDumps();
-    Connect({ThreadedPeer::Answer(1, Bytes("00")), ThreadedPeer::AnswerAfter(0x00, 1, Bytes("FF"))});
+    ScriptMatching("FF");
     EXPECT_FALSE(setup.SetupBootMode());
     EXPECT_EQ(pane.lines, QStringList{"NG: ビットレート合わせ込み"});
 }
@@ -142,14 +136,13 @@ TEST_F(BootSetupRX630Test, ClockModeFailures)
 {
     ShowDebugLinesWithoutDumps();
     // The inquiry answers the wrong code: the step fails without a line.
-    Connect(Matching() +
-            std::vector{ThreadedPeer::Answer(7, Bytes("06")), ThreadedPeer::Answer(1, SizedReply(0x30, Bytes("00")))});
+    ScriptMatching();
+    ScriptAnswers({Bytes("06"), SizedReply(0x30, Bytes("00"))});
     EXPECT_FALSE(setup.SetupBootMode());
     EXPECT_TRUE(pane.lines.isEmpty());
 
-    Connect(Matching() + std::vector{ThreadedPeer::Answer(7, Bytes("06")),
-                                     ThreadedPeer::Answer(1, SizedReply(0x31, Bytes("00"))),
-                                     ThreadedPeer::Answer(4, Bytes("91 22"))});
+    ScriptMatching();
+    ScriptAnswers({Bytes("06"), SizedReply(0x31, Bytes("00")), Bytes("91 22")});
     EXPECT_FALSE(setup.SetupBootMode());
     EXPECT_EQ(pane.lines, (QStringList{"エラーコード: 22", "NG: クロックモード選択"}));
 }
@@ -160,7 +153,6 @@ class CheckIdCodeTest : public test::BootFixture {
 protected:
     void SetUp() override
     {
-        BootFixture::SetUp();
         keys.primaryIdCode = "PRIMARY-ID-CODE1";
         keys.fallbackIdCode = "FALLBACK-IDCODE2";
     }
@@ -192,15 +184,15 @@ TEST_F(CheckIdCodeTest, PrimaryAndFallbackOrder)
     };
     for (const auto& c : cases) {
         ApplySettings(SettingsFor(c.cpuType));
-        peer.received.clear();
+        link.sent.clear();
         pane.lines.clear();
-        peer.Expect(1, Bytes(c.replies[0]));
+        link.Answer(Bytes(c.replies[0]));
         for (std::size_t i = 1; i < c.replies.size(); ++i) {
-            peer.Expect(19, Bytes(c.replies[i]));
+            link.Answer(Bytes(c.replies[i]));
         }
         ShowDebugLinesWithoutDumps();
         EXPECT_EQ(setup.CheckIdCode(c.primaryFirst), c.ok) << c.name;
-        EXPECT_EQ(Hex(peer.received), Hex(c.sent)) << c.name;
+        EXPECT_EQ(Sent(), Hex(c.sent)) << c.name;
         EXPECT_EQ(pane.Contains(QStringLiteral("NG: ID コードチェック")), !c.ok) << c.name;
     }
 }
@@ -214,7 +206,7 @@ TEST_F(CheckIdCodeTest, MissingStatusFails)
 
 TEST_F(CheckIdCodeTest, NgLineIsNotForced)
 {
-    peer.Expect(1, Bytes("26"));
+    link.Answer(Bytes("26"));
     EXPECT_FALSE(setup.CheckIdCode(true));
     EXPECT_TRUE(pane.lines.isEmpty());
 }

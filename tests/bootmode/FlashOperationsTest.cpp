@@ -64,12 +64,12 @@ protected:
     }
 
     // Answers every erase command with an acknowledgement, the blank check with a refusal.
-    void ScriptEraseRun(int blocks, int packetLength)
+    void ScriptEraseRun(int blocks)
     {
-        peer.Expect(1, kRefused);     // not blank
-        peer.Expect(1, Bytes("06"));  // erasure selection
+        link.Answer(kRefused);     // not blank
+        link.Answer(Bytes("06"));  // erasure selection
         for (int i = 0; i < blocks + 1; ++i) {
-            peer.Expect(packetLength, Bytes("06"));  // blocks, then the end of erasure
+            link.Answer(Bytes("06"));  // blocks, then the end of erasure
         }
     }
 
@@ -98,12 +98,12 @@ TEST_F(FlashOperationsTest, UnitCounts)
 TEST_F(FlashOperationsTest, EraseRX231KeepingTheTop)
 {
     ShowDebugLinesWithoutDumps();
-    ScriptEraseRun(120, 7);
+    ScriptEraseRun(120);
     ASSERT_TRUE(flash.EraseUserArea(&view, true));
     const QByteArray expected = Bytes("4D 48") + ErasePacketsByAddress(0xFFFFB800, 120) + Bytes("59 04 FF FF FF FF A7");
-    ASSERT_EQ(Hex(peer.received), Hex(expected));
-    EXPECT_EQ(Hex(peer.received.mid(2, 7)), "59 04 FF FF B8 00 ED");
-    EXPECT_EQ(Hex(peer.received.mid(2 + 119 * 7, 6)), "59 04 FF FC 00 00");
+    ASSERT_EQ(Sent(), Hex(expected));
+    EXPECT_EQ(Hex(link.SentBytes().mid(2, 7)), "59 04 FF FF B8 00 ED");
+    EXPECT_EQ(Hex(link.SentBytes().mid(2 + 119 * 7, 6)), "59 04 FF FC 00 00");
     EXPECT_EQ(pane.lines, (QStringList{"エラーコード: 51", "User ROM : NO BLANK", "OK: 消去"}));
     ASSERT_EQ(view.progress.size(), 121);
     EXPECT_EQ(view.progress.first(), 0);
@@ -115,10 +115,9 @@ TEST_F(FlashOperationsTest, EraseRX231KeepingTheTop)
 
 TEST_F(FlashOperationsTest, EraseRX231WholeWindow)
 {
-    ScriptEraseRun(128, 7);
+    ScriptEraseRun(128);
     ASSERT_TRUE(flash.EraseUserArea(&view, false));
-    EXPECT_EQ(Hex(peer.received),
-              Hex(Bytes("4D 48") + ErasePacketsByAddress(0xFFFFF800, 128) + Bytes("59 04 FF FF FF FF A7")));
+    EXPECT_EQ(Sent(), Hex(Bytes("4D 48") + ErasePacketsByAddress(0xFFFFF800, 128) + Bytes("59 04 FF FF FF FF A7")));
 }
 
 TEST_F(FlashOperationsTest, EraseRX231SmallWindowKeepingTheTop)
@@ -126,19 +125,18 @@ TEST_F(FlashOperationsTest, EraseRX231SmallWindowKeepingTheTop)
     McuSettings settings;
     settings.fROMSize = 5;  // 32K
     ApplySettings(settings);
-    ScriptEraseRun(8, 7);
+    ScriptEraseRun(8);
     ASSERT_TRUE(flash.EraseUserArea(nullptr, true));
-    EXPECT_EQ(Hex(peer.received),
-              Hex(Bytes("4D 48") + ErasePacketsByAddress(0xFFFFB800, 8) + Bytes("59 04 FF FF FF FF A7")));
-    EXPECT_EQ(Hex(peer.received.mid(2 + 7 * 7, 6)), "59 04 FF FF 80 00");
+    EXPECT_EQ(Sent(), Hex(Bytes("4D 48") + ErasePacketsByAddress(0xFFFFB800, 8) + Bytes("59 04 FF FF FF FF A7")));
+    EXPECT_EQ(Hex(link.SentBytes().mid(2 + 7 * 7, 6)), "59 04 FF FF 80 00");
 }
 
 TEST_F(FlashOperationsTest, BlankUserAreaIsNotErased)
 {
     ShowDebugLinesWithoutDumps();
-    peer.Expect(1, Bytes("06"));
+    link.Answer(Bytes("06"));
     ASSERT_TRUE(flash.EraseUserArea(&view, true));
-    EXPECT_EQ(Hex(peer.received), "4D");
+    EXPECT_EQ(Sent(), "4D");
     EXPECT_EQ(pane.lines, QStringList{"User ROM : BLANK"});
     EXPECT_EQ(view.progress, QList<int>{0});
 }
@@ -146,25 +144,24 @@ TEST_F(FlashOperationsTest, BlankUserAreaIsNotErased)
 TEST_F(FlashOperationsTest, RefusedErasureSelectionSendsNoEnd)
 {
     ShowDebugLinesWithoutDumps();
-    peer.Expect(1, kRefused);
-    peer.Expect(1, Bytes("C8 54"));
+    link.Answer(kRefused);
+    link.Answer(Bytes("C8 54"));
     EXPECT_FALSE(flash.EraseUserArea(&view, true));
-    EXPECT_EQ(Hex(peer.received), "4D 48");
+    EXPECT_EQ(Sent(), "4D 48");
     EXPECT_EQ(pane.lines, (QStringList{"エラーコード: 51", "User ROM : NO BLANK", "エラーコード: 54", "NG: 消去選択"}));
 }
 
 TEST_F(FlashOperationsTest, FailedRX231BlockStillEndsTheErasure)
 {
     ShowDebugLinesWithoutDumps();
-    peer.Expect(1, kRefused);
-    peer.Expect(1, Bytes("06"));
-    peer.Expect(7, Bytes("06"));
-    peer.Expect(7, Bytes("06"));
-    peer.Expect(7, Bytes("D9 51"));  // the third block
-    peer.Expect(7, Bytes("06"));     // end of erasure
+    link.Answer(kRefused);
+    link.Answer(Bytes("06"));
+    link.Answer(Bytes("06"));
+    link.Answer(Bytes("06"));
+    link.Answer(Bytes("D9 51"));  // the third block
+    link.Answer(Bytes("06"));     // end of erasure
     EXPECT_FALSE(flash.EraseUserArea(&view, true));
-    EXPECT_EQ(Hex(peer.received),
-              Hex(Bytes("4D 48") + ErasePacketsByAddress(0xFFFFB800, 3) + Bytes("59 04 FF FF FF FF A7")));
+    EXPECT_EQ(Sent(), Hex(Bytes("4D 48") + ErasePacketsByAddress(0xFFFFB800, 3) + Bytes("59 04 FF FF FF FF A7")));
     EXPECT_EQ(pane.lines.mid(2), (QStringList{"エラーコード: 51", "2Erase 失敗 : 0x00000002", "NG: 消去"}));
     EXPECT_EQ(view.progress, (QList<int>{0, 0, 1}));
 }
@@ -178,11 +175,11 @@ TEST_F(FlashOperationsRX630Test, EraseNumberedBlocks)
     for (const auto& c : cases) {
         ShowDebugLinesWithoutDumps();
         pane.lines.clear();
-        peer.received.clear();
+        link.sent.clear();
         view.progress.clear();
-        ScriptEraseRun(30 - c.first, 4);
+        ScriptEraseRun(30 - c.first);
         ASSERT_TRUE(flash.EraseUserArea(&view, c.keepTop));
-        EXPECT_EQ(Hex(peer.received), Hex(Bytes("4D 48") + ErasePacketsByNumber(c.first, 29) + Bytes("58 01 FF A8")));
+        EXPECT_EQ(Sent(), Hex(Bytes("4D 48") + ErasePacketsByNumber(c.first, 29) + Bytes("58 01 FF A8")));
         QStringList lines{"エラーコード: 51", "User ROM : NO BLANK"};
         for (int b = c.first; b <= 29; ++b) {
             lines << QStringLiteral("%1Erase 成功").arg(b);
@@ -197,14 +194,14 @@ TEST_F(FlashOperationsRX630Test, EraseNumberedBlocks)
 TEST_F(FlashOperationsRX630Test, FailedNumberedBlock)
 {
     ShowDebugLinesWithoutDumps();
-    peer.Expect(1, kRefused);
-    peer.Expect(1, Bytes("06"));
-    peer.Expect(4, Bytes("06"));
-    peer.Expect(4, Bytes("06"));
-    peer.Expect(4, Bytes("D8 29"));  // block 6
-    peer.Expect(4, Bytes("06"));
+    link.Answer(kRefused);
+    link.Answer(Bytes("06"));
+    link.Answer(Bytes("06"));
+    link.Answer(Bytes("06"));
+    link.Answer(Bytes("D8 29"));  // block 6
+    link.Answer(Bytes("06"));
     EXPECT_FALSE(flash.EraseUserArea(&view, true));
-    EXPECT_EQ(Hex(peer.received), Hex(Bytes("4D 48") + ErasePacketsByNumber(4, 6) + Bytes("58 01 FF A8")));
+    EXPECT_EQ(Sent(), Hex(Bytes("4D 48") + ErasePacketsByNumber(4, 6) + Bytes("58 01 FF A8")));
     EXPECT_EQ(pane.lines.mid(2),
               (QStringList{"4Erase 成功", "5Erase 成功", "エラーコード: 29", "6Erase 失敗", "NG: 消去"}));
 }
@@ -216,15 +213,15 @@ TEST_F(FlashOperationsTest, ProgrammingSkipsErasedUnits)
     const QByteArray unit5 = FillUnit(5, 7);
     const QByteArray unit959 = FillUnit(959, 9);
     FillUnit(960, 3);  // in the kept top: never sent
-    peer.Expect(1, Bytes("06"));
+    link.Answer(Bytes("06"));
     for (int i = 0; i < 4; ++i) {
-        peer.Expect(i < 3 ? 262 : 6, Bytes("06"));
+        link.Answer(Bytes("06"));
     }
     ASSERT_TRUE(flash.ProgramUserArea(&view, true));
     const auto span = [](const QByteArray& b) {
         return std::span(reinterpret_cast<const std::uint8_t*>(b.constData()), 256);
     };
-    EXPECT_EQ(Hex(peer.received),
+    EXPECT_EQ(Sent(),
               Hex(Bytes("43") + ProgramPacket(0xFFFC0000, span(unit0)) + ProgramPacket(0xFFFC0500, span(unit5)) +
                   ProgramPacket(0xFFFFBF00, span(unit959)) + Bytes("50 FF FF FF FF B4")));
     EXPECT_EQ(pane.lines, QStringList{"OK: Prog"});
@@ -241,20 +238,20 @@ TEST_F(FlashOperationsTest, ProgrammingSkipsErasedUnits)
 
 TEST_F(FlashOperationsTest, ErasedImageSendsOnlyTheEnd)
 {
-    peer.Expect(1, Bytes("06"));
-    peer.Expect(6, Bytes("06"));
+    link.Answer(Bytes("06"));
+    link.Answer(Bytes("06"));
     ASSERT_TRUE(flash.ProgramUserArea(nullptr, false));
-    EXPECT_EQ(Hex(peer.received), "43 50 FF FF FF FF B4");
+    EXPECT_EQ(Sent(), "43 50 FF FF FF FF B4");
 }
 
 TEST_F(FlashOperationsTest, WholeWindowIncludesTheTop)
 {
     const QByteArray top = FillUnit(1023, 5);
-    peer.Expect(1, Bytes("06"));
-    peer.Expect(262, Bytes("06"));
-    peer.Expect(6, Bytes("06"));
+    link.Answer(Bytes("06"));
+    link.Answer(Bytes("06"));
+    link.Answer(Bytes("06"));
     ASSERT_TRUE(flash.ProgramUserArea(&view, false));
-    EXPECT_EQ(Hex(peer.received.mid(1, 5)), "50 FF FF FF 00");
+    EXPECT_EQ(Hex(link.SentBytes().mid(1, 5)), "50 FF FF FF 00");
     EXPECT_EQ(view.addresses.size(), 1024);
     EXPECT_EQ(view.addresses.last(), "FFFFFF00");
 }
@@ -265,17 +262,15 @@ TEST_F(FlashOperationsTest, FailureAtUnitFiveStopsThere)
     for (int unit = 0; unit < 10; ++unit) {
         FillUnit(unit, static_cast<char>(unit));
     }
-    peer.Expect(1, Bytes("06"));
+    link.Answer(Bytes("06"));
     for (int unit = 0; unit < 5; ++unit) {
-        peer.Expect(262, Bytes("06"));
+        link.Answer(Bytes("06"));
     }
-    peer.Expect(262, Bytes("D0 53"));
+    link.Answer(Bytes("D0 53"));
     ASSERT_FALSE(flash.ProgramUserArea(&view, true));
     // Units 0..5 went out; nothing after them, no end of programming.
-    // Give any further packet time to arrive.
-    test::WaitUntil([] { return false; }, std::chrono::milliseconds(100));
-    EXPECT_EQ(peer.received.size(), 1 + 6 * 262);
-    EXPECT_EQ(Hex(peer.received.mid(1 + 5 * 262, 5)), "50 FF FC 05 00");
+    EXPECT_EQ(link.SentBytes().size(), 1 + 6 * 262);
+    EXPECT_EQ(Hex(link.SentBytes().mid(1 + 5 * 262, 5)), "50 FF FC 05 00");
     EXPECT_EQ(pane.lines, (QStringList{"エラーコード: 53", "Write 失敗", "NG: Prog"}));
     EXPECT_EQ(view.addresses.last(), "FFFC0500");
     EXPECT_EQ(view.progress.last(), 0);  // 5 units of 960 done
@@ -284,9 +279,9 @@ TEST_F(FlashOperationsTest, FailureAtUnitFiveStopsThere)
 TEST_F(FlashOperationsTest, RefusedProgrammingSelection)
 {
     ShowDebugLinesWithoutDumps();
-    peer.Expect(1, Bytes("C3 54"));
+    link.Answer(Bytes("C3 54"));
     EXPECT_FALSE(flash.ProgramUserArea(&view, true));
-    EXPECT_EQ(Hex(peer.received), "43");
+    EXPECT_EQ(Sent(), "43");
     EXPECT_EQ(pane.lines, (QStringList{"エラーコード: 54", "NG: ユーザ領域書き込み選択"}));
 }
 
@@ -296,12 +291,12 @@ TEST_F(FlashOperationsTest, WindowLargerThanTheImageReadsErased)
     settings.fROMSize = 14;  // 512K window over the 256K image
     ApplySettings(settings);
     FillUnit(1023, 2);  // last unit of the image: MCU 0xFFFBFF00 in this window
-    peer.Expect(1, Bytes("06"));
-    peer.Expect(262, Bytes("06"));
-    peer.Expect(6, Bytes("06"));
+    link.Answer(Bytes("06"));
+    link.Answer(Bytes("06"));
+    link.Answer(Bytes("06"));
     ASSERT_TRUE(flash.ProgramUserArea(&view, true));
-    EXPECT_EQ(Hex(peer.received.mid(1, 5)), "50 FF FB FF 00");
-    EXPECT_EQ(peer.received.size(), 1 + 262 + 6);
+    EXPECT_EQ(Hex(link.SentBytes().mid(1, 5)), "50 FF FB FF 00");
+    EXPECT_EQ(link.SentBytes().size(), 1 + 262 + 6);
     EXPECT_EQ(view.addresses.size(), 2048 - 64);
 }
 
@@ -311,12 +306,12 @@ TEST_F(FlashOperationsTest, VerificationPassesOnTheThirdRead)
     const QByteArray unit2 = FillUnit(2, 4);
     QByteArray wrong = unit2;
     wrong[100] = '\x00';
-    peer.Expect(12, LongReply(0x52, wrong));
-    peer.Expect(12, LongReply(0x52, wrong));
-    peer.Expect(12, LongReply(0x52, unit2));
+    link.Answer(LongReply(0x52, wrong));
+    link.Answer(LongReply(0x52, wrong));
+    link.Answer(LongReply(0x52, unit2));
     ASSERT_TRUE(flash.VerifyUserArea(&view, false));
     const QByteArray read = MemReadPacket(1, 0xFFFC0200, 256, false);
-    EXPECT_EQ(Hex(peer.received), Hex(read + read + read));
+    EXPECT_EQ(Sent(), Hex(read + read + read));
     EXPECT_EQ(pane.lines, QStringList{"OK: Verify"});
     EXPECT_EQ(view.addresses.size(), 1024);
     EXPECT_EQ(view.progress.last(), 100);
@@ -327,12 +322,12 @@ TEST_F(FlashOperationsTest, VerificationFailsAfterThreeBadReads)
     ShowDebugLinesWithoutDumps();
     const QByteArray unit0 = FillUnit(0, 4);
     FillUnit(1, 5);
-    peer.Expect(12, Bytes("80 11 00 00 00"));                   // read refused
-    peer.Expect(12, LongReply(0x52, QByteArray(256, '\xFF')));  // differs
-    peer.Expect(12, Bytes("80 11 00 00 00"));
+    link.Answer(Bytes("80 11 00 00 00"));                   // read refused
+    link.Answer(LongReply(0x52, QByteArray(256, '\xFF')));  // differs
+    link.Answer(Bytes("80 11 00 00 00"));
     EXPECT_FALSE(flash.VerifyUserArea(&view, true));
     const QByteArray read = MemReadPacket(1, 0xFFFC0000, 256, true);
-    EXPECT_EQ(Hex(peer.received), Hex(read + read + read));
+    EXPECT_EQ(Sent(), Hex(read + read + read));
     EXPECT_EQ(Hex(read.left(1)), "FF");
     EXPECT_EQ(pane.lines, (QStringList{"Read 失敗", "Read 失敗", "NG: Verify"}));
     EXPECT_EQ(view.addresses, QStringList{"FFFC0000"});
@@ -387,17 +382,17 @@ TEST_F(FlashReadTest, ReadsEveryUnitOfTheWindowRetryingABadReply)
         if (i == 3) {
             QByteArray badSum = LongReply(0x52, DeviceUnit(i));
             badSum[badSum.size() - 1] = static_cast<char>(badSum.back() ^ 0x01);
-            peer.Expect(12, badSum);
-            peer.Expect(12, LongReply(0x52, DeviceUnit(i).left(128)));  // one unit is 256 bytes, not 128
+            link.Answer(badSum);
+            link.Answer(LongReply(0x52, DeviceUnit(i).left(128)));  // one unit is 256 bytes, not 128
         }
-        peer.Expect(12, LongReply(0x52, DeviceUnit(i)));
+        link.Answer(LongReply(0x52, DeviceUnit(i)));
     }
     const FlashReadResult read = flash.ReadUserArea(&view);
     ASSERT_TRUE(read.Ok());
     EXPECT_EQ(read.startAddress, kStart);
     EXPECT_TRUE(AsBytes(read.bytes) == expected);
-    EXPECT_EQ(Hex(peer.received), Hex(ReadRequests(0, 3) + ReadRequests(3, 3, 2) + ReadRequests(4, kUnits - 1)));
-    EXPECT_EQ(Hex(peer.received.left(12)), "52 09 01 FF FF 80 00 00 00 01 00 25");
+    EXPECT_EQ(Sent(), Hex(ReadRequests(0, 3) + ReadRequests(3, 3, 2) + ReadRequests(4, kUnits - 1)));
+    EXPECT_EQ(Hex(link.SentBytes().left(12)), "52 09 01 FF FF 80 00 00 00 01 00 25");
     EXPECT_EQ(pane.lines, (QStringList{"Read 失敗", "OK: Read"}));
     EXPECT_EQ(view.addresses.size(), kUnits);
     EXPECT_EQ(view.addresses.first(), "FFFF8000");
@@ -423,20 +418,20 @@ TEST_F(FlashReadTest, AUnitThatFailsThreeTimesEndsTheReadWithNothing)
          }()},
     };
     for (const auto& c : cases) {
-        peer.received.clear();
+        link.sent.clear();
         pane.lines.clear();
         view.addresses.clear();
         for (int i = 0; i < 5; ++i) {
-            peer.Expect(12, LongReply(0x52, DeviceUnit(i)));
+            link.Answer(LongReply(0x52, DeviceUnit(i)));
         }
         for (int t = 0; t < 3; ++t) {
-            peer.Expect(12, c.reply);
+            link.Answer(c.reply);
         }
         const FlashReadResult read = flash.ReadUserArea(&view);
         EXPECT_EQ(read.outcome, FlashReadOutcome::Failed) << c.name;
         EXPECT_TRUE(read.bytes.empty()) << c.name;
         EXPECT_EQ(read.failedAddress, kStart + 5 * 256) << c.name;
-        EXPECT_EQ(Hex(peer.received), Hex(ReadRequests(0, 4) + ReadRequests(5, 5, 3))) << c.name << ": nothing after";
+        EXPECT_EQ(Sent(), Hex(ReadRequests(0, 4) + ReadRequests(5, 5, 3))) << c.name << ": nothing after";
         EXPECT_EQ(pane.lines.last(), "NG: Read") << c.name;
         EXPECT_EQ(view.addresses.last(), "FFFF8500") << c.name;
     }
@@ -447,26 +442,26 @@ TEST_F(FlashReadTest, CancelEndsTheReadAtOnce)
     // The operator stops the exchange while the third unit is shown.
     class CancellingView : public RecordingProgressView {
     public:
-        explicit CancellingView(TFlashWrRXCont& controller) : controller_(controller) {}
+        explicit CancellingView(test::ScriptedLink& link) : link_(link) {}
         void SetAddressText(const QString& text) override
         {
             RecordingProgressView::SetAddressText(text);
             if (addresses.size() == 3) {
-                controller_.Cancel();
+                link_.cancel.Cancel();
             }
         }
 
     private:
-        TFlashWrRXCont& controller_;
-    } cancelling(controller);
+        test::ScriptedLink& link_;
+    } cancelling(link);
     for (int i = 0; i < kUnits; ++i) {
-        peer.Expect(12, LongReply(0x52, DeviceUnit(i)));
+        link.Answer(LongReply(0x52, DeviceUnit(i)));
     }
     const FlashReadResult read = flash.ReadUserArea(&cancelling);
     EXPECT_EQ(read.outcome, FlashReadOutcome::Cancelled);
     EXPECT_TRUE(read.bytes.empty());
     EXPECT_EQ(read.failedAddress, kStart + 2 * 256);
-    EXPECT_EQ(Hex(peer.received), Hex(ReadRequests(0, 1))) << "no read after the stop, no retries";
+    EXPECT_EQ(Sent(), Hex(ReadRequests(0, 1))) << "no read after the stop, no retries";
     EXPECT_FALSE(pane.Contains(QStringLiteral("Read 失敗")));
 }
 
@@ -516,10 +511,10 @@ TEST_F(ImageCrcTest, MatchingAndDifferingCrc)
     for (const auto& c : cases) {
         ShowDebugLinesWithoutDumps();
         pane.lines.clear();
-        peer.received.clear();
-        peer.Expect(1, c.reply);
+        link.sent.clear();
+        link.Answer(c.reply);
         EXPECT_EQ(flash.CheckImageCrc(), c.ok) << Hex(c.reply).toStdString();
-        EXPECT_EQ(Hex(peer.received), "9F");
+        EXPECT_EQ(Sent(), "9F");
         EXPECT_EQ(pane.lines, c.lines) << Hex(c.reply).toStdString();
     }
 }
@@ -528,7 +523,7 @@ TEST_F(ImageCrcTest, PinnedCrcLine)
 {
     ShowDebugLinesWithoutDumps();
     ASSERT_NE(image.ImageChecksum(), 0x1234);
-    peer.Expect(1, Bytes("9F 12 34"));
+    link.Answer(Bytes("9F 12 34"));
     EXPECT_FALSE(flash.CheckImageCrc());
     EXPECT_EQ(pane.lines, QStringList{"CRC Data: 0x1234"});
 }
@@ -536,14 +531,14 @@ TEST_F(ImageCrcTest, PinnedCrcLine)
 TEST_F(FlashOperationsTest, RestartAwaitsItsEcho)
 {
     ShowDebugLinesWithoutDumps();
-    peer.Expect(1, Bytes("9D"));
+    link.Answer(Bytes("9D"));
     flash.RestartReader();
-    EXPECT_EQ(Hex(peer.received), "9D");
+    EXPECT_EQ(Sent(), "9D");
     EXPECT_EQ(protocol.LastResult, 1);
     EXPECT_TRUE(pane.lines.isEmpty());
 
-    peer.received.clear();
-    peer.Expect(1, Bytes("06 80"));
+    link.sent.clear();
+    link.Answer(Bytes("06 80"));
     flash.RestartReader();
     EXPECT_EQ(pane.lines, QStringList{"エラーコード: 80"});
 }

@@ -1,8 +1,11 @@
-// The protocol layers against a byte link in memory: no sockets, exact times.
+// The protocol layers against a byte link in memory: no sockets, exact times; and
+// the scripted link held against the controller it stands in for.
 #include "BootProtocol.h"
+#include "FakePeer.h"
 #include "FirmwareImage.h"
 #include "RwCommands.h"
 #include "ScriptedLink.h"
+#include "TFlashWrRXCont.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +47,49 @@ TEST(ScriptedLink, ABootReplyReadInPhasesSharesOneDeadline)
     link.Answer(Bytes("30 01 07"), 400);
     link.ArriveAt(link.NowMs() + 900, Bytes("C8"));  // checksum of 30 01 07: 0x100 - 0x38
     EXPECT_TRUE(boot.SupportDevice(buffer));
+}
+
+// The scripted link stands in for the controller only as long as it keeps the
+// controller's rules: the same exchange writes the same log lines on both, for
+// every setting of the display switches, and neither sends on a dropped link.
+TEST(ScriptedLink, KeepsTheControllersLogAndSendRules)
+{
+    const ScopedTiming timing(FastTiming());
+    const QByteArray request = Bytes("02 00 4F 02 90 00 03 E6 0D");
+    const QByteArray reply = Bytes("02 00 30 0A 90 4E 34 36 38 2D 32 2E 30 30 03 00 0D");
+    const ProtocolKeys keys;
+    for (const int debug : {0, 1}) {
+        for (const int tx : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "debug " << debug << ", transmit dumps " << tx);
+            // Receive dumps stay off: over loopback they follow how the reply is split.
+            const DisplaySwitches display{.fDispDebugInfo = debug, .fDispTxInfo = tx, .fDispRecInfo = 0};
+
+            ScriptedLink scripted;
+            scripted.SetDisplay(display);
+            scripted.Answer(reply);
+            ASSERT_EQ(RwCommands(scripted, keys).QueryRomVersion(true), 1);
+
+            test::RecordingLogPane pane;
+            TFlashWrRXCont controller(nullptr, &pane, ControllerServices{.display = display});
+            test::FakePeer peer;
+            ASSERT_TRUE(peer.Listen());
+            controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), peer.Port()));
+            ASSERT_EQ(controller.OpenLink(), 1);
+            peer.Expect(static_cast<int>(request.size()), reply);
+            ASSERT_EQ(RwCommands(controller, keys).QueryRomVersion(true), 1);
+
+            ASSERT_FALSE(pane.lines.isEmpty());
+            EXPECT_EQ(scripted.pane.lines, pane.lines);
+            EXPECT_EQ(scripted.SentBytes(), request);
+            EXPECT_EQ(peer.received, request);
+
+            scripted.DropLink();
+            controller.DropLink();
+            EXPECT_EQ(scripted.SendBytes(request), 0);
+            EXPECT_EQ(controller.SendBytes(request), 0);
+            EXPECT_EQ(scripted.SentBytes(), request) << "nothing more went out";
+        }
+    }
 }
 
 }  // namespace

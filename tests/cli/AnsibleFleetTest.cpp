@@ -3,13 +3,14 @@
 // controller. Here two "sites" are two inventory hosts on this machine (local
 // connection, one work folder for both), each with its own targets file and simulated
 // R/Ws (kx4sim processes on loopback addresses of their own).
+#include "Kx4simProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -29,39 +30,22 @@ public:
     // udpPort 0: a free one.
     SimProcess(const QString& address, quint16 udp, const QStringList& extra = {})
     {
-        process_.start(QStringLiteral(KX4SIM_PATH), QStringList{"--address", address, "--tcp-port", "0", "--udp-port",
-                                                                QString::number(udp), "--rw-baud", "19200", "--quiet"} +
-                                                        extra);
-        static const QRegularExpression ports(QStringLiteral("TCP (\\d+), UDP (\\d+)"));
-        for (int i = 0; i < 100 && tcpPort == 0; ++i) {
-            process_.waitForReadyRead(100);
-            const QRegularExpressionMatch match = ports.match(QString::fromUtf8(process_.peek(4096)));
-            if (match.hasMatch()) {
-                tcpPort = match.captured(1).toUShort();
-                udpPort = match.captured(2).toUShort();
-            }
-        }
-        EXPECT_NE(tcpPort, 0) << "kx4sim did not start on " << address.toStdString();
+        EXPECT_TRUE(process_.Start(QStringList{"--address", address, "--tcp-port", "0", "--udp-port",
+                                               QString::number(udp), "--rw-baud", "19200", "--quiet"} +
+                                   extra))
+            << "kx4sim did not start on " << address.toStdString() << ": " << process_.output.toStdString();
+        tcpPort = process_.tcpPort;
+        udpPort = process_.udpPort;
     }
-    ~SimProcess() { Stop(); }
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
 
-    // Stops it and returns its verdict lines.
-    QString Stop()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            process_.waitForFinished(10000);
-        }
-        return QString::fromUtf8(process_.readAllStandardOutput());
-    }
+    // Stops it and returns what it printed, the verdict lines last.
+    QString Stop() { return process_.Stop(); }
 
     quint16 tcpPort = 0;
     quint16 udpPort = 0;
 
 private:
-    QProcess process_;
+    kx4::test::Kx4simProcess process_{QStringLiteral(KX4SIM_PATH)};
 };
 
 QString WriteFile(const QString& path, const QByteArray& content)

@@ -1,8 +1,6 @@
 #include "EepromCommands.h"
 #include "RwReplies.h"
 
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -49,28 +47,28 @@ TEST_F(EepromCommandsTest, InitVariantsSendTheirFramesAndNeedAnAcceptedReply)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame);
         const QByteArray request = Bytes(c.frame);
-        peer.received.clear();
+        link.sent.clear();
         pane.lines.clear();
-        peer.Expect(request.size(), RwReply(0x30, Bytes("71")));
-        EXPECT_EQ(EepromCommands(controller).InitEeprom(c.init, c.scanMode), 1);
-        EXPECT_EQ(Hex(peer.received), Hex(request));
+        link.Answer(RwReply(0x30, Bytes("71")));
+        EXPECT_EQ(EepromCommands(link).InitEeprom(c.init, c.scanMode), 1);
+        EXPECT_EQ(Sent(), Hex(request));
         EXPECT_EQ(pane.lines, QStringList({QString::fromLatin1(c.label), Hex(request) + QLatin1Char(' '),
                                            QStringLiteral("TX: ") + Hex(request) + QLatin1Char(' ')}));
     }
 
-    peer.Expect(8, RwReply(0x31, Bytes("71")));
-    EXPECT_EQ(EepromCommands(controller).InitEeprom(true, false), 0);
+    link.Answer(RwReply(0x31, Bytes("71")));
+    EXPECT_EQ(EepromCommands(link).InitEeprom(true, false), 0);
 }
 
 TEST_F(EepromCommandsTest, ReadCopiesTheDataWhenTheReplyRepeatsTheRequest)
 {
     const QByteArray data = Pattern(124, 3);
-    peer.Expect(11, ReadReply(0x30, 0x83, 0x01, 0x3E, data));
+    link.Answer(ReadReply(0x30, 0x83, 0x01, 0x3E, data));
     std::array<std::uint8_t, 256> destination{};
     destination.fill(0xEE);
 
-    ASSERT_EQ(EepromCommands(controller).ReadEeprom(0xFE, 1, destination, 62), 1);
-    EXPECT_EQ(Hex(peer.received), QStringLiteral("02 00 4F 04 83 FE 01 3E 03 18 0D"));
+    ASSERT_EQ(EepromCommands(link).ReadEeprom(0xFE, 1, destination, 62), 1);
+    EXPECT_EQ(Sent(), QStringLiteral("02 00 4F 04 83 FE 01 3E 03 18 0D"));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(destination.data()), 124), data);
     EXPECT_EQ(destination[124], 0xEE) << "nothing past the words read is touched";
     EXPECT_EQ(pane.lines.first(), QStringLiteral("Read Factory Init Data RX: "));
@@ -94,8 +92,8 @@ TEST_F(EepromCommandsTest, ReadFailsWhenTheReplyDoesNotRepeatTheRequest)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::array<std::uint8_t, 256> destination{};
-        peer.Expect(11, c.reply);
-        EXPECT_EQ(EepromCommands(controller).ReadEeprom(0xFF, 1, destination, 62), 0);
+        link.Answer(c.reply);
+        EXPECT_EQ(EepromCommands(link).ReadEeprom(0xFF, 1, destination, 62), 0);
         EXPECT_EQ(destination, (std::array<std::uint8_t, 256>{})) << "a failed read leaves the copy alone";
     }
 }
@@ -103,10 +101,10 @@ TEST_F(EepromCommandsTest, ReadFailsWhenTheReplyDoesNotRepeatTheRequest)
 TEST_F(EepromCommandsTest, ReadOfASmallBlockUsesItsOwnSubCommand)
 {
     const QByteArray data = Pattern(40, 1);
-    peer.Expect(10, ReadReply(0x30, 0x70, 0x01, 20, data));
+    link.Answer(ReadReply(0x30, 0x70, 0x01, 20, data));
     std::array<std::uint8_t, 40> destination{};
-    ASSERT_EQ(EepromCommands(controller).ReadEeprom(0, 1, destination, 20), 1);
-    EXPECT_EQ(Hex(peer.received), QStringLiteral("02 00 4F 03 70 01 14 03 DC 0D"));
+    ASSERT_EQ(EepromCommands(link).ReadEeprom(0, 1, destination, 20), 1);
+    EXPECT_EQ(Sent(), QStringLiteral("02 00 4F 03 70 01 14 03 DC 0D"));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(destination.data()), 40), data);
 }
 
@@ -115,42 +113,44 @@ TEST_F(EepromCommandsTest, WriteSendsTheSourceWordsAndNeedsAnAcceptedReply)
     const QByteArray source = Pattern(256, 5);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(source.constData());
     const std::span<const std::uint8_t> fromByte60(bytes + 60, 196);
-    peer.Expect(89, RwReply(0x30, Bytes("83")));
+    link.Answer(RwReply(0x30, Bytes("83")));
 
-    ASSERT_EQ(EepromCommands(controller).WriteEeprom(2, 1, fromByte60, 39), 1);
-    ASSERT_EQ(peer.received.size(), 89);
-    EXPECT_EQ(Hex(peer.received.left(8)), QStringLiteral("02 00 4E 52 83 02 01 27"));
-    EXPECT_EQ(peer.received.mid(8, 78), source.mid(60, 78));
+    ASSERT_EQ(EepromCommands(link).WriteEeprom(2, 1, fromByte60, 39), 1);
+    ASSERT_EQ(link.SentBytes().size(), 89);
+    EXPECT_EQ(Hex(link.SentBytes().left(8)), QStringLiteral("02 00 4E 52 83 02 01 27"));
+    EXPECT_EQ(link.SentBytes().mid(8, 78), source.mid(60, 78));
     EXPECT_EQ(pane.lines.first(), QStringLiteral("EEPROM_RDWR_CMD3 TX: "));
 
-    peer.Expect(135, RwReply(0x31, Bytes("83")));
-    EXPECT_EQ(EepromCommands(controller).WriteEeprom(0xFF, 1, fromByte60, 62), 0);
+    link.Answer(RwReply(0x31, Bytes("83")));
+    EXPECT_EQ(EepromCommands(link).WriteEeprom(0xFF, 1, fromByte60, 62), 0);
 }
 
 TEST_F(EepromCommandsTest, WordCountsThatDoNotFitAreRefusedWithoutSending)
 {
     std::array<std::uint8_t, 20> small{};
-    EXPECT_EQ(EepromCommands(controller).ReadEeprom(0xFE, 1, small, 11), 0);
-    EXPECT_EQ(EepromCommands(controller).WriteEeprom(0xFF, 1, small, 11), 0);
+    EXPECT_EQ(EepromCommands(link).ReadEeprom(0xFE, 1, small, 11), 0);
+    EXPECT_EQ(EepromCommands(link).WriteEeprom(0xFF, 1, small, 11), 0);
     std::array<std::uint8_t, 300> large{};
-    EXPECT_EQ(EepromCommands(controller).WriteEeprom(0xFF, 1, large, 126), 0);
-    EXPECT_TRUE(peer.received.isEmpty());
+    EXPECT_EQ(EepromCommands(link).WriteEeprom(0xFF, 1, large, 126), 0);
+    EXPECT_TRUE(link.SentBytes().isEmpty());
 }
 
 TEST_F(EepromCommandsTest, ALateReplyFailsTheCommand)
 {
-    peer.Expect(8, {});
-    QTimer::singleShot(Timing().rwReply + std::chrono::milliseconds(300), &peer,
-                       [this] { peer.Send(RwReply(0x30, Bytes("71"))); });
-    EXPECT_EQ(EepromCommands(controller).InitEeprom(true, false), 0);
-    EXPECT_TRUE(WaitUntil([&] { return controller.RxAvailable() == 8; })) << "the reply did arrive, too late";
+    link.Answer({});
+    const auto late = static_cast<std::uint32_t>((Timing().rwReply + std::chrono::milliseconds(300)).count());
+    link.ArriveAt(late, RwReply(0x30, Bytes("71")));
+    EXPECT_EQ(EepromCommands(link).InitEeprom(true, false), 0);
+    EXPECT_EQ(link.NowMs(), static_cast<std::uint32_t>(Timing().rwReply.count()));
+    link.Advance(300);
+    EXPECT_EQ(link.RxAvailable(), 8) << "the reply did arrive, too late";
 }
 
 TEST_F(EepromCommandsTest, NoLabelOrDumpWithoutTheTransmitDisplay)
 {
-    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispTxInfo, 0);
-    peer.Expect(8, RwReply(0x30, Bytes("71")));
-    ASSERT_EQ(EepromCommands(controller).InitEeprom(true, false), 1);
+    test::SetDisplaySwitch(link, &DisplaySwitches::fDispTxInfo, 0);
+    link.Answer(RwReply(0x30, Bytes("71")));
+    ASSERT_EQ(EepromCommands(link).InitEeprom(true, false), 1);
     EXPECT_TRUE(pane.lines.isEmpty());
 }
 

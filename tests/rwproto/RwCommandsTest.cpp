@@ -1,8 +1,6 @@
 #include "RwCommands.h"
 #include "RwReplies.h"
 
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
 namespace kx4::test {
@@ -20,7 +18,7 @@ QByteArray NameReply(std::uint8_t status, std::uint8_t sub, const QByteArray& ni
 class RwCommandsTest : public RwLinkFixture {
 protected:
     ProtocolKeys keys;
-    RwCommands rw{controller, keys};
+    RwCommands rw{link, keys};
 };
 
 struct RomReplyCase {
@@ -43,36 +41,36 @@ TEST_F(RwCommandsTest, QueryRomVersionNeedsSeventeenBytesAndIgnoresTheStatus)
         SCOPED_TRACE(c.name);
         rw.RomVersion = "untouched";
         rw.LastResult = c.result == 0 ? 1 : 0;
-        peer.received.clear();
+        link.sent.clear();
         pane.lines.clear();
-        peer.Expect(kRomVersionRequest.size(), c.reply);
+        link.Answer(c.reply);
 
         EXPECT_EQ(rw.QueryRomVersion(false), c.result);
         EXPECT_EQ(rw.LastResult, c.result);
         EXPECT_EQ(rw.RomVersion, c.romVersion);
-        EXPECT_EQ(Hex(peer.received), Hex(kRomVersionRequest));
+        EXPECT_EQ(Sent(), Hex(kRomVersionRequest));
         EXPECT_EQ(pane.Contains(QStringLiteral("Time Over(10)")), c.result == 0);
     }
 }
 
 TEST_F(RwCommandsTest, QueryRomVersionLeavesTheFrameTailUnread)
 {
-    peer.Expect(kRomVersionRequest.size(), NameReply(0x30, 0x90, "N468-2.05"));
+    link.Answer(NameReply(0x30, 0x90, "N468-2.05"));
     ASSERT_EQ(rw.QueryRomVersion(false), 1);
-    ASSERT_EQ(controller.RxAvailable(), 3);
-    EXPECT_EQ(controller.ReadRxByte(), 0x03);
+    ASSERT_EQ(link.RxAvailable(), 3);
+    EXPECT_EQ(link.ReadRxByte(), 0x03);
 }
 
 TEST_F(RwCommandsTest, QueryModelNameReadsTheNameOrTimesOutSilently)
 {
-    peer.Expect(kModelNameRequest.size(), NameReply(0x30, 0x93, "N468     "));
+    link.Answer(NameReply(0x30, 0x93, "N468     "));
     EXPECT_EQ(rw.QueryModelName(false), 1);
     EXPECT_EQ(rw.ModelName, QByteArray("N468     "));
     EXPECT_EQ(rw.LastResult, 1);
-    EXPECT_EQ(Hex(peer.received), Hex(kModelNameRequest));
+    EXPECT_EQ(Sent(), Hex(kModelNameRequest));
 
     pane.lines.clear();
-    peer.Expect(kModelNameRequest.size(), NameReply(0x30, 0x93, "N46").left(12));
+    link.Answer(NameReply(0x30, 0x93, "N46").left(12));
     EXPECT_EQ(rw.QueryModelName(true), 0);
     EXPECT_EQ(rw.LastResult, 0);
     EXPECT_EQ(rw.ModelName, QByteArray("N468     "));
@@ -97,11 +95,11 @@ TEST_F(RwCommandsTest, DousaModeSetNeedsSevenBytesWithAcceptedStatus)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        peer.received.clear();
+        link.sent.clear();
         rw.LastResult = 7;
-        peer.Expect(kProbeRequest.size(), c.reply);
+        link.Answer(c.reply);
         EXPECT_EQ(rw.DousaModeSet(false, 0, 0, 0x08, 0), c.result);
-        EXPECT_EQ(Hex(peer.received), Hex(kProbeRequest));
+        EXPECT_EQ(Sent(), Hex(kProbeRequest));
         EXPECT_EQ(rw.LastResult, 7) << "the probe leaves LastResult alone";
     }
     EXPECT_FALSE(pane.Contains(QStringLiteral("Time Over(10)")));
@@ -109,24 +107,24 @@ TEST_F(RwCommandsTest, DousaModeSetNeedsSevenBytesWithAcceptedStatus)
 
 TEST_F(RwCommandsTest, WaitRwReplyTakesOnlyTheHeader)
 {
-    peer.Expect(3, Bytes("02 00 30 05 11 22 33 44"));
-    ASSERT_EQ(controller.SendBytes(Bytes("AA BB CC")), 3);
-    EXPECT_EQ(RwCommands::WaitRwReply(controller, 8), 1);
-    ASSERT_EQ(controller.RxAvailable(), 5);
-    EXPECT_EQ(controller.ReadRxByte(), 0x05);
-    EXPECT_EQ(controller.ReadRxByte(), 0x11);
+    link.Answer(Bytes("02 00 30 05 11 22 33 44"));
+    ASSERT_EQ(link.SendBytes(Bytes("AA BB CC")), 3);
+    EXPECT_EQ(RwCommands::WaitRwReply(link, 8), 1);
+    ASSERT_EQ(link.RxAvailable(), 5);
+    EXPECT_EQ(link.ReadRxByte(), 0x05);
+    EXPECT_EQ(link.ReadRxByte(), 0x11);
 }
 
 TEST_F(RwCommandsTest, WaitRwReplyFailsOnRefusalOrTooFewBytes)
 {
-    peer.Expect(1, Bytes("02 00 31 05 11 22 33 44"));
-    controller.SendBytes(Bytes("AA"));
-    EXPECT_EQ(RwCommands::WaitRwReply(controller, 8), 0);
+    link.Answer(Bytes("02 00 31 05 11 22 33 44"));
+    link.SendBytes(Bytes("AA"));
+    EXPECT_EQ(RwCommands::WaitRwReply(link, 8), 0);
 
-    peer.Expect(1, Bytes("02 00 30 05 11 22 33"));
-    controller.SendBytes(Bytes("AA"));
-    EXPECT_EQ(RwCommands::WaitRwReply(controller, 8), 0);
-    EXPECT_EQ(controller.RxAvailable(), 7) << "a timed-out wait reads nothing";
+    link.Answer(Bytes("02 00 30 05 11 22 33"));
+    link.SendBytes(Bytes("AA"));
+    EXPECT_EQ(RwCommands::WaitRwReply(link, 8), 0);
+    EXPECT_EQ(link.RxAvailable(), 7) << "a timed-out wait reads nothing";
 }
 
 struct BootEntryCase {
@@ -148,14 +146,14 @@ TEST_F(RwCommandsTest, EnterBootModeReportsOneOnlyForAnAcceptedReply)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        peer.received.clear();
+        link.sent.clear();
         pane.lines.clear();
         rw.LastResult = c.lastResult == 0 ? 1 : 0;
-        peer.Expect(request.size(), c.reply);
+        link.Answer(c.reply);
 
         EXPECT_EQ(rw.EnterBootMode(), c.result);
         EXPECT_EQ(rw.LastResult, c.lastResult);
-        EXPECT_EQ(Hex(peer.received), Hex(request));
+        EXPECT_EQ(Sent(), Hex(request));
         EXPECT_EQ(pane.lines,
                   QStringList({QStringLiteral("ST_PROG_MODE: "), Hex(request) + QLatin1Char(' '),
                                QStringLiteral("TX: ") + Hex(request) + QLatin1Char(' '), QString::fromLatin1(c.line)}));
@@ -165,56 +163,56 @@ TEST_F(RwCommandsTest, EnterBootModeReportsOneOnlyForAnAcceptedReply)
 TEST_F(RwCommandsTest, EnterBootModeSendsTheEntryCodeOfTheSettings)
 {
     keys.entryCode = "123456789";
-    peer.Expect(17, AcceptedReply());
+    link.Answer(AcceptedReply());
     EXPECT_EQ(rw.EnterBootMode(), 1);
-    EXPECT_EQ(Hex(peer.received), QStringLiteral("02 00 4E 0A 9B 31 32 33 34 35 36 37 38 39 03 D5 0D"));
+    EXPECT_EQ(Sent(), QStringLiteral("02 00 4E 0A 9B 31 32 33 34 35 36 37 38 39 03 D5 0D"));
 }
 
 TEST_F(RwCommandsTest, OnlyForcedLinesAppearWithoutTheDebugDisplay)
 {
-    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 0);
-    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispTxInfo, 1);
+    test::SetDisplaySwitch(link, &DisplaySwitches::fDispDebugInfo, 0);
+    test::SetDisplaySwitch(link, &DisplaySwitches::fDispTxInfo, 1);
 
-    peer.Expect(kModelNameRequest.size(), NameReply(0x30, 0x93, "N468     "));
+    link.Answer(NameReply(0x30, 0x93, "N468     "));
     ASSERT_EQ(rw.QueryModelName(true), 1);
     EXPECT_EQ(pane.lines, QStringList({QStringLiteral("Module : N468     ")}));
 
     pane.lines.clear();
-    peer.Expect(kRomVersionRequest.size(), NameReply(0x30, 0x90, "N468-2.05"));
+    link.Answer(NameReply(0x30, 0x90, "N468-2.05"));
     ASSERT_EQ(rw.QueryRomVersion(false), 1);
     EXPECT_EQ(pane.lines, QStringList({QStringLiteral("02 00 4F 02 90 00 03 E6 0D ")}));
 
     pane.lines.clear();
-    peer.Expect(kRomVersionRequest.size(), NameReply(0x30, 0x90, "N468-2.05"));
+    link.Answer(NameReply(0x30, 0x90, "N468-2.05"));
     ASSERT_EQ(rw.QueryRomVersion(true), 1);
     EXPECT_EQ(pane.lines,
               QStringList({QStringLiteral("02 00 4F 02 90 00 03 E6 0D "), QStringLiteral("ROM Version : N468-2.05")}));
 
     pane.lines.clear();
-    peer.Expect(kProbeRequest.size(), AcceptedReply());
+    link.Answer(AcceptedReply());
     ASSERT_EQ(rw.DousaModeSet(false, 0, 0, 0x08, 0), 1);
     EXPECT_TRUE(pane.lines.isEmpty());
 }
 
 TEST_F(RwCommandsTest, DebugDisplayShowsLabelDumpAndTransmitLine)
 {
-    peer.Expect(kProbeRequest.size(), AcceptedReply());
+    link.Answer(AcceptedReply());
     ASSERT_EQ(rw.DousaModeSet(false, 0, 0, 0x08, 0), 1);
     EXPECT_EQ(pane.lines, QStringList({QStringLiteral("DousaModeSet: "),
                                        QStringLiteral("02 00 4E 07 00 00 00 08 01 00 00 03 63 0D "),
                                        QStringLiteral("TX: 02 00 4E 07 00 00 00 08 01 00 00 03 63 0D ")}));
 
     pane.lines.clear();
-    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispTxInfo, 0);
-    peer.Expect(kRomVersionRequest.size(), NameReply(0x30, 0x90, "N468-2.05"));
+    test::SetDisplaySwitch(link, &DisplaySwitches::fDispTxInfo, 0);
+    link.Answer(NameReply(0x30, 0x90, "N468-2.05"));
     ASSERT_EQ(rw.QueryRomVersion(true), 1);
     EXPECT_EQ(pane.lines, QStringList({QStringLiteral("ROM Version : N468-2.05")}));
 }
 
 TEST_F(RwCommandsTest, NameTextEndsAtTheFirstNul)
 {
-    peer.Expect(kModelNameRequest.size(), NameReply(0x30, 0x93, QByteArray("N4\0xxxxxx", 9)));
-    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispTxInfo, 0);
+    link.Answer(NameReply(0x30, 0x93, QByteArray("N4\0xxxxxx", 9)));
+    test::SetDisplaySwitch(link, &DisplaySwitches::fDispTxInfo, 0);
     ASSERT_EQ(rw.QueryModelName(true), 1);
     EXPECT_EQ(rw.ModelName, QByteArray("N4\0xxxxxx", 9));
     EXPECT_EQ(pane.lines, QStringList({QStringLiteral("Module : N4")}));
@@ -222,27 +220,33 @@ TEST_F(RwCommandsTest, NameTextEndsAtTheFirstNul)
 
 TEST_F(RwCommandsTest, ALateReplyDoesNotCountAndIsDroppedByTheNextRequest)
 {
-    peer.Expect(kProbeRequest.size(), {});
-    const auto late = Timing().rwReply + std::chrono::milliseconds(300);
-    QTimer::singleShot(late, &peer, [this] { peer.Send(AcceptedReply()); });
+    link.Answer({});
+    const auto late = static_cast<std::uint32_t>((Timing().rwReply + std::chrono::milliseconds(300)).count());
+    link.ArriveAt(late, AcceptedReply());
     EXPECT_EQ(rw.DousaModeSet(false, 0, 0, 0x08, 0), 0);
-    ASSERT_TRUE(WaitUntil([&] { return controller.RxAvailable() == 7; }));
+    EXPECT_EQ(link.NowMs(), static_cast<std::uint32_t>(Timing().rwReply.count()));
+    link.Advance(300);
+    ASSERT_EQ(link.RxAvailable(), 7);
 
-    peer.Expect(kRomVersionRequest.size(), NameReply(0x30, 0x90, "N468-2.05"));
+    link.Answer(NameReply(0x30, 0x90, "N468-2.05"));
     ASSERT_EQ(rw.QueryRomVersion(false), 1);
     EXPECT_EQ(rw.RomVersion, QByteArray("N468-2.05"));
 }
 
+// The controller refuses to send on a link the device server closed: over loopback.
 TEST_F(RwCommandsTest, ACommandOnAClosedLinkSendsNothingAndTimesOut)
 {
-    peer.CloseClient();
-    ASSERT_TRUE(WaitUntil([&] { return !controller.IsLinkOpen(); }));
-    peer.received.clear();
-    rw.LastResult = 1;
-    EXPECT_EQ(rw.QueryRomVersion(false), 0);
-    EXPECT_EQ(rw.LastResult, 0);
-    EXPECT_TRUE(peer.received.isEmpty());
-    EXPECT_TRUE(pane.Contains(QStringLiteral("Time Over(10)")));
+    LoopbackRwLink loopback;
+    ASSERT_TRUE(loopback.Open());
+    RwCommands overLoopback{loopback.controller, keys};
+    loopback.peer.CloseClient();
+    ASSERT_TRUE(WaitUntil([&] { return !loopback.controller.IsLinkOpen(); }));
+    loopback.peer.received.clear();
+    overLoopback.LastResult = 1;
+    EXPECT_EQ(overLoopback.QueryRomVersion(false), 0);
+    EXPECT_EQ(overLoopback.LastResult, 0);
+    EXPECT_TRUE(loopback.peer.received.isEmpty());
+    EXPECT_TRUE(loopback.pane.Contains(QStringLiteral("Time Over(10)")));
 }
 
 }  // namespace

@@ -20,15 +20,17 @@ QByteArray RwReply(std::uint8_t status, const QByteArray& data)
     return reply;
 }
 
-void RwLinkFixture::SetUp()
+bool LoopbackRwLink::Open()
 {
-    ASSERT_TRUE(peer.Listen());
+    if (!peer.Listen()) {
+        return false;
+    }
     controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), peer.Port()));
-    ASSERT_EQ(controller.OpenLink(), 1);
-    ASSERT_TRUE(WaitUntil([&] { return peer.HasClient(); }));
-    // The protocol detail and dumps are what these tests pin; the receive dumps
-    // depend on how the loopback splits a reply, so they stay off.
+    if (controller.OpenLink() != 1 || !WaitUntil([&] { return peer.HasClient(); })) {
+        return false;
+    }
     controller.SetDisplay({.fDispDebugInfo = 1, .fDispTxInfo = 1, .fDispRecInfo = 0});
+    return true;
 }
 
 }  // namespace kx4::test

@@ -1,15 +1,16 @@
 // The kx4sim executable: --help, option checking, one log line per exchange, and the verdict on SIGTERM.
+#include "Kx4simProcess.h"
 #include "SimTestSupport.h"
 
 #include <QNetworkDatagram>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
 #include <csignal>
 
 using namespace kx4simtest;
+using kx4::test::Kx4simProcess;
 
 namespace {
 
@@ -59,51 +60,37 @@ TEST(Kx4simCliTest, RejectsBadOptions)
 
 TEST(Kx4simCliTest, AnswersTheDeviceInformationQueryWithTheIdentityGivenByOptions)
 {
-    QProcess p;
-    p.start(kProgram, {QStringLiteral("--address"), QStringLiteral("127.0.0.4"), QStringLiteral("--tcp-port"),
-                       QStringLiteral("0"), QStringLiteral("--udp-port"), QStringLiteral("0"),
-                       QStringLiteral("--device-id"), QStringLiteral("AB"), QStringLiteral("--firmware-version"),
-                       QStringLiteral("2.7"), QStringLiteral("--mac"), QStringLiteral("02:11:22:aa:bb:cc")});
-    ASSERT_TRUE(p.waitForStarted(10000));
-    QString out;
-    const QRegularExpression ports(QStringLiteral("TCP (\\d+), UDP (\\d+)"));
-    QRegularExpressionMatch match;
-    while (!(match = ports.match(out)).hasMatch() && p.waitForReadyRead(10000))
-        out += QString::fromUtf8(p.readAllStandardOutput());
-    ASSERT_TRUE(match.hasMatch()) << out;
+    Kx4simProcess sim(kProgram);
+    ASSERT_TRUE(sim.Start({QStringLiteral("--address"), QStringLiteral("127.0.0.4"), QStringLiteral("--tcp-port"),
+                           QStringLiteral("0"), QStringLiteral("--udp-port"), QStringLiteral("0"),
+                           QStringLiteral("--device-id"), QStringLiteral("AB"), QStringLiteral("--firmware-version"),
+                           QStringLiteral("2.7"), QStringLiteral("--mac"), QStringLiteral("02:11:22:aa:bb:cc")}))
+        << sim.output;
 
     QUdpSocket tool;
     ASSERT_TRUE(tool.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-    tool.writeDatagram(hex("00 00 00 F6"), QHostAddress(QStringLiteral("127.0.0.4")),
-                       static_cast<quint16>(match.captured(2).toUInt()));
+    tool.writeDatagram(hex("00 00 00 F6"), QHostAddress(QStringLiteral("127.0.0.4")), sim.udpPort);
     ASSERT_TRUE(tool.waitForReadyRead(5000));
     const QByteArray info = tool.receiveDatagram().data();
     EXPECT_EQ(
         dump(info),
         QStringLiteral("00 00 00 F7 00 00 70 02 41 42 00 00 00 00 00 00 00 00 00 00 00 00 00 00 02 11 22 AA BB CC"));
-    p.terminate();
-    EXPECT_TRUE(p.waitForFinished(10000));
+    EXPECT_TRUE(sim.Finish());
 }
 
 TEST(Kx4simCliTest, LogsExchangesAndPrintsTheVerdictOnSigterm)
 {
     QTemporaryDir dir;
     const QString verdictFile = dir.filePath(QStringLiteral("verdict.txt"));
-    QProcess p;
-    p.start(kProgram,
-            {QStringLiteral("--address"), QStringLiteral("127.0.0.2"), QStringLiteral("--tcp-port"),
-             QStringLiteral("0"), QStringLiteral("--udp-port"), QStringLiteral("0"), QStringLiteral("--server-baud"),
-             QStringLiteral("115200"), QStringLiteral("--verdict-file"), verdictFile});
-    ASSERT_TRUE(p.waitForStarted(10000));
-    QString out;
-    const QRegularExpression ports(QStringLiteral("TCP (\\d+), UDP (\\d+)"));
-    QRegularExpressionMatch match;
-    while (!(match = ports.match(out)).hasMatch() && p.waitForReadyRead(10000))
-        out += QString::fromUtf8(p.readAllStandardOutput());
-    ASSERT_TRUE(match.hasMatch()) << out;
+    Kx4simProcess sim(kProgram);
+    ASSERT_TRUE(sim.Start({QStringLiteral("--address"), QStringLiteral("127.0.0.2"), QStringLiteral("--tcp-port"),
+                           QStringLiteral("0"), QStringLiteral("--udp-port"), QStringLiteral("0"),
+                           QStringLiteral("--server-baud"), QStringLiteral("115200"), QStringLiteral("--verdict-file"),
+                           verdictFile}))
+        << sim.output;
 
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), static_cast<quint16>(match.captured(1).toUInt()));
+    socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), sim.tcpPort);
     ASSERT_TRUE(socket.waitForConnected(5000));
     socket.write(hex("02 00 4F 02 90 00 03 E6 0D"));
     QByteArray reply;
@@ -112,15 +99,13 @@ TEST(Kx4simCliTest, LogsExchangesAndPrintsTheVerdictOnSigterm)
     EXPECT_EQ(reply.mid(5, 9), QByteArray("N468-1.00"));
     socket.close();
 
-    while (!out.contains(QLatin1String("ROM version")) && p.waitForReadyRead(5000))
-        out += QString::fromUtf8(p.readAllStandardOutput());
+    sim.ReadUntil(QStringLiteral("ROM version"));
+    const QString &out = sim.output;
     EXPECT_TRUE(out.contains(QLatin1String("R/W   <- 02 00 4F 02 90 00 03 E6 0D | -> 02 00 30 0A 90"))) << out;
 
-    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-    ASSERT_TRUE(p.waitForFinished(10000));
-    out += QString::fromUtf8(p.readAllStandardOutput());
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << p.readAllStandardError().toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << out;
+    ASSERT_TRUE(sim.Finish(SIGTERM));
+    EXPECT_EQ(sim.Process().exitStatus(), QProcess::NormalExit) << sim.Process().readAllStandardError().toStdString();
+    EXPECT_EQ(sim.Process().exitCode(), 0) << out;
     EXPECT_TRUE(out.contains(QLatin1String("VERDICT ROM version: N468-1.00"))) << out;
     EXPECT_TRUE(out.contains(QLatin1String("VERDICT EEPROM settings: kept"))) << out;
     QFile file(verdictFile);
@@ -144,18 +129,14 @@ TEST(Kx4simCliTest, DumpsTheFlashItWasPreloadedWith)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_EQ(f.write(image), image.size());
     }
-    QProcess p;
-    p.start(kProgram,
-            {QStringLiteral("--address"), QStringLiteral("127.0.0.2"), QStringLiteral("--tcp-port"),
-             QStringLiteral("0"), QStringLiteral("--udp-port"), QStringLiteral("0"), QStringLiteral("--quiet"),
-             QStringLiteral("--flash"), flashFile, QStringLiteral("--dump-flash"), dumpFile});
-    ASSERT_TRUE(p.waitForStarted(10000));
-    QString out;
-    while (!out.contains(QLatin1String("UDP")) && p.waitForReadyRead(10000))
-        out += QString::fromUtf8(p.readAllStandardOutput());
-    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-    ASSERT_TRUE(p.waitForFinished(10000));
-    out += QString::fromUtf8(p.readAllStandardOutput());
+    Kx4simProcess sim(kProgram);
+    ASSERT_TRUE(
+        sim.Start({QStringLiteral("--address"), QStringLiteral("127.0.0.2"), QStringLiteral("--tcp-port"),
+                   QStringLiteral("0"), QStringLiteral("--udp-port"), QStringLiteral("0"), QStringLiteral("--quiet"),
+                   QStringLiteral("--flash"), flashFile, QStringLiteral("--dump-flash"), dumpFile}))
+        << sim.output;
+    ASSERT_TRUE(sim.Finish(SIGTERM));
+    const QString &out = sim.output;
     EXPECT_TRUE(out.contains(QStringLiteral("VERDICT flash dump: %1 (262144 bytes from FFFC0000)").arg(dumpFile)))
         << out;
     QFile dumped(dumpFile);

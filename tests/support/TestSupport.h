@@ -26,11 +26,19 @@ public:
         lines.clear();
         ++clears;
     }
-    void AppendLine(const QString& text) override { lines.append(text); }
+    void AppendLine(const QString& text) override
+    {
+        lines.append(text);
+        if (onLine) {
+            onLine(text);
+        }
+    }
 
     bool Contains(const QString& line) const { return lines.contains(line); }
     QStringList lines;
     int clears = 0;
+    // Called with every line as it is written (a pane that fails, say).
+    std::function<void(const QString&)> onLine;
 };
 
 // Records what would have reached the operator.

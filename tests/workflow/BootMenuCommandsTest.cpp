@@ -23,23 +23,23 @@ QByteArray MemReadReply()
 using Click = void (BootMenuCommands::*)();
 
 // The window's settings and its AddLog, which writes into the same pane as the
-// controller under the window's own debug flag.
+// link under the window's own debug flag.
 class BootMenuCommandsTest : public test::BootFixture {
 protected:
     BootMenuCommandsTest() : BootFixture(kCpuRX630) {}
 
     void SetUp() override
     {
-        BootFixture::SetUp();
-        // The controller's own dumps and lines stay out of the way.
-        test::SetDisplaySwitch(controller, &DisplaySwitches::fDispTxInfo, 0);
-        test::SetDisplaySwitch(controller, &DisplaySwitches::fDispRecInfo, 0);
+        // The link's own dumps and lines stay out of the way.
+        test::SetDisplaySwitch(link, &DisplaySwitches::fDispTxInfo, 0);
+        test::SetDisplaySwitch(link, &DisplaySwitches::fDispRecInfo, 0);
     }
 
     AppSettings windowSettings;
     int windowDebug = 1;
-    BootSetup setup{protocol, mcu, controller.Keys()};
-    RwCommands rw{controller, controller.Keys()};
+    const ProtocolKeys keys;
+    BootSetup setup{protocol, mcu, keys};
+    RwCommands rw{link, keys};
     ReaderState reader;
     ExchangeLock exchange;
     BootMenuCommands menu{
@@ -128,29 +128,29 @@ TEST_F(BootMenuCommandsTest, EachItemSendsItsCommandAndWritesItsLines)
     // clang-format on
     for (const ItemCase& c : cases) {
         pane.lines.clear();
-        peer.received.clear();
-        peer.Expect(c.requestLength, c.reply);
+        link.sent.clear();
+        link.Answer(c.reply);
         (menu.*c.click)();
         if (c.sent != nullptr) {
-            EXPECT_EQ(Hex(peer.received), c.sent) << c.name;
+            EXPECT_EQ(Sent(), c.sent) << c.name;
         }
-        EXPECT_EQ(peer.received.size(), c.requestLength) << c.name;
+        EXPECT_EQ(link.SentBytes().size(), c.requestLength) << c.name;
         EXPECT_EQ(pane.lines, c.lines) << c.name;
     }
 }
 
 TEST_F(BootMenuCommandsTest, IdCheckSendsSixteenErasedBytes)
 {
-    peer.Expect(19, Bytes("26"));
+    link.Answer(Bytes("26"));
     menu.MnIDCheckClick();
-    EXPECT_EQ(Hex(peer.received), "60 10 " + Hex(QByteArray(16, '\xFF')) + " A0");
+    EXPECT_EQ(Sent(), "60 10 " + Hex(QByteArray(16, '\xFF')) + " A0");
 }
 
 TEST_F(BootMenuCommandsTest, ResultLinesFollowTheAddLogRule)
 {
     windowDebug = 0;
     // Success with the debug display off writes nothing.
-    peer.Expect(1, SizedReply(0x35, "00"));
+    link.Answer(SizedReply(0x35, "00"));
     menu.MnUserAreaInfoClick();
     EXPECT_TRUE(pane.lines.isEmpty());
     // A failure writes its NG line, forced, and no details.
@@ -173,7 +173,7 @@ TEST_F(BootMenuCommandsTest, ResultLinesFollowTheAddLogRule)
     };
     for (const auto& c : failures) {
         pane.lines.clear();
-        peer.Expect(c.requestLength, Bytes(c.reply));
+        link.Answer(Bytes(c.reply));
         (menu.*c.click)();
         EXPECT_EQ(pane.lines, QStringList{QString::fromUtf8(c.line)}) << c.name;
     }
@@ -188,8 +188,7 @@ TEST_F(BootMenuCommandsTest, ItemsWithoutOperationDoNothing)
     for (const Click click : clicks) {
         (menu.*click)();
     }
-    test::WaitUntil([] { return false; }, std::chrono::milliseconds(50));
-    EXPECT_TRUE(peer.received.isEmpty());
+    EXPECT_TRUE(link.SentBytes().isEmpty());
     EXPECT_TRUE(pane.lines.isEmpty());
 }
 
@@ -197,12 +196,12 @@ TEST_F(BootMenuCommandsTest, NewBitRateFromTheWindowSettingsForEveryMcu)
 {
     // An RX231 configured, yet the item sends the window's frequency and ratios.
     ApplySettings(test::SettingsFor(kCpuRX231));
-    peer.Expect(10, Bytes("06"));
-    peer.Expect(1, Bytes("06"));  // the confirmation after the reconnect
+    link.Answer(Bytes("06"));
+    link.Answer(Bytes("06"));  // the confirmation after the reconnect
     menu.MnSelectBitRateClick();
-    EXPECT_EQ(Hex(peer.received), "3F 07 04 80 05 4C 02 04 02 DD 06");
-    EXPECT_EQ(speedControl.indices, QList<int>{4});
-    EXPECT_EQ(peer.Connections(), 2);
+    EXPECT_EQ(Sent(), "3F 07 04 80 05 4C 02 04 02 DD 06");
+    EXPECT_EQ(link.speeds, QList<int>{4});
+    EXPECT_EQ(link.Connections(), 2);
     EXPECT_EQ(pane.lines, QStringList{"OK: 新ビットレート選択"});
 }
 
@@ -214,47 +213,46 @@ TEST_F(BootMenuCommandsTest, RefusedWhileAnotherExchangeRuns)
     menu.MnCmdCheckClick();
     menu.Rom1Click();
     menu.Boot1Click();
-    test::WaitUntil([] { return false; }, std::chrono::milliseconds(50));
-    EXPECT_TRUE(peer.received.isEmpty());
+    EXPECT_TRUE(link.SentBytes().isEmpty());
     EXPECT_TRUE(pane.lines.isEmpty());
 }
 
 TEST_F(BootMenuCommandsTest, CommandCheckRunsTheWholeBatch)
 {
     windowDebug = 0;  // only NG lines
-    peer.Expect(1, SizedReply(0x30, "00"));
-    peer.Expect(7, Bytes("90 21"));  // device selection refused: the batch goes on
-    peer.Expect(1, SizedReply(0x31, "00"));
-    peer.Expect(4, Bytes("06"));
-    peer.Expect(1, SizedReply(0x32, "00"));
-    peer.Expect(1, SizedReply(0x33, "00"));
-    peer.Expect(10, Bytes("06"));
-    peer.Expect(1, Bytes("06"));
-    peer.Expect(1, SizedReply(0x34, "00"));
-    peer.Expect(1, SizedReply(0x35, "00"));
-    peer.Expect(1, SizedReply(0x3A, "21"));
-    peer.Expect(1, SizedReply(0x3B, "00"));
-    peer.Expect(1, SizedReply(0x35, "00"));
-    peer.Expect(1, SizedReply(0x37, "01 00"));
-    peer.Expect(1, Bytes("26"));
-    // A click that arrives while the batch waits (its waits pump events) is refused.
+    link.Answer(SizedReply(0x30, "00"));
+    link.Answer(Bytes("90 21"));  // device selection refused: the batch goes on
+    link.Answer(SizedReply(0x31, "00"));
+    link.Answer(Bytes("06"));
+    link.Answer(SizedReply(0x32, "00"));
+    link.Answer(SizedReply(0x33, "00"));
+    link.Answer(Bytes("06"));
+    link.Answer(Bytes("06"));
+    link.Answer(SizedReply(0x34, "00"));
+    link.Answer(SizedReply(0x35, "00"));
+    link.Answer(SizedReply(0x3A, "21"));
+    link.Answer(SizedReply(0x3B, "00"));
+    link.Answer(SizedReply(0x35, "00"));
+    link.Answer(SizedReply(0x37, "01 00"));
+    link.Answer(Bytes("26"));
+    // A click that arrives while the batch runs is refused.
     bool clicked = false;
-    peer.OnReceive([&](const QByteArray& chunk) {
-        if (!clicked && chunk.startsWith('\x22')) {
+    link.onSend = [&](const QByteArray& request) {
+        if (!clicked && request.startsWith('\x22')) {
             clicked = true;
             menu.MnSelEraseClick();
         }
-    });
+    };
     menu.MnCmdCheckClick();
     EXPECT_TRUE(clicked);
-    EXPECT_EQ(Hex(peer.received),
+    EXPECT_EQ(Sent(),
               "20 10 04 38 61 30 32 F1 21 11 01 00 EE 22 23 3F 07 04 80 05 4C 02 04 02 DD 06 24 25 2A 2B 25 27 40");
     EXPECT_EQ(pane.lines, QStringList{"NG: デバイス選択"});
     // Its lock is released: a later item runs.
-    peer.OnReceive({});
-    peer.Expect(1, Bytes("06"));
+    link.onSend = nullptr;
+    link.Answer(Bytes("06"));
     menu.MnSelEraseClick();
-    EXPECT_TRUE(Hex(peer.received).endsWith(QStringLiteral("40 48")));
+    EXPECT_TRUE(Sent().endsWith(QStringLiteral("40 48")));
 }
 
 // The hidden settings menu: ROM version and program-mode entry through the R/W's
@@ -271,7 +269,7 @@ QByteArray NameReply(const char* name)
 TEST_F(BootMenuCommandsTest, SettingsMenuReadsTheRomVersion)
 {
     windowDebug = 0;
-    peer.Expect(9, NameReply("N468-2.00"));
+    link.Answer(NameReply("N468-2.00"));
     menu.Rom1Click();
     EXPECT_EQ(pane.lines, QStringList{"ROM Verision : N468-2.00"});
     EXPECT_EQ(reader.RomVersion, QByteArray("N468-2.00"));
@@ -288,12 +286,12 @@ TEST_F(BootMenuCommandsTest, SettingsMenuRomVersionWithoutAnAnswerWritesNothing)
 TEST_F(BootMenuCommandsTest, SettingsMenuBootModeAndCloseLines)
 {
     windowDebug = 0;
-    peer.Expect(17, Bytes("02 00 30 00 03 35"));
+    link.Answer(Bytes("02 00 30 00 03 35"));
     menu.Boot1Click();
     menu.Boot1Click();  // no answer the second time
     menu.Clsoe1Click();
     EXPECT_EQ(pane.lines, (QStringList{"SetProgMode :  : OK", "SetProgMode :  : NG", "Clse COM Port"}));
-    EXPECT_TRUE(Hex(peer.received).startsWith(QStringLiteral("02 00 4E 0A 9B")));
+    EXPECT_TRUE(Sent().startsWith(QStringLiteral("02 00 4E 0A 9B")));
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 namespace kx4::test {
 
 // The operator's side of the start-up check: a settings dialog that the test fills
-// and confirms (or cancels), busy notices and the close request, all recorded in the
-// order they happen.
+// and confirms with the target in `confirmed` (or cancels), busy notices and the
+// close request, all recorded in the order they happen.
 class FakeDetectionPrompts : public DetectionPrompts {
 public:
     // The dialog's address boxes as the PC's adapter proposes them.
@@ -30,6 +30,8 @@ public:
     // Re-write mode: the form starts from the one it was built with; the operator may change it.
     bool rewrite = false;
     int closeRequests = 0;
+    // How many busy notices were shown.
+    int BusyShown() const { return static_cast<int>(events.filter(QStringLiteral(" shown: ")).size()); }
     // The controls as they were when the dialog was shown.
     int shownModeIndex = -1;
     bool shownModeEnabled = true;

@@ -1,5 +1,6 @@
 // The whole job against the simulated device over loopback: detection, update and
 // settings restore through the same session the front ends use.
+#include "DetectionFakes.h"
 #include "EmbeddedResources.h"
 #include "RecordingSurfaces.h"
 #include "SimLink.h"
@@ -24,10 +25,10 @@
 namespace kx4 {
 namespace {
 
+using test::FakeDetectionPrompts;
 using test::RecordingLogPane;
 using test::RecordingPrompts;
 using test::RecordingView;
-using test::TargetDetectionPrompts;
 
 constexpr int kProgrammedBytes = 0x3C000;  // the top 16 KiB stay with the R/W's own boot code
 
@@ -45,8 +46,8 @@ public:
         if (firmware == Firmware::Embedded) {
             session->LoadEmbeddedImage();
         }
-        detection.target.ClientPort = device->tcpPort();
-        detection.target.IPAddress = config.address.toString();
+        detection.confirmed.ClientPort = device->tcpPort();
+        detection.confirmed.IPAddress = config.address.toString();
     }
 
     bool DetectAndUpdate()
@@ -78,9 +79,9 @@ public:
     }
 
     ScopedTiming timing{FastTiming()};
-    test::HookedLogPane pane;
+    test::RecordingLogPane pane;
     RecordingPrompts prompts;
-    TargetDetectionPrompts detection;
+    FakeDetectionPrompts detection;
     RecordingView view;
     std::unique_ptr<kx4sim::SimulatedDevice> device;  // outlives the session
     std::unique_ptr<ToolSession> session;

@@ -1,6 +1,7 @@
 #include "DetectionRig.h"
 #include "FakePeer.h"
 #include "RwCommands.h"
+#include "ScriptedLink.h"
 #include "TestSupport.h"
 #include "Timing.h"
 
@@ -97,22 +98,16 @@ QByteArray Reply(std::uint8_t status, const QByteArray& data)
 
 class ProbeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(peer.Listen());
-        controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), peer.Port()));
-        ASSERT_EQ(controller.OpenLink(), 1);
-        test::SetDisplaySwitch(controller, &DisplaySwitches::fDispTxInfo, 0);
-    }
+    void SetUp() override { test::SetDisplaySwitch(link, &DisplaySwitches::fDispTxInfo, 0); }
 
     ScopedTiming timing{FastTiming()};
-    HookedLogPane pane;
     RecordingPrompts prompts;
     FakeDetectionPrompts dialog;
-    TFlashWrRXCont controller{nullptr, &pane, ControllerServices{.prompts = &prompts}};
+    ScriptedLink link;
+    RecordingLogPane& pane = link.pane;
+    const ProtocolKeys keys;
     ReaderState reader;
-    ReaderDetection detection{controller, controller.Keys(), reader, prompts, dialog};
-    FakePeer peer;
+    ReaderDetection detection{link, keys, reader, prompts, dialog};
     const QByteArray probe = Bytes("02 00 4E 07 00 00 00 08 01 00 00 03 63 0D");
     const QByteArray romQuery = Bytes("02 00 4F 02 90 00 03 E6 0D");
 };
@@ -135,39 +130,48 @@ TEST_F(ProbeTest, OnlyTheSecondModeSettingCounts)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        peer.received.clear();
+        link.sent.clear();
         pane.lines.clear();
-        peer.Expect(probe.size(), c.first);
-        peer.Expect(probe.size(), c.second);
+        link.Answer(c.first);
+        link.Answer(c.second);
         if (c.romQuerySent) {
-            peer.Expect(romQuery.size(), Reply(0x30, QByteArray("\x90N468-1.23", 10)));
+            link.Answer(Reply(0x30, QByteArray("\x90N468-1.23", 10)));
         }
         EXPECT_EQ(detection.ProbeReaderWriter(), c.result);
-        EXPECT_EQ(Hex(peer.received), Hex(probe + probe + (c.romQuerySent ? romQuery : QByteArray())));
+        EXPECT_EQ(Hex(link.SentBytes()), Hex(probe + probe + (c.romQuerySent ? romQuery : QByteArray())));
         EXPECT_EQ(pane.Contains(QStringLiteral("ROM Version : N468-1.23")), c.result == 1);
     }
 }
 
+// The controller sends nothing on a link the device server closed: over loopback.
 TEST_F(ProbeTest, AClosedLinkIsNoAnswerAndSendsNothing)
 {
+    RecordingLogPane loopbackPane;
+    TFlashWrRXCont controller{nullptr, &loopbackPane, ControllerServices{.prompts = &prompts}};
+    ReaderDetection overLoopback{controller, controller.Keys(), reader, prompts, dialog};
+    FakePeer peer;
+    ASSERT_TRUE(peer.Listen());
+    controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), peer.Port()));
+    ASSERT_EQ(controller.OpenLink(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return peer.HasClient(); }));
     peer.CloseClient();
     ASSERT_TRUE(WaitUntil([&] { return !controller.IsLinkOpen(); }));
     peer.received.clear();
-    EXPECT_EQ(detection.ProbeReaderWriter(), 0);
+    EXPECT_EQ(overLoopback.ProbeReaderWriter(), 0);
     EXPECT_TRUE(peer.received.isEmpty());
 }
 
 TEST_F(ProbeTest, ModelCheckNeedsAnAnswer)
 {
     const QByteArray query = Bytes("02 00 4F 01 93 03 E8 0D");
-    peer.Expect(query.size(), {});
+    link.Answer({});
     EXPECT_EQ(detection.CheckModelName(true), 0) << "an empty model name passes only when read";
 
-    peer.Expect(query.size(), Reply(0x30, QByteArray("\x93N468     ", 10)));
+    link.Answer(Reply(0x30, QByteArray("\x93N468     ", 10)));
     EXPECT_EQ(detection.CheckModelName(true), 1);
     EXPECT_TRUE(pane.Contains(QStringLiteral("Module : N468     ")));
 
-    peer.Expect(query.size(), Reply(0x30, QByteArray("\x93N468 X   ", 10)));
+    link.Answer(Reply(0x30, QByteArray("\x93N468 X   ", 10)));
     EXPECT_EQ(detection.CheckModelName(false), 0);
 }
 
@@ -184,11 +188,11 @@ TEST_F(ProbeTest, AnyErrorRaisedInsideTheProbeIsNoAnswer)
         {"standard exception", [] { throw std::runtime_error("log pane failed"); }},
         {"any other error", [] { throw ForeignError{}; }},
     };
-    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
-    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispTxInfo, 1);
+    test::SetDisplaySwitch(link, &DisplaySwitches::fDispDebugInfo, 1);
+    test::SetDisplaySwitch(link, &DisplaySwitches::fDispTxInfo, 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        peer.received.clear();
+        link.sent.clear();
         pane.onLine = [&c](const QString& line) {
             if (line == QStringLiteral("DousaModeSet: ")) {
                 c.raise();
@@ -197,20 +201,13 @@ TEST_F(ProbeTest, AnyErrorRaisedInsideTheProbeIsNoAnswer)
         int result = -1;
         EXPECT_NO_THROW(result = detection.ProbeReaderWriter());
         EXPECT_EQ(result, 0);
-        EXPECT_TRUE(peer.received.isEmpty()) << "raised before the first request went out";
+        EXPECT_TRUE(link.SentBytes().isEmpty()) << "raised before the first request went out";
     }
 }
 
-// The speed switch of one try fails with an error of its own.
-class FailingSpeedControl : public SerialSpeedControl {
-public:
-    void SwitchSerialSpeed(SpeedIndex, const QString&) override { throw ForeignError{}; }
-};
-
 TEST_F(ProbeTest, AnErrorElsewhereInTheSearchStillClearsTheStatusBarAndFreesTheNotice)
 {
-    FailingSpeedControl failing;
-    controller.SetSpeedControl(&failing);
+    link.onSpeedSwitch = [](SpeedIndex) { throw ForeignError{}; };
     EXPECT_THROW(detection.FindReaderWriter(true, false), ForeignError);
     EXPECT_EQ(dialog.events, QStringList({QStringLiteral("search notice (on top) created"),
                                           QStringLiteral("search notice (on top) shown: ") + kBusyCaption +

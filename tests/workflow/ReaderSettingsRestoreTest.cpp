@@ -1,5 +1,5 @@
-#include "FakePeer.h"
 #include "ReaderSettingsRestore.h"
+#include "ScriptedLink.h"
 #include "SimLink.h"
 #include "TFlashWrRXCont.h"
 #include "TestSupport.h"
@@ -69,40 +69,31 @@ QByteArray WriteRequest(std::uint8_t block, std::uint8_t words, const QByteArray
     return Frame(0x4E, QByteArray(1, '\x83') + static_cast<char>(block) + '\x01' + static_cast<char>(words) + data);
 }
 
-// The restore against a scripted peer: every request pinned byte for byte.
+// The restore over a scripted link: every request pinned byte for byte.
 class RestoreOnScriptTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(peer.Listen());
-        controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), peer.Port()));
-        ASSERT_EQ(controller.OpenLink(), 1);
-    }
-
     // A R/W that answers every request of a write-back: the fresh defaults of block FE,
     // the five writes, then the merged blocks on the read-back.
     void ExpectWriteBack()
     {
-        peer.Expect(11, ReadReply(fresh));
-        for (const int requestBytes : {135, 51, 31, 89, 59}) {
-            peer.Expect(requestBytes, Ack());
+        link.Answer(ReadReply(fresh));
+        for (int write = 0; write < 5; ++write) {
+            link.Answer(Ack());
         }
-        peer.Expect(11, ReadReply(Merged(factory, fresh)));
-        peer.Expect(11, ReadReply(Merged(all, fresh)));
+        link.Answer(ReadReply(Merged(factory, fresh)));
+        link.Answer(ReadReply(Merged(all, fresh)));
     }
     // ... and of the whole restore: both reads and the re-initialisation first.
     void ExpectWholeRestore()
     {
-        peer.Expect(11, ReadReply(factory));
-        peer.Expect(11, ReadReply(all));
-        peer.Expect(8, Ack());
+        link.Answer(ReadReply(factory));
+        link.Answer(ReadReply(all));
+        link.Answer(Ack());
         ExpectWriteBack();
     }
 
     ScopedTiming timing{FastTiming()};
-    RecordingLogPane pane;
-    TFlashWrRXCont controller{nullptr, &pane};
-    FakePeer peer;
+    ScriptedLink link;
     const QByteArray factory = Pattern(0x11);
     const QByteArray all = Pattern(0x80);
     const QByteArray fresh = Pattern(0x47);
@@ -114,7 +105,7 @@ TEST_F(RestoreOnScriptTest, EveryRequestIsByteExactAndTheBlockTwoTailIsZeros)
     const QByteArray mergedAll = Merged(all, fresh);
     ExpectWholeRestore();
 
-    ReaderSettingsRestore restore(controller, false);
+    ReaderSettingsRestore restore(link, false);
     EXPECT_TRUE(restore.Run());
     EXPECT_EQ(restore.FailedStep(), 0);
 
@@ -125,7 +116,7 @@ TEST_F(RestoreOnScriptTest, EveryRequestIsByteExactAndTheBlockTwoTailIsZeros)
                                 WriteRequest(1, 10, mergedAll.mid(40, 20)) + WriteRequest(2, 39, blockTwo) +
                                 WriteRequest(3, 24, mergedAll.mid(76, 48)) + Bytes("02 00 4F 04 83 FE 01 3E 03 18 0D") +
                                 Bytes("02 00 4F 04 83 FF 01 3E 03 19 0D");
-    EXPECT_EQ(Hex(peer.received), Hex(expected));
+    EXPECT_EQ(Hex(link.SentBytes()), Hex(expected));
 }
 
 TEST_F(RestoreOnScriptTest, ScanModeSelectsTheReinitialisationFrame)
@@ -137,37 +128,37 @@ TEST_F(RestoreOnScriptTest, ScanModeSelectsTheReinitialisationFrame)
     const Case cases[] = {{false, "02 00 4E 01 71 03 C5 0D"}, {true, "02 00 4E 02 71 01 03 C7 0D"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame);
-        peer.received.clear();
-        peer.Expect(11, ReadReply(factory));
-        peer.Expect(11, ReadReply(all));
-        peer.Expect(static_cast<int>(Bytes(c.frame).size()), Ack(0x31));
-        ReaderSettingsRestore restore(controller, c.scanMode);
+        link.sent.clear();
+        link.Answer(ReadReply(factory));
+        link.Answer(ReadReply(all));
+        link.Answer(Ack(0x31));
+        ReaderSettingsRestore restore(link, c.scanMode);
         EXPECT_FALSE(restore.Run());
         EXPECT_EQ(restore.FailedStep(), 3);
-        EXPECT_EQ(Hex(peer.received.mid(22)), QString::fromLatin1(c.frame)) << "and nothing after the refusal";
+        EXPECT_EQ(Hex(link.SentBytes().mid(22)), QString::fromLatin1(c.frame)) << "and nothing after the refusal";
     }
 }
 
 TEST_F(RestoreOnScriptTest, ARefusedWriteStopsTheRestore)
 {
-    peer.Expect(11, ReadReply(factory));
-    peer.Expect(11, ReadReply(all));
-    peer.Expect(8, Ack());
-    peer.Expect(11, ReadReply(fresh));
-    peer.Expect(135, Ack());
-    peer.Expect(51, Ack());
-    peer.Expect(31, Ack(0x31));
-    ReaderSettingsRestore restore(controller, false);
+    link.Answer(ReadReply(factory));
+    link.Answer(ReadReply(all));
+    link.Answer(Ack());
+    link.Answer(ReadReply(fresh));
+    link.Answer(Ack());
+    link.Answer(Ack());
+    link.Answer(Ack(0x31));
+    ReaderSettingsRestore restore(link, false);
     EXPECT_FALSE(restore.Run());
     EXPECT_EQ(restore.FailedStep(), 7);
-    EXPECT_EQ(peer.received.size(), 11 + 11 + 8 + 11 + 135 + 51 + 31) << "blocks 2 and 3 are not written";
+    EXPECT_EQ(link.SentBytes().size(), 11 + 11 + 8 + 11 + 135 + 51 + 31) << "blocks 2 and 3 are not written";
 }
 
 TEST_F(RestoreOnScriptTest, TheReadBlocksAreKeptBeforeTheReinitialisation)
 {
-    peer.Expect(11, ReadReply(factory));
-    peer.Expect(11, ReadReply(all));
-    peer.Expect(8, Ack(0x31));  // the re-initialisation refused: enough to see the order
+    link.Answer(ReadReply(factory));
+    link.Answer(ReadReply(all));
+    link.Answer(Ack(0x31));  // the re-initialisation refused: enough to see the order
     QByteArray keptFactory;
     QByteArray keptAll;
     qsizetype receivedWhenKept = -1;
@@ -175,10 +166,10 @@ TEST_F(RestoreOnScriptTest, TheReadBlocksAreKeptBeforeTheReinitialisation)
     hooks.keepBackup = [&](std::span<const std::uint8_t> factoryBlock, std::span<const std::uint8_t> allBlock) {
         keptFactory = QByteArray(reinterpret_cast<const char*>(factoryBlock.data()), factoryBlock.size());
         keptAll = QByteArray(reinterpret_cast<const char*>(allBlock.data()), allBlock.size());
-        receivedWhenKept = peer.received.size();
+        receivedWhenKept = link.SentBytes().size();
         return true;
     };
-    ReaderSettingsRestore restore(controller, false, hooks);
+    ReaderSettingsRestore restore(link, false, hooks);
     EXPECT_FALSE(restore.Run());
     EXPECT_EQ(keptFactory, factory);
     EXPECT_EQ(keptAll, all);
@@ -188,34 +179,33 @@ TEST_F(RestoreOnScriptTest, TheReadBlocksAreKeptBeforeTheReinitialisation)
 
 TEST_F(RestoreOnScriptTest, WithoutAKeptCopyTheEepromIsNotReinitialised)
 {
-    peer.Expect(11, ReadReply(factory));
-    peer.Expect(11, ReadReply(all));
+    link.Answer(ReadReply(factory));
+    link.Answer(ReadReply(all));
     RestoreHooks hooks;
     hooks.keepBackup = [](std::span<const std::uint8_t>, std::span<const std::uint8_t>) { return false; };
-    ReaderSettingsRestore restore(controller, false, hooks);
+    ReaderSettingsRestore restore(link, false, hooks);
     EXPECT_FALSE(restore.Run());
     EXPECT_TRUE(restore.BackupRefused());
-    test::WaitUntil([] { return false; }, std::chrono::milliseconds(50));  // anything sent arrives meanwhile
-    EXPECT_EQ(peer.received.size(), 22) << "only the two reads";
+    EXPECT_EQ(link.SentBytes().size(), 22) << "only the two reads";
 }
 
 TEST_F(RestoreOnScriptTest, ACancelDuringTheWriteBackWaitsForItsEnd)
 {
     ExpectWholeRestore();
-    CancelGate gate([this] { controller.Cancel(); });
-    // The operator stops the program as the re-initialisation arrives.
+    CancelGate gate([this] { link.cancel.Cancel(); });
+    // The operator stops the program as the re-initialisation goes out.
     bool deferred = false;
-    peer.OnReceive([&](const QByteArray&) {
-        if (peer.received.size() == 30) {
+    link.onSend = [&](const QByteArray&) {
+        if (link.SentBytes().size() == 30) {
             deferred = gate.Request();
         }
-    });
+    };
     RestoreHooks hooks;
     hooks.gate = &gate;
-    ReaderSettingsRestore restore(controller, false, hooks);
+    ReaderSettingsRestore restore(link, false, hooks);
     EXPECT_TRUE(restore.Run()) << restore.FailedStep();
     EXPECT_TRUE(deferred);
-    EXPECT_TRUE(controller.Cancelled()) << "the stop took effect once the settings were back";
+    EXPECT_TRUE(link.Cancelled()) << "the stop took effect once the settings were back";
     EXPECT_FALSE(gate.Held());
 }
 
@@ -225,7 +215,7 @@ TEST_F(RestoreOnScriptTest, ABackupIsWrittenBackWithTheFreshDefaultsOfBlockFE)
     const QByteArray mergedAll = Merged(all, fresh);
     ExpectWriteBack();
 
-    ReaderSettingsRestore restore(controller, false);
+    ReaderSettingsRestore restore(link, false);
     const auto bytes = [](const QByteArray& block) {
         return std::span(reinterpret_cast<const std::uint8_t*>(block.constData()),
                          static_cast<std::size_t>(block.size()));
@@ -237,7 +227,7 @@ TEST_F(RestoreOnScriptTest, ABackupIsWrittenBackWithTheFreshDefaultsOfBlockFE)
                                 WriteRequest(0, 20, mergedAll.mid(0, 40)) + WriteRequest(1, 10, mergedAll.mid(40, 20)) +
                                 WriteRequest(2, 39, blockTwo) + WriteRequest(3, 24, mergedAll.mid(76, 48)) +
                                 Bytes("02 00 4F 04 83 FE 01 3E 03 18 0D") + Bytes("02 00 4F 04 83 FF 01 3E 03 19 0D");
-    EXPECT_EQ(Hex(peer.received), Hex(expected)) << "no re-initialisation";
+    EXPECT_EQ(Hex(link.SentBytes()), Hex(expected)) << "no re-initialisation";
 }
 
 TEST(ReaderSettingsRestoreOffsets, FreshDefaultsAreWords25_31_39And40To61)

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <functional>
-
-#include "DetectionPrompts.h"
 #include "UpdateView.h"
 
 #include <QList>
 #include <QStringList>
 
-#include <memory>
+#include <algorithm>
+#include <functional>
 
 namespace kx4::test {
 
@@ -60,50 +58,6 @@ public:
     QList<UpdateVerdict> verdicts;
     QList<ResultSound> sounds;
     std::function<void(int percent)> onProgress;
-};
-
-// The settings dialog confirmed with a fixed target, as an operator would type it.
-class TargetDetectionPrompts : public DetectionPrompts {
-public:
-    std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara&, bool rewriteNow) override
-    {
-        rewrite = rewriteNow;
-        return std::make_unique<Form>(*this);
-    }
-    std::unique_ptr<BusyNotice> CreateBusyNotice(bool) override { return std::make_unique<Notice>(*this); }
-    void RequestMainWindowClose() override { ++closeRequests; }
-
-    tagTCPIPPara target;
-    bool confirm = true;
-    bool rewrite = false;  // as the operator leaves it in the dialog
-    int closeRequests = 0;
-    int busyShown = 0;
-
-private:
-    class Form : public NetworkSettingsForm {
-    public:
-        explicit Form(TargetDetectionPrompts& owner) : owner_(owner) {}
-        void SetIpModeIndex(int) override {}
-        void SetIpModeEnabled(bool) override {}
-        void SetClientPort(int) override {}
-        int ClientPort() const override { return owner_.target.ClientPort; }
-        int AddressOctet(int) const override { return 127; }
-        void SetAddressOctet(int, int) override {}
-        bool Execute() override { return owner_.confirm; }
-        tagTCPIPPara Confirmed() const override { return owner_.target; }
-        bool Rewrite() const override { return owner_.rewrite; }
-
-    private:
-        TargetDetectionPrompts& owner_;
-    };
-    class Notice : public BusyNotice {
-    public:
-        explicit Notice(TargetDetectionPrompts& owner) : owner_(owner) {}
-        void Show(const QString&, const QString&) override { ++owner_.busyShown; }
-
-    private:
-        TargetDetectionPrompts& owner_;
-    };
 };
 
 }  // namespace kx4::test

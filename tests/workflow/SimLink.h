@@ -13,20 +13,6 @@
 
 namespace kx4::test {
 
-// A log pane that also tells the test about each line as it is written, so a test
-// can change the simulated device's behaviour at a chosen moment.
-class HookedLogPane : public RecordingLogPane {
-public:
-    void AppendLine(const QString& text) override
-    {
-        RecordingLogPane::AppendLine(text);
-        if (onLine) {
-            onLine(text);
-        }
-    }
-    std::function<void(const QString&)> onLine;
-};
-
 // A simulated reader/writer on 127.0.0.2 with ports of its own, and the tool's
 // controller wired to it the way the composition root wires them.
 class SimLink {
@@ -70,7 +56,7 @@ public:
         return controller->OpenLink() == 1;
     }
 
-    HookedLogPane pane;
+    RecordingLogPane pane;  // its onLine lets a test change the device at a chosen moment
     std::unique_ptr<kx4sim::SimulatedDevice> device;
     std::unique_ptr<DeviceServerSpeedControl> speedControl;
     std::unique_ptr<TFlashWrRXCont> controller;  // destroyed first

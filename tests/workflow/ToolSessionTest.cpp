@@ -1,3 +1,4 @@
+#include "DetectionFakes.h"
 #include "EmbeddedResources.h"
 #include "RecordingSurfaces.h"
 #include "TestSupport.h"
@@ -40,7 +41,7 @@ class ToolSessionStart : public ::testing::Test {
 protected:
     test::RecordingLogPane pane;
     test::RecordingPrompts prompts;
-    test::TargetDetectionPrompts detection;
+    test::FakeDetectionPrompts detection;
     test::RecordingView view;
 };
 
@@ -156,7 +157,7 @@ TEST_F(ToolSessionStart, CommandsAreRefusedWhileAnotherExchangeRuns)
     EXPECT_EQ(session.Settings().mcu.fROMSize, 11);
     EXPECT_EQ(session.Image().ImageChecksum(), checksum);
     EXPECT_EQ(detection.closeRequests, 0);
-    EXPECT_EQ(detection.busyShown, 0);
+    EXPECT_EQ(detection.BusyShown(), 0);
     EXPECT_TRUE(prompts.errors.isEmpty());
     EXPECT_EQ(pane.lines, QStringList{QStringLiteral("NG: 消去選択")}) << "only the maintenance command's own line";
     EXPECT_EQ(busy, (QList<bool>{true, false}));
