@@ -468,16 +468,16 @@ TEST_F(FlashReadTest, CancelEndsTheReadAtOnce)
 TEST_F(FlashReadTest, AStopAskedBetweenUnitsEndsTheReadAndLeavesTheLinkUsable)
 {
     for (int i = 0; i < kUnits; ++i) {
-        peer.Expect(12, LongReply(0x52, DeviceUnit(i)));
+        link.Answer(LongReply(0x52, DeviceUnit(i)));
     }
     int asked = 0;
     const FlashReadResult read = flash.ReadUserArea(&view, [&asked] { return ++asked == 4; });
     EXPECT_EQ(read.outcome, FlashReadOutcome::Cancelled);
     EXPECT_TRUE(read.bytes.empty());
     EXPECT_EQ(read.failedAddress, kStart + 3 * 256);
-    EXPECT_EQ(Hex(peer.received), Hex(ReadRequests(0, 2))) << "the unit under way finishes, no further one starts";
+    EXPECT_EQ(Sent(), Hex(ReadRequests(0, 2))) << "the unit under way finishes, no further one starts";
     EXPECT_EQ(pane.lines.last(), "NG: Read");
-    EXPECT_FALSE(controller.Cancelled()) << "a stop of the read alone: the restart still goes out";
+    EXPECT_FALSE(link.cancel.IsCancelled()) << "a stop of the read alone: the restart still goes out";
 }
 
 class ImageCrcTest : public FlashOperationsTest {

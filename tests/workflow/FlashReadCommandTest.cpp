@@ -1,6 +1,7 @@
 // The read-flash command through the session the front ends use, against the
 // simulated device: what the view and the log are told, the refusals, and a stop in
 // the middle of the read that still restarts the R/W.
+#include "DetectionFakes.h"
 #include "RecordingSurfaces.h"
 #include "SimLink.h"
 #include "SimulatedDeviceConfig.h"
@@ -31,17 +32,17 @@ public:
         session =
             std::make_unique<ToolSession>(settings, OperatorSurfaces{&pane, &prompts, &detection, &view}, nullptr);
         session->LoadEmbeddedImage();
-        detection.target.ClientPort = device->tcpPort();
-        detection.target.IPAddress = QStringLiteral("127.0.0.2");
+        detection.confirmed.ClientPort = device->tcpPort();
+        detection.confirmed.IPAddress = QStringLiteral("127.0.0.2");
     }
 
     QString OutFile() const { return dir.filePath(QStringLiteral("old.mot")); }
 
     ScopedTiming timing{FastTiming()};
     QTemporaryDir dir;
-    test::HookedLogPane pane;
+    test::RecordingLogPane pane;
     test::RecordingPrompts prompts;
-    test::TargetDetectionPrompts detection;
+    test::FakeDetectionPrompts detection;
     test::RecordingView view;
     std::unique_ptr<kx4sim::SimulatedDevice> device;  // outlives the session
     std::unique_ptr<ToolSession> session;
