@@ -247,8 +247,8 @@ struct Parser {
     QStringList ChildArguments(bool detectOnly) const
     {
         const std::vector<const QCommandLineOption*> updateOptions{
-            &image,          &rewrite,   &noRestore,     &scanMode,         &debug, &tx,    &rx,
-            &udpPort,        &cpu,       &romSize,       &resWait,          &freq,  &speed, &idCode,
+            &image,          &rewrite,   &noRestore,     &scanMode,          &debug,          &tx,    &rx,
+            &udpPort,        &cpu,       &romSize,       &resWait,           &freq,           &speed, &idCode,
             &idCodeFallback, &entryCode, &skipIfVersion, &allowForeignImage, &keepOldFirmware};
         const std::vector<const QCommandLineOption*> detectOptions{&debug, &tx, &rx, &udpPort};
         QStringList arguments;
