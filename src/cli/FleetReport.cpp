@@ -74,16 +74,9 @@ bool FleetSucceeded(const QList<TargetRun>& runs)
     });
 }
 
-QString SummaryTable(const QList<TargetRun>& runs)
+QString ColumnTable(const QList<QStringList>& rows)
 {
-    QList<QStringList> rows{{QStringLiteral("target"), QStringLiteral("name"), QStringLiteral("result"),
-                             QStringLiteral("failing step"), QStringLiteral("ROM before"), QStringLiteral("ROM after"),
-                             QStringLiteral("duration")}};
-    for (const TargetRun& run : runs) {
-        rows.append({run.target.Endpoint(), run.target.name, run.result, OrDash(run.failingStep), OrDash(run.romBefore),
-                     OrDash(run.romAfter), Seconds(run.durationMs)});
-    }
-    QList<int> widths(rows.first().size(), 0);
+    QList<int> widths(rows.isEmpty() ? 0 : rows.first().size(), 0);
     for (const QStringList& row : rows) {
         for (int column = 0; column < row.size(); ++column) {
             widths[column] = std::max(widths[column], DisplayWidth(row.at(column)));
@@ -97,7 +90,19 @@ QString SummaryTable(const QList<TargetRun>& runs)
         }
         table += line + QLatin1Char('\n');
     }
-    table += CountsLine(runs) + QLatin1Char('\n');
+    return table;
+}
+
+QString SummaryTable(const QList<TargetRun>& runs)
+{
+    QList<QStringList> rows{{QStringLiteral("target"), QStringLiteral("name"), QStringLiteral("result"),
+                             QStringLiteral("failing step"), QStringLiteral("ROM before"), QStringLiteral("ROM after"),
+                             QStringLiteral("duration")}};
+    for (const TargetRun& run : runs) {
+        rows.append({run.target.Endpoint(), run.target.name, run.result, OrDash(run.failingStep), OrDash(run.romBefore),
+                     OrDash(run.romAfter), Seconds(run.durationMs)});
+    }
+    QString table = ColumnTable(rows) + CountsLine(runs) + QLatin1Char('\n');
     QStringList notRestored;
     for (const TargetRun& run : runs) {
         if (SettingsNotRestored(run)) {

@@ -76,6 +76,10 @@ std::pair<int, int> StatusColumnWidths(const QList<TargetRun>& runs);
 // A target whose flash was rewritten while its settings are not back.
 bool SettingsNotRestored(const TargetRun& run);
 
+// Rows of cells (the first row the heading) in columns two spaces apart, each row a
+// line; the columns are as wide as their widest cell on a terminal.
+QString ColumnTable(const QList<QStringList>& rows);
+
 // Columns the text takes on a terminal: East Asian wide characters take two.
 int DisplayWidth(const QString& text);
 

@@ -6,12 +6,9 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
-#include <algorithm>
 
 namespace kx4::cli {
 namespace {
-
-constexpr int kColumnGap = 2;
 
 QString OrDash(const QString& text)
 {
@@ -24,28 +21,6 @@ QString UpdateText(const std::optional<bool>& wouldUpdate)
         return QStringLiteral("-");
     }
     return *wouldUpdate ? QStringLiteral("yes") : QStringLiteral("no (current)");
-}
-
-QString Table(const QList<QStringList>& rows)
-{
-    QList<int> widths(rows.first().size(), 0);
-    for (const QStringList& row : rows) {
-        for (int column = 0; column < row.size(); ++column) {
-            widths[column] = std::max(widths[column], DisplayWidth(row.at(column)));
-        }
-    }
-    QString table;
-    for (const QStringList& row : rows) {
-        QString line;
-        for (int column = 0; column < row.size(); ++column) {
-            const QString& cell = row.at(column);
-            line += column + 1 < row.size()
-                        ? cell + QString(widths[column] + kColumnGap - DisplayWidth(cell), QLatin1Char(' '))
-                        : cell;
-        }
-        table += line + QLatin1Char('\n');
-    }
-    return table;
 }
 
 }  // namespace
@@ -79,7 +54,7 @@ QString InventoryTable(const QList<TargetRun>& runs, const QString& skipIfVersio
         }
         rows.append(row);
     }
-    return Table(rows) + CountsLine(runs) + QLatin1Char('\n');
+    return ColumnTable(rows) + CountsLine(runs) + QLatin1Char('\n');
 }
 
 QJsonObject InventoryReportJson(const FleetRunInfo& info, const QList<TargetRun>& runs, const QString& skipIfVersion)
