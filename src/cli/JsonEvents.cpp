@@ -241,7 +241,10 @@ QJsonObject ResultEvent(const RunRecord& record, int exitCode, qint64 durationMs
             {"stopRequested", record.stopRequested},
             // What the detection found of the R/W: an inventory lists it.
             {"modelName", TextOrNull(record.detection.modelName.trimmed())},
-            {"readerSpeed", record.detection.Found() ? QJsonValue(BitRateOf(record.detection.speed)) : QJsonValue()},
+            // Re-write mode searches nothing: no speed of the R/W was measured.
+            {"readerSpeed", record.detection.Found() && !record.detection.rewrite
+                                ? QJsonValue(BitRateOf(record.detection.speed))
+                                : QJsonValue()},
             {"durationMs", durationMs}};
 }
 

@@ -225,6 +225,30 @@ TEST(ResultEvent, OutcomesBecomeResultsAndFailingSteps)
     }
 }
 
+TEST(ResultEvent, TheReadersSpeedOnlyWhenTheDetectionMeasuredIt)
+{
+    const DetectionOutcome found{
+        .result = DetectionResult::Found, .modelName = "N468     ", .speed = SpeedIndex::Bps19200};
+    DetectionOutcome rewrite = found;  // re-write mode: no search, the speed is not the R/W's
+    rewrite.rewrite = true;
+    rewrite.modelName.clear();
+    const DetectionOutcome notFound{.result = DetectionResult::NotFound};
+    const struct {
+        DetectionOutcome detection;
+        QJsonValue speed;
+        QJsonValue model;
+    } cases[] = {
+        {found, 19200, "N468"},
+        {rewrite, QJsonValue(), QJsonValue()},
+        {notFound, QJsonValue(), QJsonValue()},
+    };
+    for (const auto& c : cases) {
+        const QJsonObject event = ResultEvent({.detection = c.detection}, 0, 0);
+        EXPECT_EQ(event.value("readerSpeed"), c.speed);
+        EXPECT_EQ(event.value("modelName"), c.model);
+    }
+}
+
 TEST(ResultEvent, ReadFlashNamesItsFileAndWhereItStopped)
 {
     const auto readFlash = [](ReadFlashResult result, UpdateStep failingStep, const QString& file) {
