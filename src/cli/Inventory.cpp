@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
-
 namespace kx4::cli {
 namespace {
 
