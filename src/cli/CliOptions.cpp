@@ -188,6 +188,8 @@ struct Parser {
     // Reading the flash into a file, keeping the old firmware.
     QCommandLineOption out{"out", "", "FILE"};
     QCommandLineOption keepOldFirmware{"keep-old-firmware"};
+    // The run's time-stamped record; a fleet gives one to each child.
+    QCommandLineOption log{"log", "", "FILE"};
 
     // Which commands use each option; any other command refuses it.
     const std::vector<std::pair<const QCommandLineOption*, unsigned>> uses{
@@ -218,6 +220,7 @@ struct Parser {
         {&json, kUpdate | kDetect | kDiscover | kReadFlash},
         {&out, kReadFlash},
         {&keepOldFirmware, kUpdate | kFleet},
+        {&log, kUpdate | kDetect | kRestore | kReadFlash},
         {&skipIfVersion, kUpdate | kFleet},
         {&targets, kFleet},
         {&jobs, kFleet},
@@ -238,7 +241,7 @@ struct Parser {
                            debug, tx,    rx,     udpPort,        cpu,       romSize,   resWait,
                            freq,  speed, idCode, idCodeFallback, entryCode, help,      version});
         parser.addOptions({udpLocalPort, json, skipIfVersion, targets, jobs, logDir, report});
-        parser.addOptions({allowForeignImage, anyDevice, out, keepOldFirmware});
+        parser.addOptions({allowForeignImage, anyDevice, out, keepOldFirmware, log});
         parser.addOptions({broadcast, range, timeout, targetsOut, probe, detectOnly});
     }
 
@@ -581,6 +584,11 @@ ParseOutcome ParseArguments(const QStringList& arguments)
         error = ApplyTarget(p, o);
     if (error.isEmpty())
         error = ApplyFleetAndEventOptions(p, o);
+    if (error.isEmpty() && p.parser.isSet(p.log)) {
+        o.logFile = p.parser.value(p.log);
+        if (o.logFile.isEmpty())
+            error = "--log needs a file name";
+    }
     if (error.isEmpty() && o.command == Command::Discover)
         error = ApplyDiscoverOptions(p, o);
     out.error = error;
@@ -647,15 +655,17 @@ QString UsageText()
         "  --json              update, detect, discover, read-flash: one JSON event per line on stdout\n"
         "                      instead of the log lines (discover: one per device server, then the result)\n"
         "  --from FILE         settings-restore: the settings backup\n"
+        "  --log FILE          update, detect, settings-restore, read-flash: also write the log into FILE,\n"
+        "                      each line time-stamped, after a head naming the tool, the target and the image\n"
         "  -h, --help          this text\n"
         "  --version           the product version\n"
         "Numbers are plain decimal digits; every option at most once.\n"
         "exit codes: 0 OK, 1 update NG (read-flash: NG), 2 R/W not found or not supported,\n"
         "            3 image refused or failed,\n"
         "            4 update not started: no writable folder for the settings backup (read-flash: for FILE),\n"
-        "            64 usage error, 130 interrupted\n"
-        "            fleet: 0 when every target ended OK or skipped (--detect-only: was found),\n"
-        "                   1 otherwise, 64 usage error\n"
+        "            64 usage error (also an output file or folder that cannot be written), 130 interrupted\n"
+        "            fleet: 0 when every target ended OK or skipped (--detect-only: was found) and\n"
+        "                   nothing interrupted the run, 1 otherwise, 64 usage error\n"
         "            discover: 0 at least one device server answered, 2 none, 1 the search could not\n"
         "                   run or the targets file could not be written, 130 interrupted\n"
         "After NG the log says what to do, with the kx4update-cli command for that R/W.\n"

@@ -42,6 +42,7 @@ struct CliOptions {
     QString imageFile;   // update: instead of the embedded firmware; image: the file to load
     QString backupFile;  // settings-restore: the backup to write back
     QString outFile;     // read-flash: the firmware file to write (.mot or .hex)
+    QString logFile;     // update, detect, read-flash, settings-restore: the time-stamped log file
     bool rewrite = false;
     bool json = false;       // update, detect, discover, read-flash: JSON events on stdout instead of the log lines
     QString skipIfVersion;   // update: nothing is written when the R/W already runs this ROM version

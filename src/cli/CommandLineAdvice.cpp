@@ -3,9 +3,7 @@
 #include <QRegularExpression>
 
 namespace kx4::cli {
-namespace {
 
-// The update command for this R/W again, in re-write mode when REWRITE.
 QString UpdateCommandLine(const CliOptions& options, bool rewrite)
 {
     QString line = QStringLiteral("kx4update-cli update");
@@ -23,7 +21,13 @@ QString UpdateCommandLine(const CliOptions& options, bool rewrite)
     return line;
 }
 
-}  // namespace
+QString SettingsRestoreCommandLine(const CliOptions& options, const QString& backup)
+{
+    return QStringLiteral("kx4update-cli settings-restore --host %1 --port %2 --from %3")
+        .arg(options.host)
+        .arg(options.port)
+        .arg(ShellWord(backup));
+}
 
 QStringList CommandLineAdvice(UpdateFailure failure, const CliOptions& options)
 {

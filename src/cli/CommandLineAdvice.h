@@ -11,6 +11,12 @@ namespace kx4::cli {
 // command that does it for this R/W (the window's advice speaks of its check box).
 QStringList CommandLineAdvice(UpdateFailure failure, const CliOptions& options);
 
+// The update command for this R/W again (options.host, options.port), in re-write mode
+// when REWRITE, with the options of this run it needs.
+QString UpdateCommandLine(const CliOptions& options, bool rewrite);
+// The settings-restore command that writes BACKUP back into this R/W.
+QString SettingsRestoreCommandLine(const CliOptions& options, const QString& backup);
+
 // TEXT as one shell word: unchanged when it holds only safe characters, else in single quotes.
 QString ShellWord(const QString& text);
 

@@ -8,6 +8,7 @@
 #include "InterruptWatcher.h"
 #include "JsonEvents.h"
 #include "Print.h"
+#include "RunLogFile.h"
 #include "TerminalSurfaces.h"
 #include "ToolSession.h"
 
@@ -112,6 +113,13 @@ int RunDiscover(const CliOptions& options)
     const std::optional<std::vector<DiscoveryScope>> scopes = SearchScopes(options.discover);
     if (!scopes) {
         return kExitUsage;
+    }
+    // A targets file that could not be written is known before anything is asked.
+    if (const QString& out = options.discover.targetsOut; !out.isEmpty()) {
+        if (const QString problem = OutputFileProblem(out); !problem.isEmpty()) {
+            Print(stderr, QStringLiteral("kx4update-cli: cannot write the targets file %1: %2\n").arg(out, problem));
+            return kExitUsage;
+        }
     }
     if (scopes->empty()) {
         Print(stderr, QStringLiteral("kx4update-cli: no IPv4 adapter with a broadcast address; "

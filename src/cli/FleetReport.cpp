@@ -1,5 +1,6 @@
 #include "FleetReport.h"
 
+#include "CommandLineAdvice.h"
 #include "JsonEvents.h"
 #include "TerminalSurfaces.h"
 #include "UpdateOutcome.h"
@@ -65,6 +66,14 @@ QJsonValue TextOrNull(const QString& text)
 const std::array<QString, 8> kResultOrder{kResultOk,           kResultFound,   kResultNg,          kResultNotFound,
                                           kResultNotSupported, kResultSkipped, kResultInterrupted, kResultNotStarted};
 
+// The settings of a target whose child gave no word of them: untouched when it never
+// ran, unknown when its child ended without a result.
+QString SettingsState(const TargetRun& run)
+{
+    return run.result == kResultNotStarted ? SettingsRestoreStateName(SettingsRestoreState::NotAttempted)
+                                           : QStringLiteral("unknown");
+}
+
 }  // namespace
 
 bool FleetSucceeded(const QList<TargetRun>& runs)
@@ -93,7 +102,69 @@ QString ColumnTable(const QList<QStringList>& rows)
     return table;
 }
 
-QString SummaryTable(const QList<TargetRun>& runs)
+QString TargetState(const TargetRun& run)
+{
+    if (run.running) {
+        return QStringLiteral("running: ") + run.step;
+    }
+    return run.result.isEmpty() ? QStringLiteral("pending") : QStringLiteral("ended");
+}
+
+bool FlashWritten(const TargetRun& run)
+{
+    static const QStringList kWritingSteps{QStringLiteral("erase"), QStringLiteral("write"),
+                                           QStringLiteral("verify"), QStringLiteral("restart")};
+    if (run.result == kResultOk) {
+        return true;
+    }
+    return (run.result == kResultNg || run.result == kResultInterrupted) && kWritingSteps.contains(run.failingStep);
+}
+
+CliOptions TargetOptions(const CliOptions& fleet, const FleetTarget& target)
+{
+    CliOptions options = fleet;
+    options.command = Command::Update;
+    options.host = target.address;
+    options.port = target.port;
+    return options;
+}
+
+TargetWayBack WayBackOf(const TargetRun& run, const CliOptions& fleet)
+{
+    const CliOptions options = TargetOptions(fleet, run.target);
+    const QString update = UpdateCommandLine(options, false);
+    static const QStringList kHalfWritten{QStringLiteral("erase"), QStringLiteral("write"), QStringLiteral("verify")};
+    if (run.result == kResultNotStarted) {
+        return {QStringLiteral("not touched"), update};
+    }
+    if (SettingsNotRestored(run)) {
+        if (!run.settingsBackup.isEmpty()) {
+            return {QStringLiteral("written, settings not restored (backup kept)"),
+                    SettingsRestoreCommandLine(options, run.settingsBackup)};
+        }
+        return {QStringLiteral("written, not answering after the restart (settings not saved)"),
+                QStringLiteral("check it, then: ") + update};
+    }
+    if (run.result == kResultOk || run.result == kResultSkipped) {
+        return {run.result == kResultOk ? QStringLiteral("updated before it stopped") : QStringLiteral("not touched (current)"),
+                QString()};
+    }
+    if (kHalfWritten.contains(run.failingStep)) {
+        return {QStringLiteral("half-written, waiting in its boot program"),
+                QStringLiteral("power-cycle it, then: ") + UpdateCommandLine(options, true)};
+    }
+    if (run.failingStep == QStringLiteral("restart")) {
+        return {QStringLiteral("written, not answering after the restart"), QStringLiteral("check it, then: ") + update};
+    }
+    if (run.exitCode < 0 || run.failingStep.startsWith(QStringLiteral("exit ")) ||
+        run.failingStep == QStringLiteral("crashed")) {
+        return {QStringLiteral("unknown (its child ended without a result): see ") + run.logFile,
+                QStringLiteral("power-cycle it, then: ") + update};
+    }
+    return {QStringLiteral("not written, its firmware unchanged"), update};
+}
+
+QString SummaryTable(const QList<TargetRun>& runs, const CliOptions& fleet)
 {
     QList<QStringList> rows{{QStringLiteral("target"), QStringLiteral("name"), QStringLiteral("result"),
                              QStringLiteral("failing step"), QStringLiteral("ROM before"), QStringLiteral("ROM after"),
@@ -104,17 +175,29 @@ QString SummaryTable(const QList<TargetRun>& runs)
     }
     QString table = ColumnTable(rows) + CountsLine(runs) + QLatin1Char('\n');
     QStringList notRestored;
+    QStringList stopped;
     for (const TargetRun& run : runs) {
         if (SettingsNotRestored(run)) {
             notRestored << QStringLiteral("  %1 %2: %3")
                                .arg(run.target.Endpoint(), run.target.name,
                                     run.settingsBackup.isEmpty()
                                         ? QStringLiteral("no backup (EEPROM not re-initialised): run update again")
-                                        : QStringLiteral("settings-restore --from ") + run.settingsBackup);
+                                        : SettingsRestoreCommandLine(TargetOptions(fleet, run.target),
+                                                                     run.settingsBackup));
+        }
+        if (run.stopSent || run.result == kResultNotStarted) {
+            const TargetWayBack way = WayBackOf(run, fleet);
+            stopped << QStringLiteral("  %1 %2: %3%4")
+                           .arg(run.target.Endpoint(), run.target.name, way.state,
+                                way.todo.isEmpty() ? QString() : QStringLiteral("; ") + way.todo);
         }
     }
     if (!notRestored.isEmpty()) {
         table += QStringLiteral("settings not restored:\n") + notRestored.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    }
+    if (!stopped.isEmpty()) {
+        table += QStringLiteral("interrupted, where each R/W stands:\n") + stopped.join(QLatin1Char('\n')) +
+                 QLatin1Char('\n');
     }
     return table;
 }
@@ -197,34 +280,48 @@ QJsonObject ReportJson(const FleetRunInfo& info, const QList<TargetRun>& runs)
 {
     QJsonArray targets;
     QJsonObject counts;
+    int written = 0;
     for (const TargetRun& run : runs) {
-        const bool started = run.result != kResultNotStarted;
+        const bool started = run.started;
+        const bool ended = !run.result.isEmpty();
+        written += FlashWritten(run) ? 1 : 0;
         targets.append(QJsonObject{{"target", run.target.Endpoint()},
                                    {"address", run.target.address},
                                    {"port", run.target.port},
                                    {"name", run.target.name},
                                    {"line", run.target.line},
-                                   {"result", run.result},
+                                   {"state", TargetState(run)},
+                                   {"result", TextOrNull(run.result)},
                                    {"failingStep", TextOrNull(run.failingStep)},
                                    {"failureCode", run.failureCode},
                                    {"romVersionBefore", TextOrNull(run.romBefore)},
                                    {"romVersionAfter", TextOrNull(run.romAfter)},
-                                   {"settings", TextOrNull(run.settings)},
+                                   // A child that ended without a result said nothing of them.
+                                   {"settings", TextOrNull(run.settings.isEmpty() && ended ? SettingsState(run)
+                                                                                           : run.settings)},
                                    {"settingsBackup", TextOrNull(run.settingsBackup)},
+                                   {"oldFirmware", TextOrNull(run.oldFirmware)},
                                    {"stopRequested", run.stopRequested},
                                    {"durationMs", run.durationMs},
                                    // A target never started has no child's exit code and no log file.
-                                   {"exitCode", started ? QJsonValue(run.exitCode) : QJsonValue()},
+                                   {"exitCode", started && ended ? QJsonValue(run.exitCode) : QJsonValue()},
                                    {"log", started ? QJsonValue(run.logFile) : QJsonValue()}});
-        counts.insert(run.result, counts.value(run.result).toInt() + 1);
+        if (ended) {
+            counts.insert(run.result, counts.value(run.result).toInt() + 1);
+        }
     }
     return {{"targetsFile", info.targetsFile},
             {"jobs", info.jobs},
             {"logDir", info.logDir},
+            {"toolVersion", info.toolVersion},
+            {"imageSource", TextOrNull(info.imageSource)},
+            {"imageCrc", TextOrNull(info.imageCrc)},
             {"started", WithTimeZone(info.started)},
-            {"finished", WithTimeZone(info.finished)},
+            {"finished", info.complete ? QJsonValue(WithTimeZone(info.finished)) : QJsonValue()},
+            {"complete", info.complete},
             {"interrupted", info.interrupted},
-            {"exitCode", info.exitCode},
+            {"exitCode", info.complete ? QJsonValue(info.exitCode) : QJsonValue()},
+            {"written", written},
             {"counts", counts},
             {"targets", targets}};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CliOptions.h"
 #include "FleetTargets.h"
 
 #include <QDateTime>
@@ -19,7 +20,9 @@ inline const QString kResultNotStarted = QStringLiteral("not started");
 struct TargetRun {
     FleetTarget target;
     QString logFile;
+    bool started = false;   // its child was started (it has a log file)
     bool running = false;
+    bool stopSent = false;  // it was running when the fleet was interrupted: its child got the stop
     // While it runs: the steps it has passed, its current step and that step's progress
     // (a step that reports none, such as the device's CRC check, shows no bar).
     QStringList stepsDone;
@@ -35,6 +38,9 @@ struct TargetRun {
     int failureCode = 0;
     QString settings;        // "restored", "not restored", "not attempted"; empty when the child did not say
     QString settingsBackup;  // the settings backup the child's update kept
+    QString oldFirmware;     // the old firmware the child's update kept (--keep-old-firmware)
+    QString imageSource;     // the image the child wrote: "built-in" or the file, as it reported
+    QString imageCrc;
     QString modelName;       // what the detection read (an inventory lists it)
     int readerSpeed = 0;     // the R/W's serial speed the detection found; 0: none
     bool stopRequested = false;
@@ -47,19 +53,44 @@ struct FleetRunInfo {
     QString targetsFile;
     int jobs = 0;
     QString logDir;
+    QString toolVersion;
+    QString imageSource;  // "built-in" or the --image file
+    QString imageCrc;     // empty when the image could not be loaded here
     QDateTime started;
     QDateTime finished;
     bool interrupted = false;
+    // False while the run goes on: the report is rewritten as targets start, change
+    // step and end, and a fleet that dies leaves the last one written.
+    bool complete = false;
     int exitCode = 0;
 };
+
+// Where a target stands: "pending", "running: STEP", "ended".
+QString TargetState(const TargetRun& run);
+
+// Its child wrote into the R/W's flash (an update that ended OK, or stopped or failed
+// at or after the erase).
+bool FlashWritten(const TargetRun& run);
+
+// The fleet's options for one target: what a command for that R/W alone takes.
+CliOptions TargetOptions(const CliOptions& fleet, const FleetTarget& target);
+
+// What a stopped or never started target of an interrupted fleet was left in, and the
+// command that brings it back (empty when nothing is to be done).
+struct TargetWayBack {
+    QString state;
+    QString todo;  // "power-cycle it, then: ..." or a command alone
+};
+TargetWayBack WayBackOf(const TargetRun& run, const CliOptions& fleet);
 
 // Every target ended OK or skipped.
 bool FleetSucceeded(const QList<TargetRun>& runs);
 
 // The summary on stdout: a header line, one line per target (target, name, result,
 // failing step, ROM version before and after, duration), then the counts, then the
-// targets whose settings were not restored (with their backups), if any.
-QString SummaryTable(const QList<TargetRun>& runs);
+// targets whose settings were not restored (with their backups), if any, then for an
+// interrupted run each stopped or never started target with its state and way back.
+QString SummaryTable(const QList<TargetRun>& runs, const CliOptions& fleet);
 // "8 targets: 5 OK, 1 NG, 1 not found, 1 skipped"
 QString CountsLine(const QList<TargetRun>& runs);
 

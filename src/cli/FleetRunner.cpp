@@ -2,6 +2,7 @@
 
 #include "ExitCodes.h"
 #include "JsonEvents.h"
+#include "RunLogFile.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -18,32 +19,6 @@
 
 namespace kx4::cli {
 namespace {
-
-// A target's log, created anew inside the log folder: an older file of that name is
-// replaced, and a symbolic link there is removed, never followed, so nothing outside
-// the folder is created or overwritten. The error, or empty.
-QString CreateLogFile(QFile& log, const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat existing {};
-    if (::lstat(name.constData(), &existing) == 0) {
-        if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
-            return QStringLiteral("not a regular file");
-        }
-        if (::unlink(name.constData()) != 0) {
-            return QString::fromLocal8Bit(std::strerror(errno));
-        }
-    }
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return QString::fromLocal8Bit(std::strerror(errno));
-    }
-    if (!log.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return log.errorString();
-    }
-    return {};
-}
 
 pid_t g_fleetPid = 0;  // the parent the children watch, set before the first fork
 
@@ -122,11 +97,8 @@ void FleetRunner::StartChild(int index)
     child.index = index;
     child.clock.start();
     run.running = true;
+    run.started = true;
     run.step = QStringLiteral("start");
-
-    if (const QString error = CreateLogFile(child.log, run.logFile); !error.isEmpty()) {
-        child.messageLines << QStringLiteral("kx4update-cli: cannot write %1: %2").arg(run.logFile, error);
-    }
     connect(&child.process, &QProcess::readyReadStandardOutput, this, [this, &child] { ReadEvents(child); });
     connect(&child.process, &QProcess::finished, this,
             [this, &child](int exitCode, QProcess::ExitStatus status) { End(child, exitCode, status); });
@@ -135,12 +107,21 @@ void FleetRunner::StartChild(int index)
             End(child, -1, QProcess::CrashExit, QStringLiteral("not started: ") + child.process.errorString());
         }
     });
-    QStringList arguments{setup_.command,     QStringLiteral("--json"), QStringLiteral("--host"),
-                          run.target.address, QStringLiteral("--port"), QString::number(run.target.port)};
+    // The child writes its log itself: a fleet that dies leaves every line the child wrote,
+    // its verdict included.
+    QStringList arguments{setup_.command,
+                          QStringLiteral("--json"),
+                          QStringLiteral("--host"),
+                          run.target.address,
+                          QStringLiteral("--port"),
+                          QString::number(run.target.port),
+                          QStringLiteral("--log"),
+                          run.logFile};
     child.process.setChildProcessModifier(DetachFromTerminalStops);
     child.process.start(setup_.program, arguments + setup_.arguments);
     child.process.closeWriteChannel();
     status_.Changed();
+    emit StateChanged();
 }
 
 void FleetRunner::ReadEvents(Child& child)
@@ -159,14 +140,13 @@ void FleetRunner::TakeEvent(Child& child, const QByteArray& line)
     TargetRun& run = runs_[child.index];
     const QJsonObject event = QJsonDocument::fromJson(line).object();
     const QString kind = event.value(QStringLiteral("event")).toString();
-    if (kind == QStringLiteral("log")) {
-        child.log.write(event.value(QStringLiteral("text")).toString().toUtf8() + '\n');
-        child.log.flush();
-    } else if (kind == QStringLiteral("message")) {
-        child.messageLines << QStringLiteral("エラー: ") + event.value(QStringLiteral("text")).toString();
-    } else if (kind == QStringLiteral("step") || kind == QStringLiteral("progress")) {
-        TakeProgress(run, kind == QStringLiteral("progress"), event);
+    // Log lines and message boxes: the child writes them into its log itself.
+    if (kind == QStringLiteral("step") || kind == QStringLiteral("progress")) {
+        const bool newStep = TakeProgress(run, kind == QStringLiteral("progress"), event);
         status_.Changed();
+        if (newStep) {
+            emit StateChanged();
+        }
     } else if (kind == QStringLiteral("result")) {
         child.resultSeen = true;
         run.result = event.value(QStringLiteral("result")).toString();
@@ -179,21 +159,21 @@ void FleetRunner::TakeEvent(Child& child, const QByteArray& line)
         run.stopRequested = event.value(QStringLiteral("stopRequested")).toBool();
         run.modelName = event.value(QStringLiteral("modelName")).toString();
         run.readerSpeed = event.value(QStringLiteral("readerSpeed")).toInt();
+        run.oldFirmware = event.value(QStringLiteral("oldFirmware")).toString();
+        run.imageSource = event.value(QStringLiteral("imageSource")).toString();
+        run.imageCrc = event.value(QStringLiteral("imageCrc")).toString();
         // A detection that found its R/W ends "OK"; in an inventory that reads "found".
         if (setup_.command == QStringLiteral("detect") && run.result == kResultOk) {
             run.result = kResultFound;
         }
-    } else if (kind.isEmpty()) {
-        // Not an event: whatever the child printed goes to its log as it is.
-        child.log.write(line + '\n');
-        child.log.flush();
     }
 }
 
-void FleetRunner::TakeProgress(TargetRun& run, bool progress, const QJsonObject& event)
+bool FleetRunner::TakeProgress(TargetRun& run, bool progress, const QJsonObject& event)
 {
     const QString step = event.value(QStringLiteral("step")).toString();
-    if (step != run.step) {
+    const bool newStep = step != run.step;
+    if (newStep) {
         // A new step: the one before it has ended (its last progress came before this event).
         if (!run.step.isEmpty() && run.step != QStringLiteral("detect")) {
             run.stepsDone << run.step;
@@ -208,6 +188,7 @@ void FleetRunner::TakeProgress(TargetRun& run, bool progress, const QJsonObject&
         run.percent = event.value(QStringLiteral("percent")).toInt();
         run.address = event.value(QStringLiteral("address")).toString();
     }
+    return newStep;
 }
 
 void FleetRunner::End(Child& child, int exitCode, QProcess::ExitStatus status, const QString& failure)
@@ -230,19 +211,22 @@ void FleetRunner::End(Child& child, int exitCode, QProcess::ExitStatus status, c
         run.failingStep = !failure.isEmpty() ? failure : FailureOf(status, exitCode);
     }
 
-    // The log: the stdout lines came as they were printed; the stderr lines follow.
-    QStringList stderrLines = child.messageLines;
-    const QString rawErr = QString::fromUtf8(child.process.readAllStandardError());
-    if (!rawErr.isEmpty()) {
-        stderrLines << rawErr.split(QLatin1Char('\n'));
-        if (stderrLines.last().isEmpty()) {
-            stderrLines.removeLast();
+    if (!child.resultSeen) {
+        // The child did not finish its record (it crashed, was killed, refused its
+        // options or never started): what it said on stderr, and how it ended, follow
+        // in its log.
+        RunLogFile log;
+        if (log.Continue(run.logFile).isEmpty()) {
+            QStringList lines = QString::fromUtf8(child.process.readAllStandardError()).split(QLatin1Char('\n'));
+            if (lines.last().isEmpty()) {
+                lines.removeLast();
+            }
+            for (const QString& line : lines) {
+                log.Append(line);
+            }
+            log.Append(QStringLiteral("kx4update-cli: the child ended without a result (%1)").arg(run.failingStep));
         }
     }
-    for (const QString& line : stderrLines) {
-        child.log.write(line.toUtf8() + '\n');
-    }
-    child.log.close();
     status_.Completed(run);
 
     child.process.disconnect(this);
@@ -252,6 +236,7 @@ void FleetRunner::End(Child& child, int exitCode, QProcess::ExitStatus status, c
     children_.erase(it);
 
     StartNext();
+    emit StateChanged();
     if (Done()) {
         stopGrace_.stop();
         emit AllDone();
@@ -268,11 +253,13 @@ void FleetRunner::Interrupt()
         runs_[index].result = kResultNotStarted;
     }
     for (const auto& child : children_) {
+        runs_[child->index].stopSent = true;
         const qint64 pid = child->process.processId();
         if (pid > 0) {
             ::kill(static_cast<pid_t>(pid), SIGINT);
         }
     }
+    emit StateChanged();
     if (children_.empty()) {
         emit AllDone();
         return;

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -28,11 +27,12 @@ struct FleetChildSetup {
     QString command = QStringLiteral("update");
 };
 
-// Updates every target by a child process of its own (`update --json`; an inventory
-// runs `detect --json`), at most `jobs` at once, reading the children's JSON events:
-// the log lines go to the target's log file as they come, the message boxes and the
-// child's stderr follow when it ends, steps and progress go to the status display,
-// and the result event becomes the target's result. A child that ends without one is NG.
+// Updates every target by a child process of its own (`update --json --log FILE`; an
+// inventory runs `detect`), at most `jobs` at once, reading the children's JSON events:
+// each child writes its own time-stamped log file, so that the record outlives this
+// process; steps and progress go to the status display, and the result event becomes
+// the target's result. A child that ends without one is NG, and what it printed on
+// stderr is added to its log here.
 class FleetRunner : public QObject {
     Q_OBJECT
 
@@ -60,14 +60,15 @@ public:
 
 signals:
     void AllDone();
+    // A target started, entered a step or ended, or the run was interrupted: what the
+    // report says has changed.
+    void StateChanged();
 
 private:
     struct Child {
         int index = 0;
         QProcess process;
         QByteArray pendingOut;
-        QStringList messageLines;  // "エラー: " and the text, as the terminal shows a message box
-        QFile log;
         QElapsedTimer clock;
         bool resultSeen = false;
         bool ended = false;
@@ -78,7 +79,8 @@ private:
     void ReadEvents(Child& child);
     void TakeEvent(Child& child, const QByteArray& line);
     // A `step` or `progress` event (PROGRESS) of the target's child.
-    static void TakeProgress(TargetRun& run, bool progress, const QJsonObject& event);
+    // True when it entered a new step.
+    static bool TakeProgress(TargetRun& run, bool progress, const QJsonObject& event);
     void End(Child& child, int exitCode, QProcess::ExitStatus status, const QString& failure = QString());
     void KillStragglers();
 

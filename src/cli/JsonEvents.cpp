@@ -1,5 +1,6 @@
 #include "JsonEvents.h"
 
+#include "EmbeddedResources.h"
 #include "ExitCodes.h"
 #include "UpdateSequence.h"
 
@@ -47,6 +48,7 @@ QJsonObject ReadFlashResultEvent(const RunRecord& record, const ReadFlashOutcome
             {"romVersionAfter", TextOrNull(read.romVersionAfter)},
             {"file", TextOrNull(read.filePath)},
             {"stopRequested", record.stopRequested},
+            {"toolVersion", ProductVersion()},
             {"durationMs", durationMs}};
 }
 
@@ -235,7 +237,8 @@ QJsonObject ResultEvent(const RunRecord& record, int exitCode, qint64 durationMs
             {"failingStep", TextOrNull(UpdateStepName(failingStep))},
             {"romVersionBefore", TextOrNull(record.detection.romVersion)},
             {"romVersionAfter", TextOrNull(update != nullptr ? update->romVersionAfter : QString())},
-            {"settings", TextOrNull(updateRan ? SettingsRestoreStateName(update->settings) : QString())},
+            // Every run names it: a run that wrote nothing did not touch the settings.
+            {"settings", SettingsRestoreStateName(updateRan ? update->settings : SettingsRestoreState::NotAttempted)},
             {"settingsBackup", TextOrNull(update != nullptr ? update->settingsBackupPath : QString())},
             {"oldFirmware", TextOrNull(update != nullptr ? update->firmwareCopyPath : QString())},
             {"stopRequested", record.stopRequested},
@@ -245,6 +248,9 @@ QJsonObject ResultEvent(const RunRecord& record, int exitCode, qint64 durationMs
             {"readerSpeed", record.detection.Found() && !record.detection.rewrite
                                 ? QJsonValue(BitRateOf(record.detection.speed))
                                 : QJsonValue()},
+            {"toolVersion", ProductVersion()},
+            {"imageSource", TextOrNull(record.imageSource)},
+            {"imageCrc", TextOrNull(record.imageCrc)},
             {"durationMs", durationMs}};
 }
 

@@ -103,6 +103,8 @@ struct RunRecord {
     std::optional<UpdateOutcome> update{};        // unset when the Update command did not run
     std::optional<ReadFlashOutcome> readFlash{};  // unset when the read-flash command did not run
     bool stopRequested = false;  // a stop signal came (exit 130), perhaps held until the update had finished
+    QString imageSource{};       // "built-in" or the --image file
+    QString imageCrc{};          // the image's checksum, four upper-case hex digits; empty when none was loaded
 };
 
 // The exit code of an `update` run whose Update command ran.

@@ -10,6 +10,8 @@
 #include "InterruptWatcher.h"
 #include "JsonEvents.h"
 #include "Print.h"
+#include "RecordedSurfaces.h"
+#include "RunLogFile.h"
 #include "RwCommands.h"
 #include "SettingsBackup.h"
 #include "TerminalSurfaces.h"
@@ -36,7 +38,27 @@ struct Surfaces {
     UpdateView& view;
     ProgressLine& progress;  // disabled under JSON events
     bool terminal;           // false under JSON events, whose result event says it all
+    RunLogFile& file;        // --log: the time-stamped record of the run; closed without it
 };
+
+// The image the run writes, for the log file's head and the JSON result: where it came
+// from and its checksum, empty when no image was loaded (a refused --image file).
+void NoteImage(const CliOptions& options, ToolSession& session, RunRecord& record, bool loaded)
+{
+    record.imageSource = options.imageFile.isEmpty() ? QStringLiteral("built-in") : options.imageFile;
+    record.imageCrc = loaded ? QStringLiteral("%1").arg(session.Image().ImageChecksum(), 4, 16, QLatin1Char('0')).toUpper()
+                             : QString();
+}
+
+// The log file's head: the tool, the command and its target, the image.
+QStringList LogHead(const RunRecord& record)
+{
+    return {QStringLiteral("kx4update-cli ") + ProductVersion(),
+            QStringLiteral("%1 %2").arg(record.command, record.target),
+            QStringLiteral("image: %1, %2")
+                .arg(record.imageSource,
+                     record.imageCrc.isEmpty() ? QStringLiteral("not loaded") : QStringLiteral("CRC ") + record.imageCrc)};
+}
 
 // `image FILE`: the load as a drop does it, then what the file put into the window.
 int LoadImageFile(ToolSession& session, LogPane& log, const QString& path)
@@ -97,9 +119,13 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
     if (options.command == Command::Image) {
         return LoadImageFile(session, ui.log, options.imageFile);
     }
-    if (!options.imageFile.isEmpty() && !session.LoadDroppedFile(options.imageFile)) {
+    const bool imageLoaded = options.imageFile.isEmpty() || session.LoadDroppedFile(options.imageFile);
+    NoteImage(options, session, record, imageLoaded);
+    ui.file.WriteHead(LogHead(record));
+    if (!imageLoaded) {
         if (session.LastFileLoad().wrongExtension) {
-            Print(stderr, QStringLiteral("kx4update-cli: %1: not a .HEX or .MOT file\n").arg(options.imageFile));
+            PrintRecorded(ui.file,
+                          QStringLiteral("kx4update-cli: %1: not a .HEX or .MOT file\n").arg(options.imageFile));
         }
         return kExitImageFailed;
     }
@@ -143,7 +169,7 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
     record.update = update;
     if (ui.terminal && update.settings == SettingsRestoreState::NotRestored) {
         ui.progress.Erase();
-        Print(stderr, NotRestoredLine(update));
+        PrintRecorded(ui.file, NotRestoredLine(update));
     }
     return UpdateExitCode(update);
 }
@@ -165,7 +191,7 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
     InterruptWatcher interrupt([&session, &ui, &deferredLine] {
         if (session.Cancel() == ToolSession::CancelOutcome::Deferred) {
             ui.progress.Erase();
-            Print(stderr, deferredLine);
+            PrintRecorded(ui.file, deferredLine);
             ui.progress.Redraw();
         }
     });
@@ -174,40 +200,88 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
     if (interrupt.Interrupted()) {
         record.stopRequested = true;
         ui.progress.Erase();
-        Print(stderr, record.update && record.update->Ok()
-                          ? QStringLiteral("kx4update-cli: stopped after the update had finished OK\n")
-                          : QStringLiteral("kx4update-cli: interrupted\n"));
+        PrintRecorded(ui.file, record.update && record.update->Ok()
+                                   ? QStringLiteral("kx4update-cli: stopped after the update had finished OK\n")
+                                   : QStringLiteral("kx4update-cli: interrupted\n"));
         return kExitInterrupted;
     }
     return status;
 }
 
+RunRecord NewRecord(const CliOptions& options)
+{
+    RunRecord record;
+    record.command = options.command == Command::Update            ? QStringLiteral("update")
+                     : options.command == Command::ReadFlash       ? QStringLiteral("read-flash")
+                     : options.command == Command::SettingsRestore ? QStringLiteral("settings-restore")
+                                                                   : QStringLiteral("detect");
+    record.target = QStringLiteral("%1:%2").arg(options.host).arg(options.port);
+    return record;
+}
+
+// --log FILE: created before anything is sent; a file that cannot be is a usage error.
+bool OpenLogFile(const CliOptions& options, RunLogFile& file)
+{
+    if (options.logFile.isEmpty()) {
+        return true;
+    }
+    QString error = OutputFileProblem(options.logFile);
+    if (error.isEmpty()) {
+        error = file.Open(options.logFile);
+    }
+    if (!error.isEmpty()) {
+        Print(stderr, QStringLiteral("kx4update-cli: cannot write the log %1: %2\n").arg(options.logFile, error));
+        return false;
+    }
+    return true;
+}
+
+// The log file's last line: the run's result and exit code, as the JSON result names them.
+void WriteLogFoot(RunLogFile& file, const QJsonObject& result)
+{
+    file.Append(QStringLiteral("kx4update-cli: result %1, exit code %2")
+                    .arg(result.value(QStringLiteral("result")).toString())
+                    .arg(result.value(QStringLiteral("exitCode")).toInt()));
+}
+
 int RunOnTerminal(const CliOptions& options)
 {
+    RunLogFile file;
+    if (!OpenLogFile(options, file)) {
+        return kExitUsage;
+    }
     const bool writesOrReads = options.command == Command::Update || options.command == Command::ReadFlash;
     ProgressLine progress(writesOrReads && ::isatty(::fileno(stderr)) != 0);
-    TerminalLogPane log(progress);
-    TerminalPrompts prompts(progress);
+    TerminalLogPane terminalLog(progress);
+    TerminalPrompts terminalPrompts(progress);
+    RecordedLogPane log(terminalLog, file);
+    RecordedPrompts prompts(terminalPrompts, file);
     TerminalUpdateView view(progress);
-    RunRecord record;
-    return RunSession(options, {log, prompts, view, progress, true}, record);
+    RunRecord record = NewRecord(options);
+    const int exitCode = RunSession(options, {log, prompts, view, progress, true, file}, record);
+    WriteLogFoot(file, ResultEvent(record, exitCode, 0));
+    return exitCode;
 }
 
 int RunWithJsonEvents(const CliOptions& options)
 {
+    RunLogFile file;
+    if (!OpenLogFile(options, file)) {
+        return kExitUsage;
+    }
     JsonEventStream events;
-    JsonLogPane log(events);
-    JsonPrompts prompts(events);
+    JsonLogPane jsonLog(events);
+    JsonPrompts jsonPrompts(events);
+    RecordedLogPane log(jsonLog, file);
+    RecordedPrompts prompts(jsonPrompts, file);
     JsonUpdateView view(events);
     ProgressLine noProgress(false);
-    RunRecord record;
-    record.command = options.command == Command::Update      ? QStringLiteral("update")
-                     : options.command == Command::ReadFlash ? QStringLiteral("read-flash")
-                                                             : QStringLiteral("detect");
-    record.target = QStringLiteral("%1:%2").arg(options.host).arg(options.port);
+    RunRecord record = NewRecord(options);
     view.BeginStep(UpdateStep::Detect);
-    const int exitCode = RunSession(options, {log, prompts, view, noProgress, false}, record);
-    events.Write(ResultEvent(record, exitCode, events.ElapsedMs()));
+    const int exitCode = RunSession(options, {log, prompts, view, noProgress, false, file}, record);
+    const QJsonObject result = ResultEvent(record, exitCode, events.ElapsedMs());
+    WriteLogFoot(file, result);
+    events.Write(result);
     return exitCode;
 }
 

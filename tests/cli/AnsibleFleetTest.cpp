@@ -10,7 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -132,6 +134,31 @@ void ExpectReports(const QString& reports, const std::vector<ExpectedSite>& site
     }
 }
 
+// The "changed" count of HOST in the play recap; -1 when it is not there.
+int ChangedTasks(const QString& output, const QString& host)
+{
+    const QRegularExpression recap(QRegularExpression::escape(host) + QStringLiteral(R"(\s*:\s*ok=\d+\s+changed=(\d+))"));
+    const QRegularExpressionMatch match = recap.match(output);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// Every run's report of HOST on the controller, oldest first, and the one HOST.json links to.
+struct HostReports {
+    QStringList runs;
+    QString latest;
+};
+
+HostReports ReportsOf(const QString& reports, const QString& host)
+{
+    HostReports found;
+    found.runs = QDir(QDir(reports).filePath(host)).entryList({"*.json"}, QDir::Files, QDir::Name);
+    const QFileInfo link(QDir(reports).filePath(host + ".json"));
+    if (link.isSymLink()) {
+        found.latest = link.symLinkTarget();
+    }
+    return found;
+}
+
 TEST(AnsibleFleet, TwoSitesOnOneMachineKeepTheirRunFoldersAndReportsApart)
 {
     QTemporaryDir dir;
@@ -173,6 +200,28 @@ TEST(AnsibleFleet, TwoSitesOnOneMachineKeepTheirRunFoldersAndReportsApart)
         const QStringList runs = hostDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         ASSERT_EQ(runs.size(), 1) << runs.join(' ').toStdString();
         EXPECT_EQ(QDir(hostDir.filePath(runs.first() + "/logs")).entryList(QDir::Files, QDir::Name), logs);
+    }
+    // A R/W was written on each site: each host reports a change.
+    EXPECT_EQ(ChangedTasks(run.output, "site-a"), 1) << run.output.toStdString();
+    EXPECT_EQ(ChangedTasks(run.output, "site-b"), 1) << run.output.toStdString();
+
+    // The second run finds every R/W current: nothing written, nothing changed, and the
+    // first run's reports stay beside the second's, the link on the latest.
+    const PlaybookRun again = RunPlaybook(dir, {"-i", inventoryFile, kPlaybook, "-e", "kx4_reports_dir=" + reports});
+    ASSERT_TRUE(again.finished) << again.output.toStdString();
+    EXPECT_EQ(again.exitCode, 0) << again.output.toStdString();
+    ExpectReports(reports, {{"site-a", {"gate-a"}, {"skipped"}}, {"site-b", {"gate-b", "dock-b"}, {"skipped", "skipped"}}},
+                  again.output);
+    for (const QString host : {"site-a", "site-b"}) {
+        SCOPED_TRACE(host.toStdString());
+        EXPECT_EQ(ChangedTasks(again.output, host), 0) << again.output.toStdString();
+        const HostReports kept = ReportsOf(reports, host);
+        ASSERT_EQ(kept.runs.size(), 2) << kept.runs.join(' ').toStdString();
+        EXPECT_EQ(kept.latest, QDir(reports).filePath(host + "/" + kept.runs.last()));
+        QFile first(QDir(reports).filePath(host + "/" + kept.runs.first()));
+        ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QJsonDocument::fromJson(first.readAll()).object().value("written").toInt(), 1)
+            << "the first run's report is kept as it was";
     }
     EXPECT_TRUE(a1.Stop().contains("VERDICT ROM version: N468-2.00"));
     EXPECT_TRUE(b1.Stop().contains("VERDICT ROM version: N468-2.00"));

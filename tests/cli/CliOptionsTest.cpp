@@ -61,6 +61,11 @@ TEST(CliOptionsPerCommand, AnOptionTheCommandDoesNotUseIsRefusedNamingTheCommand
          "--skip-if-version cannot be used with --rewrite (no ROM version is read before the write)"},
         {{"fleet", "--targets", "t", "--skip-if-version", "N468-2.00", "--rewrite"},
          "--skip-if-version cannot be used with --rewrite (no ROM version is read before the write)"},
+        // A fleet names each child's log itself (--log-dir).
+        {{"fleet", "--targets", "t", "--log", "a.log"},
+         "--log is for update, detect, settings-restore and read-flash, not fleet"},
+        {{"image", "f.mot", "--log", "a.log"}, "--log is for update, detect, settings-restore and read-flash, not image"},
+        {QStringList{"update"} + kTarget + QStringList{"--log", ""}, "--log needs a file name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -138,6 +143,10 @@ TEST(CliOptionsPerCommand, EachCommandTakesItsOwnOptions)
                         "0",
                         "--json"},
         QStringList{"read-flash"} + kTarget + QStringList{"--out", "dir/old.hex"},
+        QStringList{"update"} + kTarget + QStringList{"--log", "u.log", "--json"},
+        QStringList{"detect"} + kTarget + QStringList{"--log", "d.log"},
+        QStringList{"settings-restore"} + kTarget + QStringList{"--from", "b.txt", "--log", "s.log"},
+        QStringList{"read-flash"} + kTarget + QStringList{"--out", "old.mot", "--log", "r.log"},
         {"fleet", "--targets", "t", "--jobs", "2", "--log-dir", "l", "--report", "r.json", "--image", "a.mot",
          "--skip-if-version", "N468-2.00", "--res-wait", "50"},
     };

@@ -18,7 +18,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace kx4::test {
 namespace {
@@ -117,6 +120,12 @@ TEST(FleetEndToEnd, EightReadersFourAtATime)
     EXPECT_EQ(report.value("exitCode").toInt(), 1);
     EXPECT_EQ(report.value("jobs").toInt(), 4);
     EXPECT_FALSE(report.value("interrupted").toBool());
+    EXPECT_TRUE(report.value("complete").toBool());
+    EXPECT_EQ(report.value("written").toInt(), 6) << "five OK and the one NG at its erase";
+    EXPECT_FALSE(report.value("toolVersion").toString().isEmpty());
+    EXPECT_EQ(report.value("imageSource").toString(), "built-in");
+    const QString crc = report.value("imageCrc").toString();
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{4}$").match(crc).hasMatch()) << crc.toStdString();
     EXPECT_EQ(report.value("counts").toObject(), (QJsonObject{{"OK", 5}, {"NG", 1}, {"not found", 1}, {"skipped", 1}}));
     auto byName = TargetsByName(report);
     ASSERT_EQ(byName.size(), 8U);
@@ -124,6 +133,8 @@ TEST(FleetEndToEnd, EightReadersFourAtATime)
     EXPECT_EQ(silent.value("result").toString(), "not found");
     EXPECT_EQ(silent.value("failingStep").toString(), "detect");
     EXPECT_EQ(silent.value("exitCode").toInt(), 2);
+    EXPECT_EQ(silent.value("settings").toString(), "not attempted");
+    EXPECT_EQ(silent.value("state").toString(), "ended");
 
     const QByteArray image = FirmwareImageBytes().left(kProgrammedBytes);
     for (const Reader& reader : readers) {
@@ -132,14 +143,23 @@ TEST(FleetEndToEnd, EightReadersFourAtATime)
         const QJsonObject target = byName[name];
         EXPECT_EQ(target.value("result").toString(), QString::fromLatin1(reader.result));
         const kx4sim::Snapshot after = reader.device->snapshot();
-        const QStringList log = FileLines(QDir(logs).filePath(name + ".log"));
+        const LogFileRecord record = ReadLogFile(QDir(logs).filePath(name + ".log"));
+        const QStringList& log = record.lines;
+        EXPECT_TRUE(record.unstamped.isEmpty()) << record.unstamped.join('\n').toStdString();
+        // The head: the tool, the child's command and target, the image it wrote.
+        EXPECT_EQ(record.head, (QStringList{"kx4update-cli " + report.value("toolVersion").toString(),
+                                            "update " + target.value("target").toString(),
+                                            "image: built-in, CRC " + crc}));
         EXPECT_EQ(target.value("log").toString(), QDir(logs).filePath(name + ".log"));
+        EXPECT_TRUE(target.value("oldFirmware").isNull());
+        EXPECT_EQ(target.value("state").toString(), "ended");
         if (QString::fromLatin1(reader.result) == "OK") {
             EXPECT_EQ(after.flash.left(kProgrammedBytes), image) << "the flash equals the image";
             EXPECT_EQ(target.value("romVersionBefore").toString(), "N468-1.00");
             EXPECT_EQ(target.value("romVersionAfter").toString(), "N468-2.00");
             EXPECT_TRUE(target.value("failingStep").isNull());
-            EXPECT_EQ(log, kUpdatedLog) << "exactly the lines of update's stdout";
+            EXPECT_EQ(log, kUpdatedLog + QStringList{LogFoot("OK", 0)}) << "exactly the lines of update's stdout";
+            EXPECT_EQ(target.value("settings").toString(), "restored");
             EXPECT_TRUE(after.eepromSettingsKept);
             // Several children at once: each bound a free port of its own.
             const QList<quint16> ports = UdpRequestPorts(*reader.device);
@@ -149,26 +169,29 @@ TEST(FleetEndToEnd, EightReadersFourAtATime)
             EXPECT_EQ(target.value("failingStep").toString(), "erase");
             EXPECT_EQ(target.value("failureCode").toInt(), 2);
             EXPECT_NE(after.flash.left(kProgrammedBytes), image);
-            ASSERT_GE(log.size(), 4);
+            ASSERT_GE(log.size(), 5);
             // The command line's advice, with the command that re-writes this R/W.
             EXPECT_EQ(
-                log.mid(log.size() - 4),
+                log.mid(log.size() - 5),
                 (QStringList{QStringLiteral("アップデートに失敗しました。"), "", kAdvicePowerCycle,
                              QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host %1 --port %2")
                                  .arg(target.value("address").toString())
-                                 .arg(target.value("port").toInt())}));
+                                 .arg(target.value("port").toInt()),
+                             LogFoot("NG", 1)}));
         } else {
             EXPECT_EQ(target.value("romVersionBefore").toString(), "N468-2.00");
             EXPECT_EQ(after.counters.bootEntries, 0) << "nothing written";
-            EXPECT_EQ(log.last(), "SKIP: ROM Version N468-2.00 is current, nothing written");
+            EXPECT_EQ(log.mid(log.size() - 2), (QStringList{"SKIP: ROM Version N468-2.00 is current, nothing written",
+                                                            LogFoot("skipped", 0)}));
+            EXPECT_EQ(target.value("settings").toString(), "not attempted");
         }
     }
-    // The silent one's log: its stdout lines, then what went to stderr.
-    const QStringList silentLog = FileLines(QDir(logs).filePath("r15-silent.log"));
-    ASSERT_GE(silentLog.size(), 3);
-    EXPECT_EQ(silentLog.mid(silentLog.size() - 3),
+    // The silent one's log: its log lines and its message box, as they came.
+    const QStringList silentLog = ReadLogFile(QDir(logs).filePath("r15-silent.log")).lines;
+    ASSERT_GE(silentLog.size(), 4);
+    EXPECT_EQ(silentLog.mid(silentLog.size() - 4),
               (QStringList{QStringLiteral("R/Wの接続を確認してください。"), "",
-                           QStringLiteral("エラー: R/Wモジュールが見つかりませんでした。")}));
+                           QStringLiteral("エラー: R/Wモジュールが見つかりませんでした。"), LogFoot("not found", 2)}));
 
     // stdout: one completion line per target (no terminal), then the summary.
     EXPECT_EQ(run.out.filter(QRegularExpression("^\\[\\d/8\\] ")).size(), 8);
@@ -203,7 +226,7 @@ TEST(FleetEndToEnd, OneAtATimeAsksFromTheConfigurationPortOrAFreeOneAndLogsGoToA
     ASSERT_EQ(dated.size(), 1);
     EXPECT_TRUE(QRegularExpression("^\\d{8}-\\d{6}$").match(dated.first()).hasMatch()) << dated.first().toStdString();
     const QString log = QStringLiteral("kx4update-logs/%1/127.0.0.24_%2.log").arg(dated.first()).arg(device->tcpPort());
-    EXPECT_EQ(FileLines(dir.filePath(log)), kUpdatedLog);
+    EXPECT_EQ(ReadLogFile(dir.filePath(log)).lines, kUpdatedLog + QStringList{LogFoot("OK", 0)});
     EXPECT_TRUE(run.out.contains("1 target: 1 OK"));
 }
 
@@ -243,13 +266,31 @@ TEST(FleetEndToEnd, CtrlCStopsEveryChildAndSaysWhichWereInterrupted)
         EXPECT_TRUE(byName[name].value("stopRequested").toBool());
         EXPECT_EQ(byName[name].value("exitCode").toInt(), 130)
             << "the child ended by itself, through its closing steps";
-        EXPECT_TRUE(
-            FileLines(dir.filePath("logs/" + name + ".log")).contains(QStringLiteral("アップデートに失敗しました。")));
+        const QStringList log = ReadLogFile(dir.filePath("logs/" + name + ".log")).lines;
+        EXPECT_TRUE(log.contains(QStringLiteral("アップデートに失敗しました。")));
+        ASSERT_GE(log.size(), 2);
+        EXPECT_EQ(log.mid(log.size() - 2),
+                  (QStringList{"kx4update-cli: interrupted", LogFoot("interrupted", 130)}));
     }
     EXPECT_EQ(byName["c"].value("result").toString(), "not started");
+    EXPECT_EQ(byName["c"].value("state").toString(), "pending");
+    EXPECT_EQ(byName["c"].value("settings").toString(), "not attempted");
     EXPECT_FALSE(QFile::exists(dir.filePath("logs/c.log")));
     EXPECT_LT(a->snapshot().counters.programmedUnits, 300) << "stopped before the write ended";
     EXPECT_TRUE(run.out.contains("3 targets: 2 interrupted, 1 not started"));
+    // Where each R/W stands, and the command that brings it back.
+    const int summary = static_cast<int>(run.out.indexOf("interrupted, where each R/W stands:"));
+    ASSERT_GE(summary, 0) << run.out.join('\n').toStdString();
+    const auto halfWritten = [](const QString& address, quint16 port, const QString& name) {
+        return QStringLiteral("  %1:%2 %3: half-written, waiting in its boot program; power-cycle it, then: "
+                              "kx4update-cli update --rewrite --host %1 --port %2")
+            .arg(address)
+            .arg(port)
+            .arg(name);
+    };
+    EXPECT_EQ(run.out.mid(summary + 1, 3),
+              (QStringList{halfWritten("127.0.0.18", a->tcpPort(), "a"), halfWritten("127.0.0.19", b->tcpPort(), "b"),
+                           "  127.0.0.20:10777 c: not touched; kx4update-cli update --host 127.0.0.20 --port 10777"}));
 }
 
 TEST(FleetEndToEnd, TheTerminalsCtrlCReachesEachChildOnceAndTheFinishedUpdatesStayOk)
@@ -277,8 +318,14 @@ TEST(FleetEndToEnd, TheTerminalsCtrlCReachesEachChildOnceAndTheFinishedUpdatesSt
         },
         300000, QString(), true);
 
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const auto byName = TargetsByName(ReadReport(reportPath));
+    // The run was cut short, though each R/W it had started finished: exit code 1, as for
+    // any interrupted fleet, and the report and stderr say which it stopped.
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.endsWith("kx4update-cli: interrupted; stopped: a, b\n")) << run.err.toStdString();
+    const QJsonObject report = ReadReport(reportPath);
+    EXPECT_TRUE(report.value("interrupted").toBool());
+    EXPECT_EQ(report.value("exitCode").toInt(), 1);
+    const auto byName = TargetsByName(report);
     for (const QString name : {"a", "b"}) {
         SCOPED_TRACE(name.toStdString());
         const QJsonObject target = byName.at(name);
@@ -286,7 +333,10 @@ TEST(FleetEndToEnd, TheTerminalsCtrlCReachesEachChildOnceAndTheFinishedUpdatesSt
         EXPECT_EQ(target.value("exitCode").toInt(), 130) << "ended by itself after its clean-up, not killed";
         EXPECT_TRUE(target.value("stopRequested").toBool());
         EXPECT_EQ(target.value("settings").toString(), "restored");
-        const QStringList log = FileLines(dir.filePath("logs/" + name + ".log"));
+        EXPECT_TRUE(run.out.contains(QStringLiteral("  %1 %2: updated before it stopped")
+                                         .arg(target.value("target").toString(), name)))
+            << run.out.join('\n').toStdString();
+        const QStringList log = ReadLogFile(dir.filePath("logs/" + name + ".log")).lines;
         EXPECT_EQ(
             log.count(QStringLiteral("kx4update-cli: finishing the write-back of the R/W's settings, then stopping")),
             1)
@@ -326,6 +376,102 @@ TEST(FleetEndToEnd, ChildrenStopCleanlyWhenTheFleetIsKilled)
     EXPECT_EQ(a->snapshot().counters.programmedUnits, units) << "nothing more after the stop";
 }
 
+// A log file whose child has finished it: its last line is the foot. Waits for it (the
+// children outlive a killed fleet) and returns its lines.
+QStringList FinishedLog(const QString& path)
+{
+    for (int i = 0; i < 1200; ++i) {
+        const QStringList lines = ReadLogFile(path).lines;
+        if (!lines.isEmpty() && lines.last().startsWith("kx4update-cli: result ")) {
+            return lines;
+        }
+        QThread::msleep(50);
+    }
+    return ReadLogFile(path).lines;
+}
+
+// SIGKILL of the fleet, when `ready` says both R/Ws are where the case wants them: each
+// child still finishes its own log, verdict and advice included, and the report the fleet
+// wrote last lists both targets with the step each was in.
+struct KilledFleetCase {
+    const char* name;
+    std::function<void(kx4sim::DeviceConfig&)> tweak;
+    std::function<bool(const kx4sim::Snapshot&)> ready;
+    // The state the report leaves each target in: the last step its child announced (the
+    // restart and the settings write-back follow the verification without a step of their own).
+    const char* step;
+    std::function<QStringList(const QString& address, quint16 port)> logEnd;
+};
+
+TEST(FleetEndToEnd, AKilledFleetLeavesWholeLogsAndAReportOfEveryTarget)
+{
+    const std::vector<KilledFleetCase> cases{
+        {"in the write",
+         [](kx4sim::DeviceConfig& c) { c.realTiming = true; },
+         [](const kx4sim::Snapshot& s) { return s.counters.programmedUnits >= 10; }, "running: write",
+         [](const QString& address, quint16 port) {
+             return QStringList{QStringLiteral("アップデートに失敗しました。"),
+                                "",
+                                kAdvicePowerCycle,
+                                QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host %1 --port %2")
+                                    .arg(address)
+                                    .arg(port),
+                                "kx4update-cli: interrupted",
+                                LogFoot("interrupted", 130)};
+         }},
+        {"in the settings write-back", [](kx4sim::DeviceConfig&) {},
+         [](const kx4sim::Snapshot& s) { return s.counters.eepromReads >= 1; }, "running: verify",
+         [](const QString&, quint16) {
+             return QStringList{QStringLiteral("アップデートが正常に終了しました。"), "",
+                                "kx4update-cli: stopped after the update had finished OK", LogFoot("OK", 130)};
+         }},
+    };
+    for (const KilledFleetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = StartDevice("127.0.9.1", 19200, 0, c.tweak);
+        auto b = StartDevice("127.0.9.2", 19200, a->udpPort(), c.tweak);
+        for (auto* device : {a.get(), b.get()}) {
+            device->faults().update(
+                [](kx4sim::FaultSettings& f) { f.eepromReplyDelay = std::chrono::milliseconds(300); });
+        }
+        QTemporaryDir dir;
+        const QString targets = WriteTargets(dir, {QStringLiteral("127.0.9.1:%1 a").arg(a->tcpPort()),
+                                                   QStringLiteral("127.0.9.2:%1 b").arg(b->tcpPort())});
+        const QString reportPath = dir.filePath("report.json");
+        RunCliProcess({"fleet", "--targets", targets, "--jobs", "2", "--udp-port", QString::number(a->udpPort()),
+                       "--res-wait", "50", "--log-dir", dir.filePath("logs"), "--report", reportPath},
+                      [&](QProcess& process) {
+                          for (int i = 0; i < 1200 && !(c.ready(a->snapshot()) && c.ready(b->snapshot())); ++i) {
+                              QThread::msleep(50);
+                          }
+                          ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+                      });
+
+        for (const auto& [name, device] : {std::pair{QStringLiteral("a"), a.get()}, std::pair{QStringLiteral("b"), b.get()}}) {
+            SCOPED_TRACE(name.toStdString());
+            const QStringList log = FinishedLog(dir.filePath("logs/" + name + ".log"));
+            const QStringList end = c.logEnd(device->config().address.toString(), device->tcpPort());
+            ASSERT_GE(log.size(), end.size()) << log.join('\n').toStdString();
+            EXPECT_EQ(log.mid(log.size() - end.size()), end) << log.join('\n').toStdString();
+        }
+        const QJsonObject report = ReadReport(reportPath);
+        EXPECT_FALSE(report.value("complete").toBool());
+        EXPECT_TRUE(report.value("exitCode").isNull());
+        EXPECT_TRUE(report.value("finished").isNull());
+        const auto byName = TargetsByName(report);
+        ASSERT_EQ(byName.size(), 2U);
+        for (const auto& [name, target] : byName) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(target.value("state").toString(), QString::fromLatin1(c.step));
+            EXPECT_TRUE(target.value("result").isNull());
+            EXPECT_EQ(target.value("log").toString(), dir.filePath("logs/" + name + ".log"));
+        }
+        QDir reportDir(dir.path());
+        EXPECT_EQ(reportDir.entryList({"*.json*"}, QDir::Files), QStringList{"report.json"})
+            << "no temporary file left beside it";
+    }
+}
+
 TEST(FleetEndToEnd, NotRestoredSettingsAreShownAndLogsNeverFollowLinks)
 {
     auto silent = StartDevice("127.0.0.24", 19200);
@@ -359,7 +505,7 @@ TEST(FleetEndToEnd, NotRestoredSettingsAreShownAndLogsNeverFollowLinks)
     EXPECT_EQ(byName.at("a").value("settings").toString(), "not restored");
     EXPECT_TRUE(byName.at("a").value("settingsBackup").isNull());
     EXPECT_EQ(byName.at("b").value("result").toString(), "not found");
-    EXPECT_TRUE(byName.at("b").value("settings").isNull());
+    EXPECT_EQ(byName.at("b").value("settings").toString(), "not attempted");
 
     EXPECT_EQ(FileLines(victim.fileName()), QStringList{"keep me"});
     EXPECT_FALSE(QFile::exists(dir.filePath("outside.txt")));
@@ -368,7 +514,7 @@ TEST(FleetEndToEnd, NotRestoredSettingsAreShownAndLogsNeverFollowLinks)
         EXPECT_FALSE(log.isSymLink()) << name.toStdString();
         EXPECT_TRUE(log.isFile()) << name.toStdString();
     }
-    EXPECT_TRUE(FileLines(logs + "/a.log").contains("NG : Get ROM Version"));
+    EXPECT_TRUE(ReadLogFile(logs + "/a.log").lines.contains("NG : Get ROM Version"));
 }
 
 }  // namespace

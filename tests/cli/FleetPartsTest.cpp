@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <vector>
 
 namespace kx4::cli {
 namespace {
@@ -318,9 +319,15 @@ TEST(ResultEvent, AStopHeldUntilTheUpdateFinishedIsOkAndAnInterruptedRunHasItsOw
     EXPECT_EQ(ng.value("settingsBackup").toString(), "/b/KX4-settings_x.txt");
     EXPECT_FALSE(ng.value("stopRequested").toBool());
 
-    // A skipped update wrote nothing: its settings are not reported.
+    // A skipped update wrote nothing: its settings were not touched, and the result says so.
     const QJsonObject skipped = ResultEvent({.update = Outcome(UpdateResult::Skipped)}, 0, 0);
-    EXPECT_TRUE(skipped.value("settings").isNull());
+    EXPECT_EQ(skipped.value("settings").toString(), "not attempted");
+    // The run's tool and image, as the command line noted them.
+    const QJsonObject named = ResultEvent({.imageSource = "new fw.mot", .imageCrc = "6D1C"}, 0, 0);
+    EXPECT_EQ(named.value("imageSource").toString(), "new fw.mot");
+    EXPECT_EQ(named.value("imageCrc").toString(), "6D1C");
+    EXPECT_FALSE(named.value("toolVersion").toString().isEmpty());
+    EXPECT_TRUE(skipped.value("imageCrc").isNull()) << "no image noted: null";
 }
 
 TEST(TerminalText, ControlCharactersAreShownAsHex)
@@ -370,6 +377,7 @@ QList<TargetRun> SampleRuns()
         r.romBefore = QString::fromLatin1(before);
         r.romAfter = QString::fromLatin1(after);
         r.durationMs = ms;
+        r.started = true;
         return r;
     };
     return {run("192.0.2.10:10777", "gate-1", kResultOk, "", "N468-1.00", "N468-2.00", 14230),
@@ -381,7 +389,7 @@ QList<TargetRun> SampleRuns()
 
 TEST(FleetSummary, TheTableLinesUpEveryColumn)
 {
-    const QStringList lines = SummaryTable(SampleRuns()).split('\n');
+    const QStringList lines = SummaryTable(SampleRuns(), CliOptions{}).split('\n');
     const QStringList expected{
         "target            name    result     failing step  ROM before  ROM after  duration",
         "192.0.2.10:10777  gate-1  OK         -             N468-1.00   N468-2.00  14.2 s",
@@ -449,6 +457,7 @@ TEST(FleetSummary, TheReportHoldsEveryTargetAndTheCounts)
     info.targetsFile = "site.txt";
     info.jobs = 4;
     info.exitCode = 1;
+    info.complete = true;
     const QJsonObject report = ReportJson(info, SampleRuns());
     EXPECT_EQ(report.value("jobs").toInt(), 4);
     EXPECT_EQ(report.value("exitCode").toInt(), 1);
@@ -469,10 +478,12 @@ TEST(FleetSummary, ANeverStartedTargetHasNoExitCodeOrLogAndTheTimesCarryTheirZon
     FleetRunInfo info;
     info.started = QDateTime(QDate(2026, 12, 13), QTime(20, 5, 31, 250), Qt::OffsetFromUTC, 9 * 3600);
     info.finished = info.started.addSecs(75);
+    info.complete = true;
     QList<TargetRun> runs = SampleRuns();
     runs[0].exitCode = 0;
     runs[0].logFile = "logs/gate-1.log";
     runs[1].result = kResultNotStarted;
+    runs[1].started = false;
     runs[1].logFile = "logs/倉庫B.log";  // named, but never created
     const QJsonObject report = ReportJson(info, runs);
     EXPECT_EQ(report.value("started").toString(), "2026-12-13T20:05:31.250+09:00");
@@ -482,6 +493,139 @@ TEST(FleetSummary, ANeverStartedTargetHasNoExitCodeOrLogAndTheTimesCarryTheirZon
     EXPECT_EQ(targets.at(0).toObject().value("log").toString(), "logs/gate-1.log");
     EXPECT_TRUE(targets.at(1).toObject().value("exitCode").isNull());
     EXPECT_TRUE(targets.at(1).toObject().value("log").isNull());
+}
+
+// The report while the run goes on: rewritten as targets start, change step and end, so
+// that a fleet that dies leaves where each target stood.
+TEST(FleetSummary, AReportWrittenWhileTheRunGoesOnSaysWhereEachTargetStands)
+{
+    FleetRunInfo info;
+    info.started = QDateTime(QDate(2026, 12, 13), QTime(20, 5, 31, 250), Qt::OffsetFromUTC, 9 * 3600);
+    info.exitCode = 0;  // not yet known: the report says null
+    QList<TargetRun> runs = SampleRuns().mid(0, 3);
+    runs[0].result.clear();
+    runs[0].running = true;
+    runs[0].step = "erase";
+    runs[0].logFile = "logs/gate-1.log";
+    runs[1].result.clear();
+    runs[1].started = false;
+    const QJsonObject report = ReportJson(info, runs);
+    EXPECT_FALSE(report.value("complete").toBool());
+    EXPECT_TRUE(report.value("finished").isNull());
+    EXPECT_TRUE(report.value("exitCode").isNull());
+    EXPECT_EQ(report.value("counts").toObject(), (QJsonObject{{"not found", 1}})) << "only what has ended";
+    EXPECT_EQ(report.value("written").toInt(), 0);
+    const QJsonArray targets = report.value("targets").toArray();
+    const auto field = [&](int i, const char* name) { return targets.at(i).toObject().value(name); };
+    EXPECT_EQ(field(0, "state").toString(), "running: erase");
+    EXPECT_TRUE(field(0, "result").isNull());
+    EXPECT_TRUE(field(0, "exitCode").isNull());
+    EXPECT_EQ(field(0, "log").toString(), "logs/gate-1.log");
+    EXPECT_TRUE(field(0, "settings").isNull()) << "its child has not said yet";
+    EXPECT_EQ(field(1, "state").toString(), "pending");
+    EXPECT_TRUE(field(1, "log").isNull());
+    EXPECT_EQ(field(2, "state").toString(), "ended");
+    EXPECT_EQ(field(2, "result").toString(), "not found");
+    EXPECT_EQ(field(2, "settings").toString(), "unknown") << "a child that said nothing of them";
+}
+
+TEST(FleetSummary, WrittenCountsTheTargetsWhoseFlashWasTouched)
+{
+    struct Case {
+        QString result;
+        const char* step;
+        bool written;
+    };
+    const std::vector<Case> cases{
+        {kResultOk, "", true},           {kResultSkipped, "", false},         {kResultNotFound, "detect", false},
+        {kResultNg, "id-check", false},  {kResultNg, "read", false},          {kResultNg, "erase", true},
+        {kResultNg, "restart", true},    {kResultInterrupted, "write", true}, {kResultInterrupted, "entry", false},
+        {kResultNotStarted, "", false},  {kResultFound, "", false},
+    };
+    QList<TargetRun> runs;
+    int expected = 0;
+    for (const Case& c : cases) {
+        TargetRun run;
+        run.result = c.result;
+        run.failingStep = QString::fromLatin1(c.step);
+        EXPECT_EQ(FlashWritten(run), c.written) << c.result.toStdString() << " " << c.step;
+        expected += c.written ? 1 : 0;
+        runs.append(run);
+    }
+    EXPECT_EQ(ReportJson({}, runs).value("written").toInt(), expected);
+}
+
+// What an interrupted fleet left each R/W in, and the command that brings it back, for
+// every way a target can have ended.
+TEST(FleetSummary, EachStoppedTargetGetsItsStateAndWayBack)
+{
+    CliOptions fleet;
+    fleet.imageFile = "new fw.mot";
+    const QString update = "kx4update-cli update --host 192.0.2.10 --port 10777 --image 'new fw.mot'";
+    const QString rewrite = "kx4update-cli update --rewrite --host 192.0.2.10 --port 10777 --image 'new fw.mot'";
+    const QString powerCycle = "power-cycle it, then: ";
+    struct Case {
+        const char* name;
+        QString result;
+        const char* step;
+        const char* settings;
+        const char* backup;
+        int exitCode;
+        const char* state;
+        QString todo;
+    };
+    const std::vector<Case> cases{
+        {"never started", kResultNotStarted, "", "", "", -1, "not touched", update},
+        {"stopped in the write", kResultInterrupted, "write", "not attempted", "", 130,
+         "half-written, waiting in its boot program", powerCycle + rewrite},
+        {"stopped in the erase", kResultInterrupted, "erase", "not attempted", "", 130,
+         "half-written, waiting in its boot program", powerCycle + rewrite},
+        {"stopped in the detection", kResultInterrupted, "detect", "not attempted", "", 130,
+         "not written, its firmware unchanged", update},
+        {"stopped at the ID check", kResultInterrupted, "id-check", "not attempted", "", 130,
+         "not written, its firmware unchanged", update},
+        {"finished while the stop was held", kResultOk, "", "restored", "", 130, "updated before it stopped", ""},
+        {"written, settings not back", kResultNg, "restart", "not restored", "/b/KX4 backup.txt", 1,
+         "written, settings not restored (backup kept)",
+         "kx4update-cli settings-restore --host 192.0.2.10 --port 10777 --from '/b/KX4 backup.txt'"},
+        {"written, never answered", kResultNg, "restart", "not restored", "", 1,
+         "written, not answering after the restart (settings not saved)", "check it, then: " + update},
+        {"child crashed", kResultNg, "crashed", "", "", -1,
+         "unknown (its child ended without a result): see logs/a.log", powerCycle + update},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TargetRun run;
+        run.target = {"192.0.2.10", 10777, "a", 1};
+        run.logFile = "logs/a.log";
+        run.result = c.result;
+        run.failingStep = QString::fromLatin1(c.step);
+        run.settings = QString::fromLatin1(c.settings);
+        run.settingsBackup = QString::fromLatin1(c.backup);
+        run.exitCode = c.exitCode;
+        const TargetWayBack way = WayBackOf(run, fleet);
+        EXPECT_EQ(way.state, QString::fromUtf8(c.state));
+        EXPECT_EQ(way.todo, c.todo);
+    }
+}
+
+TEST(FleetSummary, AnInterruptedRunListsTheStoppedAndNeverStartedTargetsLast)
+{
+    QList<TargetRun> runs = SampleRuns().mid(0, 3);
+    runs[0].stopSent = true;
+    runs[0].result = kResultInterrupted;
+    runs[0].failingStep = "write";
+    runs[2].result = kResultNotStarted;
+    runs[2].started = false;
+    const QStringList lines = SummaryTable(runs, CliOptions{}).split('\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(lines.size() - 4),
+              (QStringList{"interrupted, where each R/W stands:",
+                           "  192.0.2.10:10777 gate-1: half-written, waiting in its boot program; power-cycle it, "
+                           "then: kx4update-cli update --rewrite --host 192.0.2.10 --port 10777",
+                           "  192.0.2.12:9004 c: not touched; kx4update-cli update --host 192.0.2.12 --port 9004",
+                           ""}))
+        << "the NG target the stop did not meet is not listed";
 }
 
 }  // namespace

@@ -127,11 +127,12 @@ TEST(JsonEvents, ResultsOfDetectionAndFailedUpdates)
         const char* failingStep;  // nullptr: null
         int failureCode;
         const char* message;   // expected message box, or nullptr
-        const char* settings;  // what became of the R/W's settings; nullptr: null
+        const char* settings;  // what became of the R/W's settings: every result names it
     } cases[] = {
-        {"detect", "detect", {}, 0, "OK", nullptr, 0, nullptr, nullptr},
+        {"detect", "detect", {}, 0, "OK", nullptr, 0, nullptr, "not attempted"},
         {"refused model", "update", [](kx4sim::FaultSettings& f) { f.reportModelName = "N469     "; }, 2,
-         "not supported", "detect", 0, "対応外のR/Wモジュールです。お使いのRW対応のツールをお使いください。", nullptr},
+         "not supported", "detect", 0, "対応外のR/Wモジュールです。お使いのRW対応のツールをお使いください。",
+         "not attempted"},
         {"refused erase", "update", [](kx4sim::FaultSettings& f) { f.refuseBootCommand[0x59] = 0x51; }, 1, "NG",
          "erase", 2, nullptr, "not attempted"},
         // The new firmware is in, the R/W never answers: its settings were never carried across.
@@ -162,11 +163,7 @@ TEST(JsonEvents, ResultsOfDetectionAndFailedUpdates)
         }
         EXPECT_EQ(result.value("romVersionBefore").toString(), "N468-1.00");
         EXPECT_TRUE(result.value("romVersionAfter").isNull()) << "not read back";
-        if (c.settings == nullptr) {
-            EXPECT_TRUE(result.value("settings").isNull());
-        } else {
-            EXPECT_EQ(result.value("settings").toString(), QString::fromLatin1(c.settings));
-        }
+        EXPECT_EQ(result.value("settings").toString(), QString::fromLatin1(c.settings));
         EXPECT_TRUE(result.value("settingsBackup").isNull()) << "the EEPROM was never re-initialised";
         EXPECT_FALSE(result.value("stopRequested").toBool());
         const QStringList messages = Texts(EventsOf(events, "message"));
