@@ -3,6 +3,7 @@
 #include "AdapterTable.h"
 #include "DeviceAddress.h"
 #include "DiscoverReport.h"
+#include "EmbeddedResources.h"
 #include "ExitCodes.h"
 #include "FixedTargetPrompts.h"
 #include "InterruptWatcher.h"
@@ -178,6 +179,7 @@ int RunDiscover(const CliOptions& options)
                       {"answersOverLimit", run.search.answersOverLimit},
                       {"targetsFile", targetsWritten ? QJsonValue(targetsOut) : QJsonValue()},
                       {"interrupted", run.interrupted},
+                      {"toolVersion", ProductVersion()},
                       {"exitCode", exitCode}});
     } else {
         QString summary = QStringLiteral("kx4update-cli: ") + CountsText(run.servers.size(), run.search);

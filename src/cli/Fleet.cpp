@@ -92,7 +92,8 @@ void NoteImage(const CliOptions& options, FleetRunInfo& info)
     const QByteArray raw = EmbeddedFirmwareImage();
     image.WriteAt(0, {reinterpret_cast<const std::uint8_t*>(raw.constData()), static_cast<std::size_t>(raw.size())});
     if (!options.imageFile.isEmpty()) {
-        FirmwareFileLoader loader(image, [](const QString&) {}, [](const QString&) {});
+        FirmwareFileLoader loader(
+            image, [](const QString&) {}, [](const QString&) {});
         if (loader.LoadFirmwareFile(options.imageFile).result != 1) {
             return;
         }

@@ -107,13 +107,16 @@ QString TargetState(const TargetRun& run)
     if (run.running) {
         return QStringLiteral("running: ") + run.step;
     }
+    if (run.result == kResultNotStarted) {
+        return kResultNotStarted;  // the run was interrupted before its turn
+    }
     return run.result.isEmpty() ? QStringLiteral("pending") : QStringLiteral("ended");
 }
 
 bool FlashWritten(const TargetRun& run)
 {
-    static const QStringList kWritingSteps{QStringLiteral("erase"), QStringLiteral("write"),
-                                           QStringLiteral("verify"), QStringLiteral("restart")};
+    static const QStringList kWritingSteps{QStringLiteral("erase"), QStringLiteral("write"), QStringLiteral("verify"),
+                                           QStringLiteral("restart")};
     if (run.result == kResultOk) {
         return true;
     }
@@ -146,7 +149,8 @@ TargetWayBack WayBackOf(const TargetRun& run, const CliOptions& fleet)
                 QStringLiteral("check it, then: ") + update};
     }
     if (run.result == kResultOk || run.result == kResultSkipped) {
-        return {run.result == kResultOk ? QStringLiteral("updated before it stopped") : QStringLiteral("not touched (current)"),
+        return {run.result == kResultOk ? QStringLiteral("updated before it stopped")
+                                        : QStringLiteral("not touched (current)"),
                 QString()};
     }
     if (kHalfWritten.contains(run.failingStep)) {
@@ -154,7 +158,8 @@ TargetWayBack WayBackOf(const TargetRun& run, const CliOptions& fleet)
                 QStringLiteral("power-cycle it, then: ") + UpdateCommandLine(options, true)};
     }
     if (run.failingStep == QStringLiteral("restart")) {
-        return {QStringLiteral("written, not answering after the restart"), QStringLiteral("check it, then: ") + update};
+        return {QStringLiteral("written, not answering after the restart"),
+                QStringLiteral("check it, then: ") + update};
     }
     if (run.exitCode < 0 || run.failingStep.startsWith(QStringLiteral("exit ")) ||
         run.failingStep == QStringLiteral("crashed")) {
@@ -285,27 +290,27 @@ QJsonObject ReportJson(const FleetRunInfo& info, const QList<TargetRun>& runs)
         const bool started = run.started;
         const bool ended = !run.result.isEmpty();
         written += FlashWritten(run) ? 1 : 0;
-        targets.append(QJsonObject{{"target", run.target.Endpoint()},
-                                   {"address", run.target.address},
-                                   {"port", run.target.port},
-                                   {"name", run.target.name},
-                                   {"line", run.target.line},
-                                   {"state", TargetState(run)},
-                                   {"result", TextOrNull(run.result)},
-                                   {"failingStep", TextOrNull(run.failingStep)},
-                                   {"failureCode", run.failureCode},
-                                   {"romVersionBefore", TextOrNull(run.romBefore)},
-                                   {"romVersionAfter", TextOrNull(run.romAfter)},
-                                   // A child that ended without a result said nothing of them.
-                                   {"settings", TextOrNull(run.settings.isEmpty() && ended ? SettingsState(run)
-                                                                                           : run.settings)},
-                                   {"settingsBackup", TextOrNull(run.settingsBackup)},
-                                   {"oldFirmware", TextOrNull(run.oldFirmware)},
-                                   {"stopRequested", run.stopRequested},
-                                   {"durationMs", run.durationMs},
-                                   // A target never started has no child's exit code and no log file.
-                                   {"exitCode", started && ended ? QJsonValue(run.exitCode) : QJsonValue()},
-                                   {"log", started ? QJsonValue(run.logFile) : QJsonValue()}});
+        targets.append(
+            QJsonObject{{"target", run.target.Endpoint()},
+                        {"address", run.target.address},
+                        {"port", run.target.port},
+                        {"name", run.target.name},
+                        {"line", run.target.line},
+                        {"state", TargetState(run)},
+                        {"result", TextOrNull(run.result)},
+                        {"failingStep", TextOrNull(run.failingStep)},
+                        {"failureCode", run.failureCode},
+                        {"romVersionBefore", TextOrNull(run.romBefore)},
+                        {"romVersionAfter", TextOrNull(run.romAfter)},
+                        // A child that ended without a result said nothing of them.
+                        {"settings", TextOrNull(run.settings.isEmpty() && ended ? SettingsState(run) : run.settings)},
+                        {"settingsBackup", TextOrNull(run.settingsBackup)},
+                        {"oldFirmware", TextOrNull(run.oldFirmware)},
+                        {"stopRequested", run.stopRequested},
+                        {"durationMs", run.durationMs},
+                        // A target never started has no child's exit code and no log file.
+                        {"exitCode", started && ended ? QJsonValue(run.exitCode) : QJsonValue()},
+                        {"log", started ? QJsonValue(run.logFile) : QJsonValue()}});
         if (ended) {
             counts.insert(run.result, counts.value(run.result).toInt() + 1);
         }

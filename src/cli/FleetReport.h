@@ -20,7 +20,7 @@ inline const QString kResultNotStarted = QStringLiteral("not started");
 struct TargetRun {
     FleetTarget target;
     QString logFile;
-    bool started = false;   // its child was started (it has a log file)
+    bool started = false;  // its child was started (it has a log file)
     bool running = false;
     bool stopSent = false;  // it was running when the fleet was interrupted: its child got the stop
     // While it runs: the steps it has passed, its current step and that step's progress
@@ -41,8 +41,8 @@ struct TargetRun {
     QString oldFirmware;     // the old firmware the child's update kept (--keep-old-firmware)
     QString imageSource;     // the image the child wrote: "built-in" or the file, as it reported
     QString imageCrc;
-    QString modelName;       // what the detection read (an inventory lists it)
-    int readerSpeed = 0;     // the R/W's serial speed the detection found; 0: none
+    QString modelName;    // what the detection read (an inventory lists it)
+    int readerSpeed = 0;  // the R/W's serial speed the detection found; 0: none
     bool stopRequested = false;
     int exitCode = -1;  // the child's; -1 when it did not exit by itself
     qint64 durationMs = 0;
@@ -65,7 +65,8 @@ struct FleetRunInfo {
     int exitCode = 0;
 };
 
-// Where a target stands: "pending", "running: STEP", "ended".
+// Where a target stands: "pending", "running: STEP", "ended", or "not started" (the run
+// was interrupted before its turn).
 QString TargetState(const TargetRun& run);
 
 // Its child wrote into the R/W's flash (an update that ended OK, or stopped or failed

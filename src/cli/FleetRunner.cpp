@@ -109,14 +109,9 @@ void FleetRunner::StartChild(int index)
     });
     // The child writes its log itself: a fleet that dies leaves every line the child wrote,
     // its verdict included.
-    QStringList arguments{setup_.command,
-                          QStringLiteral("--json"),
-                          QStringLiteral("--host"),
-                          run.target.address,
-                          QStringLiteral("--port"),
-                          QString::number(run.target.port),
-                          QStringLiteral("--log"),
-                          run.logFile};
+    QStringList arguments{
+        setup_.command,           QStringLiteral("--json"),         QStringLiteral("--host"), run.target.address,
+        QStringLiteral("--port"), QString::number(run.target.port), QStringLiteral("--log"),  run.logFile};
     child.process.setChildProcessModifier(DetachFromTerminalStops);
     child.process.start(setup_.program, arguments + setup_.arguments);
     child.process.closeWriteChannel();

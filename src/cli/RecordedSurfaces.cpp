@@ -1,16 +1,19 @@
 #include "RecordedSurfaces.h"
 
 #include "Print.h"
+#include "TerminalSurfaces.h"
 
 #include <QStringList>
 
 namespace kx4::cli {
 namespace {
 
+// Each line as the terminal shows it: text from the device (a ROM version holding
+// ESC [2J) cannot drive the terminal of whoever reads the log later.
 void AppendLines(RunLogFile& file, const QString& text)
 {
     for (const QString& line : text.split(QLatin1Char('\n'))) {
-        file.Append(line);
+        file.Append(TerminalText(line));
     }
 }
 
@@ -19,7 +22,7 @@ void AppendLines(RunLogFile& file, const QString& text)
 void RecordedLogPane::AppendLine(const QString& text)
 {
     shown_.AppendLine(text);
-    file_.Append(text);
+    file_.Append(TerminalText(text));  // one line, as stdout prints it
 }
 
 void RecordedPrompts::ShowError(const QString& text)

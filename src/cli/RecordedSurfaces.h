@@ -11,8 +11,9 @@
 namespace kx4::cli {
 
 // `--log FILE`: the run's surfaces, each also writing what it shows into the log file,
-// time-stamped: the log pane's lines as they are, a message box as "エラー: " and its
-// text, and the command line's own stderr lines. stdout and stderr stay as they were.
+// time-stamped: the log pane's lines as stdout prints them (control characters shown
+// as \xNN), a message box as "エラー: " and its text, and the command line's own stderr
+// lines. stdout and stderr stay as they were.
 class RecordedLogPane final : public LogPane {
 public:
     RecordedLogPane(LogPane& shown, RunLogFile& file) : shown_(shown), file_(file) {}

@@ -46,8 +46,9 @@ struct Surfaces {
 void NoteImage(const CliOptions& options, ToolSession& session, RunRecord& record, bool loaded)
 {
     record.imageSource = options.imageFile.isEmpty() ? QStringLiteral("built-in") : options.imageFile;
-    record.imageCrc = loaded ? QStringLiteral("%1").arg(session.Image().ImageChecksum(), 4, 16, QLatin1Char('0')).toUpper()
-                             : QString();
+    record.imageCrc = loaded
+                          ? QStringLiteral("%1").arg(session.Image().ImageChecksum(), 4, 16, QLatin1Char('0')).toUpper()
+                          : QString();
 }
 
 // The log file's head: the tool, the command and its target, the image.
@@ -56,8 +57,8 @@ QStringList LogHead(const RunRecord& record)
     return {QStringLiteral("kx4update-cli ") + ProductVersion(),
             QStringLiteral("%1 %2").arg(record.command, record.target),
             QStringLiteral("image: %1, %2")
-                .arg(record.imageSource,
-                     record.imageCrc.isEmpty() ? QStringLiteral("not loaded") : QStringLiteral("CRC ") + record.imageCrc)};
+                .arg(record.imageSource, record.imageCrc.isEmpty() ? QStringLiteral("not loaded")
+                                                                   : QStringLiteral("CRC ") + record.imageCrc)};
 }
 
 // `image FILE`: the load as a drop does it, then what the file put into the window.

@@ -91,7 +91,8 @@ QString RunLogFile::Continue(const QString& path)
     if (::lstat(name.constData(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         return QStringLiteral("not a regular file");
     }
-    return OpenDescriptor(::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    return OpenDescriptor(
+        ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
 }
 
 QString RunLogFile::OpenDescriptor(int fd)

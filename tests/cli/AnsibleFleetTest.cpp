@@ -7,10 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -137,7 +137,8 @@ void ExpectReports(const QString& reports, const std::vector<ExpectedSite>& site
 // The "changed" count of HOST in the play recap; -1 when it is not there.
 int ChangedTasks(const QString& output, const QString& host)
 {
-    const QRegularExpression recap(QRegularExpression::escape(host) + QStringLiteral(R"(\s*:\s*ok=\d+\s+changed=(\d+))"));
+    const QRegularExpression recap(QRegularExpression::escape(host) +
+                                   QStringLiteral(R"(\s*:\s*ok=\d+\s+changed=(\d+))"));
     const QRegularExpressionMatch match = recap.match(output);
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
@@ -210,7 +211,8 @@ TEST(AnsibleFleet, TwoSitesOnOneMachineKeepTheirRunFoldersAndReportsApart)
     const PlaybookRun again = RunPlaybook(dir, {"-i", inventoryFile, kPlaybook, "-e", "kx4_reports_dir=" + reports});
     ASSERT_TRUE(again.finished) << again.output.toStdString();
     EXPECT_EQ(again.exitCode, 0) << again.output.toStdString();
-    ExpectReports(reports, {{"site-a", {"gate-a"}, {"skipped"}}, {"site-b", {"gate-b", "dock-b"}, {"skipped", "skipped"}}},
+    ExpectReports(reports,
+                  {{"site-a", {"gate-a"}, {"skipped"}}, {"site-b", {"gate-b", "dock-b"}, {"skipped", "skipped"}}},
                   again.output);
     for (const QString host : {"site-a", "site-b"}) {
         SCOPED_TRACE(host.toStdString());

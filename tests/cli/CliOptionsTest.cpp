@@ -64,7 +64,8 @@ TEST(CliOptionsPerCommand, AnOptionTheCommandDoesNotUseIsRefusedNamingTheCommand
         // A fleet names each child's log itself (--log-dir).
         {{"fleet", "--targets", "t", "--log", "a.log"},
          "--log is for update, detect, settings-restore and read-flash, not fleet"},
-        {{"image", "f.mot", "--log", "a.log"}, "--log is for update, detect, settings-restore and read-flash, not image"},
+        {{"image", "f.mot", "--log", "a.log"},
+         "--log is for update, detect, settings-restore and read-flash, not image"},
         {QStringList{"update"} + kTarget + QStringList{"--log", ""}, "--log needs a file name"},
     };
     for (const auto& c : cases) {

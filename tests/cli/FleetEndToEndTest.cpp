@@ -147,9 +147,9 @@ TEST(FleetEndToEnd, EightReadersFourAtATime)
         const QStringList& log = record.lines;
         EXPECT_TRUE(record.unstamped.isEmpty()) << record.unstamped.join('\n').toStdString();
         // The head: the tool, the child's command and target, the image it wrote.
-        EXPECT_EQ(record.head, (QStringList{"kx4update-cli " + report.value("toolVersion").toString(),
-                                            "update " + target.value("target").toString(),
-                                            "image: built-in, CRC " + crc}));
+        EXPECT_EQ(record.head,
+                  (QStringList{"kx4update-cli " + report.value("toolVersion").toString(),
+                               "update " + target.value("target").toString(), "image: built-in, CRC " + crc}));
         EXPECT_EQ(target.value("log").toString(), QDir(logs).filePath(name + ".log"));
         EXPECT_TRUE(target.value("oldFirmware").isNull());
         EXPECT_EQ(target.value("state").toString(), "ended");
@@ -181,17 +181,19 @@ TEST(FleetEndToEnd, EightReadersFourAtATime)
         } else {
             EXPECT_EQ(target.value("romVersionBefore").toString(), "N468-2.00");
             EXPECT_EQ(after.counters.bootEntries, 0) << "nothing written";
-            EXPECT_EQ(log.mid(log.size() - 2), (QStringList{"SKIP: ROM Version N468-2.00 is current, nothing written",
-                                                            LogFoot("skipped", 0)}));
+            EXPECT_EQ(log.mid(log.size() - 2),
+                      (QStringList{"SKIP: ROM Version N468-2.00 is current, nothing written", LogFoot("skipped", 0)}));
             EXPECT_EQ(target.value("settings").toString(), "not attempted");
         }
     }
-    // The silent one's log: its log lines and its message box, as they came.
+    // The silent one's log: its log lines and its message box in the order they came.
     const QStringList silentLog = ReadLogFile(QDir(logs).filePath("r15-silent.log")).lines;
     ASSERT_GE(silentLog.size(), 4);
-    EXPECT_EQ(silentLog.mid(silentLog.size() - 4),
-              (QStringList{QStringLiteral("R/Wの接続を確認してください。"), "",
-                           QStringLiteral("エラー: R/Wモジュールが見つかりませんでした。"), LogFoot("not found", 2)}));
+    EXPECT_EQ(
+        silentLog.mid(silentLog.size() - 4),
+        (QStringList{QStringLiteral("R/Wの接続を確認してください。"),
+                     QStringLiteral("エラー: R/Wモジュールが見つかりませんでした。"), "", LogFoot("not found", 2)}))
+        << silentLog.join('\n').toStdString();
 
     // stdout: one completion line per target (no terminal), then the summary.
     EXPECT_EQ(run.out.filter(QRegularExpression("^\\[\\d/8\\] ")).size(), 8);
@@ -269,11 +271,10 @@ TEST(FleetEndToEnd, CtrlCStopsEveryChildAndSaysWhichWereInterrupted)
         const QStringList log = ReadLogFile(dir.filePath("logs/" + name + ".log")).lines;
         EXPECT_TRUE(log.contains(QStringLiteral("アップデートに失敗しました。")));
         ASSERT_GE(log.size(), 2);
-        EXPECT_EQ(log.mid(log.size() - 2),
-                  (QStringList{"kx4update-cli: interrupted", LogFoot("interrupted", 130)}));
+        EXPECT_EQ(log.mid(log.size() - 2), (QStringList{"kx4update-cli: interrupted", LogFoot("interrupted", 130)}));
     }
     EXPECT_EQ(byName["c"].value("result").toString(), "not started");
-    EXPECT_EQ(byName["c"].value("state").toString(), "pending");
+    EXPECT_EQ(byName["c"].value("state").toString(), "not started");
     EXPECT_EQ(byName["c"].value("settings").toString(), "not attempted");
     EXPECT_FALSE(QFile::exists(dir.filePath("logs/c.log")));
     EXPECT_LT(a->snapshot().counters.programmedUnits, 300) << "stopped before the write ended";
@@ -282,8 +283,9 @@ TEST(FleetEndToEnd, CtrlCStopsEveryChildAndSaysWhichWereInterrupted)
     const int summary = static_cast<int>(run.out.indexOf("interrupted, where each R/W stands:"));
     ASSERT_GE(summary, 0) << run.out.join('\n').toStdString();
     const auto halfWritten = [](const QString& address, quint16 port, const QString& name) {
-        return QStringLiteral("  %1:%2 %3: half-written, waiting in its boot program; power-cycle it, then: "
-                              "kx4update-cli update --rewrite --host %1 --port %2")
+        return QStringLiteral(
+                   "  %1:%2 %3: half-written, waiting in its boot program; power-cycle it, then: "
+                   "kx4update-cli update --rewrite --host %1 --port %2")
             .arg(address)
             .arg(port)
             .arg(name);
@@ -333,8 +335,8 @@ TEST(FleetEndToEnd, TheTerminalsCtrlCReachesEachChildOnceAndTheFinishedUpdatesSt
         EXPECT_EQ(target.value("exitCode").toInt(), 130) << "ended by itself after its clean-up, not killed";
         EXPECT_TRUE(target.value("stopRequested").toBool());
         EXPECT_EQ(target.value("settings").toString(), "restored");
-        EXPECT_TRUE(run.out.contains(QStringLiteral("  %1 %2: updated before it stopped")
-                                         .arg(target.value("target").toString(), name)))
+        EXPECT_TRUE(run.out.contains(
+            QStringLiteral("  %1 %2: updated before it stopped").arg(target.value("target").toString(), name)))
             << run.out.join('\n').toStdString();
         const QStringList log = ReadLogFile(dir.filePath("logs/" + name + ".log")).lines;
         EXPECT_EQ(
@@ -406,8 +408,7 @@ struct KilledFleetCase {
 TEST(FleetEndToEnd, AKilledFleetLeavesWholeLogsAndAReportOfEveryTarget)
 {
     const std::vector<KilledFleetCase> cases{
-        {"in the write",
-         [](kx4sim::DeviceConfig& c) { c.realTiming = true; },
+        {"in the write", [](kx4sim::DeviceConfig& c) { c.realTiming = true; },
          [](const kx4sim::Snapshot& s) { return s.counters.programmedUnits >= 10; }, "running: write",
          [](const QString& address, quint16 port) {
              return QStringList{QStringLiteral("アップデートに失敗しました。"),
@@ -447,7 +448,8 @@ TEST(FleetEndToEnd, AKilledFleetLeavesWholeLogsAndAReportOfEveryTarget)
                           ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
                       });
 
-        for (const auto& [name, device] : {std::pair{QStringLiteral("a"), a.get()}, std::pair{QStringLiteral("b"), b.get()}}) {
+        for (const auto& [name, device] :
+             {std::pair{QStringLiteral("a"), a.get()}, std::pair{QStringLiteral("b"), b.get()}}) {
             SCOPED_TRACE(name.toStdString());
             const QStringList log = FinishedLog(dir.filePath("logs/" + name + ".log"));
             const QStringList end = c.logEnd(device->config().address.toString(), device->tcpPort());

@@ -537,10 +537,10 @@ TEST(FleetSummary, WrittenCountsTheTargetsWhoseFlashWasTouched)
         bool written;
     };
     const std::vector<Case> cases{
-        {kResultOk, "", true},           {kResultSkipped, "", false},         {kResultNotFound, "detect", false},
-        {kResultNg, "id-check", false},  {kResultNg, "read", false},          {kResultNg, "erase", true},
-        {kResultNg, "restart", true},    {kResultInterrupted, "write", true}, {kResultInterrupted, "entry", false},
-        {kResultNotStarted, "", false},  {kResultFound, "", false},
+        {kResultOk, "", true},          {kResultSkipped, "", false},         {kResultNotFound, "detect", false},
+        {kResultNg, "id-check", false}, {kResultNg, "read", false},          {kResultNg, "erase", true},
+        {kResultNg, "restart", true},   {kResultInterrupted, "write", true}, {kResultInterrupted, "entry", false},
+        {kResultNotStarted, "", false}, {kResultFound, "", false},
     };
     QList<TargetRun> runs;
     int expected = 0;
@@ -623,8 +623,7 @@ TEST(FleetSummary, AnInterruptedRunListsTheStoppedAndNeverStartedTargetsLast)
               (QStringList{"interrupted, where each R/W stands:",
                            "  192.0.2.10:10777 gate-1: half-written, waiting in its boot program; power-cycle it, "
                            "then: kx4update-cli update --rewrite --host 192.0.2.10 --port 10777",
-                           "  192.0.2.12:9004 c: not touched; kx4update-cli update --host 192.0.2.12 --port 9004",
-                           ""}))
+                           "  192.0.2.12:9004 c: not touched; kx4update-cli update --host 192.0.2.12 --port 9004", ""}))
         << "the NG target the stop did not meet is not listed";
 }
 

@@ -25,8 +25,10 @@ TEST(RunRecord, UpdateWithLogWritesTheTimeStampedLogAndLeavesStdoutAsItWas)
     auto device = StartDevice("127.0.9.3", 19200);
     QTemporaryDir dir;
     const QString logPath = dir.filePath("gate.log");
-    const QStringList target{"--host", "127.0.9.3", "--port", QString::number(device->tcpPort()), "--udp-port",
-                             QString::number(device->udpPort()), "--res-wait", "50"};
+    const QStringList target{"--host",     "127.0.9.3",
+                             "--port",     QString::number(device->tcpPort()),
+                             "--udp-port", QString::number(device->udpPort()),
+                             "--res-wait", "50"};
     const CliResult run = RunCliProcess(QStringList{"update", "--log", logPath} + target);
 
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -35,7 +37,8 @@ TEST(RunRecord, UpdateWithLogWritesTheTimeStampedLogAndLeavesStdoutAsItWas)
     EXPECT_TRUE(log.unstamped.isEmpty()) << log.unstamped.join('\n').toStdString();
     EXPECT_EQ(log.lines, kUpdatedLog + QStringList{LogFoot("OK", 0)});
     ASSERT_EQ(log.head.size(), 3);
-    EXPECT_TRUE(QRegularExpression("^kx4update-cli \\S+$").match(log.head.at(0)).hasMatch()) << log.head.at(0).toStdString();
+    EXPECT_TRUE(QRegularExpression("^kx4update-cli \\S+$").match(log.head.at(0)).hasMatch())
+        << log.head.at(0).toStdString();
     EXPECT_EQ(log.head.at(1), QStringLiteral("update 127.0.9.3:%1").arg(device->tcpPort()));
     EXPECT_TRUE(QRegularExpression("^image: built-in, CRC [0-9A-F]{4}$").match(log.head.at(2)).hasMatch())
         << log.head.at(2).toStdString();
@@ -48,17 +51,20 @@ TEST(RunRecord, UpdateWithLogWritesTheTimeStampedLogAndLeavesStdoutAsItWas)
     EXPECT_EQ(result.value("imageSource").toString(), "built-in");
     EXPECT_EQ("image: built-in, CRC " + result.value("imageCrc").toString(), log.head.at(2));
     EXPECT_EQ(result.value("settings").toString(), "restored");
-    // A second run replaces the file: one head, one run.
-    EXPECT_EQ(ReadLogFile(logPath).lines, kUpdatedLog + QStringList{LogFoot("OK", 0)});
+    // A second run replaces the file: one head, one run (the R/W runs the new version now).
+    const LogFileRecord second = ReadLogFile(logPath);
+    EXPECT_EQ(second.head.size(), 3);
+    EXPECT_EQ(second.lines,
+              QStringList{"ROM Version : N468-2.00"} + kUpdatedLog.mid(1) + QStringList{LogFoot("OK", 0)});
 }
 
 // A skipped R/W's settings were not touched: the result says so, not null.
 TEST(RunRecord, ASkippedUpdateNamesItsSettingsNotAttempted)
 {
     auto current = StartDevice("127.0.9.4", 19200, 0, [](kx4sim::DeviceConfig& c) { c.romVersion = "N468-2.00"; });
-    const QJsonObject result = ResultOf(RunCliProcess(
-        {"update", "--json", "--host", "127.0.9.4", "--port", QString::number(current->tcpPort()), "--udp-port",
-         QString::number(current->udpPort()), "--skip-if-version", "N468-2.00"}));
+    const QJsonObject result = ResultOf(
+        RunCliProcess({"update", "--json", "--host", "127.0.9.4", "--port", QString::number(current->tcpPort()),
+                       "--udp-port", QString::number(current->udpPort()), "--skip-if-version", "N468-2.00"}));
     EXPECT_EQ(result.value("result").toString(), "skipped");
     EXPECT_EQ(result.value("settings").toString(), "not attempted");
     EXPECT_TRUE(result.value("oldFirmware").isNull());
