@@ -3,6 +3,7 @@
 #include "ExitCodes.h"
 #include "JsonEvents.h"
 #include "RunLogFile.h"
+#include "TerminalSurfaces.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -204,9 +205,6 @@ void FleetRunner::End(Child& child, int exitCode, QProcess::ExitStatus status, c
     if (!child.resultSeen) {
         run.result = interrupted_ ? kResultInterrupted : kResultNg;
         run.failingStep = !failure.isEmpty() ? failure : FailureOf(status, exitCode);
-    }
-
-    if (!child.resultSeen) {
         // The child did not finish its record (it crashed, was killed, refused its
         // options or never started): what it said on stderr, and how it ended, follow
         // in its log.
@@ -217,7 +215,7 @@ void FleetRunner::End(Child& child, int exitCode, QProcess::ExitStatus status, c
                 lines.removeLast();
             }
             for (const QString& line : lines) {
-                log.Append(line);
+                log.Append(TerminalText(line));
             }
             log.Append(QStringLiteral("kx4update-cli: the child ended without a result (%1)").arg(run.failingStep));
         }
