@@ -474,6 +474,64 @@ TEST(FleetEndToEnd, AKilledFleetLeavesWholeLogsAndAReportOfEveryTarget)
     }
 }
 
+// The processes whose parent is PID, from /proc.
+QList<pid_t> ChildProcesses(pid_t pid)
+{
+    QList<pid_t> children;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t candidate = static_cast<pid_t>(entry.toInt(&number));
+        if (!number) {
+            continue;
+        }
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "PID (NAME) STATE PPID ...": the name may hold blanks, so read after its ")".
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toInt() == pid) {
+            children << candidate;
+        }
+    }
+    return children;
+}
+
+TEST(FleetEndToEnd, AChildKilledInTheWriteIsNgWithItsLogFinishedByTheFleet)
+{
+    auto a = StartDevice("127.0.9.7", 19200, 0, [](kx4sim::DeviceConfig& c) { c.realTiming = true; });
+    QTemporaryDir dir;
+    const QString targets = WriteTargets(dir, {QStringLiteral("127.0.9.7:%1 a").arg(a->tcpPort())});
+    const QString reportPath = dir.filePath("report.json");
+    bool killed = false;
+    const CliResult run =
+        RunCliProcess({"fleet", "--targets", targets, "--udp-port", QString::number(a->udpPort()), "--res-wait", "50",
+                       "--log-dir", dir.filePath("logs"), "--report", reportPath},
+                      [&](QProcess& process) {
+                          for (int i = 0; i < 1200 && a->snapshot().counters.programmedUnits < 10; ++i) {
+                              QThread::msleep(50);
+                          }
+                          for (const pid_t child : ChildProcesses(static_cast<pid_t>(process.processId()))) {
+                              killed = ::kill(child, SIGKILL) == 0 || killed;
+                          }
+                      });
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(run.exitCode, 1);
+    const QJsonObject target = TargetsByName(ReadReport(reportPath)).at("a");
+    EXPECT_EQ(target.value("result").toString(), "NG");
+    EXPECT_EQ(target.value("failingStep").toString(), "crashed");
+    EXPECT_EQ(target.value("settings").toString(), "unknown");
+    EXPECT_EQ(target.value("state").toString(), "ended");
+    const LogFileRecord log = ReadLogFile(dir.filePath("logs/a.log"));
+    EXPECT_TRUE(log.unstamped.isEmpty()) << log.unstamped.join('\n').toStdString();
+    ASSERT_GE(log.lines.size(), 2);
+    EXPECT_EQ(
+        log.lines.mid(log.lines.size() - 2),
+        (QStringList{QStringLiteral("イレース   : OK"), "kx4update-cli: the child ended without a result (crashed)"}))
+        << "the child's lines up to its death, then the fleet's";
+}
+
 TEST(FleetEndToEnd, NotRestoredSettingsAreShownAndLogsNeverFollowLinks)
 {
     auto silent = StartDevice("127.0.0.24", 19200);
