@@ -11,6 +11,9 @@ namespace kx4::cli {
 // command that does it for this R/W (the window's advice speaks of its check box).
 QStringList CommandLineAdvice(UpdateFailure failure, const CliOptions& options);
 
+// The update command that writes this R/W again from its boot program (re-write mode).
+QString RewriteCommandLine(const CliOptions& options);
+
 // TEXT as one shell word: unchanged when it holds only safe characters, else in single quotes.
 QString ShellWord(const QString& text);
 

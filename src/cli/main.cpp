@@ -1,10 +1,12 @@
 // kx4update-cli: the whole job for scripts, service technicians and CI, with the
 // texts of the window's log pane on stdout.
+#include "AbortConfirmation.h"
 #include "CliOptions.h"
 #include "CommandLineAdvice.h"
 #include "Discover.h"
 #include "EmbeddedResources.h"
 #include "ExitCodes.h"
+#include "FirmwareCopy.h"
 #include "FixedTargetPrompts.h"
 #include "Fleet.h"
 #include "InterruptWatcher.h"
@@ -116,6 +118,16 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
         }
     }
 
+    if (options.command == Command::ReadFlash) {
+        // Nothing is read, nor even searched for, that could not be kept.
+        if (const QString problem = FirmwareFileTargetProblem(options.outFile); !problem.isEmpty()) {
+            ui.prompts.ShowError(problem);
+            record.readFlash =
+                ReadFlashOutcome{.result = ReadFlashResult::FileRefused, .failingStep = UpdateStep::OutputFile};
+            return ReadFlashExitCode(*record.readFlash);
+        }
+    }
+
     DetectionOptions detect;
     if (options.command != Command::SettingsRestore) {
         detect.rewrite = options.rewrite;
@@ -162,7 +174,18 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
                                      : QStringLiteral(
                                            "kx4update-cli: finishing the write-back of the R/W's "
                                            "settings, then stopping\n");
-    InterruptWatcher interrupt([&session, &ui, &deferredLine] {
+    // During the erase and the write a Ctrl-C at a terminal first says what aborting
+    // would leave behind; a second one aborts.
+    AbortConfirmation confirmation(::isatty(STDIN_FILENO) != 0);
+    bool stopTaken = false;
+    InterruptWatcher interrupt([&](int signal) {
+        if (!confirmation.StopsNow(signal, session.Rewriting(), AbortConfirmation::Clock::now())) {
+            ui.progress.Erase();
+            Print(stderr, HalfWrittenWarning(RewriteCommandLine(options)));
+            ui.progress.Redraw();
+            return;
+        }
+        stopTaken = true;
         if (session.Cancel() == ToolSession::CancelOutcome::Deferred) {
             ui.progress.Erase();
             Print(stderr, deferredLine);
@@ -171,10 +194,17 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
     });
 
     const int status = RunCommand(options, session, ui, record);
-    if (interrupt.Interrupted()) {
+    if (stopTaken) {
         record.stopRequested = true;
         ui.progress.Erase();
-        Print(stderr, record.update && record.update->Ok()
+        const std::optional<UpdateOutcome>& update = record.update;
+        // Held over the restore window, the stop cut nothing: a failure there is the
+        // update's own, NG as without a stop.
+        if (update && update->result == UpdateResult::Ng && update->failure != UpdateFailure::Stopped) {
+            Print(stderr, QStringLiteral("kx4update-cli: stopped after the update had ended NG\n"));
+            return status;
+        }
+        Print(stderr, update && update->Ok()
                           ? QStringLiteral("kx4update-cli: stopped after the update had finished OK\n")
                           : QStringLiteral("kx4update-cli: interrupted\n"));
         return kExitInterrupted;

@@ -69,13 +69,18 @@ bool LiveUpdateSteps::CheckImageCrc()
     return flash_.CheckImageCrc();
 }
 
-void LiveUpdateSteps::RestartReader()
+bool LiveUpdateSteps::RestartReader()
 {
-    flash_.RestartReader();
-}
-
-bool LiveUpdateSteps::RestartReaderAcknowledged()
-{
+    if (controller_.IsLinkOpen() && flash_.RestartReader()) {
+        return true;
+    }
+    // The boot program still waits at the speed the set-up chose, which the device
+    // server keeps: a new connection reaches it after a cut, a reset or a stall.
+    controller_.WriteLog(QStringLiteral("Restart: reconnecting"), false);
+    if (controller_.OpenLink() == 0) {
+        return false;
+    }
+    controller_.FlushRx();
     return flash_.RestartReader();
 }
 

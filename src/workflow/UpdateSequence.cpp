@@ -11,6 +11,7 @@
 
 #include <array>
 #include <exception>
+#include <optional>
 
 namespace kx4 {
 namespace {
@@ -157,6 +158,7 @@ bool UpdateSequence::RunUpdate()
         exceptionText = QStringLiteral("unknown error");
     }
 
+    rewriting_ = false;  // also when an exception left the erase or the write
     Report(result);
     view_.ProcessEvents();
     view_.UpdateEnded();
@@ -197,7 +199,10 @@ bool UpdateSequence::RunDeviceSteps()
         context_.link.SetLinkSpeed(kBootModeSpeed);
         context_.link.OpenLink();
     }
-    if (!RunBootModeSteps(cpuProg)) {
+    // Held from before the device's CRC is asked for (a stop in the last pass of its
+    // wait must not cut the restart that follows) to the end of the write-back.
+    std::optional<CancelGate::Hold> restoreWindow;
+    if (!RunBootModeSteps(cpuProg, restoreWindow)) {
         if (step_ == UpdateStep::Read) {
             LeaveFlashUntouched(cpuProg);
         }
@@ -214,13 +219,10 @@ bool UpdateSequence::RunDeviceSteps()
         outcome_.settings = SettingsRestoreState::NotRestored;
     }
     step_ = UpdateStep::Restart;
-    const CancelGate::Hold restoreWindow(context_.restoreWindow);
-    inRestoreWindow_ = true;
-    stopCutTheSteps_ = context_.link.Cancelled();  // it came before the window began
     return RestartAndReconnect();
 }
 
-bool UpdateSequence::RunBootModeSteps(bool cpuProg)
+bool UpdateSequence::RunBootModeSteps(bool cpuProg, std::optional<CancelGate::Hold>& restoreWindow)
 {
     for (const BootModeStep& step : kBootModeSteps) {
         if (step.step == UpdateStep::Read && settings_.fKeepOldFirmware == 0) {
@@ -230,7 +232,14 @@ bool UpdateSequence::RunBootModeSteps(bool cpuProg)
         if (step.flushFirst) {
             context_.link.FlushRx();
         }
+        if (cpuProg && step.step == UpdateStep::Verify) {
+            restoreWindow.emplace(context_.restoreWindow);
+            inRestoreWindow_ = true;
+            stopCutTheSteps_ = context_.link.Cancelled();  // it came before the window began
+        }
+        rewriting_ = step.step == UpdateStep::Erase || step.step == UpdateStep::Write;
         const bool ok = step.run(steps_, cpuProg);
+        rewriting_ = false;
         if (step.step == UpdateStep::Read) {
             outcome_.firmwareCopyPath = steps_.LastFirmwareCopyPath();
         }
@@ -254,19 +263,29 @@ void UpdateSequence::LeaveFlashUntouched(bool cpuProg)
         return;  // no firmware of the R/W's own took it into the boot program
     }
     // Nothing was erased: the R/W runs its old firmware again, as after read-flash.
-    steps_.RestartReader();
-    Pause(Millis{settings_.ResWaitTime}, &context_.link.Cancellation());
-    ReconnectAtReaderSpeed();
-    if (steps_.QueryRomVersion(false)) {
+    if (LeaveBootProgram() && steps_.QueryRomVersion(false)) {
         log_.AddLog(QStringLiteral("ROM Verision : ") + FieldText(context_.reader.RomVersion), true);
     }
 }
 
-bool UpdateSequence::RestartAndReconnect()
+bool UpdateSequence::LeaveBootProgram()
 {
-    steps_.RestartReader();
+    // Unacknowledged, the restart may not have reached the boot program, which may
+    // answer a firmware command with bytes that prove nothing: it is not asked.
+    if (!steps_.RestartReader()) {
+        log_.AddLog(QStringLiteral("NG: Restart"), true);
+        return false;
+    }
     Pause(Millis{settings_.ResWaitTime}, &context_.link.Cancellation());
     ReconnectAtReaderSpeed();
+    return true;
+}
+
+bool UpdateSequence::RestartAndReconnect()
+{
+    if (!LeaveBootProgram()) {
+        return false;
+    }
     if (!steps_.QueryRomVersion(false)) {
         log_.AddLog(QStringLiteral("NG : Get ROM Version"), true);
         return false;
