@@ -169,11 +169,12 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
     // success to the end of the write-back of the R/W's settings nothing is cut
     // short; the stop follows once that has finished.
     // read-flash ends its read at once and restarts the R/W before it stops.
-    const QString deferredLine = options.command == Command::ReadFlash
-                                     ? QStringLiteral("kx4update-cli: restarting the R/W, then stopping\n")
-                                     : QStringLiteral(
-                                           "kx4update-cli: finishing the write-back of the R/W's "
-                                           "settings, then stopping\n");
+    // So does the update while it reads the old firmware (--keep-old-firmware).
+    const auto deferredLine = [&options, &session] {
+        return options.command == Command::ReadFlash || session.KeepingOldFirmware()
+                   ? QStringLiteral("kx4update-cli: restarting the R/W, then stopping\n")
+                   : QStringLiteral("kx4update-cli: finishing the write-back of the R/W's settings, then stopping\n");
+    };
     // During the erase and the write a Ctrl-C at a terminal first says what aborting
     // would leave behind; a second one aborts.
     AbortConfirmation confirmation(::isatty(STDIN_FILENO) != 0);
@@ -188,7 +189,7 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
         stopTaken = true;
         if (session.Cancel() == ToolSession::CancelOutcome::Deferred) {
             ui.progress.Erase();
-            Print(stderr, deferredLine);
+            Print(stderr, deferredLine());
             ui.progress.Redraw();
         }
     });

@@ -119,7 +119,8 @@ FirmwareCopyOrigin LiveUpdateSteps::CopyOrigin() const
 bool LiveUpdateSteps::KeepOldFirmware()
 {
     lastFirmwareCopyPath_.clear();
-    const FlashReadResult read = ReadUserArea();
+    // A held stop ends the read between units, the link still usable for the restart.
+    const FlashReadResult read = ReadUserArea([this] { return gate_.Pending(); });
     if (!read.Ok()) {
         if (read.outcome == FlashReadOutcome::Failed) {
             const QString address = QString::number(read.failedAddress, 16).toUpper();

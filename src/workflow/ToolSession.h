@@ -128,6 +128,8 @@ public:
     bool Cancelled() const { return controller_.Cancelled(); }
     // The update erases or writes the R/W's flash: a stop now leaves it half-written.
     bool Rewriting() const { return sequence_.Rewriting(); }
+    // The update reads the old firmware before the erase: a stop waits for the restart.
+    bool KeepingOldFirmware() const { return sequence_.KeepingOldFirmware(); }
     // The program is closing: cancels a running exchange; CloseReady follows once
     // nothing runs any more (at once when idle).
     void RequestClose();

@@ -27,6 +27,8 @@ const QString kFailedLog = QStringLiteral("アップデートに失敗しまし�
 const QString kFailedDialog = QStringLiteral("アップデートに失敗しました");
 const QString kOldFirmwareNotKept = QStringLiteral(
     "元のファームウェアを保存できなかったため、イレースせずに終了します。R/Wのファームウェアは元のままです。");
+const QString kStoppedBeforeErase =
+    QStringLiteral("中断したため、イレースせずに終了します。R/Wのファームウェアは元のままです。");
 
 // The boot program's bit-rate matching speed.
 constexpr SpeedIndex kBootModeSpeed = SpeedIndex::Bps19200;
@@ -159,6 +161,7 @@ bool UpdateSequence::RunUpdate()
     }
 
     rewriting_ = false;  // also when an exception left the erase or the write
+    keepingOldFirmware_ = false;
     Report(result);
     view_.ProcessEvents();
     view_.UpdateEnded();
@@ -199,13 +202,15 @@ bool UpdateSequence::RunDeviceSteps()
         context_.link.SetLinkSpeed(kBootModeSpeed);
         context_.link.OpenLink();
     }
-    // Held from before the device's CRC is asked for (a stop in the last pass of its
-    // wait must not cut the restart that follows) to the end of the write-back.
+    // Held while the old firmware is read and the R/W goes back to it, and from
+    // before the device's CRC is asked for (a stop in the last pass of its wait must
+    // not cut the restart that follows) to the end of the write-back.
     std::optional<CancelGate::Hold> restoreWindow;
     if (!RunBootModeSteps(cpuProg, restoreWindow)) {
         if (step_ == UpdateStep::Read) {
             LeaveFlashUntouched(cpuProg);
         }
+        keepingOldFirmware_ = false;
         return false;
     }
     if (!cpuProg) {
@@ -237,28 +242,46 @@ bool UpdateSequence::RunBootModeSteps(bool cpuProg, std::optional<CancelGate::Ho
             inRestoreWindow_ = true;
             stopCutTheSteps_ = context_.link.Cancelled();  // it came before the window began
         }
+        if (step.step == UpdateStep::Read) {
+            // Nothing is erased yet: a stop ends the read, and the R/W goes back to its
+            // old firmware before the stop takes effect.
+            restoreWindow.emplace(context_.restoreWindow);
+            keepingOldFirmware_ = true;
+        }
         rewriting_ = step.step == UpdateStep::Erase || step.step == UpdateStep::Write;
         const bool ok = step.run(steps_, cpuProg);
         rewriting_ = false;
+        const bool stopped = step.step == UpdateStep::Read && StopWaits();
         if (step.step == UpdateStep::Read) {
             outcome_.firmwareCopyPath = steps_.LastFirmwareCopyPath();
         }
-        if (!ok) {
+        if (!ok || stopped) {
             stepFailure_ = step.failure;
         }
-        if (ok || step.logsNg) {
+        if (!ok && stopped) {
+            log_.AddLog(QString::fromUtf8(step.logName) + QStringLiteral(": 中断"), true);
+        } else if (ok || step.logsNg) {
             log_.AddLog(StepLine(QString::fromUtf8(step.logName), ok), true);
         }
-        if (!ok) {
+        if (!ok || stopped) {
             return false;
+        }
+        if (step.step == UpdateStep::Read) {
+            restoreWindow.reset();
+            keepingOldFirmware_ = false;
         }
     }
     return true;
 }
 
+bool UpdateSequence::StopWaits() const
+{
+    return context_.restoreWindow != nullptr && context_.restoreWindow->Pending();
+}
+
 void UpdateSequence::LeaveFlashUntouched(bool cpuProg)
 {
-    log_.AddLog(kOldFirmwareNotKept, true);
+    log_.AddLog(StopWaits() ? kStoppedBeforeErase : kOldFirmwareNotKept, true);
     if (!cpuProg) {
         return;  // no firmware of the R/W's own took it into the boot program
     }

@@ -57,6 +57,8 @@ public:
     const UpdateOutcome& Outcome() const { return outcome_; }
     // The erase or the write runs: a stop now leaves the R/W half-written in its boot program.
     bool Rewriting() const { return rewriting_; }
+    // The old firmware is read (or the R/W goes back to it): a stop now waits for the restart.
+    bool KeepingOldFirmware() const { return keepingOldFirmware_; }
 
     // The advice lines after NG, when a front end gives its own (the command line
     // names its own commands); without it the window's advice is written.
@@ -70,6 +72,8 @@ private:
     // The restart out of the boot program, then the R/W's own speed; false when the
     // boot program did not acknowledge it (the R/W then needs a power cycle).
     bool LeaveBootProgram();
+    // A stop came while held and waits for the end of the held stretch.
+    bool StopWaits() const;
     bool RestartAndReconnect();
     // The old firmware could not be kept: nothing was erased, the R/W is restarted.
     void LeaveFlashUntouched(bool cpuProg);
@@ -89,6 +93,7 @@ private:
     UpdateFailure stepFailure_ = UpdateFailure::Other;  // the failed step's, for the advice
     bool inRestoreWindow_ = false;
     bool rewriting_ = false;
+    bool keepingOldFirmware_ = false;
     bool stopCutTheSteps_ = false;
     AdviceLines advice_;
 };

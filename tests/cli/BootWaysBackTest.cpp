@@ -352,6 +352,27 @@ TEST_F(BootWaysBack, DuringTheWriteACtrlCAtATerminalMustBePressedTwice)
     }
 }
 
+// A stop while --keep-old-firmware reads: the read ends, nothing is erased, and the
+// R/W runs its old firmware again before the run ends as interrupted.
+TEST_F(BootWaysBack, AStopWhileTheOldFirmwareIsReadRestartsTheRwBeforeItStops)
+{
+    Start({}, true);  // the serial line's own pace: the read takes half a minute
+    const CliResult run = RunCliProcess(Target("update") << "--keep-old-firmware", [this](QProcess& process) {
+        ASSERT_TRUE(WaitFor([this] { return device->snapshot().counters.memoryReads >= 20; }));
+        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    });
+    EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("kx4update-cli: restarting the R/W, then stopping\n")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.endsWith(QStringLiteral("kx4update-cli: interrupted\n")));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("リード     : 中断"))) << run.out.join('\n').toStdString();
+    EXPECT_TRUE(run.out.contains(
+        QStringLiteral("中断したため、イレースせずに終了します。R/Wのファームウェアは元のままです。")));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("ROM Verision : N468-1.00")));
+    EXPECT_TRUE(FirmwareCopiesIn(work.path()).isEmpty());
+    ExpectRestartedUntouched();
+}
+
 // The fleet decides for its children (they run in process groups of their own): the
 // same rule, the warning naming the command that brings back the reader being written.
 TEST_F(BootWaysBack, TheFleetAsksForASecondCtrlCWhileAReaderIsWritten)

@@ -600,5 +600,43 @@ TEST_F(UpdateSequenceTest, AStopFromTheCrcCheckOnIsHeldUntilTheSettingsAreBack)
     EXPECT_TRUE(controller.Cancelled()) << "the stop took effect once the settings were back";
 }
 
+// A stop while the old firmware is read ends the read, and the R/W goes back to its
+// old firmware (nothing was erased) before the stop takes effect.
+class StopWhileKeeping : public UpdateSequenceTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StopWhileKeeping, RestartsTheRwFirst)
+{
+    CancelGate gate([this] { controller.Cancel(); });
+    UpdateSequence gated{{controller, image, reader, exchange, prompts, acceptance, &gate}, steps, view, log, settings};
+    settings.fKeepOldFirmware = 1;
+    const bool readEnds = GetParam();  // the read completed before it saw the stop
+    {
+        steps.failAt = readEnds ? Step::Throw : Step::Keep;
+        steps.onStep = [&](Step step) {
+            if (step == Step::Keep) {
+                EXPECT_TRUE(gated.KeepingOldFirmware());
+                EXPECT_TRUE(gate.Request()) << "held";
+                EXPECT_FALSE(controller.Cancelled());
+            }
+        };
+        EXPECT_FALSE(gated.TB_WriteClick());
+        EXPECT_FALSE(gated.KeepingOldFirmware());
+        EXPECT_EQ(steps.calls, (QList<Step>{Step::EnterBootMode, Step::Setup, Step::IdCode, Step::Keep, Step::Query}))
+            << "nothing erased";
+        EXPECT_EQ(steps.restarts, 1);
+        EXPECT_EQ(gated.Outcome().failure, kx4::UpdateFailure::Stopped);
+        EXPECT_EQ(gated.Outcome().failingStep, UpdateStep::Read);
+        EXPECT_TRUE(controller.Cancelled()) << "the stop took effect once the R/W ran again";
+        EXPECT_TRUE(
+            pane.lines.contains(readEnds ? QStringLiteral("リード     : OK") : QStringLiteral("リード     : 中断")))
+            << pane.lines.join('\n').toStdString();
+        EXPECT_TRUE(pane.lines.contains(
+            QStringLiteral("中断したため、イレースせずに終了します。R/Wのファームウェアは元のままです。")));
+        EXPECT_TRUE(pane.lines.contains(QStringLiteral("ROM Verision : N468-2.00")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadEnds, StopWhileKeeping, ::testing::Bool());
+
 }  // namespace
 }  // namespace kx4
