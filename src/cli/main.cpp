@@ -165,9 +165,9 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
     FixedTargetPrompts detection(options.host, options.port);  // --host/--port replace the dialog
     ToolSession session(options.settings, {&ui.log, &ui.prompts, &detection, &ui.view});
     session.SetUpdateAdvice([&options](UpdateFailure failure) { return CommandLineAdvice(failure, options); });
-    // SIGINT, SIGTERM, SIGHUP and SIGQUIT: one cancel. From the verification's
-    // success to the end of the write-back of the R/W's settings nothing is cut
-    // short; the stop follows once that has finished.
+    // SIGINT, SIGTERM, SIGHUP and SIGQUIT: one cancel. From the device's CRC check
+    // to the end of the write-back of the R/W's settings nothing is cut short; the
+    // stop follows once that has finished.
     // read-flash ends its read at once and restarts the R/W before it stops.
     // So does the update while it reads the old firmware (--keep-old-firmware).
     const auto deferredLine = [&options, &session] {

@@ -331,14 +331,17 @@ TEST_F(BootWaysBack, DuringTheWriteACtrlCAtATerminalMustBePressedTwice)
                 }
             });
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
-        const QString warning =
-            QStringLiteral(
-                "kx4update-cli: aborting now leaves the R/W half-written in its boot program; press Ctrl-C again "
-                "within 5 "
-                "seconds to abort. The way back: switch the R/W off and on, then run: kx4update-cli update --rewrite "
-                "--host 127.0.0.171 --port %1\n")
-                .arg(device->tcpPort());
+        // One line: what aborting leaves, how to abort, and the way back for this R/W (the
+        // update command in re-write mode, with whatever options its advice carries).
+        const QString warning = QStringLiteral(
+                                    "kx4update-cli: aborting now leaves the R/W half-written in its boot program; "
+                                    "press Ctrl-C again within 5 seconds to abort. The way back: switch the R/W off "
+                                    "and on, then run: kx4update-cli update --rewrite --host 127.0.0.171 --port %1")
+                                    .arg(device->tcpPort());
         EXPECT_EQ(run.err.count(warning), c.warned ? 1 : 0) << run.err.toStdString();
+        if (c.warned) {
+            EXPECT_TRUE(run.err.mid(run.err.indexOf(warning)).contains(QLatin1Char('\n')));
+        }
         const kx4sim::Snapshot after = device->snapshot();
         if (c.exitCode == 0) {
             EXPECT_EQ(after.romVersion, "N468-2.00");
