@@ -44,6 +44,7 @@ const Knob kKnobs[] = {
     {"silent-after-units", "n", "Boot program falls silent after n programmed units."},
     {"close-after-units", "n", "Device server drops the TCP link after n programmed units."},
     {"close-on-command", "code", "Device server drops the TCP link when this boot command (hex) arrives."},
+    {"close-in-read", "n", "Device server drops the TCP link halfway through the reply to the nth memory read."},
     {"crc-fault", "kind", "Answer 0x9F with a wrong CRC: value, header or short."},
     {"mem-read-fault", "kind[:after[:count]]",
      "Answer memory reads with a wrong checksum (checksum) or cut short (short): after `after` good reads, "
@@ -269,7 +270,8 @@ bool parseOptions(const QStringList &arguments, Options *o, QString *message, in
         || !intOption("drop-incoming", &f.dropIncomingBytes) || !intOption("corrupt-checksums", &f.corruptChecksums)
         || !intOption("flood", &f.floodBytes) || !intOption("eeprom-flip", &f.eepromReadBackFlipOffset)
         || !intOption("eeprom-delay", &eepromDelay) || !intOption("udp-delay", &udpDelay)
-        || !intOption("refuse-eeprom-write", &f.refuseEepromWrite))
+        || !intOption("refuse-eeprom-write", &f.refuseEepromWrite)
+        || !intOption("close-in-read", &f.closeLinkInMemoryRead))
         return fail(QStringLiteral("a numeric option has no number"));
     f.eepromReplyDelay = std::chrono::milliseconds(eepromDelay);
     f.udpReplyDelay = std::chrono::milliseconds(udpDelay);

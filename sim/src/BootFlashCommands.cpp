@@ -151,7 +151,13 @@ BootProgram::Reply BootProgram::memoryRead(const BootPacket &p)
     } else if (faulty) {
         what += QStringLiteral(", wrong checksum (fault)");
     }
-    return {reply, what};
+    Reply answer{reply, what};
+    if (faults.closeLinkInMemoryRead == readNumber) {
+        answer.bytes.truncate(kLongHeaderBytes + bytes->size() / 2);
+        answer.closeAfter = true;
+        answer.what += QStringLiteral(", link closed halfway (fault)");
+    }
+    return answer;
 }
 
 BootProgram::Reply BootProgram::sumCheck(quint8 command)

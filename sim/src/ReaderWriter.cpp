@@ -7,8 +7,8 @@ namespace kx4sim {
 
 namespace {
 
-// An old firmware for the power-on flash: code-like bytes in the low part, the R/W's own loader in
-// the top 16 KiB (kept across updates), erased elsewhere.
+// An old firmware for the power-on flash: code-like bytes in the low part, the entry code at 0x100,
+// the R/W's own loader in the top 16 KiB (kept across updates), erased elsewhere.
 QByteArray generatedOldFirmware(const QByteArray &romVersion, const QByteArray &entryCode)
 {
     QByteArray flash(static_cast<qsizetype>(kUserAreaSize), static_cast<char>(0xFF));
@@ -17,7 +17,8 @@ QByteArray generatedOldFirmware(const QByteArray &romVersion, const QByteArray &
         x = x * 1664525u + 1013904223u;
         flash[i] = static_cast<char>(x >> 24);
     }
-    flash.replace(0x100, entryCode.size(), entryCode);
+    // The program-mode entry code as every firmware of this R/W carries it: its characters and a NUL.
+    flash.replace(0x100, entryCode.size() + 1, entryCode + '\0');
     const QByteArray marker = QByteArray(kRomVersionMarker) + romVersion;
     flash.replace(0x200, marker.size(), marker);
     for (qsizetype i = kCrcEnd - kUserAreaStart + 1; i < flash.size(); ++i) {

@@ -16,6 +16,8 @@ QStringList CommandLineAdvice(UpdateFailure failure, const CliOptions& options);
 QString UpdateCommandLine(const CliOptions& options, bool rewrite);
 // The settings-restore command that writes BACKUP back into this R/W.
 QString SettingsRestoreCommandLine(const CliOptions& options, const QString& backup);
+// The update command that writes this R/W again from its boot program (re-write mode).
+QString RewriteCommandLine(const CliOptions& options);
 
 // TEXT as one shell word: unchanged when it holds only safe characters, else in single quotes.
 QString ShellWord(const QString& text);

@@ -1,6 +1,7 @@
 #include "Fleet.h"
 
 #include "EmbeddedResources.h"
+#include "AbortConfirmation.h"
 #include "ExitCodes.h"
 #include "FirmwareFileLoader.h"
 #include "FirmwareImage.h"
@@ -171,7 +172,22 @@ int RunFleet(const CliOptions& options)
             WriteReport(reportFile, report(), error);
         }
     };
-    InterruptWatcher interrupt([&runner] { runner.Interrupt(); });
+    // The children run in process groups of their own: the fleet decides for them. A
+    // Ctrl-C at a terminal while one of them erases or writes first says what aborting
+    // would leave behind; a second one stops them.
+    AbortConfirmation confirmation(::isatty(STDIN_FILENO) != 0);
+    InterruptWatcher interrupt([&](int signal) {
+        const QList<FleetTarget> rewriting = runner.Rewriting();
+        if (!confirmation.StopsNow(signal, !rewriting.isEmpty(), AbortConfirmation::Clock::now())) {
+            QStringList ways;
+            for (const FleetTarget& target : rewriting) {
+                ways << runner.RewriteCommandLine(target);
+            }
+            runner.Status().Notice(HalfWrittenWarning(ways.join(QStringLiteral(" ; "))));
+            return;
+        }
+        runner.Interrupt();
+    });
     QEventLoop loop;
     QObject::connect(&runner, &FleetRunner::AllDone, &loop, &QEventLoop::quit);
     QObject::connect(&runner, &FleetRunner::StateChanged, &loop, writeReport);

@@ -1,5 +1,6 @@
 #include "FleetRunner.h"
 
+#include "CommandLineAdvice.h"
 #include "ExitCodes.h"
 #include "JsonEvents.h"
 #include "RunLogFile.h"
@@ -234,6 +235,32 @@ void FleetRunner::End(Child& child, int exitCode, QProcess::ExitStatus status, c
         stopGrace_.stop();
         emit AllDone();
     }
+}
+
+QList<FleetTarget> FleetRunner::Rewriting() const
+{
+    QList<FleetTarget> targets;
+    for (const auto& child : children_) {
+        const TargetRun& run = runs_.at(child->index);
+        if (run.step == QStringLiteral("erase") || run.step == QStringLiteral("write")) {
+            targets << run.target;
+        }
+    }
+    return targets;
+}
+
+QString FleetRunner::RewriteCommandLine(const FleetTarget& target) const
+{
+    QStringList words{QStringLiteral("kx4update-cli"), QStringLiteral("update"), QStringLiteral("--rewrite"),
+                      QStringLiteral("--host"),        target.address,           QStringLiteral("--port"),
+                      QString::number(target.port)};
+    for (const QString& argument : setup_.arguments) {
+        // Only a R/W that still runs its firmware has an old firmware worth keeping.
+        if (argument != QStringLiteral("--keep-old-firmware")) {
+            words << ShellWord(argument);
+        }
+    }
+    return words.join(QLatin1Char(' '));
 }
 
 void FleetRunner::Interrupt()

@@ -55,6 +55,10 @@ public:
 
     bool Done() const;
     bool Interrupted() const { return interrupted_; }
+    // The targets whose flash a child erases or writes now (as their step events say).
+    QList<FleetTarget> Rewriting() const;
+    // The command that writes TARGET again from its boot program, with this run's options.
+    QString RewriteCommandLine(const FleetTarget& target) const;
     const QList<TargetRun>& Runs() const { return runs_; }
     FleetStatus& Status() { return status_; }
 

@@ -67,6 +67,16 @@ void FleetStatus::Completed(const TargetRun& run)
     }
 }
 
+void FleetStatus::Notice(const QString& line)
+{
+    EraseLiveLines();
+    std::fflush(stdout);
+    Print(stderr, line);
+    if (terminal_) {
+        Draw();
+    }
+}
+
 void FleetStatus::Finish()
 {
     pendingDraw_.stop();

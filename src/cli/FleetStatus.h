@@ -22,6 +22,8 @@ public:
     void Completed(const TargetRun& run);
     // Clears the live lines before the summary.
     void Finish();
+    // A line on stderr above the live lines.
+    void Notice(const QString& line);
 
 private:
     void Draw();

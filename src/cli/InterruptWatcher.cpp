@@ -15,9 +15,9 @@ namespace {
 int g_pipe[2] = {-1, -1};
 constexpr std::array<int, 4> kStopSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-extern "C" void OnSignal(int)
+extern "C" void OnSignal(int signal)
 {
-    const char byte = 1;
+    const char byte = static_cast<char>(signal);  // every stop signal's number fits
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
 }
 
@@ -42,7 +42,12 @@ void InterruptWatcher::CatchStopSignals()
     }
 }
 
-InterruptWatcher::InterruptWatcher(std::function<void()> onSignal) : onSignal_(std::move(onSignal))
+InterruptWatcher::InterruptWatcher(std::function<void()> onSignal)
+    : InterruptWatcher([onSignal = std::move(onSignal)](int) { onSignal(); })
+{
+}
+
+InterruptWatcher::InterruptWatcher(std::function<void(int signal)> onSignal) : onSignal_(std::move(onSignal))
 {
     CatchStopSignals();
     if (g_pipe[0] < 0) {
@@ -68,7 +73,7 @@ void InterruptWatcher::Drain()
     while ((count = ::read(g_pipe[0], buffer.data(), buffer.size())) > 0) {
         for (ssize_t i = 0; i < count; ++i) {
             ++signals_;
-            onSignal_();
+            onSignal_(static_cast<unsigned char>(buffer[static_cast<std::size_t>(i)]));
         }
     }
 }

@@ -21,6 +21,8 @@ public:
     // onSignal runs on the event loop for every signal that arrives, a second Ctrl-C
     // included; signals caught before the watcher existed are handed over at once.
     explicit InterruptWatcher(std::function<void()> onSignal);
+    // The same, told which signal came (SIGINT, SIGTERM, SIGHUP or SIGQUIT).
+    explicit InterruptWatcher(std::function<void(int signal)> onSignal);
     // The stop signals stay caught (and are dropped): a late one never kills the
     // program by default action while it finishes.
     ~InterruptWatcher() override;
@@ -33,7 +35,7 @@ public:
 private:
     void Drain();
 
-    std::function<void()> onSignal_;
+    std::function<void(int signal)> onSignal_;
     QSocketNotifier* notifier_ = nullptr;
     int signals_ = 0;
 };

@@ -1,10 +1,12 @@
 // kx4update-cli: the whole job for scripts, service technicians and CI, with the
 // texts of the window's log pane on stdout.
+#include "AbortConfirmation.h"
 #include "CliOptions.h"
 #include "CommandLineAdvice.h"
 #include "Discover.h"
 #include "EmbeddedResources.h"
 #include "ExitCodes.h"
+#include "FirmwareCopy.h"
 #include "FixedTargetPrompts.h"
 #include "Fleet.h"
 #include "InterruptWatcher.h"
@@ -143,6 +145,16 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
         }
     }
 
+    if (options.command == Command::ReadFlash) {
+        // Nothing is read, nor even searched for, that could not be kept.
+        if (const QString problem = FirmwareFileTargetProblem(options.outFile); !problem.isEmpty()) {
+            ui.prompts.ShowError(problem);
+            record.readFlash =
+                ReadFlashOutcome{.result = ReadFlashResult::FileRefused, .failingStep = UpdateStep::OutputFile};
+            return ReadFlashExitCode(*record.readFlash);
+        }
+    }
+
     DetectionOptions detect;
     if (options.command != Command::SettingsRestore) {
         detect.rewrite = options.rewrite;
@@ -180,30 +192,49 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
     FixedTargetPrompts detection(options.host, options.port);  // --host/--port replace the dialog
     ToolSession session(options.settings, {&ui.log, &ui.prompts, &detection, &ui.view});
     session.SetUpdateAdvice([&options](UpdateFailure failure) { return CommandLineAdvice(failure, options); });
-    // SIGINT, SIGTERM, SIGHUP and SIGQUIT: one cancel. From the verification's
-    // success to the end of the write-back of the R/W's settings nothing is cut
-    // short; the stop follows once that has finished.
+    // SIGINT, SIGTERM, SIGHUP and SIGQUIT: one cancel. From the device's CRC check
+    // to the end of the write-back of the R/W's settings nothing is cut short; the
+    // stop follows once that has finished.
     // read-flash ends its read at once and restarts the R/W before it stops.
-    const QString deferredLine = options.command == Command::ReadFlash
-                                     ? QStringLiteral("kx4update-cli: restarting the R/W, then stopping\n")
-                                     : QStringLiteral(
-                                           "kx4update-cli: finishing the write-back of the R/W's "
-                                           "settings, then stopping\n");
-    InterruptWatcher interrupt([&session, &ui, &deferredLine] {
+    // So does the update while it reads the old firmware (--keep-old-firmware).
+    const auto deferredLine = [&options, &session] {
+        return options.command == Command::ReadFlash || session.KeepingOldFirmware()
+                   ? QStringLiteral("kx4update-cli: restarting the R/W, then stopping\n")
+                   : QStringLiteral("kx4update-cli: finishing the write-back of the R/W's settings, then stopping\n");
+    };
+    // During the erase and the write a Ctrl-C at a terminal first says what aborting
+    // would leave behind; a second one aborts.
+    AbortConfirmation confirmation(::isatty(STDIN_FILENO) != 0);
+    bool stopTaken = false;
+    InterruptWatcher interrupt([&](int signal) {
+        if (!confirmation.StopsNow(signal, session.Rewriting(), AbortConfirmation::Clock::now())) {
+            ui.progress.Erase();
+            Print(stderr, HalfWrittenWarning(RewriteCommandLine(options)));
+            ui.progress.Redraw();
+            return;
+        }
+        stopTaken = true;
         if (session.Cancel() == ToolSession::CancelOutcome::Deferred) {
             ui.progress.Erase();
-            PrintRecorded(ui.file, deferredLine);
+            PrintRecorded(ui.file, deferredLine());
             ui.progress.Redraw();
         }
     });
 
     const int status = RunCommand(options, session, ui, record);
-    if (interrupt.Interrupted()) {
+    if (stopTaken) {
         record.stopRequested = true;
         ui.progress.Erase();
-        PrintRecorded(ui.file, record.update && record.update->Ok()
-                                   ? QStringLiteral("kx4update-cli: stopped after the update had finished OK\n")
-                                   : QStringLiteral("kx4update-cli: interrupted\n"));
+        const std::optional<UpdateOutcome>& update = record.update;
+        // Held over the restore window, the stop cut nothing: a failure there is the
+        // update's own, NG as without a stop.
+        if (update && update->result == UpdateResult::Ng && update->failure != UpdateFailure::Stopped) {
+            PrintRecorded(ui.file, QStringLiteral("kx4update-cli: stopped after the update had ended NG\n"));
+            return status;
+        }
+        PrintRecorded(ui.file, update && update->Ok()
+                          ? QStringLiteral("kx4update-cli: stopped after the update had finished OK\n")
+                          : QStringLiteral("kx4update-cli: interrupted\n"));
         return kExitInterrupted;
     }
     return status;

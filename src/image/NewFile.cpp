@@ -22,6 +22,23 @@ bool NameTaken(const QFileInfo& info)
     return info.exists() || info.isSymLink();
 }
 
+// Writes every byte. A short write (a full disk, a file size limit) is no error to
+// Qt and leaves "Unknown error"; the write after it fails with the system's reason.
+// Through Qt's write buffer a short write is not even noticed: the commit succeeds
+// on a cut file. So the file is opened unbuffered.
+bool WriteAll(QSaveFile& file, const QByteArray& content)
+{
+    qint64 written = 0;
+    while (written < content.size()) {
+        const qint64 now = file.write(content.constData() + written, content.size() - written);
+        if (now <= 0) {
+            return false;
+        }
+        written += now;
+    }
+    return true;
+}
+
 }  // namespace
 
 FileWriteResult WriteFileAtomically(const QString& path, const QByteArray& content, ExistingFile existing)
@@ -46,7 +63,7 @@ FileWriteResult WriteFileAtomically(const QString& path, const QByteArray& conte
     // The bytes go to a temporary file beside `path`, renamed over it only once
     // they are all written.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !WriteAll(file, content) || !file.commit()) {
         FileWriteResult failed = Refused(path, file.errorString());
         if (reserved) {
             QFile::remove(path);

@@ -27,6 +27,8 @@ const QString kFinishedLog = QStringLiteral("ファームウェアの読み出�
 const QString kFinishedDialog = QStringLiteral("ファームウェアの読み出しが正常に終了しました");
 const QString kFailedLog = QStringLiteral("ファームウェアの読み出しに失敗しました。");
 const QString kFailedDialog = QStringLiteral("ファームウェアの読み出しに失敗しました");
+const QString kStoppedLog = QStringLiteral("ファームウェアの読み出しを中断しました。");
+const QString kStoppedDialog = QStringLiteral("ファームウェアの読み出しを中断しました");
 const QString kNoFileWritten = QStringLiteral("ファイルは作成していません。");
 const QString kAdviceCheckConnection = QStringLiteral("R/Wの接続、設定を確認してください。");
 const QString kAdvicePowerCycle = QStringLiteral("R/Wの電源を入れ直してください。");
@@ -62,7 +64,7 @@ ReadFlashOutcome FlashReadCommand::Run(const ReadFlashOptions& options)
     if (const QString problem = FirmwareFileTargetProblem(options.outputPath); !problem.isEmpty()) {
         context_.prompts.ShowError(problem);
         outcome_.result = ReadFlashResult::FileRefused;
-        outcome_.failingStep = UpdateStep::Backup;
+        outcome_.failingStep = UpdateStep::OutputFile;
         return outcome_;
     }
 
@@ -112,7 +114,9 @@ bool FlashReadCommand::Step(UpdateStep step, const QString& text, const QString&
 {
     context_.view.StepStarted({.step = step, .text = text, .title = title});
     const bool ok = run();
-    context_.log.AddLog(StepLine(logName, ok), true);
+    // A stop is no fault of the R/W or of its connection.
+    const bool stopped = !ok && step == UpdateStep::Read && outcome_.read == FlashReadOutcome::Cancelled;
+    context_.log.AddLog(stopped ? logName + QStringLiteral(": 中断") : StepLine(logName, ok), true);
     if (!ok) {
         outcome_.failingStep = step;
     }
@@ -153,6 +157,7 @@ void FlashReadCommand::ReadInto(const QString& path)
     const bool readOk = Step(UpdateStep::Read, QStringLiteral("リード中..."), QStringLiteral("リード"),
                              QStringLiteral("リード     "), [this, &read] {
                                  read = context_.steps.ReadUserArea([this] { return context_.gate.Pending(); });
+                                 outcome_.read = read.outcome;
                                  return read.Ok();
                              });
     outcome_.read = read.outcome;
@@ -170,7 +175,7 @@ void FlashReadCommand::ReadInto(const QString& path)
     const FileWriteResult written = WriteFirmwareCopyAs(path, context_.steps.CopyOrigin(), read);
     if (!written.ok) {
         context_.log.AddLog(QStringLiteral("ファイルに書き込めません: %1").arg(written.error), true);
-        outcome_.failingStep = UpdateStep::Read;
+        outcome_.failingStep = UpdateStep::OutputFile;
         return;
     }
     outcome_.filePath = QFileInfo(written.path).absoluteFilePath();
@@ -180,11 +185,11 @@ void FlashReadCommand::ReadInto(const QString& path)
 bool FlashReadCommand::RestartReader()
 {
     ByteLink& link = context_.link;
-    // Without the acknowledgement the R/W may still sit in its boot program, where
-    // whatever garbled bytes come back at another speed prove nothing.
-    const bool acknowledged = context_.steps.RestartReaderAcknowledged();
-    if (!acknowledged) {
+    // Without the acknowledgement the R/W may still sit in its boot program, which
+    // may answer a firmware command with bytes that prove nothing: it is not asked.
+    if (!context_.steps.RestartReader()) {
         context_.log.AddLog(QStringLiteral("NG: Restart"), true);
+        return false;
     }
     Pause(Millis{context_.settings.ResWaitTime}, &link.Cancellation());
     link.SetLinkSpeed(context_.reader.Speed);
@@ -192,9 +197,6 @@ bool FlashReadCommand::RestartReader()
     link.FlushRx();
     if (!context_.steps.QueryRomVersion(false)) {
         context_.log.AddLog(QStringLiteral("NG : Get ROM Version"), true);
-        return false;
-    }
-    if (!acknowledged) {
         return false;
     }
     outcome_.romVersionAfter = FieldText(context_.reader.RomVersion);
@@ -205,14 +207,22 @@ bool FlashReadCommand::RestartReader()
 void FlashReadCommand::Report(bool ok)
 {
     const MainLog& log = context_.log;
-    log.AddLog(ok ? kFinishedLog : kFailedLog, true);
+    // Stopped by the operator and the R/W back in its firmware: nothing to put right.
+    const bool stopped = !ok && outcome_.read == FlashReadOutcome::Cancelled && !outcome_.romVersionAfter.isEmpty();
+    log.AddLog(ok ? kFinishedLog : stopped ? kStoppedLog : kFailedLog, true);
     log.AddLog(QString(), true);
-    context_.view.VerdictReached({.ok = ok, .headline = ok ? kFinishedDialog : kFailedDialog});
+    context_.view.VerdictReached({.ok = ok,
+                                  .headline = ok        ? kFinishedDialog
+                                              : stopped ? kStoppedDialog
+                                                        : kFailedDialog});
     context_.view.PlaySound(ok ? ResultSound::Success : ResultSound::Failure);
-    if (ok) {
+    if (ok || stopped) {
         return;
     }
-    log.AddLog(kAdviceCheckConnection, true);
+    // A stop that left the R/W in its boot program is no connection fault either.
+    if (outcome_.read != FlashReadOutcome::Cancelled) {
+        log.AddLog(kAdviceCheckConnection, true);
+    }
     // Left in its boot program (the opening or the restart failed), the R/W needs a power cycle.
     if (inBootProgram_ && outcome_.romVersionAfter.isEmpty()) {
         log.AddLog(kAdvicePowerCycle, true);

@@ -69,13 +69,18 @@ bool LiveUpdateSteps::CheckImageCrc()
     return flash_.CheckImageCrc();
 }
 
-void LiveUpdateSteps::RestartReader()
+bool LiveUpdateSteps::RestartReader()
 {
-    flash_.RestartReader();
-}
-
-bool LiveUpdateSteps::RestartReaderAcknowledged()
-{
+    if (controller_.IsLinkOpen() && flash_.RestartReader()) {
+        return true;
+    }
+    // The boot program still waits at the speed the set-up chose, which the device
+    // server keeps: a new connection reaches it after a cut, a reset or a stall.
+    controller_.WriteLog(QStringLiteral("Restart: reconnecting"), false);
+    if (controller_.OpenLink() == 0) {
+        return false;
+    }
+    controller_.FlushRx();
     return flash_.RestartReader();
 }
 
@@ -114,7 +119,8 @@ FirmwareCopyOrigin LiveUpdateSteps::CopyOrigin() const
 bool LiveUpdateSteps::KeepOldFirmware()
 {
     lastFirmwareCopyPath_.clear();
-    const FlashReadResult read = ReadUserArea();
+    // A held stop ends the read between units, the link still usable for the restart.
+    const FlashReadResult read = ReadUserArea([this] { return gate_.Pending(); });
     if (!read.Ok()) {
         if (read.outcome == FlashReadOutcome::Failed) {
             const QString address = QString::number(read.failedAddress, 16).toUpper();

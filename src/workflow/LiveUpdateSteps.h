@@ -35,13 +35,11 @@ public:
     bool ProgramUserArea(bool keepTop) override;
     bool VerifyUserArea(bool keepTop) override;
     bool CheckImageCrc() override;
-    void RestartReader() override;
+    bool RestartReader() override;
     bool QueryRomVersion(bool logResult) override;
     bool RestoreReaderSettings() override;
     QString LastBackupPath() const override { return lastBackupPath_; }
     bool PrepareBackupFolder() override;
-    // The restart, and whether the boot program acknowledged it.
-    bool RestartReaderAcknowledged();
     bool KeepOldFirmware() override;
     QString LastFirmwareCopyPath() const override { return lastFirmwareCopyPath_; }
     // Reads the whole user area, the progress on the update view; `stopRequested`

@@ -126,6 +126,10 @@ public:
     CancelOutcome Cancel() { return cancelGate_.Request() ? CancelOutcome::Deferred : CancelOutcome::Stopping; }
     // A stop has taken effect (not merely been deferred).
     bool Cancelled() const { return controller_.Cancelled(); }
+    // The update erases or writes the R/W's flash: a stop now leaves it half-written.
+    bool Rewriting() const { return sequence_.Rewriting(); }
+    // The update reads the old firmware before the erase: a stop waits for the restart.
+    bool KeepingOldFirmware() const { return sequence_.KeepingOldFirmware(); }
     // The program is closing: cancels a running exchange; CloseReady follows once
     // nothing runs any more (at once when idle).
     void RequestClose();

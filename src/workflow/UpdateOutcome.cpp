@@ -29,6 +29,8 @@ QString UpdateStepName(UpdateStep step)
             return QStringLiteral("verify");
         case UpdateStep::Restart:
             return QStringLiteral("restart");
+        case UpdateStep::OutputFile:
+            return QStringLiteral("output-file");
     }
     return {};
 }

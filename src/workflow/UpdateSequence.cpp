@@ -11,6 +11,7 @@
 
 #include <array>
 #include <exception>
+#include <optional>
 
 namespace kx4 {
 namespace {
@@ -26,6 +27,8 @@ const QString kFailedLog = QStringLiteral("アップデートに失敗しまし�
 const QString kFailedDialog = QStringLiteral("アップデートに失敗しました");
 const QString kOldFirmwareNotKept = QStringLiteral(
     "元のファームウェアを保存できなかったため、イレースせずに終了します。R/Wのファームウェアは元のままです。");
+const QString kStoppedBeforeErase =
+    QStringLiteral("中断したため、イレースせずに終了します。R/Wのファームウェアは元のままです。");
 
 // The boot program's bit-rate matching speed.
 constexpr SpeedIndex kBootModeSpeed = SpeedIndex::Bps19200;
@@ -157,6 +160,8 @@ bool UpdateSequence::RunUpdate()
         exceptionText = QStringLiteral("unknown error");
     }
 
+    rewriting_ = false;  // also when an exception left the erase or the write
+    keepingOldFirmware_ = false;
     Report(result);
     view_.ProcessEvents();
     view_.UpdateEnded();
@@ -197,10 +202,15 @@ bool UpdateSequence::RunDeviceSteps()
         context_.link.SetLinkSpeed(kBootModeSpeed);
         context_.link.OpenLink();
     }
-    if (!RunBootModeSteps(cpuProg)) {
+    // Held while the old firmware is read and the R/W goes back to it, and from
+    // before the device's CRC is asked for (a stop in the last pass of its wait must
+    // not cut the restart that follows) to the end of the write-back.
+    std::optional<CancelGate::Hold> restoreWindow;
+    if (!RunBootModeSteps(cpuProg, restoreWindow)) {
         if (step_ == UpdateStep::Read) {
             LeaveFlashUntouched(cpuProg);
         }
+        keepingOldFirmware_ = false;
         return false;
     }
     if (!cpuProg) {
@@ -214,13 +224,10 @@ bool UpdateSequence::RunDeviceSteps()
         outcome_.settings = SettingsRestoreState::NotRestored;
     }
     step_ = UpdateStep::Restart;
-    const CancelGate::Hold restoreWindow(context_.restoreWindow);
-    inRestoreWindow_ = true;
-    stopCutTheSteps_ = context_.link.Cancelled();  // it came before the window began
     return RestartAndReconnect();
 }
 
-bool UpdateSequence::RunBootModeSteps(bool cpuProg)
+bool UpdateSequence::RunBootModeSteps(bool cpuProg, std::optional<CancelGate::Hold>& restoreWindow)
 {
     for (const BootModeStep& step : kBootModeSteps) {
         if (step.step == UpdateStep::Read && settings_.fKeepOldFirmware == 0) {
@@ -230,43 +237,78 @@ bool UpdateSequence::RunBootModeSteps(bool cpuProg)
         if (step.flushFirst) {
             context_.link.FlushRx();
         }
+        if (cpuProg && step.step == UpdateStep::Verify) {
+            restoreWindow.emplace(context_.restoreWindow);
+            inRestoreWindow_ = true;
+            stopCutTheSteps_ = context_.link.Cancelled();  // it came before the window began
+        }
+        if (step.step == UpdateStep::Read) {
+            // Nothing is erased yet: a stop ends the read, and the R/W goes back to its
+            // old firmware before the stop takes effect.
+            restoreWindow.emplace(context_.restoreWindow);
+            keepingOldFirmware_ = true;
+        }
+        rewriting_ = step.step == UpdateStep::Erase || step.step == UpdateStep::Write;
         const bool ok = step.run(steps_, cpuProg);
+        rewriting_ = false;
+        const bool stopped = step.step == UpdateStep::Read && StopWaits();
         if (step.step == UpdateStep::Read) {
             outcome_.firmwareCopyPath = steps_.LastFirmwareCopyPath();
         }
-        if (!ok) {
+        if (!ok || stopped) {
             stepFailure_ = step.failure;
         }
-        if (ok || step.logsNg) {
+        if (!ok && stopped) {
+            log_.AddLog(QString::fromUtf8(step.logName) + QStringLiteral(": 中断"), true);
+        } else if (ok || step.logsNg) {
             log_.AddLog(StepLine(QString::fromUtf8(step.logName), ok), true);
         }
-        if (!ok) {
+        if (!ok || stopped) {
             return false;
+        }
+        if (step.step == UpdateStep::Read) {
+            restoreWindow.reset();
+            keepingOldFirmware_ = false;
         }
     }
     return true;
 }
 
+bool UpdateSequence::StopWaits() const
+{
+    return context_.restoreWindow != nullptr && context_.restoreWindow->Pending();
+}
+
 void UpdateSequence::LeaveFlashUntouched(bool cpuProg)
 {
-    log_.AddLog(kOldFirmwareNotKept, true);
+    log_.AddLog(StopWaits() ? kStoppedBeforeErase : kOldFirmwareNotKept, true);
     if (!cpuProg) {
         return;  // no firmware of the R/W's own took it into the boot program
     }
     // Nothing was erased: the R/W runs its old firmware again, as after read-flash.
-    steps_.RestartReader();
-    Pause(Millis{settings_.ResWaitTime}, &context_.link.Cancellation());
-    ReconnectAtReaderSpeed();
-    if (steps_.QueryRomVersion(false)) {
+    if (LeaveBootProgram() && steps_.QueryRomVersion(false)) {
         log_.AddLog(QStringLiteral("ROM Verision : ") + FieldText(context_.reader.RomVersion), true);
     }
 }
 
-bool UpdateSequence::RestartAndReconnect()
+bool UpdateSequence::LeaveBootProgram()
 {
-    steps_.RestartReader();
+    // Unacknowledged, the restart may not have reached the boot program, which may
+    // answer a firmware command with bytes that prove nothing: it is not asked.
+    if (!steps_.RestartReader()) {
+        log_.AddLog(QStringLiteral("NG: Restart"), true);
+        return false;
+    }
     Pause(Millis{settings_.ResWaitTime}, &context_.link.Cancellation());
     ReconnectAtReaderSpeed();
+    return true;
+}
+
+bool UpdateSequence::RestartAndReconnect()
+{
+    if (!LeaveBootProgram()) {
+        return false;
+    }
     if (!steps_.QueryRomVersion(false)) {
         log_.AddLog(QStringLiteral("NG : Get ROM Version"), true);
         return false;

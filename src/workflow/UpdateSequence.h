@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace kx4 {
@@ -30,8 +31,8 @@ struct UpdateContext {
     ExchangeLock& exchange;
     OperatorPrompts& prompts;
     const FirmwareAcceptance& acceptance;
-    // Held from the verification's success to the end of the settings write-back:
-    // a stop then waits until the R/W runs the new firmware with its settings back.
+    // Held from the device's CRC check to the end of the settings write-back: a stop
+    // then waits until the R/W runs the new firmware with its settings back.
     CancelGate* restoreWindow = nullptr;
 };
 
@@ -54,6 +55,10 @@ public:
 
     // The last update's outcome, the R/W's settings included.
     const UpdateOutcome& Outcome() const { return outcome_; }
+    // The erase or the write runs: a stop now leaves the R/W half-written in its boot program.
+    bool Rewriting() const { return rewriting_; }
+    // The old firmware is read (or the R/W goes back to it): a stop now waits for the restart.
+    bool KeepingOldFirmware() const { return keepingOldFirmware_; }
 
     // The advice lines after NG, when a front end gives its own (the command line
     // names its own commands); without it the window's advice is written.
@@ -63,7 +68,12 @@ public:
 private:
     // Program mode, the boot-mode steps, restart and reconnect; true for OK.
     bool RunDeviceSteps();
-    bool RunBootModeSteps(bool cpuProg);
+    bool RunBootModeSteps(bool cpuProg, std::optional<CancelGate::Hold>& restoreWindow);
+    // The restart out of the boot program, then the R/W's own speed; false when the
+    // boot program did not acknowledge it (the R/W then needs a power cycle).
+    bool LeaveBootProgram();
+    // A stop came while held and waits for the end of the held stretch.
+    bool StopWaits() const;
     bool RestartAndReconnect();
     // The old firmware could not be kept: nothing was erased, the R/W is restarted.
     void LeaveFlashUntouched(bool cpuProg);
@@ -82,6 +92,8 @@ private:
     UpdateStep step_ = UpdateStep::None;
     UpdateFailure stepFailure_ = UpdateFailure::Other;  // the failed step's, for the advice
     bool inRestoreWindow_ = false;
+    bool rewriting_ = false;
+    bool keepingOldFirmware_ = false;
     bool stopCutTheSteps_ = false;
     AdviceLines advice_;
 };

@@ -17,7 +17,10 @@ public:
     virtual bool ProgramUserArea(bool keepTop) = 0;  // reports address and progress to the update view
     virtual bool VerifyUserArea(bool keepTop) = 0;
     virtual bool CheckImageCrc() = 0;
-    virtual void RestartReader() = 0;
+    // Leaves the boot program for the R/W's firmware (0x9D); true when the boot program
+    // acknowledged it. A link that is gone or carries nothing back is connected anew
+    // first, so that a cut does not leave the R/W in its boot program.
+    virtual bool RestartReader() = 0;
     virtual bool QueryRomVersion(bool logResult) = 0;
     virtual bool RestoreReaderSettings() = 0;
     // After the ID code check: reads the user area and keeps it as a new firmware

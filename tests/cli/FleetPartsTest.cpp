@@ -267,7 +267,7 @@ TEST(ResultEvent, ReadFlashNamesItsFileAndWhereItStopped)
         // Read and kept, but the R/W did not answer after the restart.
         {readFlash(ReadFlashResult::Ng, UpdateStep::Restart, "/f/old.mot"), 1, "NG", "restart", "/f/old.mot"},
         {readFlash(ReadFlashResult::Ng, UpdateStep::IdCheck, ""), 1, "NG", "id-check", nullptr},
-        {readFlash(ReadFlashResult::FileRefused, UpdateStep::Backup, ""), 4, "NG", "backup", nullptr},
+        {readFlash(ReadFlashResult::FileRefused, UpdateStep::OutputFile, ""), 4, "NG", "output-file", nullptr},
         {readFlash(ReadFlashResult::NotFound, UpdateStep::Detect, ""), 2, "not found", "detect", nullptr},
         {readFlash(ReadFlashResult::Ng, UpdateStep::Read, ""), 130, "interrupted", "read", nullptr},
     };

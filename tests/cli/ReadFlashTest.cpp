@@ -257,9 +257,9 @@ TEST_F(ReadFlash, AMemoryReadWithAWrongChecksumOrCutShortEndsNgWithoutAFileAndTh
     }
 }
 
-// The link drops in the middle of the read: the restart cannot reach the boot program, so
-// the log asks for a power cycle; nothing is kept and nothing was written into the R/W.
-TEST_F(ReadFlash, ALinkThatDropsDuringTheReadEndsNgWithoutAFile)
+// The link drops at every memory read: nothing is kept, and the restart reaches the
+// boot program over a new connection, so the R/W runs its old firmware again.
+TEST_F(ReadFlash, ALinkThatDropsDuringTheReadEndsNgWithoutAFileAndTheRwRestarted)
 {
     Start([](kx4sim::FaultSettings& f) { f.closeLinkOnBootCommand = 0x52; });
     const QString oldFile = work.filePath(QStringLiteral("old.mot"));
@@ -267,16 +267,13 @@ TEST_F(ReadFlash, ALinkThatDropsDuringTheReadEndsNgWithoutAFile)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(QFileInfo::exists(oldFile));
     EXPECT_TRUE(run.out.contains(QStringLiteral("リード     : NG"))) << run.out.join('\n').toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("NG: Restart")));
-    EXPECT_EQ(run.out.mid(run.out.size() - 3),
-              (QStringList{QString(), QStringLiteral("R/Wの接続、設定を確認してください。"),
-                           QStringLiteral("R/Wの電源を入れ直してください。")}))
-        << run.out.join('\n').toStdString();
-    const kx4sim::Snapshot after = device->snapshot();
-    EXPECT_EQ(after.mode, kx4sim::DeviceMode::Boot) << "the restart never reached it";
-    EXPECT_EQ(after.counters.eraseCommands, 0);
-    EXPECT_EQ(after.counters.programmedUnits, 0);
-    EXPECT_TRUE(after.flash == oldFirmware);
+    EXPECT_FALSE(run.out.contains(QStringLiteral("NG: Restart")));
+    EXPECT_EQ(run.out.mid(run.out.size() - 4),
+              (QStringList{QStringLiteral("ROM Verision : N468-0.90"),
+                           QStringLiteral("ファームウェアの読み出しに失敗しました。"), QString(),
+                           QStringLiteral("R/Wの接続、設定を確認してください。")}))
+        << "running its firmware again: no power cycle";
+    ExpectUntouchedAndRunning();
 }
 
 TEST_F(ReadFlash, CtrlCEndsTheReadWithoutAFileAndRestartsTheRw)
@@ -294,7 +291,12 @@ TEST_F(ReadFlash, CtrlCEndsTheReadWithoutAFileAndRestartsTheRw)
     EXPECT_FALSE(QFileInfo::exists(oldFile));
     EXPECT_TRUE(run.err.contains("kx4update-cli: restarting the R/W, then stopping\n")) << run.err.toStdString();
     EXPECT_TRUE(run.err.endsWith("kx4update-cli: interrupted\n")) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("リード     : NG")));
+    // A stop, and no fault of the R/W or of its connection.
+    EXPECT_TRUE(run.out.contains(QStringLiteral("リード     : 中断"))) << run.out.join('\n').toStdString();
+    EXPECT_EQ(run.out.mid(run.out.size() - 3),
+              (QStringList{QStringLiteral("ROM Verision : N468-0.90"),
+                           QStringLiteral("ファームウェアの読み出しを中断しました。"), QString()}));
+    EXPECT_FALSE(run.out.contains(QStringLiteral("R/Wの接続、設定を確認してください。")));
     // At line speed a unit takes about 23 ms: the read ends within a few of them.
     EXPECT_LE(device->snapshot().counters.memoryReads, readsAtSignal + 40) << "the read ended at the stop";
     ExpectUntouchedAndRunning();
@@ -321,8 +323,18 @@ TEST_F(ReadFlash, AFileThatCannotBeWrittenThereIsRefusedBeforeTheRwIsTouched)
         EXPECT_EQ(run.exitCode, 4);
         EXPECT_TRUE(run.err.startsWith(QStringLiteral("エラー: "))) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.reason))) << run.err.toStdString();
+
+        const CliResult json =
+            Run(Target("read-flash") << "--out" << work.filePath(QString::fromUtf8(c.out)) << "--json");
+        EXPECT_EQ(json.exitCode, 4);
+        const QList<QJsonObject> events = ParseEventLines(json.out);
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_EQ(events.last().value("result"), "NG");
+        EXPECT_EQ(events.last().value("failingStep"), "output-file") << "its own step, not the settings backup's";
     }
     const kx4sim::Snapshot after = device->snapshot();
+    EXPECT_EQ(after.counters.tcpConnects, 0) << "refused before the search";
+    EXPECT_EQ(after.counters.udpQueries, 0);
     EXPECT_EQ(after.counters.bootEntries, 0);
     EXPECT_EQ(after.counters.memoryReads, 0);
 }

@@ -9,6 +9,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 namespace kx4 {
 namespace {
 
@@ -69,6 +74,32 @@ TEST(NewFile, AFolderThatCannotBeMadeIsReported)
         WriteNewFileIn(dir.filePath(QStringLiteral("file/sub")), QStringLiteral("x"), QStringLiteral(".mot"), "x");
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.endsWith(QStringLiteral("フォルダを作れません"))) << r.error.toStdString();
+}
+
+// A disk that fills up (here: the file size limit) mid-write: the system's reason, not
+// "Unknown error", and nothing cut short left under the name, whether the content
+// fits the write buffer or not.
+TEST(NewFile, AWriteCutShortNamesTheSystemsReasonAndLeavesNoFile)
+{
+    QTemporaryDir dir;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    for (const int size : {10000, 100000}) {
+        SCOPED_TRACE(size);
+        const QString path = dir.filePath(QStringLiteral("old.mot"));
+        const FileWriteResult result = WriteFileAtomically(path, QByteArray(size, 'x'), ExistingFile::Replace);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, path + QStringLiteral(": ") + reason);
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &previous), 0);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList()) << "no temporary left";
 }
 
 }  // namespace

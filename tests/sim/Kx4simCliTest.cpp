@@ -26,7 +26,7 @@ TEST(Kx4simCliTest, HelpListsTheOptions)
     for (const char *option :
          {"--address", "--tcp-port", "--udp-port", "--rw-baud", "--mcu", "--id-code", "--real-timing",
           "--refuse-command", "--close-after-units", "--udp-reply-from", "--flood", "--verdict-file", "--dump-flash",
-          "--mem-read-fault", "--device-id", "--firmware-version", "--mac"})
+          "--mem-read-fault", "--close-in-read", "--device-id", "--firmware-version", "--mac"})
         EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
 }
 

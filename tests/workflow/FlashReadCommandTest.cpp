@@ -127,6 +127,13 @@ TEST_F(FlashReadCommandTest, AStopDuringTheReadEndsItButTheRwIsRestartedFirst)
     EXPECT_EQ(after.counters.restarts, 1);
     EXPECT_LT(after.counters.memoryReads, 1024);
     EXPECT_TRUE(pane.lines.contains(QStringLiteral("ファイルは作成していません。")));
+    // A stop reads as a stop: no failed read, no connection to check.
+    EXPECT_TRUE(pane.lines.contains(QStringLiteral("リード     : 中断")));
+    EXPECT_FALSE(pane.lines.contains(QStringLiteral("リード     : NG")));
+    EXPECT_EQ(pane.lines.mid(pane.lines.size() - 2),
+              (QStringList{QStringLiteral("ファームウェアの読み出しを中断しました。"), QString()}));
+    ASSERT_EQ(view.verdicts.size(), 1);
+    EXPECT_EQ(view.verdicts.first().headline, QStringLiteral("ファームウェアの読み出しを中断しました"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -28,7 +29,11 @@ public:
     bool ProgramUserArea(bool) override { return Run(Step::Program); }
     bool VerifyUserArea(bool) override { return Run(Step::Verify); }
     bool CheckImageCrc() override { return Run(Step::Crc); }
-    void RestartReader() override { ++restarts; }
+    bool RestartReader() override
+    {
+        ++restarts;
+        return restartAcknowledged;
+    }
     bool QueryRomVersion(bool) override
     {
         ++queries;
@@ -52,17 +57,22 @@ public:
     bool Run(Step step)
     {
         calls.append(step);
+        if (onStep) {
+            onStep(step);
+        }
         if (step == throwAt) {
             throw std::runtime_error("device step broke");
         }
         return step != failAt;
     }
 
+    std::function<void(Step)> onStep;  // called inside each step
     Step failAt = Step::Throw;
     Step throwAt = Step::Throw;
     int queriesToFail = 0;
     int queries = 0;
     int restarts = 0;
+    bool restartAcknowledged = true;
     QString backupPath;
     QString copyPath;
     int backupFolderChecks = 0;
@@ -510,6 +520,123 @@ TEST_F(UpdateSequenceTest, NoUpdateStartsWithoutAWritableBackupFolder)
         EXPECT_EQ(steps.backupFolderChecks, 0);
     }
 }
+
+// Unacknowledged, the restart may not have reached the boot program: its answer to
+// a firmware command would prove nothing, so the firmware is not asked.
+TEST_F(UpdateSequenceTest, AnUnacknowledgedRestartIsNgAndTheFirmwareIsNotAsked)
+{
+    struct Case {
+        const char* name;
+        bool keepOld;
+        Step failAt;
+        QList<Step> calls;
+        UpdateStep failingStep;
+        SettingsRestoreState settings;
+    };
+    const Case cases[] = {
+        {"after the verification",
+         false,
+         Step::Throw,
+         {Step::EnterBootMode, Step::Setup, Step::IdCode, Step::Erase, Step::Program, Step::Crc},
+         UpdateStep::Restart,
+         SettingsRestoreState::NotRestored},
+        {"after an old firmware that could not be kept",
+         true,
+         Step::Keep,
+         {Step::EnterBootMode, Step::Setup, Step::IdCode, Step::Keep},
+         UpdateStep::Read,
+         SettingsRestoreState::NotAttempted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.lines.clear();
+        steps.calls.clear();
+        steps.restarts = 0;
+        steps.restartAcknowledged = false;
+        steps.failAt = c.failAt;
+        settings.fKeepOldFirmware = c.keepOld ? 1 : 0;
+        EXPECT_FALSE(sequence.TB_WriteClick());
+        EXPECT_EQ(steps.calls, c.calls) << "no ROM version query, no settings restore";
+        EXPECT_EQ(steps.restarts, 1);
+        const UpdateOutcome& outcome = sequence.Outcome();
+        EXPECT_EQ(outcome.failingStep, c.failingStep);
+        EXPECT_EQ(outcome.failure, kx4::UpdateFailure::Other) << "the advice asks for a power cycle";
+        EXPECT_EQ(outcome.settings, c.settings);
+        EXPECT_TRUE(outcome.romVersionAfter.isEmpty());
+        const qsizetype restartLine = pane.lines.indexOf(QStringLiteral("NG: Restart"));
+        ASSERT_GE(restartLine, 0) << pane.lines.join('\n').toStdString();
+        EXPECT_EQ(pane.lines.at(restartLine + 1), QStringLiteral("アップデートに失敗しました。"));
+        EXPECT_TRUE(pane.lines.contains(kAdvicePower));
+    }
+}
+
+// A stop in the last pass of the CRC reply's wait, or anywhere later, is held: the
+// R/W is restarted and its settings written back before the stop takes effect.
+TEST_F(UpdateSequenceTest, AStopFromTheCrcCheckOnIsHeldUntilTheSettingsAreBack)
+{
+    CancelGate gate([this] { controller.Cancel(); });
+    UpdateSequence gated{{controller, image, reader, exchange, prompts, acceptance, &gate}, steps, view, log, settings};
+    QList<bool> deferred;
+    QList<Step> rewritingIn;
+    steps.onStep = [&](Step step) {
+        if (gated.Rewriting()) {
+            rewritingIn.append(step);
+        }
+        if (step == Step::Crc) {
+            deferred.append(gate.Request());
+            EXPECT_FALSE(controller.Cancelled());
+        }
+    };
+    EXPECT_TRUE(gated.TB_WriteClick());
+    EXPECT_EQ(deferred, QList<bool>{true});
+    EXPECT_EQ(rewritingIn, (QList<Step>{Step::Erase, Step::Program})) << "only the erase and the write";
+    EXPECT_FALSE(gated.Rewriting());
+    EXPECT_EQ(steps.restarts, 1);
+    EXPECT_EQ(steps.calls.mid(steps.calls.indexOf(Step::Crc)), (QList<Step>{Step::Crc, Step::Query, Step::Restore}));
+    const UpdateOutcome& outcome = gated.Outcome();
+    EXPECT_EQ(outcome.result, UpdateResult::Ok);
+    EXPECT_NE(outcome.failure, kx4::UpdateFailure::Stopped);
+    EXPECT_TRUE(outcome.stopRequested);
+    EXPECT_TRUE(controller.Cancelled()) << "the stop took effect once the settings were back";
+}
+
+// A stop while the old firmware is read ends the read, and the R/W goes back to its
+// old firmware (nothing was erased) before the stop takes effect.
+class StopWhileKeeping : public UpdateSequenceTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StopWhileKeeping, RestartsTheRwFirst)
+{
+    CancelGate gate([this] { controller.Cancel(); });
+    UpdateSequence gated{{controller, image, reader, exchange, prompts, acceptance, &gate}, steps, view, log, settings};
+    settings.fKeepOldFirmware = 1;
+    const bool readEnds = GetParam();  // the read completed before it saw the stop
+    {
+        steps.failAt = readEnds ? Step::Throw : Step::Keep;
+        steps.onStep = [&](Step step) {
+            if (step == Step::Keep) {
+                EXPECT_TRUE(gated.KeepingOldFirmware());
+                EXPECT_TRUE(gate.Request()) << "held";
+                EXPECT_FALSE(controller.Cancelled());
+            }
+        };
+        EXPECT_FALSE(gated.TB_WriteClick());
+        EXPECT_FALSE(gated.KeepingOldFirmware());
+        EXPECT_EQ(steps.calls, (QList<Step>{Step::EnterBootMode, Step::Setup, Step::IdCode, Step::Keep, Step::Query}))
+            << "nothing erased";
+        EXPECT_EQ(steps.restarts, 1);
+        EXPECT_EQ(gated.Outcome().failure, kx4::UpdateFailure::Stopped);
+        EXPECT_EQ(gated.Outcome().failingStep, UpdateStep::Read);
+        EXPECT_TRUE(controller.Cancelled()) << "the stop took effect once the R/W ran again";
+        EXPECT_TRUE(
+            pane.lines.contains(readEnds ? QStringLiteral("リード     : OK") : QStringLiteral("リード     : 中断")))
+            << pane.lines.join('\n').toStdString();
+        EXPECT_TRUE(pane.lines.contains(
+            QStringLiteral("中断したため、イレースせずに終了します。R/Wのファームウェアは元のままです。")));
+        EXPECT_TRUE(pane.lines.contains(QStringLiteral("ROM Verision : N468-2.00")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadEnds, StopWhileKeeping, ::testing::Bool());
 
 }  // namespace
 }  // namespace kx4

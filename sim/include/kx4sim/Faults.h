@@ -35,6 +35,7 @@ struct FaultSettings {
     int silentAfterUnits = -1;            // after N programmed units the boot program never answers again
     int closeLinkAfterUnits = -1;         // device server drops the TCP link after N programmed units
     int closeLinkOnBootCommand = -1;      // ... or when this boot command code arrives (before answering)
+    int closeLinkInMemoryRead = -1;       // ... or halfway through the reply to the Nth memory read (1-based)
     CrcFault crcReply = CrcFault::None;
     MemReadFault memReadFault = MemReadFault::None;  // memory reads (0x52, 0xFF) answered with this fault ...
     int memReadFaultAfter = 0;                       // ... once this many were answered correctly,
