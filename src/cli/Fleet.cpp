@@ -6,6 +6,7 @@
 #include "InterruptWatcher.h"
 #include "Inventory.h"
 #include "JsonEvents.h"
+#include "NewFile.h"
 #include "Print.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <unistd.h>
 #include <cstdio>
@@ -49,19 +49,12 @@ QStringList LocalPortArguments(const CliOptions& options)
     return {};
 }
 
+// Replaced as a whole; a symbolic link at `path` is replaced, never written through.
 bool WriteReport(const QString& path, const QJsonObject& report, QString& error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    file.write(QJsonDocument(report).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    const FileWriteResult written = WriteFileReplacing(path, QJsonDocument(report).toJson(QJsonDocument::Indented));
+    error = written.error;
+    return written.ok;
 }
 
 QString InterruptedNames(const QList<TargetRun>& runs, const QString& result)

@@ -154,9 +154,12 @@ TEST(FleetEndToEnd, EightReadersFourAtATime)
             EXPECT_EQ(
                 log.mid(log.size() - 4),
                 (QStringList{QStringLiteral("アップデートに失敗しました。"), "", kAdvicePowerCycle,
-                             QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host %1 --port %2")
+                             // Complete as the child ran: the fleet's options and the child's own local port.
+                             QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host %1 --port %2 "
+                                            "--res-wait 50 --udp-port %3 --udp-local-port 0")
                                  .arg(target.value("address").toString())
-                                 .arg(target.value("port").toInt())}));
+                                 .arg(target.value("port").toInt())
+                                 .arg(udp)}));
         } else {
             EXPECT_EQ(target.value("romVersionBefore").toString(), "N468-2.00");
             EXPECT_EQ(after.counters.bootEntries, 0) << "nothing written";
