@@ -49,7 +49,7 @@ commands_named() {  # the command names in the text on stdin, one a line, sorted
   local text c
   text=$(cat)
   for c in "${all_commands[@]}"; do
-    grep -qE -- "(^|[^[:alnum:]-])$c([^[:alnum:]-]|$)" <<<"$text" && echo "$c"
+    if grep -qE -- "(^|[^[:alnum:]-])$c([^[:alnum:]-]|$)" <<<"$text"; then echo "$c"; fi
   done | sort
 }
 for option in "${!takes[@]}"; do
