@@ -715,7 +715,7 @@ QString UsageText()
         "  --json              update, detect, discover, read-flash: one JSON event per line on stdout\n"
         "                      instead of the log lines (discover: one per device server, then the result)\n"
         "  --from FILE         settings-restore: the settings backup\n"
-        "  -h, --help          this text\n"
+        "  -h, --help          this text; COMMAND --help: that command's synopsis and options\n"
         "  --version           the product version\n"
         "Numbers are plain decimal digits; every option at most once.\n"
         "exit codes: 0 OK, 1 update NG (read-flash: NG), 2 R/W not found or not supported,\n"
@@ -791,8 +791,9 @@ QString CommandUsageText(Command command)
         if (!option->valueName().isEmpty()) {
             name += QLatin1Char(' ') + option->valueName();
         }
+        const QCommandLineOption* const listed = option;
         const auto described = std::find_if(p.descriptions.begin(), p.descriptions.end(),
-                                            [option](const Parser::OptionHelp& h) { return h.option == option; });
+                                            [listed](const Parser::OptionHelp& h) { return h.option == listed; });
         const QStringList lines = QString::fromUtf8(described->text).split(QLatin1Char('\n'));
         text += name.size() < kNameColumn ? name.leftJustified(kNameColumn)
                                           : name + QLatin1Char('\n') + QString(kNameColumn, QLatin1Char(' '));

@@ -180,7 +180,7 @@ QString FolderHandle::WriteTemporary(const QByteArray& content, int& failure) co
         return {};
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name =
+        QString name =
             QStringLiteral(".kx4-%1.tmp").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
         const QByteArray native = QFile::encodeName(name);
         const int file = ::openat(fd_, native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

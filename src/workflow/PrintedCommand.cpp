@@ -15,7 +15,7 @@ const AppSettings kDefaults{};
 QString FloatText(float value)
 {
     for (int digits = 1; digits < 10; ++digits) {
-        const QString text = QString::number(static_cast<double>(value), 'g', digits);
+        QString text = QString::number(static_cast<double>(value), 'g', digits);
         if (text.toFloat() == value) {
             return text;
         }
