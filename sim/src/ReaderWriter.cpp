@@ -17,7 +17,9 @@ QByteArray generatedOldFirmware(const QByteArray &romVersion, const QByteArray &
         x = x * 1664525u + 1013904223u;
         flash[i] = static_cast<char>(x >> 24);
     }
-    flash.replace(0x100, entryCode.size(), entryCode);
+    // The program-mode entry code and its NUL, where the firmware keeps them.
+    const QByteArray terminatedCode = entryCode + '\0';
+    flash.replace(0x100, terminatedCode.size(), terminatedCode);
     const QByteArray marker = QByteArray(kRomVersionMarker) + romVersion;
     flash.replace(0x200, marker.size(), marker);
     for (qsizetype i = kCrcEnd - kUserAreaStart + 1; i < flash.size(); ++i) {

@@ -222,5 +222,48 @@ TEST_F(PrintedCommands, TheReWriteNamedAfterAWriteFailureRunsAsPrintedAfterAPowe
     EXPECT_TRUE(after.eepromSettingsKept);
 }
 
+TEST_F(PrintedCommands, TheRetryNamedAfterARefusedEntryRunsAsPrinted)
+{
+    Start([](kx4sim::FaultSettings& f) { f.refuseProgramModeEntry = true; });
+    const CliResult update = Run(Update() << "--scan-mode"
+                                          << "--skip-if-version"
+                                          << "N468-9.99");
+    ASSERT_EQ(update.exitCode, 1) << update.err.toStdString();
+    ASSERT_FALSE(update.out.isEmpty());
+    EXPECT_EQ(update.out.last(),
+              QStringLiteral("もう一度書き込むには: kx4update-cli update %1 --scan-mode --skip-if-version N468-9.99 "
+                             "--res-wait 50 --id-code %2 --udp-port %3")
+                  .arg(TargetWords(), kIdCode)
+                  .arg(device->udpPort()));
+
+    PowerCycle(false);
+    const CliResult again = RunAsPrinted(CommandAfter(update.out, QStringLiteral("もう一度書き込むには: ")));
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    const kx4sim::Snapshot after = device->snapshot();
+    EXPECT_EQ(after.romVersion, "N468-2.00");
+    EXPECT_TRUE(after.scanModeInit) << "--scan-mode went along";
+    EXPECT_TRUE(after.eepromSettingsKept);
+}
+
+// The kept firmware's write-back, as the log words it, puts the old firmware back.
+TEST_F(PrintedCommands, TheKeptFirmwaresWriteBackRunsAsPrinted)
+{
+    Start();
+    const QByteArray oldFlash = device->snapshot().flash;
+    const CliResult update = Run(Update() << "--keep-old-firmware");
+    ASSERT_EQ(update.exitCode, 0) << update.err.toStdString();
+    ASSERT_EQ(device->snapshot().romVersion, "N468-2.00");
+    const QString writeBack = CommandAfter(update.out, QStringLiteral("またはコマンドライン: kx4update-cli update"));
+    ASSERT_FALSE(writeBack.isEmpty()) << update.out.join('\n').toStdString();
+    EXPECT_TRUE(writeBack.contains(QStringLiteral("--udp-port %1").arg(device->udpPort()))) << writeBack.toStdString();
+
+    const CliResult back = RunAsPrinted(QStringLiteral("kx4update-cli update") + writeBack);
+    EXPECT_EQ(back.exitCode, 0) << back.err.toStdString();
+    const kx4sim::Snapshot after = device->snapshot();
+    EXPECT_EQ(after.romVersion, "N468-1.00") << "the old firmware runs again";
+    EXPECT_EQ(after.flash.left(0x3C000), oldFlash.left(0x3C000)) << "its bytes below the R/W's own top 16 KiB";
+    EXPECT_TRUE(after.eepromSettingsKept);
+}
+
 }  // namespace
 }  // namespace kx4::test
