@@ -54,8 +54,8 @@ const Knob kKnobs[] = {
     {"drop-incoming", "n", "Drop the next n bytes from the host."},
     {"corrupt-checksums", "n", "Corrupt the checksum of the next n replies that carry one."},
     {"flood", "n", "Send n junk bytes ahead of the next reply (more than 16384 overflows the tool)."},
-    {"report-model", "text", "Report this model name instead of the real one."},
-    {"report-version", "text", "Report this ROM version instead of the real one."},
+    {"report-model", "text", "Report this model name (9 characters) instead of the real one."},
+    {"report-version", "text", "Report this ROM version (9 characters) instead of the real one."},
     {"refuse-entry", nullptr, "Refuse the program-mode entry even with the right code."},
     {"silent-after-restart", nullptr, "Firmware never answers after 0x9D."},
     {"silent-rw", "sub", "Never answer R/W frames with this sub-command (hex); repeatable."},
@@ -111,11 +111,15 @@ bool parseFirmwareVersion(const QString &text, int *major, int *minor)
     return true;
 }
 
-QByteArray nine(const QString &text)
+// A ROM version or model name field: exactly 9 Latin-1 characters, as the firmware
+// answers them; anything else is refused rather than cut or padded.
+bool nine(const QString &text, QByteArray *field)
 {
-    QByteArray bytes = text.toLatin1().left(9);
-    bytes.resize(9, ' ');
-    return bytes;
+    const bool latin1 = std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.unicode() <= 0xFF; });
+    if (text.size() != 9 || !latin1)
+        return false;
+    *field = text.toLatin1();
+    return true;
 }
 
 }  // namespace
@@ -189,10 +193,10 @@ bool parseOptions(const QStringList &arguments, Options *o, QString *message, in
     }
     if (isSet("entry-code"))
         c.entryCode = value("entry-code").toLatin1();
-    if (isSet("rom-version"))
-        c.romVersion = nine(value("rom-version"));
-    if (isSet("model-name"))
-        c.modelName = nine(value("model-name"));
+    for (auto [name, field] : {std::pair{"rom-version", &c.romVersion}, std::pair{"model-name", &c.modelName}}) {
+        if (isSet(name) && !nine(value(name), field))
+            return fail(QStringLiteral("--%1: 9 characters (pad with blanks: \"N468     \")").arg(QLatin1String(name)));
+    }
     if (isSet("device-id")) {
         c.deviceId = value("device-id").toLatin1();
         const bool printable =
@@ -275,10 +279,11 @@ bool parseOptions(const QStringList &arguments, Options *o, QString *message, in
         return fail(QStringLiteral("a numeric option has no number"));
     f.eepromReplyDelay = std::chrono::milliseconds(eepromDelay);
     f.udpReplyDelay = std::chrono::milliseconds(udpDelay);
-    if (isSet("report-model"))
-        f.reportModelName = nine(value("report-model"));
-    if (isSet("report-version"))
-        f.reportRomVersion = nine(value("report-version"));
+    for (auto [name, field] :
+         {std::pair{"report-model", &f.reportModelName}, std::pair{"report-version", &f.reportRomVersion}}) {
+        if (isSet(name) && !nine(value(name), field))
+            return fail(QStringLiteral("--%1: 9 characters (pad with blanks: \"N468     \")").arg(QLatin1String(name)));
+    }
     f.refuseProgramModeEntry = isSet("refuse-entry");
     f.silentAfterRestart = isSet("silent-after-restart");
     f.eepromWrongCount = isSet("eeprom-wrong-count");

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -128,12 +129,15 @@ QString CommandName(Command command)
     }
 }
 
+constexpr std::array<Command, 7> kCommands{Command::Update,   Command::Detect,          Command::Image,
+                                           Command::Fleet,    Command::SettingsRestore, Command::Discover,
+                                           Command::ReadFlash};
+
 // "update and fleet", "update, detect, fleet and settings-restore".
 QString CommandList(unsigned commands)
 {
     QStringList names;
-    for (const Command command : {Command::Update, Command::Detect, Command::Image, Command::Fleet,
-                                  Command::SettingsRestore, Command::Discover, Command::ReadFlash}) {
+    for (const Command command : kCommands) {
         if ((commands & CommandBitOf(command)) != 0) {
             names << CommandName(command);
         }
@@ -232,6 +236,63 @@ struct Parser {
         {&targetsOut, kDiscover},
         {&probe, kDiscover},
         {&detectOnly, kFleet},
+    };
+
+    // What each option does, as "COMMAND --help" lists it: the value's name, then the text.
+    struct OptionHelp {
+        const QCommandLineOption* option;
+        const char* text;
+    };
+    const std::vector<OptionHelp> descriptions{
+        {&host, "the device server's IPv4 address (dotted decimal)"},
+        {&port,
+         "the device server's TCP port 1..65535\n"
+         "(discover: the port its probes and targets file name, default 10777)"},
+        {&image,
+         "write FILE (.HEX/.MOT) instead of the built-in firmware; a .HEX is laid over\n"
+         "the built-in firmware (the bytes it does not write stay)"},
+        {&from, "the settings backup to write back"},
+        {&anyDevice, "take a backup of another device server than --host/--port"},
+        {&rewrite,
+         "re-write mode: no search, straight to the boot program, five-speed reconnect\n"
+         "after the update"},
+        {&noRestore, "do not carry the EEPROM settings across (fInit 0)"},
+        {&scanMode, "EEPROM re-initialisation in its ScanMode variant"},
+        {&skipIfVersion, "write nothing when the R/W already runs ROM version TEXT (not with --rewrite)"},
+        {&keepOldFirmware,
+         "before the erase, read the R/W's firmware into a file beside the settings\n"
+         "backups; nothing is erased when it cannot be kept"},
+        {&out, "the firmware file to write (.mot: S-records, .hex: Intel HEX; replaced when it exists)"},
+        {&cpu, "the MCU: RX231 (default), RX630 or RX63T"},
+        {&romSize, "the flash window (default 256K)"},
+        {&resWait, "pause after the restart and the program-mode entry (default 1000)"},
+        {&freq, "the MCU's input clock (default 13.56)"},
+        {&speed, "the new bit rate asked of the boot program (default 115200)"},
+        {&idCode, "the ID code sent when the boot program asks for one"},
+        {&idCodeFallback, "a second ID code, tried when the first is refused"},
+        {&entryCode, "the program-mode entry code (9 digits; the one an image must carry)"},
+        {&allowForeignImage,
+         "take an image without this R/W's program-mode entry code (maintenance,\n"
+         "other firmware; the R/W may not be updatable again)"},
+        {&debug, "protocol detail in the log"},
+        {&tx, "a dump of every byte sent"},
+        {&rx, "a dump of every byte received"},
+        {&udpPort, "the device server's configuration port (default 30718)"},
+        {&udpLocalPort, "local port of the configuration endpoint (default: --udp-port; 0: a free one)"},
+        {&json, "one JSON event per line on stdout instead of the log lines"},
+        {&log,
+         "also write the log into FILE, each line time-stamped, after a head naming the\n"
+         "tool, the target and the image"},
+        {&targets, "the targets file: one 'ADDR[:PORT] [NAME]' a line"},
+        {&jobs, "at most N R/Ws at once, 1..256 (default 4)"},
+        {&logDir, "where each target's log goes (default kx4update-logs/<date-time>/)"},
+        {&report, "also write the summary as JSON to FILE"},
+        {&detectOnly, "an inventory: detect every R/W listed, nothing written"},
+        {&broadcast, "ask this broadcast address instead of every adapter's"},
+        {&range, "ask every address of A.B.C.D-E or A.B.C.D/NN (at most a /22)"},
+        {&timeout, "how long answers are collected after the last query (default 2000)"},
+        {&targetsOut, "write a targets file for fleet (ADDR:PORT NAME, the name from the MAC)"},
+        {&probe, "also read each device server's serial speed and detect its R/W on --port"},
     };
 
     Parser()
@@ -459,10 +520,14 @@ QString ApplyDiscoverOptions(const Parser& p, CliOptions& o)
         const std::optional<quint32> address = ParseIPv4(in.value(p.broadcast));
         if (!address || *address == 0)
             return "--broadcast needs an IPv4 address in dotted decimal form";
+        if (!IsQueryableAddress(*address))
+            return "--broadcast cannot be 0.0.0.0, a multicast address or 255.255.255.255";
         d.scopes = {BroadcastScope(*address)};
     }
     if (in.isSet(p.range)) {
         const RangeParse range = ParseAddressRange(in.value(p.range));
+        if (range.error == RangeError::NotQueryable)
+            return "--range cannot include 0.0.0.0, a multicast address or 255.255.255.255";
         if (range.error == RangeError::TooLarge)
             return QStringLiteral("--range is larger than a /%1 (1024 addresses)").arg(kWidestRangePrefix);
         if (range.error != RangeError::None)
@@ -518,6 +583,12 @@ ParseOutcome ParseArguments(const QStringList& arguments)
     CliOptions& o = out.options;
     if (p.parser.isSet(p.help)) {
         o.command = Command::Help;
+        const QStringList words = p.parser.positionalArguments();
+        for (const Command command : kCommands) {
+            if (!words.isEmpty() && words.first() == CommandName(command)) {
+                o.helpFor = command;
+            }
+        }
         out.ok = true;
         return out;
     }
@@ -657,7 +728,7 @@ QString UsageText()
         "  --from FILE         settings-restore: the settings backup\n"
         "  --log FILE          update, detect, settings-restore, read-flash: also write the log into FILE,\n"
         "                      each line time-stamped, after a head naming the tool, the target and the image\n"
-        "  -h, --help          this text\n"
+        "  -h, --help          this text; COMMAND --help: that command's synopsis and options\n"
         "  --version           the product version\n"
         "Numbers are plain decimal digits; every option at most once.\n"
         "exit codes: 0 OK, 1 update NG (read-flash: NG), 2 R/W not found or not supported,\n"
@@ -672,6 +743,77 @@ QString UsageText()
         "Before the update re-initialises the R/W's EEPROM its settings are kept in a backup file\n"
         "(settings-backups in the user's application-data folder); settings-restore puts one back.\n"
         "With --keep-old-firmware the R/W's firmware is kept there too; update --image FILE writes it back.\n");
+}
+
+QString CommandUsageText(Command command)
+{
+    // The synopsis of each command and what it does, as the whole usage words it.
+    QString synopsis;
+    switch (command) {
+        case Command::Update:
+            synopsis =
+                "kx4update-cli update --host ADDR --port PORT [options]\n"
+                "  detection, then the update";
+            break;
+        case Command::Detect:
+            synopsis =
+                "kx4update-cli detect --host ADDR --port PORT [options]\n"
+                "  detection and identification only";
+            break;
+        case Command::Image:
+            synopsis =
+                "kx4update-cli image FILE [options]\n"
+                "  load FILE (.HEX/.MOT), print its data bytes and checksum";
+            break;
+        case Command::Fleet:
+            synopsis =
+                "kx4update-cli fleet --targets FILE [--jobs N] [--log-dir DIR] [--report FILE] [options]\n"
+                "  update every R/W listed in FILE, each by a child process, at most N at once\n"
+                "usage: kx4update-cli fleet --detect-only --targets FILE [--skip-if-version TEXT] "
+                "[--report FILE] [options]\n"
+                "  inventory: detect every R/W listed, nothing written";
+            break;
+        case Command::SettingsRestore:
+            synopsis =
+                "kx4update-cli settings-restore --host ADDR --port PORT --from FILE [--any-device] [options]\n"
+                "  write a settings backup back into the R/W";
+            break;
+        case Command::Discover:
+            synopsis =
+                "kx4update-cli discover [--broadcast ADDR | --range A.B.C.D-E | --range A.B.C.D/NN] "
+                "[options]\n"
+                "  list the device servers that answer the device-information query; nothing is written";
+            break;
+        case Command::ReadFlash:
+            synopsis =
+                "kx4update-cli read-flash --host ADDR --port PORT --out FILE [options]\n"
+                "  read the R/W's firmware into FILE, then restart the R/W";
+            break;
+        default:
+            return UsageText();
+    }
+    const Parser p;
+    const unsigned bit = CommandBitOf(command);
+    QString text = QStringLiteral("usage: ") + synopsis + QStringLiteral("\noptions:\n");
+    constexpr int kNameColumn = 26;
+    for (const auto& [option, commands] : p.uses) {
+        if ((commands & bit) == 0) {
+            continue;
+        }
+        QString name = QStringLiteral("  --") + option->names().first();
+        if (!option->valueName().isEmpty()) {
+            name += QLatin1Char(' ') + option->valueName();
+        }
+        const QCommandLineOption* const listed = option;
+        const auto described = std::find_if(p.descriptions.begin(), p.descriptions.end(),
+                                            [listed](const Parser::OptionHelp& h) { return h.option == listed; });
+        const QStringList lines = QString::fromUtf8(described->text).split(QLatin1Char('\n'));
+        text += name.size() < kNameColumn ? name.leftJustified(kNameColumn)
+                                          : name + QLatin1Char('\n') + QString(kNameColumn, QLatin1Char(' '));
+        text += lines.join(QLatin1Char('\n') + QString(kNameColumn, QLatin1Char(' '))) + QLatin1Char('\n');
+    }
+    text += QStringLiteral("  -h, --help").leftJustified(kNameColumn) + QStringLiteral("this text\n");
+    return text;
 }
 
 QString UsageErrorLine(const QString& error)

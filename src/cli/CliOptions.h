@@ -36,6 +36,8 @@ struct DiscoverOptions {
 
 struct CliOptions {
     Command command = Command::Help;
+    // --help after a command name ("update --help"): that command's usage; Help: the whole usage.
+    Command helpFor = Command::Help;
     AppSettings settings;
     QString host;
     int port = 0;
@@ -62,6 +64,9 @@ struct ParseOutcome {
 ParseOutcome ParseArguments(const QStringList& arguments);
 
 QString UsageText();
+// One command's synopsis and the options it takes (from the same table that refuses
+// the others), for "kx4update-cli COMMAND --help".
+QString CommandUsageText(Command command);
 // The one line a usage error prints: the problem and where to read more.
 QString UsageErrorLine(const QString& error);
 

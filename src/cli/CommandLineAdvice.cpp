@@ -1,38 +1,24 @@
 #include "CommandLineAdvice.h"
 
-#include <QRegularExpression>
-
 namespace kx4::cli {
+
+PrintedRun PrintedRunOf(const CliOptions& options)
+{
+    return {.host = options.host,
+            .port = options.port,
+            .settings = options.settings,
+            .imageFile = options.imageFile,
+            .skipIfVersion = options.skipIfVersion};
+}
 
 QString UpdateCommandLine(const CliOptions& options, bool rewrite)
 {
-    QString line = QStringLiteral("kx4update-cli update");
-    if (rewrite) {
-        line += QStringLiteral(" --rewrite");
-    }
-    line += QStringLiteral(" --host %1 --port %2").arg(options.host).arg(options.port);
-    if (!options.imageFile.isEmpty()) {
-        line += QStringLiteral(" --image ") + ShellWord(options.imageFile);
-    }
-    // Only a R/W that still runs its firmware has an old firmware worth keeping.
-    if (!rewrite && options.settings.window.fKeepOldFirmware != 0) {
-        line += QStringLiteral(" --keep-old-firmware");
-    }
-    return line;
+    return PrintedCommandLine(UpdateArguments(PrintedRunOf(options), rewrite));
 }
 
 QString SettingsRestoreCommandLine(const CliOptions& options, const QString& backup)
 {
-    return QStringLiteral("kx4update-cli settings-restore --host %1 --port %2 --from %3")
-        .arg(options.host)
-        .arg(options.port)
-        .arg(ShellWord(backup));
-}
-
-QStringList CommandLineAdvice(UpdateFailure failure, const CliOptions& options)
-{
-    return RetryAdviceLines(failure, options.rewrite,
-                            [&options](bool rewrite) { return UpdateCommandLine(options, rewrite); });
+    return PrintedCommandLine(SettingsRestoreArguments(PrintedRunOf(options), backup));
 }
 
 QString RewriteCommandLine(const CliOptions& options)
@@ -40,15 +26,10 @@ QString RewriteCommandLine(const CliOptions& options)
     return UpdateCommandLine(options, true);
 }
 
-QString ShellWord(const QString& text)
+QStringList CommandLineAdvice(UpdateFailure failure, const CliOptions& options)
 {
-    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_./:=+,@%-]+$"));
-    if (safe.match(text).hasMatch()) {
-        return text;
-    }
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    return RetryAdviceLines(failure, options.rewrite,
+                            [&options](bool rewrite) { return UpdateCommandLine(options, rewrite); });
 }
 
 }  // namespace kx4::cli

@@ -128,7 +128,9 @@ int RunDiscover(const CliOptions& options)
         return kExitReaderNotFound;
     }
 
-    const bool debug = options.settings.window.fDispDebugInfo != 0;
+    // The log's lines: the debug display and the datagrams' dumps.
+    const WindowSettings& display = options.settings.window;
+    const bool debug = display.fDispDebugInfo != 0 || display.fDispTxInfo != 0 || display.fDispRecInfo != 0;
     JsonEventStream events;
     std::unique_ptr<LogPane> log;
     std::unique_ptr<OperatorPrompts> prompts;

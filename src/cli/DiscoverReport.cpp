@@ -2,6 +2,7 @@
 
 #include "DeviceAddress.h"
 #include "JsonEvents.h"
+#include "LogLines.h"
 #include "TerminalSurfaces.h"
 
 #include <QDir>
@@ -67,7 +68,8 @@ QString DiscoverLine(const SurveyedServer& entry)
 {
     const xport::DeviceInfo& info = entry.server.info;
     QStringList columns{IPv4Text(entry.server.address).leftJustified(15), TerminalText(xport::DeviceIdText(info)),
-                        TerminalText(xport::FirmwareText(info)), xport::MacText(info)};
+                        xport::FirmwareVersionText(info).value_or(QStringLiteral("-")).leftJustified(3),
+                        xport::MacText(info)};
     if (entry.probe) {
         const ReaderProbe& probe = *entry.probe;
         columns << OrDash(SerialSpeedText(probe)).rightJustified(6)
@@ -83,8 +85,9 @@ QJsonObject DeviceServerEvent(const SurveyedServer& entry)
     const xport::DeviceInfo& info = entry.server.info;
     QJsonObject event{{"event", "deviceServer"},
                       {"address", IPv4Text(entry.server.address)},
-                      {"deviceId", xport::DeviceIdText(info)},
-                      {"firmwareVersion", xport::FirmwareText(info)},
+                      {"deviceId", EscapeControls(xport::DeviceIdText(info))},
+                      {"firmwareVersion",
+                       xport::FirmwareVersionText(info) ? QJsonValue(*xport::FirmwareVersionText(info)) : QJsonValue()},
                       {"mac", xport::MacText(info)}};
     if (entry.probe) {
         const ReaderProbe& probe = *entry.probe;
@@ -93,8 +96,8 @@ QJsonObject DeviceServerEvent(const SurveyedServer& entry)
         event.insert("serialSpeed",
                      probe.serialSpeed.speed ? QJsonValue(BitRateOf(*probe.serialSpeed.speed)) : QJsonValue());
         event.insert("reader", ReaderResultName(detection.result));
-        event.insert("romVersion", textOrNull(detection.romVersion));
-        event.insert("model", textOrNull(detection.modelName.trimmed()));
+        event.insert("romVersion", textOrNull(EscapeControls(detection.romVersion)));
+        event.insert("model", textOrNull(EscapeControls(detection.modelName.trimmed())));
         event.insert("readerSpeed", detection.Found() ? QJsonValue(BitRateOf(detection.speed)) : QJsonValue());
         event.insert("speedKept", probe.speedKept);
     }

@@ -10,6 +10,7 @@
 #include "InterruptWatcher.h"
 #include "Inventory.h"
 #include "JsonEvents.h"
+#include "NewFile.h"
 #include "Print.h"
 #include "RunLogFile.h"
 
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <unistd.h>
 #include <cstdio>
@@ -54,19 +54,12 @@ QStringList LocalPortArguments(const CliOptions& options)
     return {};
 }
 
+// Replaced as a whole; a symbolic link at `path` is replaced, never written through.
 bool WriteReport(const QString& path, const QJsonObject& report, QString& error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    file.write(QJsonDocument(report).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    const FileWriteResult written = WriteFileReplacing(path, QJsonDocument(report).toJson(QJsonDocument::Indented));
+    error = written.error;
+    return written.ok;
 }
 
 // The targets that were running when the stop came (their children got it), or those

@@ -2,6 +2,7 @@
 
 #include "EmbeddedResources.h"
 #include "ExitCodes.h"
+#include "LogLines.h"
 #include "UpdateSequence.h"
 
 #include <QCoreApplication>
@@ -14,9 +15,20 @@
 namespace kx4::cli {
 namespace {
 
+// Texts may carry what a device sent: its control characters go out escaped.
 QJsonValue TextOrNull(const QString& text)
 {
-    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+    return text.isEmpty() ? QJsonValue() : QJsonValue(EscapeControls(text));
+}
+
+// A message box's text may run over several lines; within each, controls go out escaped.
+QString MessageText(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        line = EscapeControls(line);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QJsonObject ReadFlashResultEvent(const RunRecord& record, const ReadFlashOutcome& read, int exitCode, qint64 durationMs)
@@ -64,17 +76,17 @@ void JsonEventStream::Write(QJsonObject event)
 
 void JsonLogPane::AppendLine(const QString& text)
 {
-    events_.Write({{"event", "log"}, {"text", text}});
+    events_.Write({{"event", "log"}, {"text", EscapeControls(text)}});
 }
 
 void JsonPrompts::ShowError(const QString& text)
 {
-    events_.Write({{"event", "message"}, {"kind", "error"}, {"text", text}});
+    events_.Write({{"event", "message"}, {"kind", "error"}, {"text", MessageText(text)}});
 }
 
 void JsonPrompts::ShowNotice(const QString& text)
 {
-    events_.Write({{"event", "message"}, {"kind", "notice"}, {"text", text}});
+    events_.Write({{"event", "message"}, {"kind", "notice"}, {"text", MessageText(text)}});
 }
 
 void JsonUpdateView::BeginStep(UpdateStep step, const QString& title)

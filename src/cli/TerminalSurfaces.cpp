@@ -1,5 +1,6 @@
 #include "TerminalSurfaces.h"
 
+#include "LogLines.h"
 #include "Print.h"
 
 #include <QCoreApplication>
@@ -15,24 +16,7 @@ constexpr int kBarWidth = 30;
 
 QString TerminalText(const QString& text)
 {
-    const auto isControl = [](QChar c) {
-        const char16_t u = c.unicode();
-        return u < 0x20 || (u >= 0x7F && u <= 0x9F);
-    };
-    if (std::none_of(text.begin(), text.end(), isControl)) {
-        return text;
-    }
-    QString shown;
-    shown.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        if (isControl(c)) {
-            shown += QStringLiteral("\\x") +
-                     QStringLiteral("%1").arg(static_cast<int>(c.unicode()), 2, 16, QLatin1Char('0')).toUpper();
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
+    return EscapeControls(text);
 }
 
 void ProgressLine::SetTitle(const QString& title)

@@ -97,13 +97,13 @@ int RestoreSettings(ToolSession& session, const QString& backupFile)
 }
 
 // The new firmware runs, the R/W's settings are not back: how to finish the job.
-QString NotRestoredLine(const UpdateOutcome& update)
+QString NotRestoredLine(const UpdateOutcome& update, const CliOptions& options)
 {
     if (!update.settingsBackupPath.isEmpty()) {
         return QStringLiteral(
                    "kx4update-cli: the R/W's settings were not restored; "
-                   "put them back with settings-restore --from %1\n")
-            .arg(update.settingsBackupPath);
+                   "put them back with: %1\n")
+            .arg(PrintedCommandLine(SettingsRestoreArguments(PrintedRunOf(options), update.settingsBackupPath)));
     }
     return QStringLiteral(
         "kx4update-cli: the R/W's settings were not restored (its EEPROM was not re-initialised, "
@@ -182,7 +182,7 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
     record.update = update;
     if (ui.terminal && update.settings == SettingsRestoreState::NotRestored) {
         ui.progress.Erase();
-        PrintRecorded(ui.file, NotRestoredLine(update));
+        PrintRecorded(ui.file, NotRestoredLine(update, options));
     }
     return UpdateExitCode(update);
 }
@@ -192,6 +192,9 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
     FixedTargetPrompts detection(options.host, options.port);  // --host/--port replace the dialog
     ToolSession session(options.settings, {&ui.log, &ui.prompts, &detection, &ui.view});
     session.SetUpdateAdvice([&options](UpdateFailure failure) { return CommandLineAdvice(failure, options); });
+    session.SetNotRestoredAdvice([&options](const QString& backupPath) {
+        return NotRestoredAdviceLines(PrintedCommandLine(SettingsRestoreArguments(PrintedRunOf(options), backupPath)));
+    });
     // SIGINT, SIGTERM, SIGHUP and SIGQUIT: one cancel. From the device's CRC check
     // to the end of the write-back of the R/W's settings nothing is cut short; the
     // stop follows once that has finished.
@@ -332,7 +335,8 @@ int main(int argc, char** argv)
     }
     switch (parsed.options.command) {
         case Command::Help:
-            Print(stdout, UsageText());
+            Print(stdout,
+                  parsed.options.helpFor == Command::Help ? UsageText() : CommandUsageText(parsed.options.helpFor));
             return kExitOk;
         case Command::Version:
             Print(stdout, QStringLiteral("kx4update-cli ") + ProductVersion() + QLatin1Char('\n'));

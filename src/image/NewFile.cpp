@@ -3,7 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace kx4 {
 namespace {
@@ -16,27 +25,13 @@ FileWriteResult Refused(const QString& path, const QString& why)
     return result;
 }
 
-// A dangling symbolic link does not "exist" for QFileInfo, yet its name is taken.
-bool NameTaken(const QFileInfo& info)
+// A failure whose text already names what failed.
+FileWriteResult Failed(const QString& path, const QString& error)
 {
-    return info.exists() || info.isSymLink();
-}
-
-// Writes every byte. A short write (a full disk, a file size limit) is no error to
-// Qt and leaves "Unknown error"; the write after it fails with the system's reason.
-// Through Qt's write buffer a short write is not even noticed: the commit succeeds
-// on a cut file. So the file is opened unbuffered.
-bool WriteAll(QSaveFile& file, const QByteArray& content)
-{
-    qint64 written = 0;
-    while (written < content.size()) {
-        const qint64 now = file.write(content.constData() + written, content.size() - written);
-        if (now <= 0) {
-            return false;
-        }
-        written += now;
-    }
-    return true;
+    FileWriteResult result;
+    result.path = path;
+    result.error = error;
+    return result;
 }
 
 }  // namespace
@@ -50,28 +45,12 @@ FileWriteResult WriteFileAtomically(const QString& path, const QByteArray& conte
     if (info.exists() && !info.isFile()) {
         return Refused(path, QStringLiteral("通常のファイルではありません"));
     }
-    bool reserved = false;
-    if (existing == ExistingFile::Keep) {
-        // O_EXCL: fails on any name already taken, a symbolic link included.
-        QFile reservation(path);
-        if (!reservation.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            return Refused(path,
-                           NameTaken(QFileInfo(path)) ? QStringLiteral("既にあります") : reservation.errorString());
-        }
-        reserved = true;
+    const FolderHandle folder = FolderHandle::Open(info.absolutePath(), false);
+    if (!folder.IsOpen()) {
+        return Failed(path, folder.Error());
     }
-    // The bytes go to a temporary file beside `path`, renamed over it only once
-    // they are all written.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !WriteAll(file, content) || !file.commit()) {
-        FileWriteResult failed = Refused(path, file.errorString());
-        if (reserved) {
-            QFile::remove(path);
-        }
-        return failed;
-    }
-    FileWriteResult written;
-    written.ok = true;
+    FileWriteResult written = existing == ExistingFile::Keep ? folder.WriteNew(info.fileName(), content)
+                                                             : folder.WriteReplacing(info.fileName(), content);
     written.path = path;
     return written;
 }
@@ -84,17 +63,246 @@ QString NumberedFileName(const QString& baseName, const QString& suffix, int n)
 FileWriteResult WriteNewFileIn(const QString& folder, const QString& baseName, const QString& suffix,
                                const QByteArray& content)
 {
-    const QDir dir(folder);
-    if (!dir.mkpath(QStringLiteral("."))) {
-        return Refused(folder, QStringLiteral("フォルダを作れません"));
+    const FolderHandle handle = FolderHandle::Open(folder, true);
+    if (!handle.IsOpen()) {
+        return Failed(folder, handle.Error());
     }
+    return handle.WriteNewNumbered(baseName, suffix, content);
+}
+
+namespace {
+
+QString SystemWords(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// write(2) until every byte is out; 0, or the errno of the failure.
+int WriteAll(int fd, const QByteArray& content)
+{
+    const char* data = content.constData();
+    qsizetype left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<std::size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        data += n;
+        left -= n;
+    }
+    return 0;
+}
+
+// Moves the temporary file `from` to `to` within one folder; without `replace` a
+// name already taken (a symbolic link included) fails with EEXIST. 0 or the errno.
+int Publish(int folder, const QByteArray& from, const QByteArray& to, bool replace)
+{
+    if (replace) {
+        return ::renameat(folder, from.constData(), folder, to.constData()) == 0 ? 0 : errno;
+    }
+    if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    // A file system without RENAME_NOREPLACE: a hard link takes the name only when it is free.
+    if (::linkat(folder, from.constData(), folder, to.constData(), 0) != 0) {
+        return errno;
+    }
+    ::unlinkat(folder, from.constData(), 0);
+    return 0;
+}
+
+}  // namespace
+
+FolderHandle::~FolderHandle()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), error_(std::move(other.error_))
+{
+}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+
+FolderHandle FolderHandle::Open(const QString& folder, bool create)
+{
+    FolderHandle handle;
+    // "dir/" would follow a symbolic link named dir: the path without a trailing slash.
+    handle.path_ = folder.isEmpty() ? folder : QDir::cleanPath(folder);
+    if (handle.path_.isEmpty()) {
+        handle.error_ = QStringLiteral("フォルダがありません");
+        return handle;
+    }
+    if (create && !QFileInfo(handle.path_).isSymLink() && !QDir(handle.path_).mkpath(QStringLiteral("."))) {
+        handle.error_ = QStringLiteral("%1: フォルダを作れません").arg(handle.path_);
+        return handle;
+    }
+    const QByteArray native = QFile::encodeName(handle.path_);
+    handle.fd_ = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (handle.fd_ < 0) {
+        const int error = errno;
+        handle.error_ = error == ELOOP || QFileInfo(handle.path_).isSymLink()
+                            ? QStringLiteral("%1: シンボリックリンクのフォルダには書き込みません").arg(handle.path_)
+                            : QStringLiteral("%1: %2").arg(handle.path_, SystemWords(error));
+    }
+    return handle;
+}
+
+QString FolderHandle::FilePath(const QString& name) const
+{
+    return QDir(path_).filePath(name);
+}
+
+QString FolderHandle::WriteTemporary(const QByteArray& content, int& failure) const
+{
+    failure = EBADF;
+    if (fd_ < 0) {
+        return {};
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name =
+            QStringLiteral(".kx4-%1.tmp").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        const QByteArray native = QFile::encodeName(name);
+        const int file = ::openat(fd_, native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file < 0) {
+            failure = errno;
+            if (failure == EEXIST) {
+                continue;
+            }
+            return {};
+        }
+        failure = WriteAll(file, content);
+        if (failure == 0 && ::fsync(file) != 0) {
+            failure = errno;
+        }
+        if (::close(file) != 0 && failure == 0) {
+            failure = errno;
+        }
+        if (failure != 0) {
+            ::unlinkat(fd_, native.constData(), 0);
+            return {};
+        }
+        return name;
+    }
+    return {};
+}
+
+QString FolderHandle::FailureText(int failure) const
+{
+    return fd_ < 0 && !error_.isEmpty() ? error_ : QStringLiteral("%1: %2").arg(path_, SystemWords(failure));
+}
+
+FileWriteResult FolderHandle::WriteReplacing(const QString& name, const QByteArray& content) const
+{
+    FileWriteResult result;
+    result.path = FilePath(name);
+    int failure = 0;
+    const QString temporary = WriteTemporary(content, failure);
+    if (temporary.isEmpty()) {
+        result.error = FailureText(failure);
+        return result;
+    }
+    const QByteArray from = QFile::encodeName(temporary);
+    failure = Publish(fd_, from, QFile::encodeName(name), true);
+    if (failure != 0) {
+        ::unlinkat(fd_, from.constData(), 0);
+        result.error = QStringLiteral("%1: %2").arg(result.path, SystemWords(failure));
+        return result;
+    }
+    ::fsync(fd_);  // the new name itself survives a power cut
+    result.ok = true;
+    return result;
+}
+
+FileWriteResult FolderHandle::WriteNew(const QString& name, const QByteArray& content) const
+{
+    FileWriteResult result;
+    result.path = FilePath(name);
+    int failure = 0;
+    const QString temporary = WriteTemporary(content, failure);
+    if (temporary.isEmpty()) {
+        result.error = FailureText(failure);
+        return result;
+    }
+    const QByteArray from = QFile::encodeName(temporary);
+    failure = Publish(fd_, from, QFile::encodeName(name), false);
+    if (failure != 0) {
+        ::unlinkat(fd_, from.constData(), 0);
+        result.error = QStringLiteral("%1: %2").arg(
+            result.path, failure == EEXIST ? QStringLiteral("既にあります") : SystemWords(failure));
+        return result;
+    }
+    ::fsync(fd_);
+    result.ok = true;
+    return result;
+}
+
+FileWriteResult FolderHandle::WriteNewNumbered(const QString& baseName, const QString& suffix,
+                                               const QByteArray& content) const
+{
     for (int n = 1; n <= kMaxNumberedNames; ++n) {
-        const QString path = dir.filePath(NumberedFileName(baseName, suffix, n));
-        if (!NameTaken(QFileInfo(path))) {
-            return WriteFileAtomically(path, content, ExistingFile::Keep);
+        const QString name = NumberedFileName(baseName, suffix, n);
+        struct stat taken {};
+        if (fd_ >= 0 && ::fstatat(fd_, QFile::encodeName(name).constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+            continue;
+        }
+        FileWriteResult written = WriteNew(name, content);
+        // Taken between the look and the write: the next number.
+        if (written.ok || !written.error.endsWith(QStringLiteral("既にあります"))) {
+            return written;
         }
     }
-    return Refused(dir.filePath(NumberedFileName(baseName, suffix, kMaxNumberedNames)), QStringLiteral("既にあります"));
+    return Refused(FilePath(NumberedFileName(baseName, suffix, kMaxNumberedNames)), QStringLiteral("既にあります"));
+}
+
+bool FolderHandle::Remove(const QString& name) const
+{
+    return fd_ >= 0 && ::unlinkat(fd_, QFile::encodeName(name).constData(), 0) == 0;
+}
+
+QString FolderHandle::ProveWritable() const
+{
+    int failure = 0;
+    const QString temporary = WriteTemporary(QByteArrayLiteral("KX4\n"), failure);
+    if (temporary.isEmpty()) {
+        return fd_ < 0 && !error_.isEmpty()
+                   ? error_
+                   : QStringLiteral("%1: 書き込めません (%2)").arg(path_, SystemWords(failure));
+    }
+    Remove(temporary);
+    return {};
+}
+
+FileWriteResult WriteFileReplacing(const QString& path, const QByteArray& content)
+{
+    const QFileInfo info(path);
+    const FolderHandle folder = FolderHandle::Open(info.absolutePath(), false);
+    if (!folder.IsOpen()) {
+        return Failed(path, folder.Error());
+    }
+    FileWriteResult written = folder.WriteReplacing(info.fileName(), content);
+    written.path = path;
+    return written;
 }
 
 }  // namespace kx4

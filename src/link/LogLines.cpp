@@ -1,5 +1,7 @@
 #include "LogLines.h"
 
+#include <algorithm>
+
 namespace kx4 {
 
 void AppendLogLine(LogPane* pane, const QString& text, bool force, bool debugDisplay)
@@ -38,6 +40,28 @@ QString HexDumpMasked(const QString& prefix, const QByteArray& bytes, int maskFr
         out += QLatin1Char(' ');
     }
     return out;
+}
+
+QString EscapeControls(const QString& text)
+{
+    const auto isControl = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+    };
+    if (std::none_of(text.begin(), text.end(), isControl)) {
+        return text;
+    }
+    QString shown;
+    shown.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (isControl(c)) {
+            shown += QStringLiteral("\\x") +
+                     QStringLiteral("%1").arg(static_cast<int>(c.unicode()), 2, 16, QLatin1Char('0')).toUpper();
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 }  // namespace kx4

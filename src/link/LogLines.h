@@ -16,4 +16,9 @@ QString HexDump(const QString& prefix, const QByteArray& bytes);
 // The same with bytes [maskFrom, maskFrom + maskLength) shown as "** " (secrets).
 QString HexDumpMasked(const QString& prefix, const QByteArray& bytes, int maskFrom, int maskLength);
 
+// Text a device sent, fit to show anywhere (terminal, JSON, window): every C0 and C1
+// control character (and DEL) as "\xHH", the rest unchanged. A device ID 9B 32 reads
+// "\x9B2", never a terminal's CSI.
+QString EscapeControls(const QString& text);
+
 }  // namespace kx4

@@ -3,6 +3,7 @@
 #include "CancelToken.h"
 #include "Deadline.h"
 #include "EventWait.h"
+#include "LogLines.h"
 #include "TXPortUDP.h"
 
 #include <map>
@@ -65,11 +66,18 @@ DiscoveryResult DeviceDiscovery::Run(const DiscoveryRequest& request)
     };
     udp.CollectAnswers(
         xport::kDeviceInfoQuery, accepted,
-        [&answers](const QHostAddress& sender, const QByteArray& datagram) { answers.Take(sender, datagram); });
+        [&answers, &request](const QHostAddress& sender, const QByteArray& datagram) {
+            if (request.dumpReceived) {
+                request.dumpReceived(HexDump(QStringLiteral("RX %1: ").arg(sender.toString()), datagram));
+            }
+            answers.Take(sender, datagram);
+        });
     if (!udp.IsOpen()) {
         return answers.Finish(DiscoveryEnd::CannotBind);
     }
 
+    // 00 00 00 F6, as the endpoint sends it.
+    const QByteArray kQuery = QByteArray(xport::kHeaderLength - 1, '\0') + static_cast<char>(xport::kDeviceInfoQuery);
     // Paced: each query leaves once its turn has come; answers are taken while waiting.
     EventWait wait;
     wait.StopOn(cancel_);
@@ -81,7 +89,11 @@ DiscoveryResult DeviceDiscovery::Run(const DiscoveryRequest& request)
         const std::size_t due =
             pace == 0 ? destinations.size() : std::min<std::uint64_t>(destinations.size(), elapsed / pace + 1);
         for (; sent < due; ++sent) {
-            udp.SendRequestTo(QHostAddress(destinations[sent]), xport::kDeviceInfoQuery);
+            const QHostAddress destination(destinations[sent]);
+            udp.SendRequestTo(destination, xport::kDeviceInfoQuery);
+            if (request.dumpSent) {
+                request.dumpSent(HexDump(QStringLiteral("TX %1: ").arg(destination.toString()), kQuery));
+            }
         }
         if (sent < destinations.size()) {
             wait.Sleep();

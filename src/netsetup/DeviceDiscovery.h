@@ -29,6 +29,10 @@ struct DiscoveryRequest {
     std::uint16_t localPort = 0;  // 0: a free port of its own
     // How long answers are collected after the last query has left.
     Millis timeout = Timing().discoveryAnswers;
+    // Byte dumps of every query sent and every answer taken, one line each with the
+    // peer ("TX 127.0.0.2: 00 00 00 F6 "); empty: none.
+    std::function<void(const QString&)> dumpSent{};
+    std::function<void(const QString&)> dumpReceived{};
 };
 
 enum class DiscoveryEnd {

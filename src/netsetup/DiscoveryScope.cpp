@@ -39,9 +39,8 @@ RangeParse Failed(RangeError error)
     return {error, {}};
 }
 
-}  // namespace
-
-RangeParse ParseAddressRange(const QString& text)
+// The range as written, whatever addresses it holds.
+RangeParse ParseAddressRangeAsWritten(const QString& text)
 {
     const qsizetype slash = text.indexOf(QLatin1Char('/'));
     if (slash >= 0) {
@@ -71,6 +70,25 @@ RangeParse ParseAddressRange(const QString& text)
         return Failed(RangeError::Malformed);
     }
     return {RangeError::None, EveryAddress(*first, (*first & ~0xFFU) | static_cast<quint32>(*lastOctet))};
+}
+
+}  // namespace
+
+bool IsQueryableAddress(quint32 address)
+{
+    constexpr quint32 kMulticastMask = 0xF0000000U;
+    constexpr quint32 kMulticast = 0xE0000000U;
+    return address != 0 && address != 0xFFFFFFFFU && (address & kMulticastMask) != kMulticast;
+}
+
+RangeParse ParseAddressRange(const QString& text)
+{
+    RangeParse parsed = ParseAddressRangeAsWritten(text);
+    if (parsed.error == RangeError::None &&
+        !std::all_of(parsed.scope.destinations.begin(), parsed.scope.destinations.end(), IsQueryableAddress)) {
+        return {RangeError::NotQueryable, {}};
+    }
+    return parsed;
 }
 
 DiscoveryScope BroadcastScope(quint32 broadcast)

@@ -25,7 +25,16 @@ struct DiscoveryScope {
 // A range asks every address in it, one datagram each: at most a /22.
 inline constexpr int kWidestRangePrefix = 22;
 
-enum class RangeError { None, Malformed, TooLarge };
+enum class RangeError {
+    None,
+    Malformed,
+    TooLarge,
+    NotQueryable,  // holds 0.0.0.0, a multicast address or the limited broadcast 255.255.255.255
+};
+
+// An address a device-information query may go to: not 0.0.0.0, not a multicast
+// address (224.0.0.0/4) and not the limited broadcast 255.255.255.255.
+bool IsQueryableAddress(quint32 address);
 
 struct RangeParse {
     RangeError error = RangeError::None;

@@ -39,6 +39,15 @@ QString FirmwareText(const DeviceInfo& info)
     return QString(QLatin1Char(major)) + QLatin1Char('.') + QLatin1Char(minor);
 }
 
+std::optional<QString> FirmwareVersionText(const DeviceInfo& info)
+{
+    constexpr std::uint8_t kLastDigit = 9;
+    if (info.firmwareMajor > kLastDigit || info.firmwareMinor > kLastDigit) {
+        return std::nullopt;
+    }
+    return FirmwareText(info);
+}
+
 QString MacText(const DeviceInfo& info)
 {
     QStringList bytes;

@@ -53,6 +53,9 @@ std::optional<DeviceInfo> ParseDeviceInfo(int length, const std::uint8_t* bytes)
 QString DeviceIdText(const DeviceInfo& info);
 QString FirmwareText(const DeviceInfo& info);
 QString MacText(const DeviceInfo& info);
+// The firmware version as a person reads it ("6.5"): only when both of its bytes are
+// digits 0-9; anything else (FF FF would read "/.?") is no version.
+std::optional<QString> FirmwareVersionText(const DeviceInfo& info);
 
 // The answer a request is waiting for: its command byte and the length it must have
 // at least. A request without a known answer takes any datagram of that length.

@@ -1,6 +1,7 @@
 #include "DeviceServerListDialog.h"
 
 #include "DeviceAddress.h"
+#include "LogLines.h"
 #include "XPortProtocol.h"
 #include "ui_DeviceServerListDialog.h"
 
@@ -86,8 +87,10 @@ void DeviceServerListDialog::ShowServers()
     grid->setRowCount(static_cast<int>(servers_.size()));
     for (int row = 0; row < static_cast<int>(servers_.size()); ++row) {
         const DiscoveredServer& server = servers_[static_cast<std::size_t>(row)];
-        const QStringList cells{IPv4Text(server.address), xport::DeviceIdText(server.info),
-                                xport::FirmwareText(server.info), xport::MacText(server.info)};
+        // The device's own bytes: controls shown escaped, a version only when it is digits.
+        const QStringList cells{IPv4Text(server.address), EscapeControls(xport::DeviceIdText(server.info)),
+                                xport::FirmwareVersionText(server.info).value_or(QStringLiteral("-")),
+                                xport::MacText(server.info)};
         for (int column = 0; column < cells.size(); ++column) {
             grid->setItem(row, column, new QTableWidgetItem(cells.at(column)));
         }

@@ -47,17 +47,30 @@ QString FirmwareCopyFileName(const FirmwareCopyOrigin& origin)
 
 FileWriteResult KeepFirmwareCopy(const QString& folder, const FirmwareCopyOrigin& origin, const FlashReadResult& read)
 {
-    const QString name = FirmwareCopyFileName(origin);
     if (folder.isEmpty()) {
         FileWriteResult refused;
         refused.error = QStringLiteral("保存先のフォルダがありません (HOME も XDG_DATA_HOME もありません)");
         return refused;
     }
-    if (!read.Ok() || read.bytes.empty()) {
-        return IncompleteRead(QDir(folder).filePath(name));
+    return KeepFirmwareCopy(FolderHandle::Open(folder, true), origin, read);
+}
+
+FileWriteResult KeepFirmwareCopy(const FolderHandle& folder, const FirmwareCopyOrigin& origin,
+                                 const FlashReadResult& read)
+{
+    const QString name = FirmwareCopyFileName(origin);
+    if (!folder.IsOpen()) {
+        FileWriteResult refused;
+        refused.error = folder.Path().isEmpty()
+                            ? QStringLiteral("保存先のフォルダがありません (HOME も XDG_DATA_HOME もありません)")
+                            : folder.Error();
+        return refused;
     }
-    return WriteNewFileIn(folder, name.chopped(kCopySuffix.size()), kCopySuffix,
-                          FormatSRecords(WindowOf(read), SRecordHeaderText(HeaderOrigin(origin))));
+    if (!read.Ok() || read.bytes.empty()) {
+        return IncompleteRead(QDir(folder.Path()).filePath(name));
+    }
+    return folder.WriteNewNumbered(name.chopped(kCopySuffix.size()), kCopySuffix,
+                                   FormatSRecords(WindowOf(read), SRecordHeaderText(HeaderOrigin(origin))));
 }
 
 FileWriteResult WriteFirmwareCopyAs(const QString& path, const FirmwareCopyOrigin& origin, const FlashReadResult& read)
@@ -66,6 +79,26 @@ FileWriteResult WriteFirmwareCopyAs(const QString& path, const FirmwareCopyOrigi
         return IncompleteRead(path);
     }
     return WriteFirmwareFile(path, WindowOf(read), HeaderOrigin(origin), ExistingFile::Replace);
+}
+
+FileWriteResult WriteFirmwareCopyAs(const FolderHandle& folder, const QString& name, const FirmwareCopyOrigin& origin,
+                                    const FlashReadResult& read)
+{
+    const QString path = QDir(folder.Path()).filePath(name);
+    if (!read.Ok() || read.bytes.empty()) {
+        return IncompleteRead(path);
+    }
+    if (!folder.IsOpen()) {
+        FileWriteResult refused;
+        refused.path = path;
+        refused.error = folder.Error();
+        return refused;
+    }
+    const FlashWindow window = WindowOf(read);
+    const QByteArray text = FirmwareFileKindOf(name) == FirmwareFileKind::IntelHex
+                                ? FormatIntelHex(window)
+                                : FormatSRecords(window, SRecordHeaderText(HeaderOrigin(origin)));
+    return folder.WriteReplacing(name, text);
 }
 
 QString FirmwareFileTargetProblem(const QString& path)

@@ -25,11 +25,20 @@ QString FirmwareCopyFileName(const FirmwareCopyOrigin& origin);
 // (created when missing), never over another file: a name already taken gets a
 // numbered suffix. A read that did not complete is refused.
 FileWriteResult KeepFirmwareCopy(const QString& folder, const FirmwareCopyOrigin& origin, const FlashReadResult& read);
+// The same into a folder already opened (see FolderHandle).
+FileWriteResult KeepFirmwareCopy(const FolderHandle& folder, const FirmwareCopyOrigin& origin,
+                                 const FlashReadResult& read);
 
 // Writes a complete read as the file at `path` (.mot: S-records, .hex: Intel HEX),
 // atomically, replacing a file there as a whole. A read that did not complete is
 // refused.
 FileWriteResult WriteFirmwareCopyAs(const QString& path, const FirmwareCopyOrigin& origin, const FlashReadResult& read);
+// Writes a complete read as the file `name` (.mot: S-records, .hex: Intel HEX) in
+// `folder`, opened before the read, atomically, replacing a file there as a whole
+// (a symbolic link put there meanwhile is replaced, never followed). A read that
+// did not complete is refused.
+FileWriteResult WriteFirmwareCopyAs(const FolderHandle& folder, const QString& name, const FirmwareCopyOrigin& origin,
+                                    const FlashReadResult& read);
 
 // Why `path` cannot take a firmware file (not .mot or .hex, a symbolic link or
 // not a regular file, no such folder, the folder takes no file); empty when it

@@ -61,7 +61,12 @@ ReadFlashOutcome FlashReadCommand::Run(const ReadFlashOptions& options)
         return outcome_;
     }
     // Nothing is read that could not be kept.
-    if (const QString problem = FirmwareFileTargetProblem(options.outputPath); !problem.isEmpty()) {
+    QString problem = FirmwareFileTargetProblem(options.outputPath);
+    if (problem.isEmpty()) {
+        outFolder_ = FolderHandle::Open(QFileInfo(options.outputPath).absolutePath(), false);
+        problem = outFolder_.Error();
+    }
+    if (!problem.isEmpty()) {
         context_.prompts.ShowError(problem);
         outcome_.result = ReadFlashResult::FileRefused;
         outcome_.failingStep = UpdateStep::OutputFile;
@@ -172,7 +177,8 @@ void FlashReadCommand::ReadInto(const QString& path)
         return;
     }
     // Written before the restart: what was read is kept even when the R/W does not come back.
-    const FileWriteResult written = WriteFirmwareCopyAs(path, context_.steps.CopyOrigin(), read);
+    const FileWriteResult written =
+        WriteFirmwareCopyAs(outFolder_, QFileInfo(path).fileName(), context_.steps.CopyOrigin(), read);
     if (!written.ok) {
         context_.log.AddLog(QStringLiteral("ファイルに書き込めません: %1").arg(written.error), true);
         outcome_.failingStep = UpdateStep::OutputFile;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FlashOperations.h"
+#include "NewFile.h"
 #include "UpdateStep.h"
 
 #include <QString>
@@ -87,6 +88,9 @@ private:
     Context context_;
     ReadFlashOutcome outcome_;
     bool inBootProgram_ = false;  // the program-mode entry was accepted
+    // The output file's folder, opened before the read: the file goes there whatever
+    // the folder's path points to by the time the read ends.
+    FolderHandle outFolder_;
 };
 
 }  // namespace kx4

@@ -1,5 +1,7 @@
 #include "LiveUpdateSteps.h"
 
+#include "PendingSettings.h"
+#include "PrintedCommand.h"
 #include "ReaderSettingsRestore.h"
 #include "SettingsBackup.h"
 #include "TFlashWrRXCont.h"
@@ -11,21 +13,20 @@
 namespace kx4 {
 namespace {
 
-QString QuotedIfNeeded(const QString& path)
+// What a command printed for this R/W carries: its device server and every setting of this run.
+PrintedRun RunOf(const ReaderState& reader, const AppSettings& settings)
 {
-    return path.contains(QLatin1Char(' ')) ? QStringLiteral("\"%1\"").arg(path) : path;
+    return {.host = reader.LinkTarget.IPAddress, .port = reader.LinkTarget.ClientPort, .settings = settings};
 }
 
 }  // namespace
 
 LiveUpdateSteps::LiveUpdateSteps(TFlashWrRXCont& controller, FirmwareImage& image, McuSettings& mcu,
-                                 ReaderState& reader, UpdateView& view, const WindowSettings& settings,
-                                 const QString& backupFolder, CancelGate& gate)
+                                 ReaderState& reader, UpdateView& view, const AppSettings& settings, CancelGate& gate)
     : controller_(controller),
       reader_(reader),
       view_(view),
       settings_(settings),
-      backupFolder_(backupFolder),
       gate_(gate),
       rw_(controller, controller.Keys()),
       boot_(controller, image),
@@ -95,11 +96,35 @@ bool LiveUpdateSteps::QueryRomVersion(bool logResult)
 
 bool LiveUpdateSteps::PrepareBackupFolder()
 {
-    const QString error = ProveWritableFolder(BackupFolderOr(backupFolder_));
+    backupRefusal_.clear();
+    pending_ = {};
+    const QString folder = BackupFolderOr(settings_.backup.folder);
+    // Opened once for the whole update: every file of this run goes into this folder,
+    // whatever its path points to later.
+    backups_ = FolderHandle::Open(folder, true);
+    const QString error = folder.isEmpty()     ? ProveWritableFolder(folder)
+                          : !backups_.IsOpen() ? backups_.Error()
+                                               : backups_.ProveWritable();
     if (!error.isEmpty()) {
         controller_.WriteLog(QStringLiteral("R/Wの設定のバックアップを保存できません: %1").arg(error), true);
+        return false;
     }
-    return error.isEmpty();
+    if (settings_.window.fInit == 0 || settings_.window.fCpuProg == 0) {
+        return true;  // this update leaves the EEPROM alone
+    }
+    pending_ = FindPendingBackup(backups_, reader_.LinkTarget.IPAddress, reader_.LinkTarget.ClientPort);
+    if (pending_.present && !pending_.backup.ok) {
+        backupRefusal_ = PendingBackupUnusableText(pending_);
+        controller_.WriteLog(backupRefusal_, true);
+        return false;
+    }
+    if (pending_.present) {
+        controller_.WriteLog(
+            QStringLiteral("書き戻されていないR/Wの設定のバックアップがあります: %1 (このアップデートで書き戻します)")
+                .arg(pending_.backup.path),
+            true);
+    }
+    return true;
 }
 
 FlashReadResult LiveUpdateSteps::ReadUserArea(const std::function<bool()>& stopRequested)
@@ -129,7 +154,10 @@ bool LiveUpdateSteps::KeepOldFirmware()
         }
         return false;
     }
-    const FileWriteResult written = KeepFirmwareCopy(BackupFolderOr(backupFolder_), CopyOrigin(), read);
+    if (!backups_.IsOpen()) {
+        backups_ = FolderHandle::Open(BackupFolderOr(settings_.backup.folder), true);
+    }
+    const FileWriteResult written = KeepFirmwareCopy(backups_, CopyOrigin(), read);
     if (!written.ok) {
         controller_.WriteLog(QStringLiteral("R/Wのファームウェアを保存できません: %1").arg(written.error), true);
         return false;
@@ -137,51 +165,70 @@ bool LiveUpdateSteps::KeepOldFirmware()
     lastFirmwareCopyPath_ = written.path;
     controller_.WriteLog(QStringLiteral("元のファームウェア: %1").arg(written.path), true);
     controller_.WriteLog(QStringLiteral("書き戻すには: ウィンドウにこのファイルをドロップして［アップデート］、"
-                                        "またはコマンドライン: kx4update-cli update --host %1 --port %2 --image %3")
-                             .arg(reader_.LinkTarget.IPAddress)
-                             .arg(reader_.LinkTarget.ClientPort)
-                             .arg(QuotedIfNeeded(written.path)),
+                                        "またはコマンドライン: %1")
+                             .arg(PrintedCommandLine(UpdateArguments(RunOf(reader_, settings_), false, written.path))),
                          true);
+    return true;
+}
+
+bool LiveUpdateSteps::KeepSettingsBackup(std::span<std::uint8_t> factoryBlock, std::span<std::uint8_t> allBlock)
+{
+    const QString& address = reader_.LinkTarget.IPAddress;
+    const int port = reader_.LinkTarget.ClientPort;
+    if (pending_.present && pending_.backup.ok) {
+        // The settings an earlier update could not write back are the R/W's, not what its EEPROM holds now.
+        const SettingsBackup& kept = pending_.backup.backup;
+        std::copy(kept.factoryBlock.begin(), kept.factoryBlock.end(), factoryBlock.begin());
+        std::copy(kept.allBlock.begin(), kept.allBlock.end(), allBlock.begin());
+        lastBackupPath_ = pending_.backup.path;
+        controller_.WriteLog(QStringLiteral("Settings backup : %1").arg(lastBackupPath_), false);
+        return true;
+    }
+    SettingsBackup backup;
+    backup.serverAddress = address;
+    backup.serverPort = port;
+    backup.romVersion = reader_.RomVersion;
+    const QDateTime now = QDateTime::currentDateTime();
+    backup.saved = now.toOffsetFromUtc(now.offsetFromUtc());  // the file shows the offset
+    std::copy_n(factoryBlock.begin(), backup.factoryBlock.size(), backup.factoryBlock.begin());
+    std::copy_n(allBlock.begin(), backup.allBlock.size(), backup.allBlock.begin());
+    if (!backups_.IsOpen()) {
+        backups_ = FolderHandle::Open(BackupFolderOr(settings_.backup.folder), true);
+    }
+    const BackupFileResult written = WriteSettingsBackup(backups_, backup);
+    // Until the write-back is verified, this backup is the one that counts.
+    const QString unmarked = written.ok ? MarkPendingBackup(backups_, address, port, written.path) : written.error;
+    if (!unmarked.isEmpty()) {
+        // Without a copy the EEPROM is not re-initialised: the R/W keeps its settings.
+        controller_.WriteLog(QStringLiteral("R/Wの設定のバックアップを保存できません: %1").arg(unmarked), true);
+        return false;
+    }
+    lastBackupPath_ = written.path;
+    controller_.WriteLog(QStringLiteral("Settings backup : %1").arg(lastBackupPath_), false);
     return true;
 }
 
 bool LiveUpdateSteps::RestoreReaderSettings()
 {
-    QString& backupPath = lastBackupPath_;
-    backupPath.clear();
+    lastBackupPath_.clear();
     ReaderSettingsRestore::Hooks hooks;
     hooks.gate = &gate_;
-    hooks.keepBackup = [&](std::span<const std::uint8_t> factoryBlock, std::span<const std::uint8_t> allBlock) {
-        SettingsBackup backup;
-        backup.serverAddress = reader_.LinkTarget.IPAddress;
-        backup.serverPort = reader_.LinkTarget.ClientPort;
-        backup.romVersion = reader_.RomVersion;
-        const QDateTime now = QDateTime::currentDateTime();
-        backup.saved = now.toOffsetFromUtc(now.offsetFromUtc());  // the file shows the offset
-        std::copy_n(factoryBlock.begin(), backup.factoryBlock.size(), backup.factoryBlock.begin());
-        std::copy_n(allBlock.begin(), backup.allBlock.size(), backup.allBlock.begin());
-        const BackupFileResult written = WriteSettingsBackup(BackupFolderOr(backupFolder_), backup);
-        if (!written.ok) {
-            // Without a copy the EEPROM is not re-initialised: the R/W keeps its settings.
-            controller_.WriteLog(QStringLiteral("R/Wの設定のバックアップを保存できません: %1").arg(written.error),
-                                 true);
-            return false;
-        }
-        backupPath = written.path;
-        controller_.WriteLog(QStringLiteral("Settings backup : %1").arg(backupPath), false);
-        return true;
+    hooks.keepBackup = [this](std::span<std::uint8_t> factoryBlock, std::span<std::uint8_t> allBlock) {
+        return KeepSettingsBackup(factoryBlock, allBlock);
     };
-    ReaderSettingsRestore restore(controller_, settings_.fInitScanMode != 0, hooks);
+    ReaderSettingsRestore restore(controller_, settings_.window.fInitScanMode != 0, hooks);
     const bool restored = restore.Run();
-    if (!restored && !backupPath.isEmpty()) {
+    const QString& backupPath = lastBackupPath_;
+    if (restored) {
+        ClearPendingBackup(backups_, reader_.LinkTarget.IPAddress, reader_.LinkTarget.ClientPort);
+        pending_ = {};
+    } else if (!backupPath.isEmpty()) {
         // The EEPROM may hold the new firmware's defaults now: say where the old settings are.
         controller_.WriteLog(QStringLiteral("R/Wの設定のバックアップ: %1").arg(backupPath), true);
         controller_.WriteLog(
             QStringLiteral("書き戻すには: ウィンドウのメニュー［ファイル］→［設定の書き戻し...］、"
-                           "またはコマンドライン: kx4update-cli settings-restore --host %1 --port %2 --from %3")
-                .arg(reader_.LinkTarget.IPAddress)
-                .arg(reader_.LinkTarget.ClientPort)
-                .arg(QuotedIfNeeded(backupPath)),
+                           "またはコマンドライン: %1")
+                .arg(PrintedCommandLine(SettingsRestoreArguments(RunOf(reader_, settings_), backupPath))),
             true);
     }
     return restored;
@@ -192,7 +239,14 @@ bool LiveUpdateSteps::WriteBackSettings(std::span<const std::uint8_t> factoryBlo
 {
     ReaderSettingsRestore::Hooks hooks;
     hooks.gate = &gate_;
-    return ReaderSettingsRestore(controller_, settings_.fInitScanMode != 0, hooks).WriteBack(factoryBlock, allBlock);
+    const bool restored = ReaderSettingsRestore(controller_, settings_.window.fInitScanMode != 0, hooks)
+                              .WriteBack(factoryBlock, allBlock);
+    if (restored) {
+        // The R/W holds the settings the operator chose: no earlier backup waits any more.
+        const FolderHandle folder = FolderHandle::Open(BackupFolderOr(settings_.backup.folder), false);
+        ClearPendingBackup(folder, reader_.LinkTarget.IPAddress, reader_.LinkTarget.ClientPort);
+    }
+    return restored;
 }
 
 }  // namespace kx4

@@ -6,6 +6,8 @@
 #include "CancelGate.h"
 #include "FirmwareCopy.h"
 #include "FlashOperations.h"
+#include "NewFile.h"
+#include "PendingSettings.h"
 #include "ReaderState.h"
 #include "RwCommands.h"
 #include "UpdateSteps.h"
@@ -20,13 +22,13 @@ class TFlashWrRXCont;
 // The update's steps bound to the real R/W commands, boot-mode operations and
 // settings restore over one controller's link. The ROM version read lands in the
 // reader state. The settings restore keeps the R/W's settings in a backup file
-// (in `backupFolder`, empty for the default) before it re-initialises the EEPROM,
-// and holds `gate` while it writes them back.
+// (in the settings' backups folder) before it re-initialises the EEPROM, and holds
+// `gate` while it writes them back.
 class LiveUpdateSteps final : public UpdateSteps {
 public:
     // `mcu` is the boot-mode set-up's working copy of the MCU group.
     LiveUpdateSteps(TFlashWrRXCont& controller, FirmwareImage& image, McuSettings& mcu, ReaderState& reader,
-                    UpdateView& view, const WindowSettings& settings, const QString& backupFolder, CancelGate& gate);
+                    UpdateView& view, const AppSettings& settings, CancelGate& gate);
 
     bool EnterBootMode() override;
     bool SetupBootMode() override;
@@ -40,6 +42,7 @@ public:
     bool RestoreReaderSettings() override;
     QString LastBackupPath() const override { return lastBackupPath_; }
     bool PrepareBackupFolder() override;
+    QString BackupRefusal() const override { return backupRefusal_; }
     bool KeepOldFirmware() override;
     QString LastFirmwareCopyPath() const override { return lastFirmwareCopyPath_; }
     // Reads the whole user area, the progress on the update view; `stopRequested`
@@ -55,14 +58,20 @@ public:
     RwCommands& Rw() { return rw_; }
 
 private:
+    // Keeps the blocks read before the re-initialisation in a new backup, or puts the
+    // blocks of the backup not yet written back in their place.
+    bool KeepSettingsBackup(std::span<std::uint8_t> factoryBlock, std::span<std::uint8_t> allBlock);
+
     TFlashWrRXCont& controller_;
     ReaderState& reader_;
     UpdateView& view_;
-    const WindowSettings& settings_;
-    const QString& backupFolder_;
+    const AppSettings& settings_;
     CancelGate& gate_;
     QString lastBackupPath_;
     QString lastFirmwareCopyPath_;
+    FolderHandle backups_;  // the backups folder, opened once per update
+    PendingBackup pending_;
+    QString backupRefusal_;
     RwCommands rw_;
     BootProtocol boot_;
     BootSetup setup_;

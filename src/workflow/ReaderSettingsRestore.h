@@ -15,7 +15,9 @@ class ByteLink;
 struct RestoreHooks {
     // Receives the two blocks read in steps 1 and 2 (124 bytes each) before the
     // EEPROM is re-initialised; false stops the restore there, the EEPROM untouched.
-    std::function<bool(std::span<const std::uint8_t> factoryBlock, std::span<const std::uint8_t> allBlock)> keepBackup;
+    // It may put other blocks in their place (a backup not yet written back), which
+    // are then written back instead.
+    std::function<bool(std::span<std::uint8_t> factoryBlock, std::span<std::uint8_t> allBlock)> keepBackup;
     // Held from the re-initialisation to the end of the read-back: a cancel then
     // waits until the settings are back.
     CancelGate* gate = nullptr;

@@ -9,7 +9,6 @@
 #include <QMap>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <array>
@@ -253,27 +252,35 @@ QString ProveWritableFolder(const QString& folder)
     if (folder.isEmpty()) {
         return kNoFolder;
     }
-    if (!QDir(folder).mkpath(QStringLiteral("."))) {
-        return QStringLiteral("%1: フォルダを作れません").arg(folder);
+    const FolderHandle handle = FolderHandle::Open(folder, true);
+    if (!handle.IsOpen()) {
+        return handle.Error();
     }
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-test-XXXXXX")));
-    if (!probe.open() || probe.write("KX4\n") != 4 || !probe.flush()) {
-        return QStringLiteral("%1: 書き込めません (%2)").arg(folder, probe.errorString());
-    }
-    return {};
+    return handle.ProveWritable();
 }
 
 BackupFileResult WriteSettingsBackup(const QString& folder, const SettingsBackup& backup)
 {
+    if (folder.isEmpty()) {
+        BackupFileResult refused;
+        refused.backup = backup;
+        refused.error = kNoFolder;
+        return refused;
+    }
+    return WriteSettingsBackup(FolderHandle::Open(folder, true), backup);
+}
+
+BackupFileResult WriteSettingsBackup(const FolderHandle& folder, const SettingsBackup& backup)
+{
     BackupFileResult written;
     written.backup = backup;
-    if (folder.isEmpty()) {
-        written.error = kNoFolder;
+    if (!folder.IsOpen()) {
+        written.error = folder.Path().isEmpty() ? kNoFolder : folder.Error();
         return written;
     }
     const QString name = BackupFileName(backup);
     const FileWriteResult file =
-        WriteNewFileIn(folder, name.chopped(kBackupSuffix.size()), kBackupSuffix, FormatSettingsBackup(backup));
+        folder.WriteNewNumbered(name.chopped(kBackupSuffix.size()), kBackupSuffix, FormatSettingsBackup(backup));
     written.ok = file.ok;
     written.path = file.ok ? file.path : QString();
     written.error = file.error;

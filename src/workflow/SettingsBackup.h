@@ -9,6 +9,8 @@
 
 namespace kx4 {
 
+class FolderHandle;
+
 // The R/W's EEPROM settings as they were read before a re-initialisation: the
 // factory-init block (0xFE) and the whole-EEPROM block (0xFF), 62 words each, with
 // the device server they came through, the ROM version then running and the time.
@@ -55,6 +57,8 @@ QString BackupFileName(const SettingsBackup& backup);
 // written atomically and never over an existing one: a name already taken gets a
 // numbered suffix.
 BackupFileResult WriteSettingsBackup(const QString& folder, const SettingsBackup& backup);
+// The same into a folder already opened (see FolderHandle).
+BackupFileResult WriteSettingsBackup(const FolderHandle& folder, const SettingsBackup& backup);
 
 // Reads a backup file back; refuses anything that is not exactly a complete,
 // undamaged backup of this format.

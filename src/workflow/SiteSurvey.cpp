@@ -11,7 +11,8 @@ namespace kx4 {
 
 DiscoveryResult SearchDeviceServers(const DeviceServerSearch& search, const NetworkSettings& network, LogPane* log,
                                     TickSource& ticks, const CancelToken& sessionStop, const CancelToken* operatorStop,
-                                    DeviceDiscovery::DebugLog debugLog)
+                                    DeviceDiscovery::DebugLog debugLog, DeviceDiscovery::DebugLog dumpSent,
+                                    DeviceDiscovery::DebugLog dumpReceived)
 {
     // One token for the discovery: the session's stop (Ctrl-C, the window closing) and
     // the operator's own (the search dialog's cancel) both end it.
@@ -28,6 +29,8 @@ DiscoveryResult SearchDeviceServers(const DeviceServerSearch& search, const Netw
     request.configurationPort = network.udpPort;
     request.localPort = network.LocalPort();
     request.timeout = search.timeout;
+    request.dumpSent = std::move(dumpSent);
+    request.dumpReceived = std::move(dumpReceived);
     DeviceDiscovery discovery(log, ticks, &stop, std::move(debugLog));
     return discovery.Run(request);
 }

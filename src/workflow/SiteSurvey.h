@@ -47,7 +47,8 @@ struct ReaderProbe {
 // so it may run while the network dialog is open. Ends early when either token is set.
 DiscoveryResult SearchDeviceServers(const DeviceServerSearch& search, const NetworkSettings& network, LogPane* log,
                                     TickSource& ticks, const CancelToken& sessionStop, const CancelToken* operatorStop,
-                                    DeviceDiscovery::DebugLog debugLog);
+                                    DeviceDiscovery::DebugLog debugLog, DeviceDiscovery::DebugLog dumpSent = {},
+                                    DeviceDiscovery::DebugLog dumpReceived = {});
 
 // One probe over the session's link: its own detection state (the session's reader
 // state, kept for the Update command, stays as it was), no dialogs, no error boxes.

@@ -29,8 +29,7 @@ ToolSession::ToolSession(const AppSettings& settings, const OperatorSurfaces& su
       cancelGate_([this] { controller_.Cancel(); }),
       speedControl_(surfaces.log, settings_.network.udpPort, settings_.network.LocalPort(), controller_.Ticks(),
                     &controller_.Cancellation(), [this](const QString& line) { controller_.WriteLog(line, false); }),
-      steps_(controller_, image_, bootMcu_, reader_, *surfaces.view, settings_.window, settings_.backup.folder,
-             cancelGate_),
+      steps_(controller_, image_, bootMcu_, reader_, *surfaces.view, settings_, cancelGate_),
       acceptance_(settings_.keys, settings_.image, settings_.window),
       sequence_({controller_, image_, reader_, exchange_, prompts_, acceptance_, &cancelGate_}, steps_, *surfaces.view,
                 log_, settings_.window),
@@ -109,8 +108,17 @@ DetectionOutcome ToolSession::CheckReaderWriter(const DetectionOptions& options)
 
 DiscoveryResult ToolSession::FindDeviceServers(const DeviceServerSearch& search, const CancelToken* stop)
 {
-    return SearchDeviceServers(search, settings_.network, log_.Pane(), controller_.Ticks(), controller_.Cancellation(),
-                               stop, [this](const QString& line) { controller_.WriteLog(line, false); });
+    // The transmit and receive dumps of the search's datagrams, as the display switches ask.
+    const auto dump = [this](bool wanted) -> DeviceDiscovery::DebugLog {
+        if (!wanted) {
+            return {};
+        }
+        return [this](const QString& line) { controller_.WriteLog(line, true); };
+    };
+    return SearchDeviceServers(
+        search, settings_.network, log_.Pane(), controller_.Ticks(), controller_.Cancellation(), stop,
+        [this](const QString& line) { controller_.WriteLog(line, false); }, dump(settings_.window.fDispTxInfo != 0),
+        dump(settings_.window.fDispRecInfo != 0));
 }
 
 ReaderProbe ToolSession::ProbeDeviceServer(const ReaderProbeOptions& options)

@@ -93,6 +93,11 @@ public:
     const UpdateOutcome& LastUpdate() const { return sequence_.Outcome(); }
     // A front end's own advice lines after an NG update (the window's by default).
     void SetUpdateAdvice(UpdateSequence::AdviceLines advice) { sequence_.SetAdvice(std::move(advice)); }
+    // ... and after an update that left the R/W's settings not written back.
+    void SetNotRestoredAdvice(UpdateSequence::NotRestoredAdvice advice)
+    {
+        sequence_.SetNotRestoredAdvice(std::move(advice));
+    }
     // The hidden maintenance menus' handlers.
     BootMenuCommands& Maintenance() { return maintenance_; }
     // Writes a settings backup (kept by an earlier update) back into the R/W the

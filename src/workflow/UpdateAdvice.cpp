@@ -9,6 +9,7 @@ const QString kQuitAndPowerCycle = QStringLiteral("ソフトを終了し、R/W�
 const QString kRestartAndRewrite =
     QStringLiteral("再度ソフトを起動し、［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。");
 const QString kRestartAndWriteAgain = QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。");
+const QString kSettingsNotBack = QStringLiteral("R/Wの設定は書き戻されていません。");
 
 }  // namespace
 
@@ -41,6 +42,18 @@ QStringList RetryAdviceLines(UpdateFailure failure, bool rewrite, const RetryCom
         default:
             return {kCheckConnection, kPowerCycle, QStringLiteral("もう一度書き込むには: ") + command(rewrite)};
     }
+}
+
+QStringList WindowNotRestoredAdviceLines()
+{
+    return {kCheckConnection,
+            kSettingsNotBack +
+                QStringLiteral("メニュー［ファイル］→［設定の書き戻し...］でバックアップを書き戻してください。")};
+}
+
+QStringList NotRestoredAdviceLines(const QString& restoreCommand)
+{
+    return {kCheckConnection, kSettingsNotBack + QStringLiteral("書き戻すには: ") + restoreCommand};
 }
 
 }  // namespace kx4

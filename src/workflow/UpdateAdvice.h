@@ -24,4 +24,12 @@ using RetryCommand = std::function<QString(bool rewrite)>;
 // to the boot program directly in any case.
 QStringList RetryAdviceLines(UpdateFailure failure, bool rewrite, const RetryCommand& command);
 
+// After the flash was rewritten and the R/W's settings did not go back, the backup
+// the update kept is the one that counts: the advice names only its write-back
+// (trying the update again would not bring the settings back any sooner). The
+// window's points to its menu (its question to write it back follows); a front end
+// that can name the command gives it, `restoreCommand`, complete.
+QStringList WindowNotRestoredAdviceLines();
+QStringList NotRestoredAdviceLines(const QString& restoreCommand);
+
 }  // namespace kx4

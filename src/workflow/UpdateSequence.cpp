@@ -138,7 +138,8 @@ bool UpdateSequence::RunUpdate()
     // of the old firmware before it is erased.
     const bool keepsSettings = settings_.fCpuProg != 0 && settings_.fInit != 0;
     if ((keepsSettings || settings_.fKeepOldFirmware != 0) && !steps_.PrepareBackupFolder()) {
-        context_.prompts.ShowError(kBackupFolderRefused);
+        const QString refusal = steps_.BackupRefusal();
+        context_.prompts.ShowError(refusal.isEmpty() ? kBackupFolderRefused : refusal);
         return Refuse(UpdateStep::Backup);
     }
     log_.AddLog(QString(), true);
@@ -372,6 +373,13 @@ void UpdateSequence::Report(bool ok)
 
 void UpdateSequence::WriteAdvice()
 {
+    const QString& backup = outcome_.settingsBackupPath;
+    if (outcome_.settings == SettingsRestoreState::NotRestored && !backup.isEmpty()) {
+        for (const QString& line : notRestoredAdvice_ ? notRestoredAdvice_(backup) : WindowNotRestoredAdviceLines()) {
+            log_.AddLog(line, true);
+        }
+        return;
+    }
     for (const QString& line : advice_ ? advice_(stepFailure_) : WindowAdviceLines(stepFailure_)) {
         log_.AddLog(line, true);
     }

@@ -64,6 +64,10 @@ public:
     // names its own commands); without it the window's advice is written.
     using AdviceLines = std::function<QStringList(UpdateFailure failure)>;
     void SetAdvice(AdviceLines advice) { advice_ = std::move(advice); }
+    // The advice when the flash was rewritten but the R/W's settings are not back:
+    // the write-back of `backupPath`; without it the window's.
+    using NotRestoredAdvice = std::function<QStringList(const QString& backupPath)>;
+    void SetNotRestoredAdvice(NotRestoredAdvice advice) { notRestoredAdvice_ = std::move(advice); }
 
 private:
     // Program mode, the boot-mode steps, restart and reconnect; true for OK.
@@ -96,6 +100,7 @@ private:
     bool keepingOldFirmware_ = false;
     bool stopCutTheSteps_ = false;
     AdviceLines advice_;
+    NotRestoredAdvice notRestoredAdvice_;
 };
 
 }  // namespace kx4

@@ -33,6 +33,9 @@ public:
     // Before the program-mode entry: the folder for the settings backup exists and
     // takes a file, so that the backup cannot fail after the flash was rewritten.
     virtual bool PrepareBackupFolder() = 0;
+    // Why PrepareBackupFolder refused when the folder is not the reason (an earlier
+    // backup not written back cannot be used); empty otherwise.
+    virtual QString BackupRefusal() const { return {}; }
 };
 
 }  // namespace kx4

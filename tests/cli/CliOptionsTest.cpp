@@ -5,6 +5,9 @@
 #include "CommandLineAdvice.h"
 #include "McuProfile.h"
 
+#include <QDir>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace kx4::cli {
@@ -252,6 +255,146 @@ TEST(CommandLineAdvice, AfterNgItNamesTheCommandForThisReader)
     EXPECT_EQ(CommandLineAdvice(UpdateFailure::Erase, options).last(), rewrite);
     EXPECT_EQ(ShellWord(QStringLiteral("/srv/fw/N468-2.00.mot")), QStringLiteral("/srv/fw/N468-2.00.mot"));
     EXPECT_EQ(ShellWord(QStringLiteral("$(reboot)")), QStringLiteral("'$(reboot)'"));
+}
+
+// A printed command carries every option of the run that it takes: parsed again, it
+// gives the same command (a fixed point), and the words are those of the run.
+TEST(PrintedCommands, CarryEveryOptionOfTheRunThatTheCommandTakes)
+{
+    const QStringList everything{"--udp-port",
+                                 "45718",
+                                 "--udp-local-port",
+                                 "0",
+                                 "--cpu",
+                                 "rx630",
+                                 "--rom-size",
+                                 "1.5m",
+                                 "--res-wait",
+                                 "50",
+                                 "--freq",
+                                 "12.5",
+                                 "--speed",
+                                 "57600",
+                                 "--id-code",
+                                 "ABCDEFGHIJKLMNO$",
+                                 "--id-code-fallback",
+                                 "it's_sixteen....",
+                                 "--entry-code",
+                                 "123456789",
+                                 "--scan-mode",
+                                 "--no-restore",
+                                 "--allow-foreign-image",
+                                 "--keep-old-firmware",
+                                 "--skip-if-version",
+                                 "N468-2.00",
+                                 "--image",
+                                 "/srv/fw/new firmware.mot",
+                                 "--debug",
+                                 "--tx",
+                                 "--rx"};
+    const ParseOutcome parsed = ParseArguments(QStringList{"update"} + kTarget + everything);
+    ASSERT_TRUE(parsed.ok) << parsed.error.toStdString();
+    const PrintedRun run = PrintedRunOf(parsed.options);
+    EXPECT_EQ(
+        PrintedCommandLine(UpdateArguments(run, false)),
+        QStringLiteral("kx4update-cli update --host 127.0.0.2 --port 10777 --image '/srv/fw/new firmware.mot' "
+                       "--keep-old-firmware --no-restore --scan-mode --skip-if-version N468-2.00 "
+                       "--allow-foreign-image --cpu RX630 --rom-size 1.5M --res-wait 50 --freq 12.5 --speed 57600 "
+                       "--id-code 'ABCDEFGHIJKLMNO$' --id-code-fallback 'it'\\''s_sixteen....' --entry-code "
+                       "123456789 --debug --tx --rx --udp-port 45718 --udp-local-port 0"));
+    // Re-write mode takes neither a version to skip for nor an old firmware to keep.
+    EXPECT_TRUE(PrintedCommandLine(UpdateArguments(run, true))
+                    .startsWith(QStringLiteral("kx4update-cli update --rewrite --host 127.0.0.2 --port 10777 ")));
+    EXPECT_FALSE(UpdateArguments(run, true).contains("--skip-if-version"));
+    EXPECT_FALSE(UpdateArguments(run, true).contains("--keep-old-firmware"));
+    // settings-restore takes only what reaches the R/W and shows the exchange.
+    EXPECT_EQ(PrintedCommandLine(SettingsRestoreArguments(run, "/home/op/KX4-settings_127.0.0.2_10777_x.txt")),
+              QStringLiteral("kx4update-cli settings-restore --host 127.0.0.2 --port 10777 --from "
+                             "/home/op/KX4-settings_127.0.0.2_10777_x.txt --debug --tx --rx --udp-port 45718 "
+                             "--udp-local-port 0"));
+    // Writing a kept firmware back: that file, and no version to skip for.
+    const QStringList writeBack = UpdateArguments(run, false, "/data/KX4-firmware_old.mot");
+    EXPECT_EQ(writeBack.mid(5, 2), (QStringList{"--image", "/data/KX4-firmware_old.mot"}));
+    EXPECT_FALSE(writeBack.contains("--skip-if-version"));
+
+    for (const bool rewrite : {false, true}) {
+        SCOPED_TRACE(rewrite);
+        const QStringList printed = UpdateArguments(run, rewrite);
+        const ParseOutcome again = ParseArguments(printed);
+        ASSERT_TRUE(again.ok) << again.error.toStdString();
+        EXPECT_EQ(UpdateArguments(PrintedRunOf(again.options), rewrite), printed);
+    }
+    const ParseOutcome restore = ParseArguments(SettingsRestoreArguments(run, "/b.txt", true));
+    ASSERT_TRUE(restore.ok) << restore.error.toStdString();
+    EXPECT_EQ(restore.options.settings.network.udpPort, 45718);
+    EXPECT_TRUE(restore.options.anyDevice);
+}
+
+TEST(PrintedCommands, DefaultsStayOutAndRelativeFilesBecomeAbsolute)
+{
+    const ParseOutcome parsed = ParseArguments(
+        QStringList{"update"} + kTarget + QStringList{"--freq", "13.56", "--udp-port", "30718", "--image", "n.mot"});
+    ASSERT_TRUE(parsed.ok) << parsed.error.toStdString();
+    EXPECT_EQ(UpdateArguments(PrintedRunOf(parsed.options), false),
+              (QStringList{"update", "--host", "127.0.0.2", "--port", "10777", "--image",
+                           QDir::current().absoluteFilePath("n.mot")}));
+}
+
+// "COMMAND --help" lists exactly the options that COMMAND takes: each one it lists is
+// accepted by that command, each other option of the whole usage is refused by it.
+TEST(CommandHelp, ListsExactlyTheOptionsTheCommandTakes)
+{
+    static const QRegularExpression optionWord(QStringLiteral("(?:^|[^\\w-])(--[a-z][a-z-]*)"));
+    const auto optionsIn = [](const QString& text) {
+        QStringList names;
+        for (auto it = optionWord.globalMatch(text); it.hasNext();) {
+            const QString name = it.next().captured(1);
+            if (!names.contains(name)) {
+                names << name;
+            }
+        }
+        return names;
+    };
+    const QStringList all = optionsIn(UsageText());
+    const struct {
+        const char* name;
+        Command command;
+        QStringList needed;  // what the command cannot do without, so that the option check is reached
+    } commands[] = {{"update", Command::Update, {}},
+                    {"detect", Command::Detect, {}},
+                    {"image", Command::Image, {"x.mot"}},
+                    {"fleet", Command::Fleet, {}},
+                    {"settings-restore", Command::SettingsRestore, {"--from", "b.txt"}},
+                    {"discover", Command::Discover, {}},
+                    {"read-flash", Command::ReadFlash, {"--out", "x.mot"}}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        const ParseOutcome asked = ParseArguments({c.name, "--help"});
+        ASSERT_TRUE(asked.ok);
+        EXPECT_EQ(asked.options.command, Command::Help);
+        EXPECT_EQ(asked.options.helpFor, c.command);
+        const QString help = CommandUsageText(c.command);
+        EXPECT_TRUE(help.startsWith(QStringLiteral("usage: kx4update-cli %1 ").arg(c.name))) << help.toStdString();
+        const QStringList listed = optionsIn(help.mid(help.indexOf(QStringLiteral("\noptions:\n"))));
+        for (const QString& option : all) {
+            if (option == QLatin1String("--help") || option == QLatin1String("--version")) {
+                continue;
+            }
+            // A value that may be wrong: only whether the command takes the option counts here.
+            ParseOutcome given = ParseArguments(QStringList{c.name} + c.needed + QStringList{option});
+            if (given.error.startsWith(QStringLiteral("Missing value"))) {
+                given = ParseArguments(QStringList{c.name} + c.needed + QStringList{option, "1"});
+            }
+            const bool refused = given.error.startsWith(option + QStringLiteral(" is for ")) ||
+                                 given.error.startsWith(QStringLiteral("fleet takes its targets from --targets"));
+            EXPECT_EQ(listed.contains(option), !refused) << option.toStdString() << ": " << given.error.toStdString();
+        }
+        EXPECT_TRUE(listed.contains(QStringLiteral("--help")));
+    }
+    // Without a command, or with one that does not exist, the whole usage.
+    EXPECT_EQ(ParseArguments({"--help"}).options.helpFor, Command::Help);
+    EXPECT_EQ(ParseArguments({"bogus", "--help"}).options.helpFor, Command::Help);
+    EXPECT_EQ(CommandUsageText(Command::Help), UsageText());
 }
 
 }  // namespace

@@ -379,8 +379,10 @@ TEST_F(CliAgainstDevice, FailedUpdateExitsOneWithAdvice)
     EXPECT_EQ(
         run.out.mid(run.out.size() - 2),
         (QStringList{QStringLiteral("R/Wの電源を入れ直してください。"),
-                     QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host 127.0.0.3 --port %1")
-                         .arg(device->tcpPort())}));
+                     QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host 127.0.0.3 --port %1 "
+                                    "--res-wait 50 --udp-port %2")
+                         .arg(device->tcpPort())
+                         .arg(device->udpPort())}));
 }
 
 // The advice after NG at the write, followed as written: the R/W switched off and on (it
@@ -404,9 +406,8 @@ TEST_F(CliAgainstDevice, TheAdvisedRewriteCommandBringsTheReaderBackAfterNgAtThe
     device = std::make_unique<kx4sim::SimulatedDevice>(config);
     ASSERT_TRUE(device->start());
 
-    // The test's own configuration port and a short reset wait, as every run here.
-    const CliRun rewritten =
-        RunCli(advised.mid(1) + QStringList{"--udp-port", QString::number(device->udpPort()), "--res-wait", "50"});
+    // Exactly as advised: the test's own configuration port and short reset wait are in it.
+    const CliRun rewritten = RunCli(advised.mid(1));
     EXPECT_EQ(rewritten.exitCode, 0) << rewritten.out.join('\n').toStdString() << rewritten.err.toStdString();
     EXPECT_EQ(device->snapshot().romVersion, "N468-2.00");
 }
@@ -656,8 +657,9 @@ TEST_F(CliAgainstDevice, AFailedRestoreLeavesABackupThatSettingsRestorePutsBack)
     EXPECT_TRUE(update.out.contains(QStringLiteral("R/Wの設定のバックアップ: ") + backup));
     EXPECT_TRUE(update.out.contains(
         QStringLiteral("書き戻すには: ウィンドウのメニュー［ファイル］→［設定の書き戻し...］、"
-                       "またはコマンドライン: kx4update-cli settings-restore --host 127.0.0.3 --port %1 --from %2")
-            .arg(port, backup)));
+                       "またはコマンドライン: kx4update-cli settings-restore --host 127.0.0.3 --port %1 --from %2 "
+                       "--udp-port %3")
+            .arg(port, backup, QString::number(device->udpPort()))));
 
     QStringList restore = Target("settings-restore");
     restore << "--from" << backup;

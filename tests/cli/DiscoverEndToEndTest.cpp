@@ -65,6 +65,33 @@ TEST(DiscoverCli, JsonGivesOneEventPerDeviceServerAndAResult)
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
 }
 
+// --tx and --rx dump the search's datagrams on stderr, each with its peer; the list on
+// stdout is the same.
+TEST(DiscoverCli, TxAndRxDumpEveryQueryAndAnswerWithItsPeer)
+{
+    Site site;
+    site.StartEight();
+
+    const CliResult run =
+        RunCliProcess(SearchArguments(site, {"--range", "127.0.0.40-41", "--timeout", "1500", "--tx", "--rx"}));
+
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, site.ExpectedLines().mid(0, 2));
+    const QStringList err = run.err.split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(err.contains("TX 127.0.0.40: 00 00 00 F6 ")) << run.err.toStdString();
+    EXPECT_TRUE(err.contains("TX 127.0.0.41: 00 00 00 F6 ")) << run.err.toStdString();
+    for (const char* sender : {"127.0.0.40", "127.0.0.41"}) {
+        const QStringList answers = err.filter(QStringLiteral("RX %1: 00 00 00 F7 ").arg(sender));
+        EXPECT_EQ(answers.size(), 1) << sender << "\n" << run.err.toStdString();
+    }
+    EXPECT_EQ(err.last(), "kx4update-cli: 2 device servers answered");
+
+    // Only what is asked for: --tx alone dumps no answer.
+    const CliResult sentOnly =
+        RunCliProcess(SearchArguments(site, {"--range", "127.0.0.40-40", "--timeout", "1000", "--tx"}));
+    EXPECT_EQ(sentOnly.err, "TX 127.0.0.40: 00 00 00 F6 \nkx4update-cli: 1 device server answered\n");
+}
+
 // Without --broadcast or --range every adapter's broadcast address is asked: here the
 // injected table holds only the loopback adapter, so the query goes to 127.255.255.255.
 TEST(DiscoverCli, TheDefaultAsksTheBroadcastOfEveryAdapterOfTheInjectedTable)

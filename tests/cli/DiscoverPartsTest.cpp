@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <array>
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 namespace kx4::cli {
@@ -53,6 +56,10 @@ TEST(DiscoverOptions, WhereItAsksForHowLongAndWhatItWrites)
     EXPECT_TRUE(range.options.discover.probe);
     EXPECT_EQ(range.options.discover.targetsOut, "site.targets");
 
+    // The edges that stay: the last unicast block, a /24 whose hosts stop below 255.255.255.255.
+    for (const char* edge : {"223.255.255.0/24", "255.255.255.0/24", "0.0.0.1-255"}) {
+        EXPECT_TRUE(ParseArguments({"discover", "--range", edge}).ok) << edge;
+    }
     const ParseOutcome broadcast = ParseArguments({"discover", "--broadcast", "127.255.255.255"});
     ASSERT_TRUE(broadcast.ok);
     EXPECT_EQ(broadcast.options.discover.scopes,
@@ -66,6 +73,23 @@ TEST(DiscoverOptions, WhereItAsksForHowLongAndWhatItWrites)
         {{"discover", "--range", "127.0.0.9-3"}, "--range needs A.B.C.D-E or A.B.C.D/NN"},
         {{"discover", "--broadcast", "127.255.255"}, "--broadcast needs an IPv4 address in dotted decimal form"},
         {{"discover", "--broadcast", "0.0.0.0"}, "--broadcast needs an IPv4 address in dotted decimal form"},
+        {{"discover", "--broadcast", "224.0.0.1"},
+         "--broadcast cannot be 0.0.0.0, a multicast address or 255.255.255.255"},
+        {{"discover", "--broadcast", "255.255.255.255"},
+         "--broadcast cannot be 0.0.0.0, a multicast address or 255.255.255.255"},
+        // Nor anywhere in a range: every address of it is asked.
+        {{"discover", "--range", "0.0.0.0-3"},
+         "--range cannot include 0.0.0.0, a multicast address or 255.255.255.255"},
+        {{"discover", "--range", "0.0.0.0/31"},
+         "--range cannot include 0.0.0.0, a multicast address or 255.255.255.255"},
+        {{"discover", "--range", "239.255.255.250-250"},
+         "--range cannot include 0.0.0.0, a multicast address or 255.255.255.255"},
+        {{"discover", "--range", "224.0.0.0/24"},
+         "--range cannot include 0.0.0.0, a multicast address or 255.255.255.255"},
+        {{"discover", "--range", "255.255.255.254/31"},
+         "--range cannot include 0.0.0.0, a multicast address or 255.255.255.255"},
+        {{"discover", "--range", "255.255.255.250-255"},
+         "--range cannot include 0.0.0.0, a multicast address or 255.255.255.255"},
         {{"discover", "--broadcast", "127.255.255.255", "--range", "127.0.0.1-9"},
          "--broadcast and --range cannot be used together"},
         {{"discover", "--timeout", " 500"}, "--timeout needs milliseconds 0..600000"},
@@ -108,12 +132,39 @@ TEST(DiscoverReport, LinesAndEventsShowTheDeviceSafely)
     SurveyedServer plain = Server("127.0.0.40", "00-20-4A-00-00-40");
     EXPECT_EQ(DiscoverLine(plain), "127.0.0.40       X5  6.5  00-20-4A-00-00-40");
 
-    // A device ID with an escape character cannot drive the terminal; JSON keeps it as it came.
-    SurveyedServer odd = Server("127.0.0.41", "00-20-4A-00-00-41");
-    odd.server.info.id = {0x1B, 'c'};
-    EXPECT_EQ(DiscoverLine(odd), "127.0.0.41       \\x1Bc  6.5  00-20-4A-00-00-41");
-    EXPECT_EQ(DeviceServerEvent(odd).value("deviceId").toString(), QStringLiteral("\x1b"
-                                                                                  "c"));
+    // A device ID with a control character (C0 or C1: 9B reads as CSI on some terminals)
+    // cannot drive a terminal, neither from the list nor from JSON.
+    const struct {
+        std::array<std::uint8_t, 2> id;
+        const char* shown;
+    } ids[] = {
+        {{0x1B, 'c'}, "\\x1Bc"}, {{0x9B, 0x32}, "\\x9B2"}, {{0x7F, 0x00}, "\\x7F\\x00"}, {{0xA0, 'Z'}, "\u00A0Z"}};
+    for (const auto& c : ids) {
+        SurveyedServer odd = Server("127.0.0.41", "00-20-4A-00-00-41");
+        odd.server.info.id = c.id;
+        EXPECT_EQ(DiscoverLine(odd),
+                  QStringLiteral("127.0.0.41       %1  6.5  00-20-4A-00-00-41").arg(QString::fromUtf8(c.shown)));
+        EXPECT_EQ(DeviceServerEvent(odd).value("deviceId").toString(), QString::fromUtf8(c.shown));
+    }
+    // A firmware version is shown only when both of its bytes are digits: FF FF is no "/.?".
+    const struct {
+        std::uint8_t major;
+        std::uint8_t minor;
+        const char* shown;  // nullptr: none
+    } versions[] = {{0, 0, "0.0"}, {9, 9, "9.9"}, {10, 5, nullptr}, {6, 10, nullptr}, {0xFF, 0x0F, nullptr}};
+    for (const auto& c : versions) {
+        SurveyedServer entry = Server("127.0.0.42", "00-20-4A-00-00-42");
+        entry.server.info.firmwareMajor = c.major;
+        entry.server.info.firmwareMinor = c.minor;
+        const QJsonValue json = DeviceServerEvent(entry).value("firmwareVersion");
+        if (c.shown == nullptr) {
+            EXPECT_EQ(DiscoverLine(entry), "127.0.0.42       X5  -    00-20-4A-00-00-42");
+            EXPECT_TRUE(json.isNull()) << int{c.major} << "." << int{c.minor};
+        } else {
+            EXPECT_EQ(DiscoverLine(entry), QStringLiteral("127.0.0.42       X5  %1  00-20-4A-00-00-42").arg(c.shown));
+            EXPECT_EQ(json.toString(), QString::fromLatin1(c.shown));
+        }
+    }
 
     SurveyedServer probed = plain;
     probed.probe = ReaderProbe{};

@@ -174,9 +174,12 @@ TEST(FleetEndToEnd, EightReadersFourAtATime)
             EXPECT_EQ(
                 log.mid(log.size() - 5),
                 (QStringList{QStringLiteral("アップデートに失敗しました。"), "", kAdvicePowerCycle,
-                             QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host %1 --port %2")
+                             // Complete as the child ran: the fleet's options and the child's own local port.
+                             QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host %1 --port %2 "
+                                            "--res-wait 50 --udp-port %3 --udp-local-port 0")
                                  .arg(target.value("address").toString())
-                                 .arg(target.value("port").toInt()),
+                                 .arg(target.value("port").toInt())
+                                 .arg(udp),
                              LogFoot("NG", 1)}));
         } else {
             EXPECT_EQ(target.value("romVersionBefore").toString(), "N468-2.00");

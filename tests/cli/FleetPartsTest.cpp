@@ -250,6 +250,21 @@ TEST(ResultEvent, TheReadersSpeedOnlyWhenTheDetectionMeasuredIt)
     }
 }
 
+// What the device sent reaches JSON with its control characters (C0 and C1) escaped,
+// as on the terminal: a reader of the events never gets a raw CSI (9B) or ESC.
+TEST(ResultEvent, DeviceTextGoesOutWithItsControlCharactersEscaped)
+{
+    const DetectionOutcome found{.result = DetectionResult::Found,
+                                 .romVersion = QStringLiteral("N4\u009B2J\u001B-1"),
+                                 .modelName = QStringLiteral("N\u0007468    "),
+                                 .speed = SpeedIndex::Bps19200};
+    UpdateOutcome update{.result = UpdateResult::Ok, .romVersionAfter = QStringLiteral("\u0085N468-2.00")};
+    const QJsonObject event = ResultEvent({.detection = found, .update = update}, 0, 0);
+    EXPECT_EQ(event.value("romVersionBefore").toString(), QStringLiteral("N4\\x9B2J\\x1B-1"));
+    EXPECT_EQ(event.value("romVersionAfter").toString(), QStringLiteral("\\x85N468-2.00"));
+    EXPECT_EQ(event.value("modelName").toString(), QStringLiteral("N\\x07468"));
+}
+
 TEST(ResultEvent, ReadFlashNamesItsFileAndWhereItStopped)
 {
     const auto readFlash = [](ReadFlashResult result, UpdateStep failingStep, const QString& file) {

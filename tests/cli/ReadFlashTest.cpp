@@ -363,9 +363,11 @@ TEST_F(ReadFlash, UpdateKeepsTheOldFirmwareBesideTheSettingsBackupsBeforeTheEras
     EXPECT_LT(readOk, erased);
     EXPECT_EQ(run.out.at(kept + 1),
               QStringLiteral("書き戻すには: ウィンドウにこのファイルをドロップして［アップデート］、"
-                             "またはコマンドライン: kx4update-cli update --host 127.0.0.22 --port %1 --image %2")
+                             "またはコマンドライン: kx4update-cli update --host 127.0.0.22 --port %1 --image %2 "
+                             "--keep-old-firmware --res-wait 50 --udp-port %3")
                   .arg(device->tcpPort())
-                  .arg(copy));
+                  .arg(copy)
+                  .arg(device->udpPort()));
     const kx4sim::Snapshot after = device->snapshot();
     EXPECT_EQ(after.romVersion, "N468-2.00");
     EXPECT_TRUE(after.eepromSettingsKept);

@@ -102,5 +102,118 @@ TEST(NewFile, AWriteCutShortNamesTheSystemsReasonAndLeavesNoFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList()) << "no temporary left";
 }
 
+// Every entry of a folder, hidden ones included (no temporary file may be left behind).
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+TEST(FolderHandle, FilesGoIntoTheFolderOpenedEvenWhenItsPathIsSwappedForALink)
+{
+    QTemporaryDir dir;
+    QDir parent(dir.path());
+    const FolderHandle folder = FolderHandle::Open(parent.filePath(QStringLiteral("backups/site")), true);
+    ASSERT_TRUE(folder.IsOpen()) << folder.Error().toStdString();
+    EXPECT_TRUE(folder.Error().isEmpty());
+    EXPECT_TRUE(folder.ProveWritable().isEmpty());
+
+    ASSERT_TRUE(parent.rename(QStringLiteral("backups"), QStringLiteral("moved")));
+    ASSERT_TRUE(parent.mkdir(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(QFile::link(parent.filePath(QStringLiteral("elsewhere")), parent.filePath(QStringLiteral("backups"))));
+
+    EXPECT_TRUE(folder.WriteNew(QStringLiteral("a.txt"), "new\n").ok);
+    EXPECT_TRUE(folder.WriteReplacing(QStringLiteral("b.txt"), "replaced\n").ok);
+    EXPECT_TRUE(folder.WriteNewNumbered(QStringLiteral("a"), QStringLiteral(".txt"), "second\n").ok);
+    EXPECT_EQ(Entries(parent.filePath(QStringLiteral("moved/site"))), (QStringList{"a.txt", "a_2.txt", "b.txt"}));
+    EXPECT_EQ(ReadAll(parent.filePath(QStringLiteral("moved/site/a_2.txt"))), "second\n");
+    EXPECT_TRUE(Entries(parent.filePath(QStringLiteral("elsewhere"))).isEmpty());
+}
+
+TEST(FolderHandle, NoSymbolicLinkIsFollowed)
+{
+    QTemporaryDir dir;
+    QDir parent(dir.path());
+    ASSERT_TRUE(parent.mkdir(QStringLiteral("real")));
+    ASSERT_TRUE(QFile::link(parent.filePath(QStringLiteral("real")), parent.filePath(QStringLiteral("link"))));
+    // The folder itself a link: refused, with or without creating.
+    for (const bool create : {false, true}) {
+        const FolderHandle linked = FolderHandle::Open(parent.filePath(QStringLiteral("link")), create);
+        EXPECT_FALSE(linked.IsOpen());
+        EXPECT_TRUE(linked.Error().endsWith(QStringLiteral("シンボリックリンクのフォルダには書き込みません")))
+            << linked.Error().toStdString();
+        EXPECT_FALSE(linked.WriteNew(QStringLiteral("x"), "x").ok);
+    }
+    EXPECT_TRUE(Entries(parent.filePath(QStringLiteral("real"))).isEmpty());
+    // "link/" would follow it: refused all the same.
+    EXPECT_FALSE(FolderHandle::Open(parent.filePath(QStringLiteral("link")) + QLatin1Char('/'), false).IsOpen());
+
+    const FolderHandle folder = FolderHandle::Open(parent.filePath(QStringLiteral("real")), false);
+    ASSERT_TRUE(folder.IsOpen());
+    QFile outside(parent.filePath(QStringLiteral("outside.txt")));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("keep me\n");
+    outside.close();
+    ASSERT_TRUE(QFile::link(outside.fileName(), parent.filePath(QStringLiteral("real/report.json"))));
+    ASSERT_TRUE(
+        QFile::link(parent.filePath(QStringLiteral("nowhere")), parent.filePath(QStringLiteral("real/new.txt"))));
+
+    // A new file never takes a name a link holds, dangling or not.
+    const FileWriteResult taken = folder.WriteNew(QStringLiteral("new.txt"), "x");
+    EXPECT_FALSE(taken.ok);
+    EXPECT_TRUE(taken.error.endsWith(QStringLiteral("new.txt: 既にあります"))) << taken.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(parent.filePath(QStringLiteral("nowhere"))));
+    // A replacement replaces the link itself; its target keeps its bytes.
+    const FileWriteResult replaced = folder.WriteReplacing(QStringLiteral("report.json"), "{}\n");
+    ASSERT_TRUE(replaced.ok) << replaced.error.toStdString();
+    EXPECT_FALSE(QFileInfo(parent.filePath(QStringLiteral("real/report.json"))).isSymLink());
+    EXPECT_EQ(ReadAll(parent.filePath(QStringLiteral("real/report.json"))), "{}\n");
+    EXPECT_EQ(ReadAll(outside.fileName()), "keep me\n");
+    EXPECT_EQ(Entries(parent.filePath(QStringLiteral("real"))), (QStringList{"new.txt", "report.json"}));
+    // Removing takes the link, never its target.
+    ASSERT_TRUE(QFile::link(outside.fileName(), parent.filePath(QStringLiteral("real/marker.txt"))));
+    EXPECT_TRUE(folder.Remove(QStringLiteral("marker.txt")));
+    EXPECT_EQ(ReadAll(outside.fileName()), "keep me\n");
+}
+
+TEST(FolderHandle, WriteFileReplacingNeverWritesThroughALink)
+{
+    QTemporaryDir dir;
+    QDir parent(dir.path());
+    QFile target(parent.filePath(QStringLiteral("precious.txt")));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("precious\n");
+    target.close();
+    const QString report = parent.filePath(QStringLiteral("report.json"));
+    ASSERT_TRUE(QFile::link(target.fileName(), report));
+    const FileWriteResult written = WriteFileReplacing(report, "{\"a\":1}\n");
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    EXPECT_EQ(written.path, report);
+    EXPECT_FALSE(QFileInfo(report).isSymLink());
+    EXPECT_EQ(ReadAll(report), "{\"a\":1}\n");
+    EXPECT_EQ(ReadAll(target.fileName()), "precious\n");
+    EXPECT_EQ(Entries(dir.path()), (QStringList{"precious.txt", "report.json"})) << "no temporary file left";
+    // Again over the regular file it is now: replaced as a whole.
+    ASSERT_TRUE(WriteFileReplacing(report, "2\n").ok);
+    EXPECT_EQ(ReadAll(report), "2\n");
+}
+
+TEST(FolderHandle, FailuresNameThePathAndTheSystemsWords)
+{
+    QTemporaryDir dir;
+    const QString missing = QDir(dir.path()).filePath(QStringLiteral("missing"));
+    const FolderHandle folder = FolderHandle::Open(missing, false);
+    EXPECT_FALSE(folder.IsOpen());
+    EXPECT_EQ(folder.Error(), missing + QStringLiteral(": No such file or directory"));
+    const FileWriteResult written = WriteFileReplacing(QDir(missing).filePath(QStringLiteral("r.json")), "x");
+    EXPECT_FALSE(written.ok);
+    EXPECT_EQ(written.error, missing + QStringLiteral(": No such file or directory"));
+    // A folder that is a file.
+    QFile file(QDir(dir.path()).filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(FolderHandle::Open(file.fileName(), false).Error(),
+              file.fileName() + QStringLiteral(": Not a directory"));
+}
+
 }  // namespace
 }  // namespace kx4

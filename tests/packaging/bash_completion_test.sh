@@ -105,6 +105,22 @@ for option in --keep-old-firmware; do
   grep -qx -- "$option" <<<"$update" || fail "update does not offer $option"
   grep -qx -- "$option" <<<"$fleet" || fail "fleet does not offer $option"
 done
+# Each command offers exactly the options its own --help lists (--help aside).
+for c in update detect discover fleet settings-restore read-flash image; do
+  listed=$("$cli" "$c" --help | grep -oE -- '(^|[^[:alnum:]-])--[[:alpha:]][[:alnum:]-]*' | sed -E 's/^[^-]//' |
+    grep -vx -- --help | sort -u)
+  if [[ $c == image ]]; then
+    got=$(complete_words image f.mot --)
+  else
+    got=$(complete_words "$c" --)
+  fi
+  [[ $got == "$listed" ]] || fail "'kx4update-cli $c --' completes to [$(echo $got)], its --help lists [$(echo $listed)]"
+done
+# An inventory: only what it takes, nothing of what an update writes.
+expect fleet --detect-only -- :: --debug --jobs --log-dir --report --rx --skip-if-version --targets --tx --udp-local-port \
+  --udp-port
+expect fleet --targets t --detect-only --i ::
+expect fleet --detect-only --targets t --re :: --report
 expect read-f :: read-flash
 expect image f.mot -- :: --allow-foreign-image --cpu --debug --entry-code --rom-size
 # An option is given once: what is already on the line is not offered again.

@@ -48,6 +48,13 @@ TEST(Kx4simCliTest, RejectsBadOptions)
         {QStringLiteral("--mac"), QStringLiteral("00-20-4A-12-34")},
         {QStringLiteral("--mac"), QStringLiteral("00-20-4A-12-34-5G")},
         {QStringLiteral("--mac"), QStringLiteral("0-20-4A-12-34-567")},
+        // The firmware's fields are 9 characters: nothing is cut or padded silently.
+        {QStringLiteral("--rom-version"), QStringLiteral("N468-2.0")},
+        {QStringLiteral("--rom-version"), QStringLiteral("N468-2.000")},
+        {QStringLiteral("--model-name"), QStringLiteral("N468")},
+        {QStringLiteral("--report-version"), QStringLiteral("")},
+        {QStringLiteral("--report-model"), QStringLiteral("N468-LONG1")},
+        {QStringLiteral("--rom-version"), QStringLiteral("N468-2.0\u3042")},
     };
     for (const QStringList &args : bad) {
         QProcess p;

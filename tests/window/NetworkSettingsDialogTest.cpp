@@ -610,6 +610,31 @@ TEST_F(NetworkDialogTest, SearchAsksTheSelectedAdaptersNetworkAndFillsTheChosenA
     EXPECT_FALSE(search->isEnabled());
 }
 
+// The list shows what a device server sent safely: its ID's control characters escaped
+// (9B would be a terminal's CSI), a firmware version only when its bytes are digits.
+TEST_F(NetworkDialogTest, TheListShowsTheDeviceServersTextSafely)
+{
+    DiscoveryResult answer;
+    DiscoveredServer odd{Adapter("192.0.2.77", "0.0.0.0").address, {}};
+    odd.info.id = {0x9B, 0x32};
+    odd.info.firmwareMajor = 15;
+    odd.info.firmwareMinor = 15;
+    DiscoveredServer plain{Adapter("192.0.2.78", "0.0.0.0").address, {}};
+    plain.info.id = {'X', '5'};
+    plain.info.firmwareMajor = 6;
+    plain.info.firmwareMinor = 5;
+    answer.servers = {odd, plain};
+    DeviceServerListDialog list([&](const CancelToken*) { return answer; });
+    list.show();
+    auto* grid = Child<QTableWidget>(list, "SGServers");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.Searching() && grid->rowCount() == 2; }, 10000));
+    EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("\\x9B2"));
+    EXPECT_EQ(grid->item(0, 2)->text(), QStringLiteral("-"));
+    EXPECT_EQ(grid->item(1, 1)->text(), QStringLiteral("X5"));
+    EXPECT_EQ(grid->item(1, 2)->text(), QStringLiteral("6.5"));
+    list.reject();
+}
+
 // Stray keys while the list searches: Return chooses nothing (there is nothing to
 // choose yet), Escape stops the search at once and closes the list; the address stays.
 TEST_F(NetworkDialogTest, ReturnAndEscapeWhileTheListSearches)

@@ -359,15 +359,19 @@ TEST_P(WindowWriteBackOffer, ARefusedEepromWriteOffersTheBackup)
     EXPECT_TRUE(lines.contains(QStringLiteral("R/Wの設定のバックアップ: ") + backup));
     EXPECT_TRUE(lines.contains(QStringLiteral("書き戻すには: ウィンドウのメニュー［ファイル］→［設定の書き戻し...］、"
                                               "またはコマンドライン: kx4update-cli settings-restore --host "
-                                              "127.0.0.2 --port %1 --from %2")
+                                              "127.0.0.2 --port %1 --from %2 --udp-port %3")
                                    .arg(device->tcpPort())
-                                   .arg(backup)))
+                                   .arg(backup)
+                                   .arg(device->udpPort())))
         << lines.join('\n').toStdString();
 
     const kx4sim::Snapshot after = device->snapshot();
     if (!answerYes) {
         EXPECT_FALSE(after.eepromSettingsKept) << "left on the new firmware's defaults";
-        EXPECT_EQ(lines.last(), QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。"));
+        // The advice names the write-back only: a retried update is not what brings the settings back.
+        EXPECT_EQ(lines.last(),
+                  QStringLiteral("R/Wの設定は書き戻されていません。"
+                                 "メニュー［ファイル］→［設定の書き戻し...］でバックアップを書き戻してください。"));
         return;
     }
     EXPECT_EQ(lines.last(), QStringLiteral("SETTINGS RESTORE : OK"));

@@ -398,6 +398,13 @@ TEST_P(UpdateFailureMatrix, EndsNgWithTheRightLinesAndNothingLeftRunning)
     EXPECT_FALSE(view.verdicts.last().ok);
     EXPECT_EQ(view.sounds, QList<ResultSound>{ResultSound::Failure});
     EXPECT_FALSE(view.updateCommandsEnabled);
+    if (session->LastUpdate().settings == SettingsRestoreState::NotRestored &&
+        !session->LastUpdate().settingsBackupPath.isEmpty()) {
+        // The settings did not go back: the write-back is the only advice.
+        EXPECT_EQ(pane.lines.last(), QStringLiteral("R/Wの設定は書き戻されていません。メニュー［ファイル］→"
+                                                    "［設定の書き戻し...］でバックアップを書き戻してください。"));
+        return;
+    }
     EXPECT_EQ(pane.lines.last(),
               QStringLiteral("再度ソフトを起動し、") +
                   (GetParam().failureCode == 3

@@ -11,10 +11,13 @@
 #include <kx4sim/SimulatedDevice.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace kx4 {
@@ -22,11 +25,14 @@ namespace {
 
 class FlashReadCommandTest : public ::testing::Test {
 public:
-    void Start()
+    void Start(const std::function<void(AppSettings&)>& tweak = {})
     {
         device = std::make_unique<kx4sim::SimulatedDevice>(test::SimulatedDeviceAt(19200));
         ASSERT_TRUE(device->start());
         AppSettings settings;
+        if (tweak) {
+            tweak(settings);
+        }
         settings.network.udpPort = device->udpPort();
         settings.window.ResWaitTime = 20;
         session =
@@ -134,6 +140,72 @@ TEST_F(FlashReadCommandTest, AStopDuringTheReadEndsItButTheRwIsRestartedFirst)
               (QStringList{QStringLiteral("ファームウェアの読み出しを中断しました。"), QString()}));
     ASSERT_EQ(view.verdicts.size(), 1);
     EXPECT_EQ(view.verdicts.first().headline, QStringLiteral("ファームウェアの読み出しを中断しました"));
+}
+
+// The folder a file goes into is opened before the R/W is read: swapped for a symbolic
+// link during the read, it still gets the file, and the link's target gets nothing.
+void SwapForSymbolicLink(QDir parent, const QString& folder)
+{
+    ASSERT_TRUE(parent.rename(folder, folder + QStringLiteral(".moved")));
+    ASSERT_TRUE(parent.mkdir(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(QFile::link(parent.filePath(QStringLiteral("elsewhere")), parent.filePath(folder)));
+}
+
+TEST_F(FlashReadCommandTest, TheOutputFolderSwappedForALinkDuringTheReadStillGetsTheFile)
+{
+    Start();
+    QDir parent(dir.path());
+    ASSERT_TRUE(parent.mkdir(QStringLiteral("out")));
+    bool swapped = false;
+    view.onProgress = [&](int) {
+        if (!swapped) {
+            swapped = true;
+            SwapForSymbolicLink(parent, QStringLiteral("out"));
+        }
+    };
+    ASSERT_TRUE(session->CheckReaderWriter().Found());
+    const ReadFlashOutcome read = session->ReadFlash({.outputPath = parent.filePath(QStringLiteral("out/old.mot"))});
+    EXPECT_TRUE(swapped);
+    EXPECT_TRUE(read.Ok()) << pane.lines.join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo(parent.filePath(QStringLiteral("out.moved/old.mot"))).isFile());
+    EXPECT_TRUE(QDir(parent.filePath(QStringLiteral("elsewhere")))
+                    .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        << "nothing written through the link: "
+        << QDir(parent.filePath(QStringLiteral("elsewhere")))
+               .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+               .join(' ')
+               .toStdString();
+}
+
+TEST_F(FlashReadCommandTest, TheBackupsFolderSwappedForALinkDuringTheKeepReadGetsNoFile)
+{
+    QDir parent(dir.path());
+    Start([&](AppSettings& settings) {
+        settings.backup.folder = parent.filePath(QStringLiteral("backups"));
+        settings.window.fKeepOldFirmware = 1;
+    });
+    bool swapped = false;
+    view.onProgress = [&](int) {
+        // The keep-read is the first step that reports progress.
+        if (!swapped && view.steps.contains(UpdateStep::Read)) {
+            swapped = true;
+            SwapForSymbolicLink(parent, QStringLiteral("backups"));
+        }
+    };
+    ASSERT_TRUE(session->CheckReaderWriter().Found());
+    const UpdateOutcome update = session->Update();
+    EXPECT_TRUE(swapped);
+    ASSERT_TRUE(update.Ok()) << pane.lines.join('\n').toStdString();
+    const QDir moved(parent.filePath(QStringLiteral("backups.moved")));
+    EXPECT_EQ(moved.entryList({QStringLiteral("KX4-firmware_*.mot")}, QDir::Files).size(), 1);
+    EXPECT_EQ(moved.entryList({QStringLiteral("KX4-settings_*.txt")}, QDir::Files).size(), 1);
+    EXPECT_TRUE(QDir(parent.filePath(QStringLiteral("elsewhere")))
+                    .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        << "nothing written through the link: "
+        << QDir(parent.filePath(QStringLiteral("elsewhere")))
+               .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+               .join(' ')
+               .toStdString();
 }
 
 }  // namespace

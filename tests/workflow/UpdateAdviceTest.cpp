@@ -57,5 +57,18 @@ TEST(UpdateAdvice, TheRetryCommandKeepsTheModeUnlessTheFlashIsNoLongerWhole)
     }
 }
 
+// After a write-back that did not happen, only the write-back is advised: neither the
+// power cycle nor another update, whichever step the failure code names.
+TEST(UpdateAdvice, SettingsNotWrittenBackAreTheOnlyAdvice)
+{
+    EXPECT_EQ(
+        WindowNotRestoredAdviceLines(),
+        (QStringList{kCheckConnection, QStringLiteral("R/Wの設定は書き戻されていません。メニュー［ファイル］→"
+                                                      "［設定の書き戻し...］でバックアップを書き戻してください。")}));
+    EXPECT_EQ(NotRestoredAdviceLines(QStringLiteral("kx4update-cli settings-restore --from /b.txt")),
+              (QStringList{kCheckConnection, QStringLiteral("R/Wの設定は書き戻されていません。書き戻すには: "
+                                                            "kx4update-cli settings-restore --from /b.txt")}));
+}
+
 }  // namespace
 }  // namespace kx4
