@@ -207,9 +207,9 @@ QString FolderHandle::WriteTemporary(const QByteArray& content, int& failure) co
     return {};
 }
 
-QString FolderHandle::FailureText(int failure) const
+QString FolderHandle::FailureText(const QString& filePath, int failure) const
 {
-    return fd_ < 0 && !error_.isEmpty() ? error_ : QStringLiteral("%1: %2").arg(path_, SystemWords(failure));
+    return fd_ < 0 && !error_.isEmpty() ? error_ : QStringLiteral("%1: %2").arg(filePath, SystemWords(failure));
 }
 
 FileWriteResult FolderHandle::WriteReplacing(const QString& name, const QByteArray& content) const
@@ -219,7 +219,7 @@ FileWriteResult FolderHandle::WriteReplacing(const QString& name, const QByteArr
     int failure = 0;
     const QString temporary = WriteTemporary(content, failure);
     if (temporary.isEmpty()) {
-        result.error = FailureText(failure);
+        result.error = FailureText(result.path, failure);
         return result;
     }
     const QByteArray from = QFile::encodeName(temporary);
@@ -241,7 +241,7 @@ FileWriteResult FolderHandle::WriteNew(const QString& name, const QByteArray& co
     int failure = 0;
     const QString temporary = WriteTemporary(content, failure);
     if (temporary.isEmpty()) {
-        result.error = FailureText(failure);
+        result.error = FailureText(result.path, failure);
         return result;
     }
     const QByteArray from = QFile::encodeName(temporary);

@@ -74,7 +74,8 @@ private:
     // A temporary file in the folder holding `content`, synced; its name, or empty
     // with the errno in `failure`.
     QString WriteTemporary(const QByteArray& content, int& failure) const;
-    QString FailureText(int failure) const;
+    // Why writing FILEPATH failed: the folder's own error when it never opened, else the system's words.
+    QString FailureText(const QString& filePath, int failure) const;
     QString FilePath(const QString& name) const;
 
     int fd_ = -1;

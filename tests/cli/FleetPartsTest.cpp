@@ -575,9 +575,9 @@ TEST(FleetSummary, WrittenCountsTheTargetsWhoseFlashWasTouched)
 TEST(FleetSummary, EachStoppedTargetGetsItsStateAndWayBack)
 {
     CliOptions fleet;
-    fleet.imageFile = "new fw.mot";
-    const QString update = "kx4update-cli update --host 192.0.2.10 --port 10777 --image 'new fw.mot'";
-    const QString rewrite = "kx4update-cli update --rewrite --host 192.0.2.10 --port 10777 --image 'new fw.mot'";
+    fleet.imageFile = "/fw/new fw.mot";
+    const QString update = "kx4update-cli update --host 192.0.2.10 --port 10777 --image '/fw/new fw.mot'";
+    const QString rewrite = "kx4update-cli update --rewrite --host 192.0.2.10 --port 10777 --image '/fw/new fw.mot'";
     const QString powerCycle = "power-cycle it, then: ";
     struct Case {
         const char* name;

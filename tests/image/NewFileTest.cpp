@@ -94,7 +94,7 @@ TEST(NewFile, AWriteCutShortNamesTheSystemsReasonAndLeavesNoFile)
         const QString path = dir.filePath(QStringLiteral("old.mot"));
         const FileWriteResult result = WriteFileAtomically(path, QByteArray(size, 'x'), ExistingFile::Replace);
         EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.error, path + QStringLiteral(": ") + reason);
+        EXPECT_EQ(result.error, path + QStringLiteral(": ") + reason) << result.error.toStdString();
         EXPECT_FALSE(QFileInfo::exists(path));
     }
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &previous), 0);
