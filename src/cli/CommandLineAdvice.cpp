@@ -31,6 +31,11 @@ QStringList CommandLineAdvice(UpdateFailure failure, const CliOptions& options)
                             [&options](bool rewrite) { return UpdateCommandLine(options, rewrite); });
 }
 
+QString RewriteCommandLine(const CliOptions& options)
+{
+    return UpdateCommandLine(options, true);
+}
+
 QString ShellWord(const QString& text)
 {
     static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_./:=+,@%-]+$"));

@@ -11,6 +11,10 @@ namespace kx4::cli {
 // command that does it for this R/W (the window's advice speaks of its check box).
 QStringList CommandLineAdvice(UpdateFailure failure, const CliOptions& options);
 
+// `update --rewrite` for the R/W of OPTIONS' host and port, with the options of that run:
+// it brings back a R/W that a failed write left in its boot program.
+QString RewriteCommandLine(const CliOptions& options);
+
 // TEXT as one shell word: unchanged when it holds only safe characters, else in single quotes.
 QString ShellWord(const QString& text);
 

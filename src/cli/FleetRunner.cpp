@@ -183,6 +183,10 @@ void FleetRunner::TakeEvent(Child& child, const QByteArray& line)
         if (setup_.command == QStringLiteral("detect") && run.result == kResultOk) {
             run.result = kResultFound;
         }
+        // Another client held its device server: left alone, to be run again later.
+        if (run.result == kResultInUse) {
+            run.result = kResultBusy;
+        }
     } else if (kind.isEmpty()) {
         // Not an event: whatever the child printed goes to its log as it is.
         child.log.write(line + '\n');

@@ -113,6 +113,7 @@ bool FlashReadCommand::Step(UpdateStep step, const QString& text, const QString&
     context_.view.StepStarted({.step = step, .text = text, .title = title});
     const bool ok = run();
     context_.log.AddLog(StepLine(logName, ok), true);
+    context_.view.StepEnded(step);
     if (!ok) {
         outcome_.failingStep = step;
     }
