@@ -117,10 +117,9 @@ int RunFleet(const CliOptions& options)
     info.interrupted = runner.Interrupted();
     info.exitCode = FleetSucceeded(runner.Runs()) ? kExitOk : kExitUpdateNg;
     const bool inventory = options.fleet.detectOnly;
-    Print(stdout, QLatin1Char('\n') +
-                      (inventory ? InventoryTable(runner.Runs(), options.skipIfVersion) +
-                                       InventoryNotFoundHint(runner.Runs(), options)
-                                 : SummaryTable(runner.Runs())));
+    Print(stdout, QLatin1Char('\n') + (inventory ? InventoryTable(runner.Runs(), options.skipIfVersion) +
+                                                       InventoryNotFoundHint(runner.Runs(), options)
+                                                 : SummaryTable(runner.Runs())));
     Print(stdout, QStringLiteral("logs: %1\n").arg(setup.logDir));
     if (!options.fleet.reportFile.isEmpty()) {
         QString error;

@@ -62,9 +62,9 @@ QJsonValue TextOrNull(const QString& text)
 }
 
 // The results in the order the counts name them; anything else follows.
-const std::array<QString, 9> kResultOrder{kResultOk,          kResultFound,       kResultNg,
-                                          kResultNotFound,    kResultNotSupported, kResultBusy,
-                                          kResultSkipped,     kResultInterrupted,  kResultNotStarted};
+const std::array<QString, 9> kResultOrder{kResultOk,       kResultFound,        kResultNg,
+                                          kResultNotFound, kResultNotSupported, kResultBusy,
+                                          kResultSkipped,  kResultInterrupted,  kResultNotStarted};
 
 }  // namespace
 

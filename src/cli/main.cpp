@@ -138,7 +138,8 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
         case DetectionResult::InUse:
             return kExitInUse;
         default:
-            if (ui.terminal && options.command == Command::Detect && record.detection.result == DetectionResult::NotFound &&
+            if (ui.terminal && options.command == Command::Detect &&
+                record.detection.result == DetectionResult::NotFound &&
                 record.detection.cause == NotFoundCause::NoAnswer) {
                 Print(stderr, NotFoundHint(options));
             }

@@ -170,8 +170,8 @@ LinkFailure TFlashWrRXCont::ProbeLinkTarget()
     }
     // A device server that serves another client accepts the connect, then closes or
     // resets it shortly; one that keeps it for the hold time is free.
-    const bool turnedAway = wait.Until([&] { return probe.state() != QAbstractSocket::ConnectedState; },
-                                       DeadlineIn(Timing().inUseHold));
+    const bool turnedAway =
+        wait.Until([&] { return probe.state() != QAbstractSocket::ConnectedState; }, DeadlineIn(Timing().inUseHold));
     if (!turnedAway) {
         // An orderly close: the device server is ready for the next connect at once.
         probe.disconnectFromHost();

@@ -24,7 +24,8 @@ const QString kInUseText = QStringLiteral(
     "デバイスサーバー（%1）は、他のPCまたはツールが使用中です。R/Wには何も送っていません。"
     "その作業が終わってから、もう一度実行してください。");
 const QString kSilentPortText = QStringLiteral(
-    "デバイスサーバーの設定ポート（UDP %1）が応答しません。R/Wには何も送っていません。設定ポートの番号を確認してください。");
+    "デバイスサーバーの設定ポート（UDP "
+    "%1）が応答しません。R/Wには何も送っていません。設定ポートの番号を確認してください。");
 const QString kConnectFailedText = QStringLiteral("（%1 に接続できません: %2）");
 
 constexpr int kClientModeItem = 0;

@@ -3,10 +3,15 @@
 #include "CliProcess.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTcpServer>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
+
+#include <pty.h>
+#include <unistd.h>
+#include <cerrno>
 
 namespace kx4::test {
 namespace {
@@ -42,11 +47,18 @@ quint16 ClosedUdpPort(const QString& address)
 
 QStringList Target(const QString& command, const QString& address, quint16 tcpPort, quint16 udpPort)
 {
-    QStringList arguments{command,           "--host",          address,
-                          "--port",          QString::number(tcpPort), "--udp-port",
-                          QString::number(udpPort), "--udp-local-port",  "0"};
+    QStringList arguments{command,
+                          "--host",
+                          address,
+                          "--port",
+                          QString::number(tcpPort),
+                          "--udp-port",
+                          QString::number(udpPort),
+                          "--udp-local-port",
+                          "0"};
     if (command == QStringLiteral("update")) {
-        arguments << "--res-wait" << "50";
+        arguments << "--res-wait"
+                  << "50";
     }
     return arguments;
 }
@@ -149,8 +161,7 @@ TEST(FrontDoor, ADeviceServerThatRefusesRightAfterASetupWriteIsStillFound)
     const CliResult run = RunCliProcess(Target("detect", address, device->tcpPort(), device->udpPort()) << "--debug");
     EXPECT_EQ(run.exitCode, 0) << run.out.join('\n').toStdString();
     EXPECT_TRUE(run.out.contains("Speed  : 19200"));
-    const QString refused =
-        QStringLiteral("Socket : connection refused (%1:%2)").arg(address).arg(device->tcpPort());
+    const QString refused = QStringLiteral("Socket : connection refused (%1:%2)").arg(address).arg(device->tcpPort());
     EXPECT_GE(run.out.count(refused), 1) << "the device server did refuse the first connect";
     EXPECT_EQ(device->snapshot().counters.udpWrites, 1);
 }
@@ -180,6 +191,67 @@ TEST(FrontDoor, NotFoundSaysThatAReaderInItsBootProgramIsNotFoundEitherAndTheHin
     EXPECT_EQ(rewritten.exitCode, 0) << rewritten.out.join('\n').toStdString() << rewritten.err.toStdString();
     EXPECT_EQ(device->snapshot().romVersion, "N468-2.00");
     EXPECT_EQ(device->snapshot().mode, kx4sim::DeviceMode::Firmware);
+}
+
+// Runs kx4update-cli with its stderr on a terminal (a pseudo-terminal this test reads),
+// stdout on a pipe; what reached the terminal.
+QByteArray RunWithTerminalStderr(const QStringList& arguments, int* exitCode)
+{
+    int master = -1;
+    int slave = -1;
+    EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    QProcess process;
+    process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    process.start(QStringLiteral(KX4_CLI_PATH), arguments);
+    EXPECT_TRUE(process.waitForStarted(10000));
+    ::close(slave);
+    QByteArray terminal;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) {
+            terminal.append(buffer, static_cast<qsizetype>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        break;  // EIO once the child has closed its end
+    }
+    ::close(master);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    *exitCode = process.exitCode();
+    return terminal;
+}
+
+TEST(FrontDoor, OnATerminalTheSearchShowsItsSpeedsAndNoStepBarOutlivesItsStep)
+{
+    const QString address = QStringLiteral("127.0.0.78");
+    auto device = StartDevice(address, 38400);
+    ASSERT_TRUE(device);
+    int exitCode = -1;
+    const QString detect = QString::fromUtf8(
+        RunWithTerminalStderr(Target("detect", address, device->tcpPort(), device->udpPort()), &exitCode));
+    EXPECT_EQ(exitCode, 0);
+    const QString erase = QStringLiteral("\r\033[K");
+    EXPECT_TRUE(detect.startsWith(erase + QStringLiteral("R/W検索中: 19200 bit/s (1/4, 残り3)") + erase +
+                                  QStringLiteral("R/W検索中: 38400 bit/s (2/4, 残り2)")))
+        << detect.toStdString();
+    EXPECT_FALSE(detect.contains(QStringLiteral("(3/4"))) << "found at the second speed";
+    // Gone once the search has ended: the last thing on the terminal is the erase.
+    EXPECT_TRUE(detect.endsWith(erase));
+    EXPECT_FALSE(detect.mid(detect.lastIndexOf(QStringLiteral("R/W検索中"))).contains(QStringLiteral("エラー")));
+
+    // The update: the verification (by the device's CRC, no gauge) ends with its result
+    // line, and its bar is not drawn again through the restart and the write-back.
+    const QString update = QString::fromUtf8(
+        RunWithTerminalStderr(Target("update", address, device->tcpPort(), device->udpPort()), &exitCode));
+    EXPECT_EQ(exitCode, 0);
+    const qsizetype lastVerifyBar = update.lastIndexOf(QStringLiteral("ベリファイ ["));
+    ASSERT_GE(lastVerifyBar, 0) << update.toStdString();
+    const QString after = update.mid(lastVerifyBar);
+    EXPECT_EQ(after.count(erase), 1) << "erased once, never drawn again";
+    EXPECT_TRUE(after.endsWith(erase));
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ QStringList Target(const QString& command, const QString& address, quint16 tcpPo
                           "--udp-local-port",
                           "0"};
     if (command == QStringLiteral("update")) {
-        arguments << "--res-wait" << "50";
+        arguments << "--res-wait"
+                  << "50";
     }
     return arguments;
 }
@@ -122,15 +123,13 @@ TEST(InUse, AnInventoryShowsAHeldDeviceServerAsBusy)
     ASSERT_TRUE(dir.isValid());
     QFile targets(dir.filePath("site.txt"));
     ASSERT_TRUE(targets.open(QIODevice::WriteOnly));
-    targets.write(QStringLiteral("127.0.0.76:%1 free\n127.0.0.77:%2 held\n")
-                      .arg(free->tcpPort())
-                      .arg(held->tcpPort())
-                      .toUtf8());
+    targets.write(
+        QStringLiteral("127.0.0.76:%1 free\n127.0.0.77:%2 held\n").arg(free->tcpPort()).arg(held->tcpPort()).toUtf8());
     targets.close();
     const QString report = dir.filePath("report.json");
-    const CliResult run = RunCliProcess({"fleet", "--detect-only", "--targets", targets.fileName(), "--jobs", "1",
-                                         "--udp-port", QString::number(kUdpPort), "--log-dir", dir.filePath("logs"),
-                                         "--report", report});
+    const CliResult run =
+        RunCliProcess({"fleet", "--detect-only", "--targets", targets.fileName(), "--jobs", "1", "--udp-port",
+                       QString::number(kUdpPort), "--log-dir", dir.filePath("logs"), "--report", report});
     EXPECT_EQ(run.exitCode, 1) << run.out.join('\n').toStdString();
     const QString out = run.out.join('\n');
     EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("127\\.0\\.0\\.77:\\d+ +held +busy"))))

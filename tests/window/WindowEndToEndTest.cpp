@@ -173,10 +173,11 @@ TEST_F(WindowEndToEnd, ADeviceServerInUseByAnotherPcIsAnErrorBoxWithoutPowerCycl
     ASSERT_TRUE(WaitForTheCheck());
     ASSERT_TRUE(test::WaitFor([&] { return !boxText.isEmpty(); }));
 
-    const QString text = QStringLiteral(
-                             "デバイスサーバー（127.0.0.2:%1）は、他のPCまたはツールが使用中です。R/Wには何も送っていませ"
-                             "ん。その作業が終わってから、もう一度実行してください。")
-                             .arg(device->tcpPort());
+    const QString text =
+        QStringLiteral(
+            "デバイスサーバー（127.0.0.2:%1）は、他のPCまたはツールが使用中です。R/Wには何も送っていませ"
+            "ん。その作業が終わってから、もう一度実行してください。")
+            .arg(device->tcpPort());
     EXPECT_EQ(boxText, text);
     EXPECT_EQ(boxIcon, QMessageBox::Critical);
     EXPECT_EQ(window->Session().Reader().ReaderFound, 0);

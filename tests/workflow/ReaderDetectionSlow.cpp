@@ -17,7 +17,8 @@ TEST(DetectionRealTiming, AClosedTcpPortEndsTheSearchWithoutWaitingForTheConnect
     ASSERT_TRUE(rig.Start(SimLink::Config(19200, 19200)));
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
-    rig.dialog.confirmed.ClientPort = closed.serverPort();
+    const quint16 port = closed.serverPort();
+    rig.dialog.confirmed.ClientPort = port;
     closed.close();
 
     QElapsedTimer clock;
@@ -25,7 +26,7 @@ TEST(DetectionRealTiming, AClosedTcpPortEndsTheSearchWithoutWaitingForTheConnect
     EXPECT_EQ(rig.Check(), 0);
     EXPECT_LT(clock.elapsed(), Timing().linkTimeout.count());
     const QString message =
-        kNotFound + QStringLiteral("（127.0.0.2:%1 に接続できません: connection refused）").arg(closed.serverPort());
+        kNotFound + QStringLiteral("（127.0.0.2:%1 に接続できません: connection refused）").arg(port);
     EXPECT_EQ(rig.reader.LastMessage, message);
     EXPECT_EQ(rig.prompts.errors, QStringList({message}));
     EXPECT_EQ(rig.Counters().udpWrites, 0);

@@ -416,12 +416,13 @@ TEST(DetectionOnSim, AClosedTcpPortEndsTheSearchAtOnceWithItsReason)
     ASSERT_TRUE(rig.Start(SimLink::Config(19200, 19200)));
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
-    rig.dialog.confirmed.ClientPort = closed.serverPort();
+    const quint16 port = closed.serverPort();
+    rig.dialog.confirmed.ClientPort = port;
     closed.close();
     test::SetDisplaySwitch(rig.Controller(), &DisplaySwitches::fDispDebugInfo, 1);
 
     EXPECT_EQ(rig.Check(), 0);
-    const QString target = QStringLiteral("127.0.0.2:%1").arg(closed.serverPort());
+    const QString target = QStringLiteral("127.0.0.2:%1").arg(port);
     const QString message = kNotFound + QStringLiteral("（%1 に接続できません: connection refused）").arg(target);
     EXPECT_EQ(rig.reader.ReaderFound, 0);
     EXPECT_EQ(rig.reader.LastMessage, message);
@@ -449,10 +450,11 @@ TEST(DetectionOnSim, ADeviceServerHeldByAnotherClientIsLeftAlone)
     ASSERT_TRUE(test::WaitUntil([&] { return rig.link.device->snapshot().clientConnected; }));
 
     EXPECT_EQ(rig.Check(), 0);
-    const QString text = QStringLiteral(
-                             "デバイスサーバー（127.0.0.2:%1）は、他のPCまたはツールが使用中です。R/Wには何も送っていませ"
-                             "ん。その作業が終わってから、もう一度実行してください。")
-                             .arg(rig.link.device->tcpPort());
+    const QString text =
+        QStringLiteral(
+            "デバイスサーバー（127.0.0.2:%1）は、他のPCまたはツールが使用中です。R/Wには何も送っていませ"
+            "ん。その作業が終わってから、もう一度実行してください。")
+            .arg(rig.link.device->tcpPort());
     EXPECT_EQ(rig.prompts.errors, QStringList({text}));
     EXPECT_EQ(rig.Log(), QStringList({text, QString()})) << "no advice to check or restart the R/W";
     EXPECT_EQ(rig.Counters().udpWrites, 0);
@@ -487,9 +489,9 @@ TEST(DetectionOnSim, ARefusalRightAfterASetupWriteIsTriedAgain)
     EXPECT_EQ(rig.Check(), 1);
     EXPECT_EQ(ToInt(rig.reader.Speed), 1) << "found at the first speed, the one whose connect was refused";
     EXPECT_EQ(rig.Counters().udpWrites, 1);
-    EXPECT_GE(rig.Log().count(QStringLiteral("Socket : connection refused (127.0.0.2:%1)")
-                                  .arg(rig.link.device->tcpPort())),
-              1);
+    EXPECT_GE(
+        rig.Log().count(QStringLiteral("Socket : connection refused (127.0.0.2:%1)").arg(rig.link.device->tcpPort())),
+        1);
 }
 
 TEST(DetectionOnSim, EachTryIsNamedInTheDebugLogAndToTheOperatorsSurface)
