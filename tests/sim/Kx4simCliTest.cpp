@@ -26,7 +26,7 @@ TEST(Kx4simCliTest, HelpListsTheOptions)
     for (const char *option :
          {"--address", "--tcp-port", "--udp-port", "--rw-baud", "--mcu", "--id-code", "--real-timing",
           "--refuse-command", "--close-after-units", "--udp-reply-from", "--flood", "--verdict-file", "--dump-flash",
-          "--mem-read-fault", "--device-id", "--firmware-version", "--mac"})
+          "--mem-read-fault", "--device-id", "--firmware-version", "--mac", "--refuse-connect-after-write"})
         EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
 }
 
@@ -48,6 +48,10 @@ TEST(Kx4simCliTest, RejectsBadOptions)
         {QStringLiteral("--mac"), QStringLiteral("00-20-4A-12-34")},
         {QStringLiteral("--mac"), QStringLiteral("00-20-4A-12-34-5G")},
         {QStringLiteral("--mac"), QStringLiteral("0-20-4A-12-34-567")},
+        {QStringLiteral("--refuse-connect-after-write"), QStringLiteral("0")},
+        {QStringLiteral("--refuse-connect-after-write"), QStringLiteral("1:x")},
+        {QStringLiteral("--refuse-connect-after-write"), QStringLiteral("1:0")},
+        {QStringLiteral("--refuse-connect-after-write"), QStringLiteral("1:2:3")},
     };
     for (const QStringList &args : bad) {
         QProcess p;
