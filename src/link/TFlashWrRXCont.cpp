@@ -332,10 +332,7 @@ void TFlashWrRXCont::ClientSocket1Error(QAbstractSocket::SocketError error)
     }
     // Reported and suppressed: the caller's own wait sees the link closed.
     WriteLog(kErrorCaptionLog, false);
-    const bool connecting = socket_->state() != QAbstractSocket::ConnectedState;
-    NoteFailure(error == QAbstractSocket::RemoteHostClosedError && !connecting
-                    ? LinkFailure{LinkFailureKind::Reset, {}}
-                    : LinkFailureOf(error, socket_->errorString()));
+    NoteFailure(LinkFailureOf(error, socket_->errorString()));
 }
 
 }  // namespace kx4

@@ -180,10 +180,9 @@ int ReaderDetection::FindReaderWriter(bool showBusy, bool quiet)
             EndOnSilentPort();
             return 0;
         }
-        // A failed connect shows as a closed link in the probe.
-        if (link_.OpenLink() == 0) {
-            searchFailure_ = link_.LastLinkFailure();
-        }
+        // A failed connect shows as a closed link in the probe; the reason counts only
+        // while no later connect succeeded.
+        searchFailure_ = link_.OpenLink() == 0 ? link_.LastLinkFailure() : LinkFailure{};
         if (ProbeReaderWriter() != 0) {
             found = &attempt;
             break;
