@@ -166,9 +166,13 @@ TEST(FleetEndToEnd, EightReadersFourAtATime)
     // The silent one's log: its stdout lines, then what went to stderr.
     const QStringList silentLog = FileLines(QDir(logs).filePath("r15-silent.log"));
     ASSERT_GE(silentLog.size(), 3);
-    EXPECT_EQ(silentLog.mid(silentLog.size() - 3),
-              (QStringList{QStringLiteral("R/Wの接続を確認してください。"), "",
-                           QStringLiteral("エラー: R/Wモジュールが見つかりませんでした。")}));
+    EXPECT_EQ(silentLog.mid(silentLog.size() - 3, 2),
+              (QStringList{QStringLiteral("R/Wの接続を確認してください。"), ""}));
+    // Nothing listens on its TCP port: the error line names the socket's reason.
+    EXPECT_TRUE(silentLog.last().startsWith(QStringLiteral("エラー: R/Wモジュールが見つかりませんでした。（")))
+        << silentLog.last().toStdString();
+    EXPECT_TRUE(silentLog.last().endsWith(QStringLiteral(" に接続できません: connection refused）")))
+        << silentLog.last().toStdString();
 
     // stdout: one completion line per target (no terminal), then the summary.
     EXPECT_EQ(run.out.filter(QRegularExpression("^\\[\\d/8\\] ")).size(), 8);
