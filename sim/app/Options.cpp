@@ -67,6 +67,9 @@ const Knob kKnobs[] = {
     {"udp-junk", nullptr, "Send junk datagrams (a forged record under wrong command bytes) ahead of each setup reply."},
     {"udp-delay", "ms", "Answer UDP configuration messages this late."},
     {"udp-reply-from", "ip", "Answer UDP from this other local address (the tool must ignore it)."},
+    {"refuse-connect-after-write", "n[:ms]",
+     "After the nth accepted setup write the device server restarts its TCP channel: connects are refused\n"
+     "for ms milliseconds (default 2000)."},
 };
 
 bool toInt(const QString &text, int base, int *out)
@@ -289,6 +292,14 @@ bool parseOptions(const QStringList &arguments, Options *o, QString *message, in
     f.eepromWrongCount = isSet("eeprom-wrong-count");
     f.udpSilent = isSet("udp-silent");
     f.udpJunkBeforeReply = isSet("udp-junk");
+    if (isSet("refuse-connect-after-write")) {
+        const QStringList parts = value("refuse-connect-after-write").split(QLatin1Char(':'));
+        int ms = static_cast<int>(f.refuseConnectFor.count());
+        if (parts.size() > 2 || !toInt(parts[0], 10, &f.refuseConnectAfterWrite) || f.refuseConnectAfterWrite < 1
+            || (parts.size() == 2 && (!toInt(parts[1], 10, &ms) || ms < 1)))
+            return fail(QStringLiteral("--refuse-connect-after-write: n or n:ms, e.g. 1:2000"));
+        f.refuseConnectFor = std::chrono::milliseconds(ms);
+    }
     if (isSet("udp-reply-from")) {
         f.udpReplyFrom = QHostAddress(value("udp-reply-from"));
         if (f.udpReplyFrom.isNull() || !f.udpReplyFrom.isLoopback())

@@ -82,6 +82,7 @@ bool DeviceServer::listen()
         return false;
     }
     listenForBroadcasts();
+    listenPort_ = tcp_->serverPort();
     record_ = makeSetupRecord(config_.address, tcp_->serverPort(), config_.serverBaud);
     line_.setServerBaud(activeBaud_);
     log_(QStringLiteral("SERVER listening on TCP %1 and UDP %2, serial line at %3 bit/s")
@@ -101,7 +102,7 @@ void DeviceServer::listenForBroadcasts()
 
 quint16 DeviceServer::tcpPort() const
 {
-    return tcp_->serverPort();
+    return tcp_->isListening() ? tcp_->serverPort() : listenPort_;
 }
 quint16 DeviceServer::udpPort() const
 {
@@ -237,6 +238,7 @@ void DeviceServer::onDatagrams(QUdpSocket *socket, bool broadcast)
                       QStringLiteral("setup write: %1 bit/s from the next TCP link").arg(baud));
             if (config_.udpDeviceInfo)
                 answerUdp(deviceInfoDatagram(), from, port, {}, QStringLiteral("device information"));
+            restartChannelIfAsked();
             continue;
         }
         log_(QStringLiteral("UDP   <- %1 from %2 | ignored: malformed").arg(rx, peer(from, port)));
@@ -282,6 +284,24 @@ void DeviceServer::answerUdp(const QByteArray &reply, const QHostAddress &to, qu
         send();
     }
     log_(line);
+}
+
+void DeviceServer::restartChannelIfAsked()
+{
+    const FaultSettings faults = faults_.get();
+    if (faults.refuseConnectAfterWrite != counters_.udpWrites || !tcp_->isListening())
+        return;
+    // Nothing listens while the channel restarts: a connect now is refused.
+    tcp_->close();
+    log_(QStringLiteral("TCP   channel restarting: connects refused for %1 ms (fault)")
+             .arg(faults.refuseConnectFor.count()));
+    QTimer::singleShot(faults.refuseConnectFor, this, [this] {
+        if (tcp_->listen(config_.address, listenPort_))
+            log_(QStringLiteral("TCP   channel restarted, listening on %1").arg(peer(config_.address, listenPort_)));
+        else
+            log_(QStringLiteral("TCP   cannot listen again on %1: %2")
+                     .arg(peer(config_.address, listenPort_), tcp_->errorString()));
+    });
 }
 
 void DeviceServer::sendJunk(const QHostAddress &to, quint16 port)

@@ -52,6 +52,8 @@ private:
     void answerUdp(const QByteArray &reply, const QHostAddress &to, quint16 port, const QString &rx,
                    const QString &what);
     void sendJunk(const QHostAddress &to, quint16 port);
+    // Stops listening for a while after the configured setup write (fault).
+    void restartChannelIfAsked();
     QByteArray deviceInfoDatagram() const;
 
     const DeviceConfig &config_;
@@ -66,6 +68,7 @@ private:
     QPointer<QTcpSocket> client_;
     QByteArray record_;
     int activeBaud_;
+    quint16 listenPort_ = 0;  // the TCP port, kept while the channel restarts
 };
 
 }  // namespace kx4sim

@@ -59,6 +59,8 @@ QString ReaderResultName(DetectionResult result)
             return kResultNotSupported;
         case DetectionResult::Cancelled:
             return kResultInterrupted;
+        case DetectionResult::InUse:
+            return kResultInUse;  // another client holds it: not probed, nothing written
         default:
             return kResultNotFound;
     }

@@ -10,6 +10,9 @@ enum ExitCode {
     kExitReaderNotFound = 2,
     kExitImageFailed = 3,
     kExitBackupFolder = 4,  // the update did not start: the settings backup could not be kept
+    // Another client (another PC's tool) holds the device server: nothing was sent, try
+    // again once it has finished (EX_TEMPFAIL of sysexits, as 64 is its EX_USAGE).
+    kExitInUse = 75,
     kExitUsage = 64,
     kExitInterrupted = 130,
 };

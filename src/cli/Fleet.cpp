@@ -196,7 +196,8 @@ int RunFleet(const CliOptions& options)
     info.complete = true;
     // An interrupted fleet has not done its job, even where each child it stopped finished.
     info.exitCode = FleetSucceeded(runner.Runs()) && !info.interrupted ? kExitOk : kExitUpdateNg;
-    Print(stdout, QLatin1Char('\n') + (inventory ? InventoryTable(runner.Runs(), options.skipIfVersion)
+    Print(stdout, QLatin1Char('\n') + (inventory ? InventoryTable(runner.Runs(), options.skipIfVersion) +
+                                                       InventoryNotFoundHint(runner.Runs(), options)
                                                  : SummaryTable(runner.Runs(), options)));
     Print(stdout, QStringLiteral("logs: %1\n").arg(setup.logDir));
     if (!reportFile.isEmpty()) {

@@ -63,8 +63,9 @@ QJsonValue TextOrNull(const QString& text)
 }
 
 // The results in the order the counts name them; anything else follows.
-const std::array<QString, 8> kResultOrder{kResultOk,           kResultFound,   kResultNg,          kResultNotFound,
-                                          kResultNotSupported, kResultSkipped, kResultInterrupted, kResultNotStarted};
+const std::array<QString, 9> kResultOrder{kResultOk,       kResultFound,        kResultNg,
+                                          kResultNotFound, kResultNotSupported, kResultBusy,
+                                          kResultSkipped,  kResultInterrupted,  kResultNotStarted};
 
 // The settings of a target whose child gave no word of them: untouched when it never
 // ran, unknown when its child ended without a result.

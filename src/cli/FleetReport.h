@@ -15,6 +15,8 @@ namespace kx4::cli {
 
 // A target the fleet never started because it was interrupted first.
 inline const QString kResultNotStarted = QStringLiteral("not started");
+// A target whose device server another client held: its child wrote nothing ("in use").
+inline const QString kResultBusy = QStringLiteral("busy");
 
 // What became of one target of a fleet, and where its child stands while it runs.
 struct TargetRun {

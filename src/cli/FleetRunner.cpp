@@ -163,6 +163,10 @@ void FleetRunner::TakeEvent(Child& child, const QByteArray& line)
         if (setup_.command == QStringLiteral("detect") && run.result == kResultOk) {
             run.result = kResultFound;
         }
+        // Another client held its device server: left alone, to be run again later.
+        if (run.result == kResultInUse) {
+            run.result = kResultBusy;
+        }
     }
 }
 

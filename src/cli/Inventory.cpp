@@ -1,5 +1,6 @@
 #include "Inventory.h"
 
+#include "CommandLineAdvice.h"
 #include "JsonEvents.h"
 #include "TerminalSurfaces.h"
 
@@ -54,6 +55,28 @@ QString InventoryTable(const QList<TargetRun>& runs, const QString& skipIfVersio
         rows.append(row);
     }
     return ColumnTable(rows) + CountsLine(runs) + QLatin1Char('\n');
+}
+
+QString InventoryNotFoundHint(const QList<TargetRun>& runs, const CliOptions& options)
+{
+    QString lines;
+    for (const TargetRun& run : runs) {
+        if (run.result != kResultNotFound) {
+            continue;
+        }
+        CliOptions forTarget = options;
+        forTarget.host = run.target.address;
+        forTarget.port = run.target.port;
+        lines += QStringLiteral("  %1 %2: %3\n")
+                     .arg(run.target.Endpoint(), TerminalText(run.target.name), RewriteCommandLine(forTarget));
+    }
+    if (lines.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral(
+               "not found: a R/W that a failed write left in its boot program is not found either; "
+               "for such a R/W, switch it off and on, then run:\n") +
+           lines;
 }
 
 QJsonObject InventoryReportJson(const FleetRunInfo& info, const QList<TargetRun>& runs, const QString& skipIfVersion)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CliOptions.h"
 #include "FleetReport.h"
 
 #include <QJsonObject>
@@ -21,6 +22,11 @@ std::optional<bool> WouldUpdate(const TargetRun& run, const QString& skipIfVersi
 // version, model, the R/W's serial speed [, whether the update would write it]), then
 // the counts.
 QString InventoryTable(const QList<TargetRun>& runs, const QString& skipIfVersion);
+
+// After the table, when targets were not found: a R/W that a failed write left in its
+// boot program is not found either, and the `update --rewrite` command (with the run's
+// options) that brings each back. Empty when every target was found.
+QString InventoryNotFoundHint(const QList<TargetRun>& runs, const CliOptions& options);
 
 // The fleet's JSON report with "detectOnly": true and "skipIfVersion", and per target
 // "modelName", "readerSpeed" and "wouldUpdate".

@@ -171,6 +171,8 @@ int UpdateExitCode(const UpdateOutcome& update)
         case UpdateResult::NotFound:
         case UpdateResult::NotSupported:
             return kExitReaderNotFound;
+        case UpdateResult::InUse:
+            return kExitInUse;
         case UpdateResult::Ng:
             if (update.failingStep == UpdateStep::Image) {
                 return kExitImageFailed;  // refused before anything was sent
@@ -235,6 +237,10 @@ QJsonObject ResultEvent(const RunRecord& record, int exitCode, qint64 durationMs
         case kExitBackupFolder:
             result = kResultNg;
             failingStep = UpdateStep::Backup;
+            break;
+        case kExitInUse:
+            result = kResultInUse;
+            failureCode = static_cast<int>(UpdateFailure::InUse);
             break;
         default:
             failureCode = static_cast<int>(UpdateFailure::Stopped);

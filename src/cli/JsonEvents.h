@@ -22,6 +22,8 @@ inline const QString kResultNotFound = QStringLiteral("not found");
 inline const QString kResultNotSupported = QStringLiteral("not supported");
 inline const QString kResultSkipped = QStringLiteral("skipped");
 inline const QString kResultInterrupted = QStringLiteral("interrupted");
+// Another client held the device server: nothing was sent.
+inline const QString kResultInUse = QStringLiteral("in use");
 // An inventory's target whose R/W the detection found (its child's "OK").
 inline const QString kResultFound = QStringLiteral("found");
 

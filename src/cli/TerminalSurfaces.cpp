@@ -40,6 +40,12 @@ void ProgressLine::SetAddress(const QString& address)
     Redraw();
 }
 
+void ProgressLine::SetStatus(const QString& status)
+{
+    status_ = status;
+    Redraw();
+}
+
 void ProgressLine::Erase()
 {
     if (enabled_ && shown_) {
@@ -50,6 +56,11 @@ void ProgressLine::Erase()
 
 void ProgressLine::Redraw()
 {
+    if (enabled_ && title_.isEmpty() && !status_.isEmpty()) {
+        Print(stderr, QStringLiteral("\r\033[K") + TerminalText(status_));
+        shown_ = true;
+        return;
+    }
     if (!enabled_ || title_.isEmpty()) {
         Erase();
         return;
@@ -63,6 +74,7 @@ void ProgressLine::Redraw()
 void ProgressLine::Finish()
 {
     title_.clear();
+    status_.clear();
     Erase();
 }
 

@@ -23,6 +23,8 @@ public:
     void SetTitle(const QString& title);
     void SetPercent(int percent);
     void SetAddress(const QString& address);
+    // A line without a bar (the speed search), shown while no step title is.
+    void SetStatus(const QString& status);
     void Erase();
     void Redraw();
     void Finish();
@@ -31,6 +33,7 @@ private:
     bool enabled_;
     bool shown_ = false;
     QString title_;
+    QString status_;
     QString address_;
     int percent_ = 0;
 };
@@ -68,6 +71,8 @@ public:
     void StepStarted(const UpdateStepStarted& step) override;
     void SetAddressText(const QString& text) override { progress_.SetAddress(text); }
     void SetProgress(int percent) override { progress_.SetPercent(percent); }
+    // The bar of an ended step does not stay up through what follows.
+    void StepEnded(UpdateStep) override { progress_.Finish(); }
     void VerdictReached(const UpdateVerdict&) override { progress_.SetTitle(QString()); }
     void UpdateEnded() override;
     void ProcessEvents() override;

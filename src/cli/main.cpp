@@ -96,6 +96,15 @@ int RestoreSettings(ToolSession& session, const QString& backupFile)
     }
 }
 
+// After "not found": a R/W in its boot program does not answer the search either.
+QString NotFoundHint(const CliOptions& options)
+{
+    return QStringLiteral(
+               "kx4update-cli: a R/W that a failed write left in its boot program is not found either; "
+               "if that may be so, switch it off and on, then run: %1\n")
+        .arg(RewriteCommandLine(options));
+}
+
 // The new firmware runs, the R/W's settings are not back: how to finish the job.
 QString NotRestoredLine(const UpdateOutcome& update, const CliOptions& options)
 {
@@ -165,7 +174,14 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
             break;
         case DetectionResult::Cancelled:
             return kExitInterrupted;
+        case DetectionResult::InUse:
+            return kExitInUse;
         default:
+            if (ui.terminal && options.command == Command::Detect &&
+                record.detection.result == DetectionResult::NotFound &&
+                record.detection.cause == NotFoundCause::NoAnswer) {
+                PrintRecorded(ui.file, NotFoundHint(options));
+            }
             return kExitReaderNotFound;
     }
     if (options.command == Command::Detect) {
@@ -190,6 +206,14 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
 int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
 {
     FixedTargetPrompts detection(options.host, options.port);  // --host/--port replace the dialog
+    detection.onSpeedTry = [&ui](int number, int count, int bitRate) {
+        ui.progress.SetStatus(QStringLiteral("R/W検索中: %1 bit/s (%2/%3, 残り%4)")
+                                  .arg(bitRate)
+                                  .arg(number)
+                                  .arg(count)
+                                  .arg(count - number));
+    };
+    detection.onSearchEnded = [&ui] { ui.progress.Finish(); };
     ToolSession session(options.settings, {&ui.log, &ui.prompts, &detection, &ui.view});
     session.SetUpdateAdvice([&options](UpdateFailure failure) { return CommandLineAdvice(failure, options); });
     session.SetNotRestoredAdvice([&options](const QString& backupPath) {
@@ -212,7 +236,7 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
     InterruptWatcher interrupt([&](int signal) {
         if (!confirmation.StopsNow(signal, session.Rewriting(), AbortConfirmation::Clock::now())) {
             ui.progress.Erase();
-            Print(stderr, HalfWrittenWarning(RewriteCommandLine(options)));
+            PrintRecorded(ui.file, HalfWrittenWarning(RewriteCommandLine(options)));
             ui.progress.Redraw();
             return;
         }
@@ -285,8 +309,8 @@ int RunOnTerminal(const CliOptions& options)
     if (!OpenLogFile(options, file)) {
         return kExitUsage;
     }
-    const bool writesOrReads = options.command == Command::Update || options.command == Command::ReadFlash;
-    ProgressLine progress(writesOrReads && ::isatty(::fileno(stderr)) != 0);
+    // The search's progress too, so every command that talks to a R/W draws on a terminal.
+    ProgressLine progress(::isatty(::fileno(stderr)) != 0);
     TerminalLogPane terminalLog(progress);
     TerminalPrompts terminalPrompts(progress);
     RecordedLogPane log(terminalLog, file);

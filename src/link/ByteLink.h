@@ -2,6 +2,8 @@
 
 #include "CancelToken.h"
 #include "Deadline.h"
+#include "LinkFailure.h"
+#include "SerialSpeedControl.h"
 #include "Settings.h"
 #include "SpeedIndex.h"
 
@@ -23,13 +25,24 @@ public:
     virtual bool IsLinkOpen() const = 0;
     // The device server's address and TCP port that OpenLink connects to.
     virtual void SetLinkTarget(const tagTCPIPPara& target) = 0;
-    // Connects to the link target; 1 when connected within the link time-out.
+    // Connects to the link target; 1 when connected within the link time-out, 0 at
+    // once when the connect failed (LastLinkFailure says why). A connect refused
+    // right after a setup write (the device server restarting its channel) is tried
+    // again a few times.
     virtual int OpenLink() = 0;
     // Closes the connection and waits until it is closed.
     virtual void DropLink() = 0;
     // Drops the link and switches the device server's serial speed; the link stays
-    // closed until the next OpenLink.
-    virtual void SetLinkSpeed(SpeedIndex speed) = 0;
+    // closed until the next OpenLink. Before the first setup write to a link target
+    // the device server must be free for us (ClaimLinkTarget); otherwise nothing is
+    // written (NotWritten).
+    virtual SpeedSwitchResult SetLinkSpeed(SpeedIndex speed) = 0;
+    // Is the link target's device server ours to reconfigure? Another client holding
+    // its TCP link (another PC's tool in the middle of a write) must be left alone.
+    // Asked once per link target: none when it is free (or was found free before).
+    virtual LinkFailure ClaimLinkTarget() = 0;
+    // Why the last connect (or claim) failed; none after a success.
+    virtual LinkFailure LastLinkFailure() const = 0;
 
     // --- bytes --------------------------------------------------------------
     // Empties the receive ring, then sends; the count of bytes accepted (0 when the

@@ -18,6 +18,11 @@ namespace {
 const QString kSocketBusyText = QStringLiteral("ソケット処理中...");
 const QString kErrorCaptionLog = QStringLiteral("ClientSocket Error");
 
+bool ConnectAttemptEnded(const QTcpSocket& socket)
+{
+    return socket.state() == QAbstractSocket::UnconnectedState;
+}
+
 }  // namespace
 
 TFlashWrRXCont::TFlashWrRXCont(QObject* owner, LogPane* logMemo, ControllerServices services)
@@ -110,10 +115,86 @@ int TFlashWrRXCont::OpenLink()
         return 0;
     }
     Stamp(LinkStage::ConnectStarted);
+    bool open = ConnectOnce();
+    // Right after a setup write a refusal may be the device server restarting its
+    // channel: it takes connects again shortly. Before any, nothing listens there.
+    for (int retry = 0; !open && retry < Timing().connectRetries && switchedSinceOpen_ &&
+                        lastFailure_.kind == LinkFailureKind::Refused && !Cancelled();
+         ++retry) {
+        Pause(Timing().connectRetryPause, &cancel_);
+        socket_->abort();
+        open = !Cancelled() && ConnectOnce();
+    }
+    Stamp(LinkStage::ConnectEnded);
+    if (open) {
+        switchedSinceOpen_ = false;
+    }
+    return open ? 1 : 0;
+}
+
+bool TFlashWrRXCont::ConnectOnce()
+{
+    lastFailure_ = {};
     socket_->connectToHost(linkTarget_.IPAddress, static_cast<quint16>(linkTarget_.ClientPort));
     const bool open = WaitLinkState(true);
-    Stamp(LinkStage::ConnectEnded);
-    return open ? 1 : 0;
+    if (!open && !lastFailure_.Failed() && !Cancelled()) {
+        NoteFailure({LinkFailureKind::TimedOut, {}});
+    }
+    return open;
+}
+
+void TFlashWrRXCont::NoteFailure(const LinkFailure& failure)
+{
+    lastFailure_ = failure;
+    WriteLog(QStringLiteral("Socket : %1 (%2:%3)")
+                 .arg(LinkFailureText(failure), linkTarget_.IPAddress)
+                 .arg(linkTarget_.ClientPort),
+             false);
+}
+
+LinkFailure TFlashWrRXCont::ProbeLinkTarget()
+{
+    QTcpSocket probe;
+    EventWait wait;
+    wait.WakeOn(&probe, &QTcpSocket::stateChanged);
+    wait.StopOn(&cancel_);
+    probe.connectToHost(linkTarget_.IPAddress, static_cast<quint16>(linkTarget_.ClientPort));
+    const bool connected = wait.Until([&] { return probe.state() == QAbstractSocket::ConnectedState; },
+                                      DeadlineIn(Timing().linkTimeout), [&] { return ConnectAttemptEnded(probe); });
+    if (!connected) {
+        if (Cancelled()) {
+            return {};
+        }
+        return ConnectAttemptEnded(probe) ? LinkFailureOf(probe.error(), probe.errorString())
+                                          : LinkFailure{LinkFailureKind::TimedOut, {}};
+    }
+    // A device server that serves another client accepts the connect, then closes or
+    // resets it shortly; one that keeps it for the hold time is free.
+    const bool turnedAway =
+        wait.Until([&] { return probe.state() != QAbstractSocket::ConnectedState; }, DeadlineIn(Timing().inUseHold));
+    if (!turnedAway) {
+        // An orderly close: the device server is ready for the next connect at once.
+        probe.disconnectFromHost();
+        wait.Until([&] { return probe.state() == QAbstractSocket::UnconnectedState; }, DeadlineIn(Timing().inUseHold));
+    }
+    probe.abort();
+    return turnedAway ? LinkFailure{LinkFailureKind::InUse, {}} : LinkFailure{};
+}
+
+LinkFailure TFlashWrRXCont::ClaimLinkTarget()
+{
+    if (targetClaimed_ || Cancelled()) {
+        return {};
+    }
+    if (IsLinkOpen()) {
+        DropLink();
+    }
+    const LinkFailure failure = ProbeLinkTarget();
+    targetClaimed_ = !failure.Failed() && !Cancelled();
+    if (failure.Failed()) {
+        NoteFailure(failure);
+    }
+    return failure;
 }
 
 bool TFlashWrRXCont::WaitLinkState(bool open)
@@ -126,7 +207,9 @@ bool TFlashWrRXCont::WaitLinkState(bool open)
     EventWait wait;
     wait.WakeOn(this, &TFlashWrRXCont::WakeWaiters);
     wait.StopOn(&cancel_);
-    return wait.Until([&] { return IsLinkOpen() == open; }, DeadlineIn(Timing().linkTimeout));
+    // A connect that failed has ended: nothing more comes of it (the reason is noted).
+    const auto connectFailed = [&] { return open && lastFailure_.Failed() && ConnectAttemptEnded(*socket_); };
+    return wait.Until([&] { return IsLinkOpen() == open; }, DeadlineIn(Timing().linkTimeout), connectFailed);
 }
 
 int TFlashWrRXCont::SendBytes(const QByteArray& bytes, int maskFrom, int maskLength)
@@ -148,18 +231,25 @@ int TFlashWrRXCont::SendBytes(const QByteArray& bytes, int maskFrom, int maskLen
     return sent > 0 ? static_cast<int>(sent) : 0;
 }
 
-void TFlashWrRXCont::SetLinkSpeed(SpeedIndex speed)
+SpeedSwitchResult TFlashWrRXCont::SetLinkSpeed(SpeedIndex speed)
 {
     Stamp(LinkStage::SpeedSwitchStarted);
     if (IsLinkOpen()) {
         DropLink();
     }
-    // Without an answer the device server keeps its speed; the caller's probe or
-    // handshake at the new speed tells.
-    if (speedControl_ != nullptr && !Cancelled()) {
-        speedControl_->SwitchSerialSpeed(speed, linkTarget_.IPAddress);
+    // Without an answer the device server keeps its speed: the caller decides.
+    SpeedSwitchResult result = SpeedSwitchResult::Switched;
+    if (Cancelled()) {
+        result = SpeedSwitchResult::NotWritten;
+    } else if (speedControl_ != nullptr) {
+        // The claim comes between the setup query's answer and the write, so that
+        // nothing else can come between the look and the write but the short pause.
+        result = speedControl_->SwitchSerialSpeed(speed, linkTarget_.IPAddress,
+                                                  [this] { return !ClaimLinkTarget().Failed(); });
     }
+    switchedSinceOpen_ = switchedSinceOpen_ || result == SpeedSwitchResult::Switched;
     Stamp(LinkStage::SpeedSwitchEnded);
+    return result;
 }
 
 void TFlashWrRXCont::Cancel()
@@ -240,8 +330,9 @@ void TFlashWrRXCont::ClientSocket1Error(QAbstractSocket::SocketError error)
     if (error == QAbstractSocket::RemoteHostClosedError && !socketFailed_ && !sending_) {
         return;
     }
-    // Reported and suppressed: the caller's own wait runs into its time-out.
+    // Reported and suppressed: the caller's own wait sees the link closed.
     WriteLog(kErrorCaptionLog, false);
+    NoteFailure(LinkFailureOf(error, socket_->errorString()));
 }
 
 }  // namespace kx4

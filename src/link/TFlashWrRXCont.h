@@ -56,7 +56,12 @@ public:
     const DisplaySwitches& Display() const override { return display_; }
 
     // --- link ---------------------------------------------------------------
-    void SetLinkTarget(const tagTCPIPPara& target) override { linkTarget_ = target; }
+    // A new target (or the same one again, for a new check) is claimed anew before its first setup write.
+    void SetLinkTarget(const tagTCPIPPara& target) override
+    {
+        linkTarget_ = target;
+        targetClaimed_ = false;
+    }
     void SetSpeedControl(SerialSpeedControl* control) { speedControl_ = control; }
     // A benchmark's watch on the socket calls; null (the default) for none.
     void SetProbe(LinkProbe* probe) { probe_ = probe; }
@@ -64,7 +69,9 @@ public:
     bool IsLinkOpen() const override;
     int OpenLink() override;
     void DropLink() override;
-    void SetLinkSpeed(SpeedIndex speed) override;
+    SpeedSwitchResult SetLinkSpeed(SpeedIndex speed) override;
+    LinkFailure ClaimLinkTarget() override;
+    LinkFailure LastLinkFailure() const override { return lastFailure_; }
     using ByteLink::SendBytes;
     int SendBytes(const QByteArray& bytes, int maskFrom, int maskLength) override;
     int RxAvailable() const override { return ring_->Available(); }
@@ -103,6 +110,12 @@ private:
     }
     // Waits until the link is open (true) or closed (false), up to the link time-out.
     bool WaitLinkState(bool open);
+    // A connect and close on a socket of its own: whether the device server keeps the
+    // connection (free) or turns it away.
+    LinkFailure ProbeLinkTarget();
+    // One connect to the link target, waited for; false (and the reason noted) when it failed.
+    bool ConnectOnce();
+    void NoteFailure(const LinkFailure& failure);
     void ClientSocket1Read();
     void ClientSocket1Error(QAbstractSocket::SocketError error);
     void ReadRemaining();
@@ -121,6 +134,9 @@ private:
     SerialSpeedControl* speedControl_ = nullptr;
     LinkProbe* probe_ = nullptr;
     tagTCPIPPara linkTarget_;
+    bool targetClaimed_ = false;  // the link target was found free since it was set
+    LinkFailure lastFailure_;
+    bool switchedSinceOpen_ = false;  // a setup write was accepted since the last connect
     std::unique_ptr<RxRing> ownRing_;
     RxRing* ring_;
     // Bytes of one read event on their way into the ring (no allocation per reply).

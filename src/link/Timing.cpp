@@ -40,6 +40,8 @@ TimingTable FastTiming()
     t.udpBeforeWrite = Millis{2};
     t.udpSettle = Millis{5};
     t.udpReopen = Millis{500};
+    t.inUseHold = Millis{300};
+    t.connectRetryPause = Millis{200};
     return t;
 }
 

@@ -11,6 +11,9 @@ using Millis = std::chrono::milliseconds;
 struct TimingTable {
     Millis pollInterval{10};          // longest sleep of one wait pass
     Millis linkTimeout{10000};        // TCP connect / disconnect wait
+    Millis inUseHold{500};            // a probe connection the device server keeps this long is ours to use
+    Millis connectRetryPause{500};    // between connects refused right after a setup write
+    int connectRetries = 3;           // further connects after such a refusal
     Millis rwReply{1000};             // R/W command reply
     Millis enterBootModeReply{1500};  // program-mode entry reply
     Millis bootReply{1000};           // boot-mode acknowledgements and sized responses

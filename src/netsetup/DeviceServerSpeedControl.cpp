@@ -48,7 +48,8 @@ QString DeviceServerSpeedControl::FreePortNotice(std::uint16_t localPort)
     return QStringLiteral("UDPポート%1は他のプログラムが使用中のため、空いているポートから通信します。").arg(localPort);
 }
 
-int DeviceServerSpeedControl::ConfigureSerialSpeed(SpeedIndex speed, const QString& address)
+SpeedSwitchResult DeviceServerSpeedControl::SwitchSerialSpeed(SpeedIndex speed, const QString& address,
+                                                              const WriteGate& mayWrite)
 {
     TXPortUDP udp(log_, udpPort_, localPort_, ticks_, cancel_, debugLog_);
     std::optional<QByteArray> setupRecord = QuerySetupRecord(udp, address, [&] {
@@ -58,8 +59,10 @@ int DeviceServerSpeedControl::ConfigureSerialSpeed(SpeedIndex speed, const QStri
             debugLog_(FreePortNotice(localPort_));
         }
     });
-    const int ok = setupRecord ? 1 : 0;
-    if (setupRecord) {
+    SpeedSwitchResult result = setupRecord ? SpeedSwitchResult::Switched : SpeedSwitchResult::Unanswered;
+    if (setupRecord && mayWrite && !mayWrite()) {
+        result = SpeedSwitchResult::NotWritten;  // the device server is left as it is
+    } else if (setupRecord) {
         // Only the speed code changes.
         QByteArray& record = *setupRecord;
         const auto received = static_cast<std::uint8_t>(record[kRecordSpeedAt]);
@@ -77,7 +80,7 @@ int DeviceServerSpeedControl::ConfigureSerialSpeed(SpeedIndex speed, const QStri
     }
     udp.Disconnect();
     if (IsCancelled(cancel_)) {
-        return ok;
+        return result;
     }
 
     // Reopen the endpoint, bounded by the reopen time.
@@ -85,7 +88,7 @@ int DeviceServerSpeedControl::ConfigureSerialSpeed(SpeedIndex speed, const QStri
     EventWait wait;
     wait.StopOn(cancel_);
     wait.Until([&] { return udp.EnsureConnected() != 0; }, reopen);
-    return ok;
+    return result;
 }
 
 }  // namespace kx4

@@ -47,14 +47,19 @@ public:
     {
     }
 
-    void SwitchSerialSpeed(SpeedIndex speed, const QString& serverAddress) override
+    // One UDP exchange: query the setup record, ask `mayWrite` (when given), write the
+    // record back with the speed code of `speed` and nothing else changed.
+    SpeedSwitchResult SwitchSerialSpeed(SpeedIndex speed, const QString& serverAddress,
+                                        const WriteGate& mayWrite) override;
+
+    // The same without a gate; 1 when the device server answered the query.
+    int ConfigureSerialSpeed(SpeedIndex speed, const QString& address)
     {
-        ConfigureSerialSpeed(speed, serverAddress);
+        return SwitchSerialSpeed(speed, address, {}) == SpeedSwitchResult::Unanswered ? 0 : 1;
     }
 
-    // One UDP exchange: query the setup record, write it back with the speed code of
-    // `speed` and nothing else changed. 1 when the device server answered the query.
-    int ConfigureSerialSpeed(SpeedIndex speed, const QString& address);
+    // The configuration port the setup messages go to.
+    std::uint16_t UdpPort() const { return udpPort_; }
 
     // One setup query, nothing written: the serial speed the device server runs at.
     SerialSpeedReading ReadSerialSpeed(const QString& address);

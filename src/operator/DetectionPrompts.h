@@ -54,6 +54,15 @@ public:
     virtual std::unique_ptr<BusyNotice> CreateBusyNotice(bool stayOnTop) = 0;
     // The operator cancelled the settings: the main window closes and the program ends.
     virtual void RequestMainWindowClose() = 0;
+    // The speed search tries its `number`th speed (1-based) of `count`, `bitRate` bit/s;
+    // then it has ended. Front ends that show the search's progress take them.
+    virtual void SpeedSearchTry(int number, int count, int bitRate)
+    {
+        static_cast<void>(number);
+        static_cast<void>(count);
+        static_cast<void>(bitRate);
+    }
+    virtual void SpeedSearchEnded() {}
 };
 
 }  // namespace kx4

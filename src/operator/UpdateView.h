@@ -35,6 +35,9 @@ public:
     // stays up while it runs ("書き込み中は、電源を切らないでください").
     virtual void UpdateStarted(const QString& notice) = 0;
     virtual void StepStarted(const UpdateStepStarted& step) = 0;
+    // The step's result line has been written; what follows belongs to no step until
+    // the next StepStarted.
+    virtual void StepEnded(UpdateStep step) { static_cast<void>(step); }
     void SetAddressText(const QString& text) override = 0;  // the address being worked on
     void SetProgress(int percent) override = 0;             // 0..100 within the step
     // After NG the operator may act again at once (the advice lines follow).

@@ -2,6 +2,8 @@
 
 #include "DetectionPrompts.h"
 
+#include <functional>
+
 namespace kx4 {
 
 // The start-up check without a dialog: the device server's address and port are
@@ -13,6 +15,22 @@ public:
     std::unique_ptr<NetworkSettingsForm> CreateNetworkSettingsForm(const tagTCPIPPara& current, bool rewrite) override;
     std::unique_ptr<BusyNotice> CreateBusyNotice(bool stayOnTop) override;
     void RequestMainWindowClose() override {}
+
+    // The speed search's progress goes to these (a terminal's status line); unset: nowhere.
+    std::function<void(int number, int count, int bitRate)> onSpeedTry;
+    std::function<void()> onSearchEnded;
+    void SpeedSearchTry(int number, int count, int bitRate) override
+    {
+        if (onSpeedTry) {
+            onSpeedTry(number, count, bitRate);
+        }
+    }
+    void SpeedSearchEnded() override
+    {
+        if (onSearchEnded) {
+            onSearchEnded();
+        }
+    }
 
 private:
     tagTCPIPPara target_;

@@ -122,6 +122,7 @@ bool FlashReadCommand::Step(UpdateStep step, const QString& text, const QString&
     // A stop is no fault of the R/W or of its connection.
     const bool stopped = !ok && step == UpdateStep::Read && outcome_.read == FlashReadOutcome::Cancelled;
     context_.log.AddLog(stopped ? logName + QStringLiteral(": 中断") : StepLine(logName, ok), true);
+    context_.view.StepEnded(step);
     if (!ok) {
         outcome_.failingStep = step;
     }

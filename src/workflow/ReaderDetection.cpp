@@ -20,6 +20,13 @@ const QString kCheckConnectionText = QStringLiteral("R/Wの接続を確認して
 const QString kUnsupportedText = QStringLiteral("対応外のR/Wモジュールです。お使いのRW対応のツールをお使いください。");
 const QString kRewriteModeText = QStringLiteral("再書き込みモードで、ファームのアップデートを実行します。");
 const QByteArray kAcceptedModel = QByteArrayLiteral("N468     ");
+const QString kInUseText = QStringLiteral(
+    "デバイスサーバー（%1）は、他のPCまたはツールが使用中です。R/Wには何も送っていません。"
+    "その作業が終わってから、もう一度実行してください。");
+const QString kSilentPortText = QStringLiteral(
+    "デバイスサーバーの設定ポート（UDP "
+    "%1）が応答しません。R/Wには何も送っていません。設定ポートの番号を確認してください。");
+const QString kConnectFailedText = QStringLiteral("（%1 に接続できません: %2）");
 
 constexpr int kClientModeItem = 0;
 
@@ -96,7 +103,7 @@ int ReaderDetection::CheckReaderWriter()
     if (found != 0) {
         IdentifyReaderWriter();
     } else {
-        ReportNotFound();
+        ReportSearchEnd();
         ShowLastMessage();
     }
     link_.WriteLog(QString(), true);
@@ -110,6 +117,8 @@ DetectionOutcome ReaderDetection::Outcome() const
     DetectionResult result = DetectionResult::Found;
     if (settingsCancelled_ || link_.Cancelled()) {
         result = DetectionResult::Cancelled;
+    } else if (reader_.ReaderFound == 0 && reader_.DeviceServerInUse) {
+        result = DetectionResult::InUse;
     } else if (reader_.ReaderFound == 0) {
         result = reader_.NotSupported ? DetectionResult::NotSupported : DetectionResult::NotFound;
     }
@@ -118,7 +127,9 @@ DetectionOutcome ReaderDetection::Outcome() const
             .modelName = FieldText(reader_.ModelName),
             .speed = reader_.Speed,
             .rewrite = reader_.RewriteMode != 0,
-            .target = reader_.LinkTarget};
+            .target = reader_.LinkTarget,
+            .cause = reader_.Cause,
+            .linkFailure = reader_.LinkFailureReason};
 }
 
 int ReaderDetection::FindReaderWriter(bool showBusy, bool quiet)
@@ -132,23 +143,55 @@ int ReaderDetection::FindReaderWriter(bool showBusy, bool quiet)
         searchNotice->Show(kBusyCaption, kCheckLabel);
     }
     link_.PumpEvents();
+    searchEnd_ = SearchEnd::NoAnswer;
+    searchFailure_ = {};
+    struct SearchProgress {
+        DetectionPrompts& prompts;
+        ~SearchProgress() { prompts.SpeedSearchEnded(); }
+    } progress{detection_};
 
     const SpeedIndex* found = nullptr;
-    for (const SpeedIndex& attempt : kSpeedTries) {
+    const int tries = static_cast<int>(kSpeedTries.size());
+    for (int index = 0; index < tries; ++index) {
+        const SpeedIndex& attempt = kSpeedTries.at(static_cast<std::size_t>(index));
         link_.PumpEvents();
         // A cancelled search switches the device server no further.
         if (link_.Cancelled()) {
             return 0;
         }
-        link_.SetLinkSpeed(attempt);
-        // A failed connect shows as a closed link in the probe.
-        link_.OpenLink();
+        detection_.SpeedSearchTry(index + 1, tries, BitRateOf(attempt));
+        link_.WriteLog(QStringLiteral("Try Speed : %1 (%2/%3)").arg(BitRateOf(attempt)).arg(index + 1).arg(tries),
+                       false);
+        const SpeedSwitchResult switched = link_.SetLinkSpeed(attempt);
+        if (link_.Cancelled()) {
+            return 0;
+        }
+        if (switched == SpeedSwitchResult::NotWritten) {
+            // Not ours to reconfigure, or not reachable at all: left as it is. Retrying
+            // other speeds cannot change that.
+            searchFailure_ = link_.LastLinkFailure();
+            searchEnd_ = searchFailure_.kind == LinkFailureKind::InUse ? SearchEnd::InUse : SearchEnd::ConnectFailed;
+            return 0;
+        }
+        if (switched == SpeedSwitchResult::Unanswered) {
+            // The device server runs at a speed nobody knows: a R/W that answered now
+            // would be taken for one at this speed, and an update would then leave it in
+            // its boot program.
+            EndOnSilentPort();
+            return 0;
+        }
+        // A failed connect shows as a closed link in the probe; the reason counts only
+        // while no later connect succeeded.
+        searchFailure_ = link_.OpenLink() == 0 ? link_.LastLinkFailure() : LinkFailure{};
         if (ProbeReaderWriter() != 0) {
             found = &attempt;
             break;
         }
     }
     if (found == nullptr) {
+        if (searchFailure_.Failed()) {
+            searchEnd_ = SearchEnd::ConnectFailed;
+        }
         return 0;
     }
     link_.WriteLog(QStringLiteral("Find KX4 R/W "), true);
@@ -157,6 +200,65 @@ int ReaderDetection::FindReaderWriter(bool showBusy, bool quiet)
     }
     reader_.Speed = *found;
     return 1;
+}
+
+void ReaderDetection::EndOnSilentPort()
+{
+    searchEnd_ = SearchEnd::ConfigurationPortSilent;
+    link_.WriteLog(kSilentPortText.arg(configurationPort_), true);
+    if (link_.OpenLink() == 0) {
+        searchFailure_ = link_.LastLinkFailure();
+        if (searchFailure_.Failed()) {
+            searchEnd_ = SearchEnd::ConnectFailed;
+        }
+        return;
+    }
+    link_.DropLink();
+}
+
+QString ReaderDetection::InUseText(const QString& target)
+{
+    return kInUseText.arg(target);
+}
+
+QString ReaderDetection::NotFoundText(const QString& target, const LinkFailure& failure)
+{
+    return failure.Failed() ? kNotFoundText + kConnectFailedText.arg(target, LinkFailureText(failure)) : kNotFoundText;
+}
+
+QString ReaderDetection::TargetText() const
+{
+    return QStringLiteral("%1:%2").arg(reader_.LinkTarget.IPAddress).arg(reader_.LinkTarget.ClientPort);
+}
+
+void ReaderDetection::ReportSearchEnd()
+{
+    reader_.ReaderFound = 0;
+    reader_.NotSupported = false;
+    reader_.DeviceServerInUse = false;
+    reader_.LinkFailureReason.clear();
+    switch (searchEnd_) {
+        case SearchEnd::InUse:
+            // Nothing is wrong with the R/W: no advice to check or restart it.
+            reader_.DeviceServerInUse = true;
+            reader_.Cause = NotFoundCause::NoAnswer;
+            reader_.LastMessage = InUseText(TargetText());
+            link_.WriteLog(reader_.LastMessage, true);
+            return;
+        case SearchEnd::ConfigurationPortSilent:
+            reader_.Cause = NotFoundCause::ConfigurationPortSilent;
+            reader_.LastMessage = kSilentPortText.arg(configurationPort_);
+            return;
+        case SearchEnd::ConnectFailed:
+        case SearchEnd::NoAnswer:
+            break;
+    }
+    ReportNotFound();
+    if (searchEnd_ == SearchEnd::ConnectFailed) {
+        reader_.Cause = NotFoundCause::ConnectFailed;
+        reader_.LinkFailureReason = LinkFailureText(searchFailure_);
+        reader_.LastMessage = NotFoundText(TargetText(), searchFailure_);
+    }
 }
 
 int ReaderDetection::ProbeReaderWriter()
@@ -188,6 +290,7 @@ void ReaderDetection::IdentifyReaderWriter()
         link_.WriteLog(kRewriteModeText, true);
         reader_.ReaderFound = 1;
         reader_.NotSupported = false;
+        reader_.DeviceServerInUse = false;
         reader_.LastMessage.clear();
         return;
     }
@@ -202,6 +305,7 @@ void ReaderDetection::IdentifyReaderWriter()
     }
     reader_.ReaderFound = accepted;
     reader_.NotSupported = accepted == 0;
+    reader_.DeviceServerInUse = false;
     if (accepted == 0) {
         ShowLastMessage();
     }
@@ -220,6 +324,9 @@ void ReaderDetection::ReportNotFound()
 {
     reader_.ReaderFound = 0;
     reader_.NotSupported = false;
+    reader_.DeviceServerInUse = false;
+    reader_.Cause = NotFoundCause::NoAnswer;
+    reader_.LinkFailureReason.clear();
     reader_.LastMessage = kNotFoundText;
     link_.WriteLog(kNotFoundText, true);
     link_.WriteLog(kCheckConnectionText, true);

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "DetectionPrompts.h"
+#include "LinkFailure.h"
 #include "ReaderState.h"
 #include "RwCommands.h"
 #include "SpeedIndex.h"
 #include "UpdateOutcome.h"
 
 #include <QByteArray>
+
+#include <cstdint>
 
 namespace kx4 {
 
@@ -41,15 +44,31 @@ public:
     void IdentifyReaderWriter();
     int CheckModelName(bool logResult);
 
+    // The device server's configuration port, named when it does not answer.
+    void SetConfigurationPort(std::uint16_t port) { configurationPort_ = port; }
+
     // Presets the settings dialog: client mode locked, port 10777, and the factory
     // default's last octet and port when the first octet names one of them.
     static void ApplyDialogPresets(NetworkSettingsForm& form);
+    // The error box's text when another client holds the device server at `target` ("ADDR:PORT").
+    static QString InUseText(const QString& target);
+    // "R/Wモジュールが見つかりませんでした。" and why the link to `target` could not be had.
+    static QString NotFoundText(const QString& target, const LinkFailure& failure);
+
     // The model text up to its first NUL is a leading part of "N468     ".
     static bool IsAcceptedModel(const QByteArray& modelName);
 
 private:
+    // How the last search ended when it found nothing.
+    enum class SearchEnd { NoAnswer, InUse, ConnectFailed, ConfigurationPortSilent };
+
+    // One try's switch was not answered: the search ends, the R/W untouched; the TCP
+    // port is tried once so that the reason can be named when it is closed too.
+    void EndOnSilentPort();
+    void ReportSearchEnd();
     void ReportNotFound();
     void ShowLastMessage();
+    QString TargetText() const;
 
     ByteLink& link_;
     RwCommands rw_;
@@ -57,6 +76,9 @@ private:
     OperatorPrompts& prompts_;
     DetectionPrompts& detection_;
     bool settingsCancelled_ = false;
+    std::uint16_t configurationPort_ = 30718;
+    SearchEnd searchEnd_ = SearchEnd::NoAnswer;
+    LinkFailure searchFailure_;  // the last connect failure of the search
 };
 
 }  // namespace kx4

@@ -45,6 +45,7 @@ ReaderProbe ProbeReader(const ReaderProbeOptions& options, ByteLink& link, Devic
     SilentPrompts noBoxes;  // the verdict is the outcome; one error box per device server would be noise
     FixedTargetPrompts target(options.address, options.tcpPort);
     ReaderDetection detection(link, keys, state, noBoxes, target);
+    detection.SetConfigurationPort(speedControl.UdpPort());
     detection.CheckReaderWriter();
     probe.detection = detection.Outcome();
     link.DropLink();

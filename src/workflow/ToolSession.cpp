@@ -71,6 +71,7 @@ void ToolSession::TakeSettings(const AppSettings& settings)
     display.fDispTxInfo = settings_.window.fDispTxInfo;
     display.fDispRecInfo = settings_.window.fDispRecInfo;
     controller_.SetDisplay(display);
+    detection_.SetConfigurationPort(settings_.network.udpPort);
 }
 
 bool ToolSession::ApplySettings(const AppSettings& settings)

@@ -2,6 +2,7 @@
 
 #include "FirmwareAcceptance.h"
 #include "LinkParameters.h"
+#include "ReaderState.h"
 #include "SpeedIndex.h"
 #include "UpdateStep.h"
 
@@ -19,7 +20,8 @@ QString UpdateStepName(UpdateStep step);
 // failure codes of the JSON results and the fleet. Stopped is the code of an update
 // the operator's stop ended: not a step's failure (the advice still follows the
 // step it ended in).
-enum class UpdateFailure : int { Other = 0, IdCode = 1, Erase = 2, Write = 3, Verify = 4, Stopped = 5 };
+// InUse: another client held the device server, nothing was sent.
+enum class UpdateFailure : int { Other = 0, IdCode = 1, Erase = 2, Write = 3, Verify = 4, Stopped = 5, InUse = 6 };
 
 // What became of the R/W's EEPROM settings in the last update.
 enum class SettingsRestoreState {
@@ -44,6 +46,7 @@ enum class UpdateResult {
     NotFound,      // the start-up check found no R/W (failingStep Detect)
     NotSupported,  // the start-up check found a R/W this tool may not update (failingStep Detect)
     Busy,          // refused: another exchange with the device runs
+    InUse,         // another client (another PC's tool) holds the device server: nothing was sent
 };
 
 // The typed outcome of the Update command, for every front end: the window, the
@@ -71,6 +74,7 @@ enum class DetectionResult {
     NotSupported,  // a R/W answered that this tool may not update
     Cancelled,     // the operator cancelled the network settings, or stopped the search
     Busy,          // refused: another exchange with the device runs
+    InUse,         // another client holds the device server's link: left alone, nothing written
 };
 
 // The start-up check's inputs: what a front end already knows.
@@ -90,6 +94,8 @@ struct DetectionOutcome {
     SpeedIndex speed = SpeedIndex::Bps9600;
     bool rewrite = false;  // re-write mode: no search, straight to the boot program
     tagTCPIPPara target{};
+    NotFoundCause cause = NotFoundCause::NoAnswer;  // for NotFound
+    QString linkFailure{};                          // the socket's reason, when the link could not be had
 
     bool Found() const { return result == DetectionResult::Found; }
 };

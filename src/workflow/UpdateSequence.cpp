@@ -4,6 +4,7 @@
 #include "EventWait.h"
 #include "FirmwareImage.h"
 #include "OperatorPrompts.h"
+#include "ReaderDetection.h"
 #include "RwCommands.h"
 #include "UpdateAdvice.h"
 
@@ -90,7 +91,12 @@ const UpdateOutcome& UpdateSequence::Run(const UpdateOptions& options)
     const ReaderState& reader = context_.reader;
     if (reader.ReaderFound == 0) {
         context_.prompts.ShowError(reader.LastMessage);
-        outcome_ = {.result = reader.NotSupported ? UpdateResult::NotSupported : UpdateResult::NotFound,
+        UpdateResult result = reader.NotSupported ? UpdateResult::NotSupported : UpdateResult::NotFound;
+        if (reader.DeviceServerInUse) {
+            result = UpdateResult::InUse;
+        }
+        outcome_ = {.result = result,
+                    .failure = reader.DeviceServerInUse ? UpdateFailure::InUse : UpdateFailure::Other,
                     .failingStep = UpdateStep::Detect,
                     .romVersionBefore = FieldText(reader.RomVersion)};
         return outcome_;
@@ -142,6 +148,12 @@ bool UpdateSequence::RunUpdate()
         context_.prompts.ShowError(refusal.isEmpty() ? kBackupFolderRefused : refusal);
         return Refuse(UpdateStep::Backup);
     }
+    // In re-write mode no search has looked at the device server: another client (a
+    // tool on another PC in the middle of its own write) may hold it, and the speed
+    // switch to the boot program would spoil that write.
+    if (context_.reader.RewriteMode != 0 && !ClaimDeviceServer()) {
+        return false;
+    }
     log_.AddLog(QString(), true);
     view_.UpdateStarted(kDoNotSwitchOff);
     view_.StepStarted({.step = UpdateStep::Entry, .text = kStarting});
@@ -176,6 +188,24 @@ bool UpdateSequence::RunUpdate()
         context_.prompts.ShowError(exceptionText);
     }
     return result;
+}
+
+bool UpdateSequence::ClaimDeviceServer()
+{
+    const LinkFailure failure = context_.link.ClaimLinkTarget();
+    if (!failure.Failed()) {
+        return true;
+    }
+    const tagTCPIPPara& target = context_.reader.LinkTarget;
+    const QString endpoint = QStringLiteral("%1:%2").arg(target.IPAddress).arg(target.ClientPort);
+    const bool inUse = failure.kind == LinkFailureKind::InUse;
+    const QString text =
+        inUse ? ReaderDetection::InUseText(endpoint) : ReaderDetection::NotFoundText(endpoint, failure);
+    log_.AddLog(text, true);
+    context_.prompts.ShowError(text);
+    outcome_.result = inUse ? UpdateResult::InUse : UpdateResult::NotFound;
+    outcome_.failure = inUse ? UpdateFailure::InUse : UpdateFailure::Other;
+    return Refuse(inUse ? UpdateStep::Entry : UpdateStep::Detect);
 }
 
 void UpdateSequence::BeginStep(UpdateStep step, const QString& dialogText, const QString& title)
@@ -264,6 +294,7 @@ bool UpdateSequence::RunBootModeSteps(bool cpuProg, std::optional<CancelGate::Ho
         } else if (ok || step.logsNg) {
             log_.AddLog(StepLine(QString::fromUtf8(step.logName), ok), true);
         }
+        view_.StepEnded(step.step);
         if (!ok || stopped) {
             return false;
         }

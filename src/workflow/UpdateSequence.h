@@ -85,6 +85,8 @@ private:
     void Report(bool ok);
     void BeginStep(UpdateStep step, const QString& dialogText, const QString& title);
     bool Refuse(UpdateStep step);
+    // Nothing is sent unless the device server is free for us; false (and why) otherwise.
+    bool ClaimDeviceServer();
     void WriteAdvice();
 
     UpdateContext context_;

@@ -532,8 +532,9 @@ TEST_F(CliAgainstDevice, EveryStopSignalEndsTheSearchBeforeTheNextSpeedSwitch)
         int writesAtSignal = -1;
         CliRunOptions options;
         options.whileRunning = [&](QProcess& process) {
-            // The first switch is done and the probe at 19200 bit/s is running.
-            ASSERT_TRUE(WaitFor([this] { return device->snapshot().counters.tcpConnects == 1; }));
+            // The first switch is done and the probe at 19200 bit/s is running (the first
+            // connect was the look whether the device server is free, before the first write).
+            ASSERT_TRUE(WaitFor([this] { return device->snapshot().counters.tcpConnects == 2; }));
             writesAtSignal = device->snapshot().counters.udpWrites;
             ::kill(static_cast<pid_t>(process.processId()), signal);
         };

@@ -192,11 +192,14 @@ TEST(FleetEndToEnd, EightReadersFourAtATime)
     // The silent one's log: its log lines and its message box in the order they came.
     const QStringList silentLog = ReadLogFile(QDir(logs).filePath("r15-silent.log")).lines;
     ASSERT_GE(silentLog.size(), 4);
-    EXPECT_EQ(
-        silentLog.mid(silentLog.size() - 4),
-        (QStringList{QStringLiteral("R/Wの接続を確認してください。"),
-                     QStringLiteral("エラー: R/Wモジュールが見つかりませんでした。"), "", LogFoot("not found", 2)}))
-        << silentLog.join('\n').toStdString();
+    const QStringList silentEnd = silentLog.mid(silentLog.size() - 4);
+    EXPECT_EQ(silentEnd[0], QStringLiteral("R/Wの接続を確認してください。")) << silentLog.join('\n').toStdString();
+    // Nothing listens on its TCP port: the error line names the socket's reason.
+    EXPECT_TRUE(silentEnd[1].startsWith(QStringLiteral("エラー: R/Wモジュールが見つかりませんでした。（")))
+        << silentEnd[1].toStdString();
+    EXPECT_TRUE(silentEnd[1].endsWith(QStringLiteral(" に接続できません: connection refused）")))
+        << silentEnd[1].toStdString();
+    EXPECT_EQ(silentEnd.mid(2), (QStringList{"", LogFoot("not found", 2)}));
 
     // stdout: one completion line per target (no terminal), then the summary.
     EXPECT_EQ(run.out.filter(QRegularExpression("^\\[\\d/8\\] ")).size(), 8);

@@ -67,6 +67,15 @@ TEST(Inventory, AMixedSiteIsReportedTargetByTargetWithNothingWritten)
     EXPECT_TRUE(table.contains(row(silentEndpoint, "silent   not found      -            -      -      -")));
     EXPECT_TRUE(table.contains(row(endpoint(otherModel), "other    not supported  N999-3.00    N999   -      -")));
     EXPECT_TRUE(table.contains("4 targets: 2 found, 1 not found, 1 not supported"));
+    // Under the table: a R/W left in its boot program is not found either, and the command for each.
+    EXPECT_TRUE(
+        table.contains("not found: a R/W that a failed write left in its boot program is not found either; "
+                       "for such a R/W, switch it off and on, then run:\n"
+                       "  " +
+                       silentEndpoint + " silent: kx4update-cli update --rewrite --host 127.0.0.62 --port " +
+                       QString::number(silentPort)))
+        << table.toStdString();
+    EXPECT_FALSE(table.contains(" other: kx4update-cli")) << "not supported is no not-found";
 
     QFile reportFile(report);
     ASSERT_TRUE(reportFile.open(QIODevice::ReadOnly));

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
+#include <QTcpSocket>
 
 namespace kx4 {
 namespace {
@@ -184,6 +186,58 @@ TEST_F(LinkTest, RefusedConnectLogsSocketErrorAndTimesOut)
     EXPECT_FALSE(controller.IsLinkOpen());
     EXPECT_TRUE(pane.Contains(QStringLiteral("ClientSocket Error")));
     EXPECT_EQ(prompts.statusTexts, QStringList{QStringLiteral("ソケット処理中...")});
+}
+
+TEST_F(LinkTest, ARefusedConnectEndsAtOnceAndNamesItsReason)
+{
+    // The real link time-out: a refusal is final, nothing is waited for.
+    test::SetDisplaySwitch(controller, &DisplaySwitches::fDispDebugInfo, 1);
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    const quint16 port = closed.serverPort();
+    controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), port));
+    closed.close();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(controller.OpenLink(), 0);
+    EXPECT_LT(clock.elapsed(), Timing().linkTimeout.count() / 2);
+    EXPECT_EQ(controller.LastLinkFailure().kind, LinkFailureKind::Refused);
+    const QString reason = QStringLiteral("Socket : connection refused (127.0.0.2:%1)").arg(port);
+    EXPECT_EQ(pane.lines, (QStringList{QStringLiteral("ClientSocket Error"), reason}));
+    // Without a setup write before it, no second connect was tried.
+    EXPECT_EQ(pane.lines.count(reason), 1);
+}
+
+TEST_F(LinkTest, ClaimingTheTargetFindsItFreeInUseOrClosed)
+{
+    ScopedTiming timing([] {
+        TimingTable t;
+        t.inUseHold = Millis{500};
+        return t;
+    }());
+    // Free: the peer keeps the probe's connection, and the claim holds for this target.
+    EXPECT_FALSE(controller.ClaimLinkTarget().Failed());
+    EXPECT_TRUE(test::WaitUntil([&] { return peer.Connections() == 1; }));
+    EXPECT_FALSE(controller.IsLinkOpen()) << "the probe is not the link";
+    EXPECT_FALSE(controller.ClaimLinkTarget().Failed());
+    EXPECT_EQ(peer.Connections(), 1) << "asked once per target";
+
+    // In use: a device server serving another client resets a second one shortly.
+    QTcpServer busy;
+    ASSERT_TRUE(busy.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    QObject::connect(&busy, &QTcpServer::newConnection, [&busy] {
+        QTcpSocket* second = busy.nextPendingConnection();
+        QTimer::singleShot(100, second, [second] { second->abort(); });
+    });
+    controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), busy.serverPort()));
+    EXPECT_EQ(controller.ClaimLinkTarget().kind, LinkFailureKind::InUse);
+    EXPECT_EQ(controller.ClaimLinkTarget().kind, LinkFailureKind::InUse) << "asked again until found free";
+
+    // Closed: refused.
+    const quint16 port = busy.serverPort();
+    busy.close();
+    controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), port));
+    EXPECT_EQ(controller.ClaimLinkTarget().kind, LinkFailureKind::Refused);
 }
 
 TEST_F(LinkTest, PeerClosingShowsAsClosedLink)

@@ -277,23 +277,49 @@ TEST_F(SpeedSwitchTest, SetLinkSpeedDropsTheLinkAndConfiguresLinkTargetsServer)
     const QByteArray setup = SetupReply(0x41);
     AnswerWith(setup);
 
-    controller->SetLinkSpeed(SpeedIndex::Bps115200);
+    EXPECT_EQ(controller->SetLinkSpeed(SpeedIndex::Bps115200), SpeedSwitchResult::Switched);
 
     EXPECT_FALSE(controller->IsLinkOpen());
     ASSERT_EQ(server.received.size(), 2);
     EXPECT_EQ(Hex(server.received[1].data), Hex(ExpectedWrite(setup, 0x48)));
     EXPECT_TRUE(WaitUntil([&] { return !peer.HasClient(); })) << "the device server saw the link drop";
-    EXPECT_EQ(peer.Connections(), 1) << "no reconnect until the caller's OpenLink";
+    // The first write to a target follows a connect and close that finds it free; then no
+    // reconnect until the caller's OpenLink.
+    EXPECT_EQ(peer.Connections(), 2);
+    EXPECT_EQ(controller->SetLinkSpeed(SpeedIndex::Bps9600), SpeedSwitchResult::Switched);
+    EXPECT_EQ(server.received.size(), 4);
+    EXPECT_EQ(peer.Connections(), 2) << "the target is claimed once";
 }
 
 TEST_F(SpeedSwitchTest, SetLinkSpeedWithAClosedLinkOnlyConfigures)
 {
+    FakePeer peer;  // the device server's TCP port, free
+    ASSERT_TRUE(peer.Listen(kServerAddress));
+    controller->SetLinkTarget(LinkTargetAt(server.Address(), peer.Port()));
     AnswerWith(SetupReply(0x4C));
     controller->SetSpeedControl(control.get());
-    controller->SetLinkSpeed(SpeedIndex::Bps9600);
+    EXPECT_EQ(controller->SetLinkSpeed(SpeedIndex::Bps9600), SpeedSwitchResult::Switched);
     EXPECT_FALSE(controller->IsLinkOpen());
     EXPECT_EQ(server.received.size(), 2);
     EXPECT_TRUE(prompts.statusTexts.isEmpty()) << "no link wait was needed";
+}
+
+TEST_F(SpeedSwitchTest, NothingIsWrittenToADeviceServerWhoseTcpPortCannotBeHad)
+{
+    // Target port 0: no connect can succeed, so the device server is not claimed.
+    AnswerWith(SetupReply(0x4C));
+    controller->SetSpeedControl(control.get());
+    EXPECT_EQ(controller->SetLinkSpeed(SpeedIndex::Bps9600), SpeedSwitchResult::NotWritten);
+    EXPECT_EQ(ReceivedData(), QList<QByteArray>({Bytes("00 00 00 F8")})) << "the query only";
+    EXPECT_TRUE(controller->LastLinkFailure().Failed());
+}
+
+TEST_F(SpeedSwitchTest, AnUnansweredQueryIsReportedAsSuch)
+{
+    controller->SetSpeedControl(control.get());
+    server.responder = [](const QByteArray&) -> QList<QByteArray> { return {}; };
+    EXPECT_EQ(controller->SetLinkSpeed(SpeedIndex::Bps9600), SpeedSwitchResult::Unanswered);
+    EXPECT_EQ(ReceivedData(), QList<QByteArray>({Bytes("00 00 00 F8")}));
 }
 
 TEST_F(SpeedSwitchTest, LinesGoToThePaneWithoutDebugDisplayAndHonourTheLineLimit)

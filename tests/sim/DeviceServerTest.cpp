@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
+#include <QTcpSocket>
 #include <QThread>
 
 using namespace kx4simtest;
@@ -112,6 +113,39 @@ TEST_F(DeviceServerTest, OnlyOneTcpClientAtATime)
     const kx4sim::Snapshot s = device->snapshot();
     EXPECT_EQ(s.counters.tcpConnects, 1);
     EXPECT_EQ(s.counters.tcpRefused, 1);
+}
+
+TEST_F(DeviceServerTest, TheTcpChannelRestartsAfterTheChosenSetupWrite)
+{
+    startDevice(testConfig());
+    device->faults().update([](kx4sim::FaultSettings &f) {
+        f.refuseConnectAfterWrite = 2;
+        f.refuseConnectFor = std::chrono::milliseconds(600);
+    });
+    const QByteArray record = udpExchange(*device, hex("00 00 00 F8"))[0].data.mid(4);
+    ASSERT_FALSE(udpExchange(*device, hex("00 00 00 FD") + record).isEmpty());
+    RawClient afterFirst;
+    ASSERT_TRUE(afterFirst.connectTo(*device)) << "only the second write restarts the channel";
+    afterFirst.close();
+    ASSERT_FALSE(udpExchange(*device, hex("00 00 00 FD") + record).isEmpty());
+
+    QTcpSocket refused;
+    refused.connectToHost(device->config().address, device->tcpPort());
+    EXPECT_FALSE(refused.waitForConnected(2000));
+    EXPECT_EQ(refused.error(), QAbstractSocket::ConnectionRefusedError);
+
+    // Listening again once the channel has restarted, on the same port.
+    QElapsedTimer t;
+    t.start();
+    bool connected = false;
+    while (!connected && t.elapsed() < 10000) {
+        RawClient again;
+        connected = again.connectTo(*device);
+        if (!connected)
+            QThread::msleep(50);
+    }
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(device->snapshot().counters.udpWrites, 2);
 }
 
 TEST_F(DeviceServerTest, DeviceInformationDatagramFollowsTheAckWhenEnabled)

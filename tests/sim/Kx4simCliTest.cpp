@@ -26,7 +26,8 @@ TEST(Kx4simCliTest, HelpListsTheOptions)
     for (const char *option :
          {"--address", "--tcp-port", "--udp-port", "--rw-baud", "--mcu", "--id-code", "--real-timing",
           "--refuse-command", "--close-after-units", "--udp-reply-from", "--flood", "--verdict-file", "--dump-flash",
-          "--mem-read-fault", "--close-in-read", "--device-id", "--firmware-version", "--mac"})
+          "--mem-read-fault", "--close-in-read", "--device-id", "--firmware-version", "--mac",
+          "--refuse-connect-after-write"})
         EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
 }
 
@@ -55,6 +56,10 @@ TEST(Kx4simCliTest, RejectsBadOptions)
         {QStringLiteral("--report-version"), QStringLiteral("")},
         {QStringLiteral("--report-model"), QStringLiteral("N468-LONG1")},
         {QStringLiteral("--rom-version"), QStringLiteral("N468-2.0\u3042")},
+        {QStringLiteral("--refuse-connect-after-write"), QStringLiteral("0")},
+        {QStringLiteral("--refuse-connect-after-write"), QStringLiteral("1:x")},
+        {QStringLiteral("--refuse-connect-after-write"), QStringLiteral("1:0")},
+        {QStringLiteral("--refuse-connect-after-write"), QStringLiteral("1:2:3")},
     };
     for (const QStringList &args : bad) {
         QProcess p;

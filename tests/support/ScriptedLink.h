@@ -57,6 +57,8 @@ public:
     std::function<void(const QByteArray&)> onSend;
     // Called as the device server's serial speed is switched (a switch that fails).
     std::function<void(SpeedIndex)> onSpeedSwitch;
+    // What every speed switch reports.
+    SpeedSwitchResult switchResult = SpeedSwitchResult::Switched;
 
     bool IsLinkOpen() const override { return open_; }
     void SetLinkTarget(const tagTCPIPPara&) override {}
@@ -69,16 +71,20 @@ public:
         return 1;
     }
     void DropLink() override { open_ = false; }
-    void SetLinkSpeed(SpeedIndex speed) override
+    SpeedSwitchResult SetLinkSpeed(SpeedIndex speed) override
     {
         open_ = false;
-        if (!cancel.IsCancelled()) {
-            speeds.append(ToInt(speed));
-            if (onSpeedSwitch) {
-                onSpeedSwitch(speed);
-            }
+        if (cancel.IsCancelled()) {
+            return SpeedSwitchResult::NotWritten;
         }
+        speeds.append(ToInt(speed));
+        if (onSpeedSwitch) {
+            onSpeedSwitch(speed);
+        }
+        return switchResult;
     }
+    LinkFailure ClaimLinkTarget() override { return {}; }
+    LinkFailure LastLinkFailure() const override { return {}; }
     using ByteLink::SendBytes;
     int SendBytes(const QByteArray& bytes, int maskFrom, int maskLength) override
     {

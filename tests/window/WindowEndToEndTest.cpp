@@ -30,6 +30,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -37,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -58,10 +60,14 @@ class WindowEndToEnd : public ::testing::Test {
 protected:
     // Starts the device and the window as `kx4update --device 127.0.0.2` would; the
     // operator types the device's TCP port into the dialog and connects.
-    void Start(const kx4sim::DeviceConfig& config, bool confirm = true, const QString& backupFolder = {})
+    void Start(const kx4sim::DeviceConfig& config, bool confirm = true, const QString& backupFolder = {},
+               const std::function<void()>& beforeWindow = {})
     {
         device = std::make_unique<kx4sim::SimulatedDevice>(config);
         ASSERT_TRUE(device->start());
+        if (beforeWindow) {
+            beforeWindow();
+        }
         MainWindowOptions options;
         options.settings.network.udpPort = device->udpPort();
         options.settings.window.ResWaitTime = 20;
@@ -145,6 +151,40 @@ TEST_F(WindowEndToEnd, FirstShowDetectionThenUpdateLogsWhatTheCommandLinePrints)
     EXPECT_EQ(sound.played, QList<ResultSound>{ResultSound::Success});
     EXPECT_TRUE(FlashEqualsImage());
     EXPECT_EQ(window->LogLines(), CommandLineLines(config));
+}
+
+TEST_F(WindowEndToEnd, ADeviceServerInUseByAnotherPcIsAnErrorBoxWithoutPowerCycleAdvice)
+{
+    QTcpSocket other;  // another PC's tool holds the device server's link
+    QString boxText;
+    QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
+    test::WhenModalShown([](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; },
+                         [&](QWidget* shown) {
+                             auto* box = qobject_cast<QMessageBox*>(shown);
+                             boxText = box->text();
+                             boxIcon = box->icon();
+                             box->accept();
+                         });
+    Start(test::SimulatedDeviceAt(38400), true, {}, [&] {
+        other.connectToHost(QStringLiteral("127.0.0.2"), device->tcpPort());
+        ASSERT_TRUE(other.waitForConnected(5000));
+        ASSERT_TRUE(test::WaitFor([&] { return device->snapshot().clientConnected; }));
+    });
+    ASSERT_TRUE(WaitForTheCheck());
+    ASSERT_TRUE(test::WaitFor([&] { return !boxText.isEmpty(); }));
+
+    const QString text =
+        QStringLiteral(
+            "デバイスサーバー（127.0.0.2:%1）は、他のPCまたはツールが使用中です。R/Wには何も送っていませ"
+            "ん。その作業が終わってから、もう一度実行してください。")
+            .arg(device->tcpPort());
+    EXPECT_EQ(boxText, text);
+    EXPECT_EQ(boxIcon, QMessageBox::Critical);
+    EXPECT_EQ(window->Session().Reader().ReaderFound, 0);
+    EXPECT_TRUE(window->LogLines().contains(text));
+    EXPECT_FALSE(window->LogLines().join('\n').contains(QStringLiteral("電源")));
+    EXPECT_EQ(device->snapshot().counters.udpWrites, 0);
+    EXPECT_EQ(other.state(), QAbstractSocket::ConnectedState);
 }
 
 TEST_F(WindowEndToEnd, ARefusedEraseEndsNgWithItsAdviceAndF9StillStartsTheUpdate)

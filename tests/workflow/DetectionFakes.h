@@ -30,6 +30,7 @@ public:
     // Re-write mode: the form starts from the one it was built with; the operator may change it.
     bool rewrite = false;
     int closeRequests = 0;
+    QStringList speedTries;  // "1/4 19200" per try of the speed search, "ended" after it
     // How many busy notices were shown.
     int BusyShown() const { return static_cast<int>(events.filter(QStringLiteral(" shown: ")).size()); }
     // The controls as they were when the dialog was shown.
@@ -104,6 +105,11 @@ public:
         return std::make_unique<Notice>(
             events, stayOnTop ? QStringLiteral("search notice (on top)") : QStringLiteral("check notice"));
     }
+    void SpeedSearchTry(int number, int count, int bitRate) override
+    {
+        speedTries.append(QStringLiteral("%1/%2 %3").arg(number).arg(count).arg(bitRate));
+    }
+    void SpeedSearchEnded() override { speedTries.append(QStringLiteral("ended")); }
     void RequestMainWindowClose() override
     {
         ++closeRequests;

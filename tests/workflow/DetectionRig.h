@@ -21,7 +21,12 @@ struct DetectionRig {
         return ::testing::AssertionSuccess();
     }
 
-    ReaderDetection Detection() { return {Controller(), Controller().Keys(), reader, prompts, dialog}; }
+    ReaderDetection Detection()
+    {
+        ReaderDetection detection{Controller(), Controller().Keys(), reader, prompts, dialog};
+        detection.SetConfigurationPort(link.device->udpPort());
+        return detection;
+    }
     int Check() { return Detection().CheckReaderWriter(); }
     TFlashWrRXCont& Controller() { return *link.controller; }
     kx4sim::Counters Counters() const { return link.device->snapshot().counters; }

@@ -1,5 +1,5 @@
 // The start-up check with the real time-outs: a device server whose TCP port is
-// closed costs the full 10 s connect wait at every speed.
+// closed ends the search at once, well inside one 10 s connect wait.
 #include "DetectionRig.h"
 #include "Timing.h"
 
@@ -11,23 +11,25 @@
 namespace kx4::test {
 namespace {
 
-TEST(DetectionRealTiming, AClosedTcpPortWaitsTheFullConnectTimeAtEachSpeed)
+TEST(DetectionRealTiming, AClosedTcpPortEndsTheSearchWithoutWaitingForTheConnectTime)
 {
     DetectionRig rig;
     ASSERT_TRUE(rig.Start(SimLink::Config(19200, 19200)));
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
-    rig.dialog.confirmed.ClientPort = closed.serverPort();
+    const quint16 port = closed.serverPort();
+    rig.dialog.confirmed.ClientPort = port;
     closed.close();
 
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(rig.Check(), 0);
-    const auto connectWaits = 4 * Timing().linkTimeout.count();
-    EXPECT_GE(clock.elapsed(), connectWaits);
-    EXPECT_EQ(rig.reader.LastMessage, kNotFound);
-    EXPECT_EQ(rig.prompts.errors, QStringList({kNotFound}));
-    EXPECT_EQ(rig.Counters().udpWrites, 4);
+    EXPECT_LT(clock.elapsed(), Timing().linkTimeout.count());
+    const QString message =
+        kNotFound + QStringLiteral("（127.0.0.2:%1 に接続できません: connection refused）").arg(port);
+    EXPECT_EQ(rig.reader.LastMessage, message);
+    EXPECT_EQ(rig.prompts.errors, QStringList({message}));
+    EXPECT_EQ(rig.Counters().udpWrites, 0);
     EXPECT_EQ(rig.Counters().tcpConnects, 0);
 }
 

@@ -6,6 +6,7 @@
 #include "Timing.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -375,40 +376,135 @@ TEST(DetectionOnSim, AFailingIdentificationQueryIsNotFoundWithoutAnErrorBox)
                                       kNotFound, kCheckConnection, QString()}));
 }
 
-TEST(DetectionOnSim, ADeviceServerThatNeverAnswersUdpKeepsItsSpeed)
+QString SilentPortText(quint16 port)
+{
+    return QStringLiteral(
+               "デバイスサーバーの設定ポート（UDP %1）が応答しません。R/Wには何も送っていません。"
+               "設定ポートの番号を確認してください。")
+        .arg(port);
+}
+
+TEST(DetectionOnSim, ASilentConfigurationPortEndsTheSearchBeforeTheReaderIsTouched)
 {
     ScopedTiming timing(FastTiming());
     DetectionRig rig;
-    kx4sim::DeviceConfig config = SimLink::Config(38400, 9600);
-    ASSERT_TRUE(rig.Start(config));
+    // The device server already runs at the R/W's speed: a probe would have been answered.
+    ASSERT_TRUE(rig.Start(SimLink::Config(38400, 38400)));
     rig.link.device->faults().update([](kx4sim::FaultSettings& f) { f.udpSilent = true; });
+    rig.reader.Speed = SpeedIndex::Bps57600;
 
     EXPECT_EQ(rig.Check(), 0);
     EXPECT_EQ(rig.reader.ReaderFound, 0);
+    EXPECT_EQ(ToInt(rig.reader.Speed), 3) << "no speed was measured";
     EXPECT_EQ(rig.Counters().udpWrites, 0);
-    EXPECT_EQ(rig.Counters().udpQueries, 4);
-    EXPECT_EQ(rig.Log().count(QStringLiteral("レスポンス待ち　タイムオーバー")), 4);
-    EXPECT_EQ(rig.prompts.errors, QStringList({kNotFound}));
+    EXPECT_EQ(rig.Counters().udpQueries, 1) << "the search ends at its first try";
+    EXPECT_EQ(rig.Counters().rwCommands, 0) << "nothing reached the R/W";
+    const QString silent = SilentPortText(rig.link.device->udpPort());
+    EXPECT_EQ(rig.Log(), QStringList({QStringLiteral("レスポンス待ち　タイムオーバー"), silent, QString()}));
+    EXPECT_EQ(rig.prompts.errors, QStringList({silent}));
+    EXPECT_EQ(rig.reader.LastMessage, silent);
+    const DetectionOutcome outcome = rig.Detection().Outcome();
+    EXPECT_EQ(outcome.result, DetectionResult::NotFound);
+    EXPECT_EQ(outcome.cause, NotFoundCause::ConfigurationPortSilent);
+    EXPECT_FALSE(rig.Controller().IsLinkOpen());
 }
 
-TEST(DetectionOnSim, AClosedTcpPortIsNotFound)
+TEST(DetectionOnSim, AClosedTcpPortEndsTheSearchAtOnceWithItsReason)
 {
-    TimingTable table = FastTiming();
-    table.linkTimeout = std::chrono::milliseconds(400);
-    ScopedTiming timing(table);
+    ScopedTiming timing(FastTiming());
     DetectionRig rig;
     ASSERT_TRUE(rig.Start(SimLink::Config(19200, 19200)));
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
-    rig.dialog.confirmed.ClientPort = closed.serverPort();
+    const quint16 port = closed.serverPort();
+    rig.dialog.confirmed.ClientPort = port;
     closed.close();
+    test::SetDisplaySwitch(rig.Controller(), &DisplaySwitches::fDispDebugInfo, 1);
 
     EXPECT_EQ(rig.Check(), 0);
+    const QString target = QStringLiteral("127.0.0.2:%1").arg(port);
+    const QString message = kNotFound + QStringLiteral("（%1 に接続できません: connection refused）").arg(target);
     EXPECT_EQ(rig.reader.ReaderFound, 0);
-    EXPECT_EQ(rig.reader.LastMessage, kNotFound);
+    EXPECT_EQ(rig.reader.LastMessage, message);
+    EXPECT_EQ(rig.prompts.errors, QStringList({message}));
     EXPECT_EQ(rig.Counters().tcpConnects, 0);
-    EXPECT_EQ(rig.Counters().udpWrites, 4) << "every speed is still switched";
+    EXPECT_EQ(rig.Counters().udpQueries, 1);
+    EXPECT_EQ(rig.Counters().udpWrites, 0) << "refused before anything was written: nothing is switched";
+    EXPECT_EQ(rig.Log(), QStringList({QStringLiteral("Try Speed : 19200 (1/4)"),
+                                      QStringLiteral("Socket : connection refused (%1)").arg(target), kNotFound,
+                                      kCheckConnection, QString()}));
+    const DetectionOutcome outcome = rig.Detection().Outcome();
+    EXPECT_EQ(outcome.cause, NotFoundCause::ConnectFailed);
+    EXPECT_EQ(outcome.linkFailure, QStringLiteral("connection refused"));
     EXPECT_FALSE(rig.Controller().IsLinkOpen());
+}
+
+TEST(DetectionOnSim, ADeviceServerHeldByAnotherClientIsLeftAlone)
+{
+    ScopedTiming timing(FastTiming());
+    DetectionRig rig;
+    ASSERT_TRUE(rig.Start(SimLink::Config(19200, 9600)));
+    QTcpSocket other;  // another PC's tool, in the middle of its write
+    other.connectToHost(QStringLiteral("127.0.0.2"), rig.link.device->tcpPort());
+    ASSERT_TRUE(other.waitForConnected(5000));
+    ASSERT_TRUE(test::WaitUntil([&] { return rig.link.device->snapshot().clientConnected; }));
+
+    EXPECT_EQ(rig.Check(), 0);
+    const QString text =
+        QStringLiteral(
+            "デバイスサーバー（127.0.0.2:%1）は、他のPCまたはツールが使用中です。R/Wには何も送っていませ"
+            "ん。その作業が終わってから、もう一度実行してください。")
+            .arg(rig.link.device->tcpPort());
+    EXPECT_EQ(rig.prompts.errors, QStringList({text}));
+    EXPECT_EQ(rig.Log(), QStringList({text, QString()})) << "no advice to check or restart the R/W";
+    EXPECT_EQ(rig.Counters().udpWrites, 0);
+    EXPECT_EQ(rig.Counters().tcpRefused, 1);
+    EXPECT_EQ(rig.Detection().Outcome().result, DetectionResult::InUse);
+    EXPECT_EQ(other.state(), QAbstractSocket::ConnectedState) << "the other client keeps its link";
+
+    // Once the other client is gone the same device server is found.
+    other.disconnectFromHost();
+    ASSERT_TRUE(test::WaitUntil([&] { return !rig.link.device->snapshot().clientConnected; }));
+    rig.link.pane.lines.clear();
+    rig.prompts.errors.clear();
+    EXPECT_EQ(rig.Check(), 1);
+    EXPECT_EQ(rig.reader.ReaderFound, 1);
+    EXPECT_TRUE(rig.prompts.errors.isEmpty());
+}
+
+TEST(DetectionOnSim, ARefusalRightAfterASetupWriteIsTriedAgain)
+{
+    TimingTable table = FastTiming();
+    table.connectRetryPause = Millis{400};
+    table.connectRetries = 5;
+    ScopedTiming timing(table);
+    DetectionRig rig;
+    ASSERT_TRUE(rig.Start(SimLink::Config(19200, 9600)));
+    rig.link.device->faults().update([](kx4sim::FaultSettings& f) {
+        f.refuseConnectAfterWrite = 1;
+        f.refuseConnectFor = std::chrono::milliseconds(1000);
+    });
+    test::SetDisplaySwitch(rig.Controller(), &DisplaySwitches::fDispDebugInfo, 1);
+
+    EXPECT_EQ(rig.Check(), 1);
+    EXPECT_EQ(ToInt(rig.reader.Speed), 1) << "found at the first speed, the one whose connect was refused";
+    EXPECT_EQ(rig.Counters().udpWrites, 1);
+    EXPECT_GE(
+        rig.Log().count(QStringLiteral("Socket : connection refused (127.0.0.2:%1)").arg(rig.link.device->tcpPort())),
+        1);
+}
+
+TEST(DetectionOnSim, EachTryIsNamedInTheDebugLogAndToTheOperatorsSurface)
+{
+    ScopedTiming timing(FastTiming());
+    DetectionRig rig;
+    ASSERT_TRUE(rig.Start(SimLink::Config(9600, 9600)));
+    test::SetDisplaySwitch(rig.Controller(), &DisplaySwitches::fDispDebugInfo, 1);
+    EXPECT_EQ(rig.Check(), 1);
+    EXPECT_EQ(rig.Log().filter(QStringLiteral("Try Speed : ")),
+              QStringList({QStringLiteral("Try Speed : 19200 (1/4)"), QStringLiteral("Try Speed : 38400 (2/4)"),
+                           QStringLiteral("Try Speed : 9600 (3/4)")}));
+    EXPECT_EQ(rig.dialog.speedTries, QStringList({"1/4 19200", "2/4 38400", "3/4 9600", "ended"}));
 }
 
 TEST(DetectionOnSim, RewriteModeNeitherSearchesNorIdentifies)

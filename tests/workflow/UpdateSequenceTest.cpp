@@ -3,6 +3,10 @@
 #include "TestSupport.h"
 #include "UpdateSequence.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -431,6 +435,10 @@ TEST_F(UpdateSequenceTest, ExceptionInAStepEndsNgAndStillCloses)
 
 TEST_F(UpdateSequenceTest, RewriteModeSkipsEntryAndTriesSpeedsUntilTheReaderAnswers)
 {
+    // No search looked at the device server: the update asks whether it is free first.
+    QTcpServer deviceServer;  // keeps every connection: free
+    ASSERT_TRUE(deviceServer.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    controller.SetLinkTarget(test::LinkTargetAt(QStringLiteral("127.0.0.2"), deviceServer.serverPort()));
     reader.RewriteMode = 1;
     steps.queriesToFail = 3;  // answers on the fourth speed only (115200 bit/s)
     EXPECT_TRUE(sequence.RunUpdate());
@@ -438,6 +446,32 @@ TEST_F(UpdateSequenceTest, RewriteModeSkipsEntryAndTriesSpeedsUntilTheReaderAnsw
     EXPECT_EQ(reader.Speed, SpeedIndex::Bps115200);
     EXPECT_EQ(steps.queries, 5);               // four attempts, then the query of the result
     EXPECT_FALSE(view.updateCommandsEnabled);  // OK in re-write mode disables the Update command
+}
+
+TEST_F(UpdateSequenceTest, RewriteModeLeavesADeviceServerInUseAlone)
+{
+    QTcpServer deviceServer;  // serves another client: turns a second one away
+    ASSERT_TRUE(deviceServer.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    QObject::connect(&deviceServer, &QTcpServer::newConnection, [&deviceServer] {
+        QTcpSocket* second = deviceServer.nextPendingConnection();
+        QTimer::singleShot(50, second, [second] { second->abort(); });
+    });
+    reader.LinkTarget = test::LinkTargetAt(QStringLiteral("127.0.0.2"), deviceServer.serverPort());
+    controller.SetLinkTarget(reader.LinkTarget);
+    reader.RewriteMode = 1;
+
+    const UpdateOutcome& outcome = sequence.Run();
+    const QString text =
+        QStringLiteral(
+            "デバイスサーバー（127.0.0.2:%1）は、他のPCまたはツールが使用中です。R/Wには何も送っていませ"
+            "ん。その作業が終わってから、もう一度実行してください。")
+            .arg(deviceServer.serverPort());
+    EXPECT_EQ(outcome.result, UpdateResult::InUse);
+    EXPECT_EQ(outcome.failure, kx4::UpdateFailure::InUse);
+    EXPECT_TRUE(steps.calls.isEmpty()) << "nothing was sent";
+    EXPECT_EQ(view.updatesStarted, 0);
+    EXPECT_EQ(prompts.errors, QStringList{text});
+    EXPECT_EQ(pane.lines, QStringList{text}) << "no advice to switch the R/W off and on";
 }
 
 TEST_F(UpdateSequenceTest, ReadBackVerificationWithoutFirmwareRoute)

@@ -65,6 +65,10 @@ struct FaultSettings {
                                                  // query's and no command byte, and one a byte short
     std::chrono::milliseconds udpReplyDelay{0};  // answer this late
     QHostAddress udpReplyFrom;                   // non-null: answer from this local address instead
+    // Device server TCP: after the nth accepted setup write (1-based) the TCP port refuses
+    // connects for refuseConnectFor (the device server restarting its channel).
+    int refuseConnectAfterWrite = 0;
+    std::chrono::milliseconds refuseConnectFor{2000};
 };
 
 class Faults {
