@@ -1,7 +1,7 @@
 #include "Fleet.h"
 
-#include "EmbeddedResources.h"
 #include "AbortConfirmation.h"
+#include "EmbeddedResources.h"
 #include "ExitCodes.h"
 #include "FirmwareFileLoader.h"
 #include "FirmwareImage.h"

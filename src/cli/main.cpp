@@ -260,8 +260,8 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
             return status;
         }
         PrintRecorded(ui.file, update && update->Ok()
-                          ? QStringLiteral("kx4update-cli: stopped after the update had finished OK\n")
-                          : QStringLiteral("kx4update-cli: interrupted\n"));
+                                   ? QStringLiteral("kx4update-cli: stopped after the update had finished OK\n")
+                                   : QStringLiteral("kx4update-cli: interrupted\n"));
         return kExitInterrupted;
     }
     return status;

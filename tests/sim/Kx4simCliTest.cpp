@@ -23,11 +23,10 @@ TEST(Kx4simCliTest, HelpListsTheOptions)
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 0);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    for (const char *option :
-         {"--address", "--tcp-port", "--udp-port", "--rw-baud", "--mcu", "--id-code", "--real-timing",
-          "--refuse-command", "--close-after-units", "--udp-reply-from", "--flood", "--verdict-file", "--dump-flash",
-          "--mem-read-fault", "--close-in-read", "--device-id", "--firmware-version", "--mac",
-          "--refuse-connect-after-write"})
+    for (const char *option : {"--address", "--tcp-port", "--udp-port", "--rw-baud", "--mcu", "--id-code",
+                               "--real-timing", "--refuse-command", "--close-after-units", "--udp-reply-from",
+                               "--flood", "--verdict-file", "--dump-flash", "--mem-read-fault", "--close-in-read",
+                               "--device-id", "--firmware-version", "--mac", "--refuse-connect-after-write"})
         EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
 }
 
