@@ -234,11 +234,13 @@ void DeviceServer::onDatagrams(QUdpSocket *socket, bool broadcast)
             }
             record_ = record;
             ++counters_.udpWrites;
+            // The channel restarts as the write is taken, before it is acknowledged, so
+            // that a connect made after the acknowledgement always meets the restart.
+            restartChannelIfAsked();
             answerUdp(header(kWriteAck), from, port, rx,
                       QStringLiteral("setup write: %1 bit/s from the next TCP link").arg(baud));
             if (config_.udpDeviceInfo)
                 answerUdp(deviceInfoDatagram(), from, port, {}, QStringLiteral("device information"));
-            restartChannelIfAsked();
             continue;
         }
         log_(QStringLiteral("UDP   <- %1 from %2 | ignored: malformed").arg(rx, peer(from, port)));

@@ -221,7 +221,8 @@ TEST_F(BootWaysBack, ABootProgramThatTakesNoRestartIsReportedWithThePowerCycleAd
     const kx4sim::Snapshot after = device->snapshot();
     EXPECT_EQ(after.mode, kx4sim::DeviceMode::Boot);
     EXPECT_EQ(after.counters.restarts, 0);
-    EXPECT_EQ(after.counters.tcpConnects, 2 + 1) << "the search, the boot-mode speed and one reconnect";
+    EXPECT_EQ(after.counters.tcpConnects, 1 + 2 + 1)
+        << "the in-use check before the first setup write, the search, the boot-mode speed and one reconnect";
     EXPECT_TRUE(after.flash == flashBefore);
 }
 

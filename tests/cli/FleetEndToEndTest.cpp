@@ -288,17 +288,22 @@ TEST(FleetEndToEnd, CtrlCStopsEveryChildAndSaysWhichWereInterrupted)
     // Where each R/W stands, and the command that brings it back.
     const int summary = static_cast<int>(run.out.indexOf("interrupted, where each R/W stands:"));
     ASSERT_GE(summary, 0) << run.out.join('\n').toStdString();
-    const auto halfWritten = [](const QString& address, quint16 port, const QString& name) {
+    // Complete as the fleet ran: its reset wait and configuration port.
+    const QString fleetOptions = QStringLiteral(" --res-wait 50 --udp-port %1").arg(a->udpPort());
+    const auto halfWritten = [&fleetOptions](const QString& address, quint16 port, const QString& name) {
         return QStringLiteral(
                    "  %1:%2 %3: half-written, waiting in its boot program; power-cycle it, then: "
                    "kx4update-cli update --rewrite --host %1 --port %2")
-            .arg(address)
-            .arg(port)
-            .arg(name);
+                   .arg(address)
+                   .arg(port)
+                   .arg(name) +
+               fleetOptions;
     };
     EXPECT_EQ(run.out.mid(summary + 1, 3),
               (QStringList{halfWritten("127.0.0.18", a->tcpPort(), "a"), halfWritten("127.0.0.19", b->tcpPort(), "b"),
-                           "  127.0.0.20:10777 c: not touched; kx4update-cli update --host 127.0.0.20 --port 10777"}));
+                           "  127.0.0.20:10777 c: not touched; kx4update-cli update --host 127.0.0.20 --port 10777" +
+                               fleetOptions}))
+        << run.out.join('\n').toStdString();
 }
 
 TEST(FleetEndToEnd, TheTerminalsCtrlCReachesEachChildOnceAndTheFinishedUpdatesStayOk)
@@ -408,7 +413,7 @@ struct KilledFleetCase {
     // The state the report leaves each target in: the last step its child announced (the
     // restart and the settings write-back follow the verification without a step of their own).
     const char* step;
-    std::function<QStringList(const QString& address, quint16 port)> logEnd;
+    std::function<QStringList(const QString& address, quint16 port, quint16 udpPort)> logEnd;
 };
 
 TEST(FleetEndToEnd, AKilledFleetLeavesWholeLogsAndAReportOfEveryTarget)
@@ -416,19 +421,21 @@ TEST(FleetEndToEnd, AKilledFleetLeavesWholeLogsAndAReportOfEveryTarget)
     const std::vector<KilledFleetCase> cases{
         {"in the write", [](kx4sim::DeviceConfig& c) { c.realTiming = true; },
          [](const kx4sim::Snapshot& s) { return s.counters.programmedUnits >= 10; }, "running: write",
-         [](const QString& address, quint16 port) {
+         [](const QString& address, quint16 port, quint16 udpPort) {
              return QStringList{QStringLiteral("アップデートに失敗しました。"),
                                 "",
                                 kAdvicePowerCycle,
-                                QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host %1 --port %2")
+                                QStringLiteral("再書き込みするには: kx4update-cli update --rewrite --host %1 --port %2 "
+                                               "--res-wait 50 --udp-port %3 --udp-local-port 0")
                                     .arg(address)
-                                    .arg(port),
+                                    .arg(port)
+                                    .arg(udpPort),
                                 "kx4update-cli: interrupted",
                                 LogFoot("interrupted", 130)};
          }},
         {"in the settings write-back", [](kx4sim::DeviceConfig&) {},
          [](const kx4sim::Snapshot& s) { return s.counters.eepromReads >= 1; }, "running: verify",
-         [](const QString&, quint16) {
+         [](const QString&, quint16, quint16) {
              return QStringList{QStringLiteral("アップデートが正常に終了しました。"), "",
                                 "kx4update-cli: stopped after the update had finished OK", LogFoot("OK", 130)};
          }},
@@ -458,7 +465,7 @@ TEST(FleetEndToEnd, AKilledFleetLeavesWholeLogsAndAReportOfEveryTarget)
              {std::pair{QStringLiteral("a"), a.get()}, std::pair{QStringLiteral("b"), b.get()}}) {
             SCOPED_TRACE(name.toStdString());
             const QStringList log = FinishedLog(dir.filePath("logs/" + name + ".log"));
-            const QStringList end = c.logEnd(device->config().address.toString(), device->tcpPort());
+            const QStringList end = c.logEnd(device->config().address.toString(), device->tcpPort(), a->udpPort());
             ASSERT_GE(log.size(), end.size()) << log.join('\n').toStdString();
             EXPECT_EQ(log.mid(log.size() - end.size()), end) << log.join('\n').toStdString();
         }

@@ -182,12 +182,13 @@ TEST(FrontDoor, NotFoundSaysThatAReaderInItsBootProgramIsNotFoundEitherAndTheHin
         "if that may be so, switch it off and on, then run: ");
     ASSERT_TRUE(err.at(1).startsWith(lead)) << err.at(1).toStdString();
     const QStringList advised = err.at(1).mid(lead.size()).split(' ');
-    EXPECT_EQ(advised.mid(0, 7), (QStringList{"kx4update-cli", "update", "--rewrite", "--host", address, "--port",
-                                              QString::number(device->tcpPort())}));
+    // Complete as the detection ran: its configuration port and local port too.
+    EXPECT_EQ(advised, (QStringList{"kx4update-cli", "update", "--rewrite", "--host", address, "--port",
+                                    QString::number(device->tcpPort()), "--udp-port",
+                                    QString::number(device->udpPort()), "--udp-local-port", "0"}));
 
-    // Followed as printed (with the test's own configuration port and a short reset wait).
-    const CliResult rewritten = RunCliProcess(
-        advised.mid(1) + QStringList{"--udp-port", QString::number(device->udpPort()), "--res-wait", "50"});
+    // Followed as printed.
+    const CliResult rewritten = RunCliProcess(advised.mid(1));
     EXPECT_EQ(rewritten.exitCode, 0) << rewritten.out.join('\n').toStdString() << rewritten.err.toStdString();
     EXPECT_EQ(device->snapshot().romVersion, "N468-2.00");
     EXPECT_EQ(device->snapshot().mode, kx4sim::DeviceMode::Firmware);

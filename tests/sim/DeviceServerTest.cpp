@@ -120,7 +120,8 @@ TEST_F(DeviceServerTest, TheTcpChannelRestartsAfterTheChosenSetupWrite)
     startDevice(testConfig());
     device->faults().update([](kx4sim::FaultSettings &f) {
         f.refuseConnectAfterWrite = 2;
-        f.refuseConnectFor = std::chrono::milliseconds(600);
+        // Long enough that a slow, shared machine still connects inside the window.
+        f.refuseConnectFor = std::chrono::milliseconds(3000);
     });
     const QByteArray record = udpExchange(*device, hex("00 00 00 F8"))[0].data.mid(4);
     ASSERT_FALSE(udpExchange(*device, hex("00 00 00 FD") + record).isEmpty());
@@ -138,7 +139,7 @@ TEST_F(DeviceServerTest, TheTcpChannelRestartsAfterTheChosenSetupWrite)
     QElapsedTimer t;
     t.start();
     bool connected = false;
-    while (!connected && t.elapsed() < 10000) {
+    while (!connected && t.elapsed() < 20000) {
         RawClient again;
         connected = again.connectTo(*device);
         if (!connected)
