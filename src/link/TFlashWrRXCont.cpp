@@ -189,7 +189,7 @@ LinkFailure TFlashWrRXCont::ClaimLinkTarget()
     if (IsLinkOpen()) {
         DropLink();
     }
-    const LinkFailure failure = ProbeLinkTarget();
+    LinkFailure failure = ProbeLinkTarget();
     targetClaimed_ = !failure.Failed() && !Cancelled();
     if (failure.Failed()) {
         NoteFailure(failure);
