@@ -212,7 +212,7 @@ QString FolderHandle::FailureText(const QString& filePath, int failure) const
     return fd_ < 0 && !error_.isEmpty() ? error_ : QStringLiteral("%1: %2").arg(filePath, SystemWords(failure));
 }
 
-FileWriteResult FolderHandle::WriteReplacing(const QString& name, const QByteArray& content) const
+FileWriteResult FolderHandle::Write(const QString& name, const QByteArray& content, bool replace) const
 {
     FileWriteResult result;
     result.path = FilePath(name);
@@ -223,10 +223,11 @@ FileWriteResult FolderHandle::WriteReplacing(const QString& name, const QByteArr
         return result;
     }
     const QByteArray from = QFile::encodeName(temporary);
-    failure = Publish(fd_, from, QFile::encodeName(name), true);
+    failure = Publish(fd_, from, QFile::encodeName(name), replace);
     if (failure != 0) {
         ::unlinkat(fd_, from.constData(), 0);
-        result.error = QStringLiteral("%1: %2").arg(result.path, SystemWords(failure));
+        result.error = QStringLiteral("%1: %2").arg(
+            result.path, failure == EEXIST ? QStringLiteral("既にあります") : SystemWords(failure));
         return result;
     }
     ::fsync(fd_);  // the new name itself survives a power cut
@@ -234,27 +235,14 @@ FileWriteResult FolderHandle::WriteReplacing(const QString& name, const QByteArr
     return result;
 }
 
+FileWriteResult FolderHandle::WriteReplacing(const QString& name, const QByteArray& content) const
+{
+    return Write(name, content, true);
+}
+
 FileWriteResult FolderHandle::WriteNew(const QString& name, const QByteArray& content) const
 {
-    FileWriteResult result;
-    result.path = FilePath(name);
-    int failure = 0;
-    const QString temporary = WriteTemporary(content, failure);
-    if (temporary.isEmpty()) {
-        result.error = FailureText(result.path, failure);
-        return result;
-    }
-    const QByteArray from = QFile::encodeName(temporary);
-    failure = Publish(fd_, from, QFile::encodeName(name), false);
-    if (failure != 0) {
-        ::unlinkat(fd_, from.constData(), 0);
-        result.error = QStringLiteral("%1: %2").arg(
-            result.path, failure == EEXIST ? QStringLiteral("既にあります") : SystemWords(failure));
-        return result;
-    }
-    ::fsync(fd_);
-    result.ok = true;
-    return result;
+    return Write(name, content, false);
 }
 
 FileWriteResult FolderHandle::WriteNewNumbered(const QString& baseName, const QString& suffix,

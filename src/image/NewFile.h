@@ -77,6 +77,8 @@ private:
     // Why writing FILEPATH failed: the folder's own error when it never opened, else the system's words.
     QString FailureText(const QString& filePath, int failure) const;
     QString FilePath(const QString& name) const;
+    // The temporary file renamed to NAME: over what is there when REPLACE, else only to a free name.
+    FileWriteResult Write(const QString& name, const QByteArray& content, bool replace) const;
 
     int fd_ = -1;
     QString path_;
