@@ -107,28 +107,6 @@ unsigned CommandBitOf(Command command)
     }
 }
 
-QString CommandName(Command command)
-{
-    switch (command) {
-        case Command::Update:
-            return QStringLiteral("update");
-        case Command::Detect:
-            return QStringLiteral("detect");
-        case Command::Image:
-            return QStringLiteral("image");
-        case Command::Fleet:
-            return QStringLiteral("fleet");
-        case Command::SettingsRestore:
-            return QStringLiteral("settings-restore");
-        case Command::Discover:
-            return QStringLiteral("discover");
-        case Command::ReadFlash:
-            return QStringLiteral("read-flash");
-        default:
-            return {};
-    }
-}
-
 constexpr std::array<Command, 7> kCommands{Command::Update,   Command::Detect,          Command::Image,
                                            Command::Fleet,    Command::SettingsRestore, Command::Discover,
                                            Command::ReadFlash};
@@ -567,6 +545,28 @@ QString ApplyTarget(const Parser& p, CliOptions& o)
 }
 
 }  // namespace
+
+QString CommandName(Command command)
+{
+    switch (command) {
+        case Command::Update:
+            return QStringLiteral("update");
+        case Command::Detect:
+            return QStringLiteral("detect");
+        case Command::Image:
+            return QStringLiteral("image");
+        case Command::Fleet:
+            return QStringLiteral("fleet");
+        case Command::SettingsRestore:
+            return QStringLiteral("settings-restore");
+        case Command::Discover:
+            return QStringLiteral("discover");
+        case Command::ReadFlash:
+            return QStringLiteral("read-flash");
+        default:
+            return {};
+    }
+}
 
 ParseOutcome ParseArguments(const QStringList& arguments)
 {

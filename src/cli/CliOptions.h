@@ -63,6 +63,9 @@ struct ParseOutcome {
 // nothing malformed reaches the device.
 ParseOutcome ParseArguments(const QStringList& arguments);
 
+// The command as it is typed: "update", "read-flash", ...
+QString CommandName(Command command);
+
 QString UsageText();
 // One command's synopsis and the options it takes (from the same table that refuses
 // the others), for "kx4update-cli COMMAND --help".

@@ -112,7 +112,7 @@ QString NotRestoredLine(const UpdateOutcome& update, const CliOptions& options)
         return QStringLiteral(
                    "kx4update-cli: the R/W's settings were not restored; "
                    "put them back with: %1\n")
-            .arg(PrintedCommandLine(SettingsRestoreArguments(PrintedRunOf(options), update.settingsBackupPath)));
+            .arg(SettingsRestoreCommandLine(options, update.settingsBackupPath));
     }
     return QStringLiteral(
         "kx4update-cli: the R/W's settings were not restored (its EEPROM was not re-initialised, "
@@ -217,7 +217,7 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
     ToolSession session(options.settings, {&ui.log, &ui.prompts, &detection, &ui.view});
     session.SetUpdateAdvice([&options](UpdateFailure failure) { return CommandLineAdvice(failure, options); });
     session.SetNotRestoredAdvice([&options](const QString& backupPath) {
-        return NotRestoredAdviceLines(PrintedCommandLine(SettingsRestoreArguments(PrintedRunOf(options), backupPath)));
+        return NotRestoredAdviceLines(SettingsRestoreCommandLine(options, backupPath));
     });
     // SIGINT, SIGTERM, SIGHUP and SIGQUIT: one cancel. From the device's CRC check
     // to the end of the write-back of the R/W's settings nothing is cut short; the
@@ -270,10 +270,7 @@ int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
 RunRecord NewRecord(const CliOptions& options)
 {
     RunRecord record;
-    record.command = options.command == Command::Update            ? QStringLiteral("update")
-                     : options.command == Command::ReadFlash       ? QStringLiteral("read-flash")
-                     : options.command == Command::SettingsRestore ? QStringLiteral("settings-restore")
-                                                                   : QStringLiteral("detect");
+    record.command = CommandName(options.command);
     record.target = QStringLiteral("%1:%2").arg(options.host).arg(options.port);
     return record;
 }
