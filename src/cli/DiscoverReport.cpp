@@ -1,8 +1,10 @@
 #include "DiscoverReport.h"
 
 #include "DeviceAddress.h"
+#include "FleetResults.h"
 #include "JsonEvents.h"
 #include "LogLines.h"
+#include "NewFile.h"
 #include "TerminalSurfaces.h"
 
 #include <QDir>
@@ -11,13 +13,6 @@
 #include <QJsonValue>
 #include <QSet>
 #include <QStringList>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 namespace kx4::cli {
 namespace {
@@ -32,37 +27,21 @@ QString SerialSpeedText(const ReaderProbe& probe)
     return probe.serialSpeed.speed ? QString::number(BitRateOf(*probe.serialSpeed.speed)) : QString();
 }
 
-QString SystemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// A replacement that failed: the temporary file goes, the reason (errno) is returned.
-QString Abandon(const QByteArray& temporary, int fd = -1)
-{
-    QString reason = SystemError();
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    ::unlink(temporary.constData());
-    return reason;
-}
-
 }  // namespace
 
 QString ReaderResultName(DetectionResult result)
 {
     switch (result) {
         case DetectionResult::Found:
-            return kResultFound;
+            return TargetResultName(TargetResult::Found);
         case DetectionResult::NotSupported:
-            return kResultNotSupported;
+            return RunVerdictName(RunVerdict::NotSupported);
         case DetectionResult::Cancelled:
-            return kResultInterrupted;
+            return RunVerdictName(RunVerdict::Interrupted);
         case DetectionResult::InUse:
-            return kResultInUse;  // another client holds it: not probed, nothing written
+            return RunVerdictName(RunVerdict::InUse);  // another client holds it: not probed, nothing written
         default:
-            return kResultNotFound;
+            return RunVerdictName(RunVerdict::NotFound);
     }
 }
 
@@ -129,36 +108,13 @@ QString ReplaceFile(const QString& path, const QByteArray& content)
     if (target.isDir() && !target.isSymLink()) {
         return QStringLiteral("is a folder");
     }
-    QByteArray temporary =
-        QFile::encodeName(target.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return SystemError();
+    const FileWriteResult written = WriteFileReplacing(path, content);
+    if (written.ok) {
+        return {};
     }
-    // mkostemp makes it 0600; a targets file is a list others may read.
-    ::fchmod(fd, 0644);
-    qsizetype written = 0;
-    while (written < content.size()) {
-        const ssize_t n =
-            ::write(fd, content.constData() + written, static_cast<std::size_t>(content.size() - written));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return Abandon(temporary, fd);
-        }
-        written += n;
-    }
-    if (::fsync(fd) != 0) {
-        return Abandon(temporary, fd);
-    }
-    if (::close(fd) != 0) {
-        return Abandon(temporary);
-    }
-    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
-        return Abandon(temporary);
-    }
-    return {};
+    // The error names the file first; the caller names it itself.
+    const qsizetype colon = written.error.lastIndexOf(QStringLiteral(": "));
+    return colon < 0 ? written.error : written.error.mid(colon + 2);
 }
 
 }  // namespace kx4::cli

@@ -35,9 +35,9 @@ QJsonObject DeviceServerEvent(const SurveyedServer& entry);
 // the name made from its MAC address (with the address added when a MAC repeats).
 QByteArray TargetsFileText(const std::vector<SurveyedServer>& entries, int tcpPort);
 
-// Writes the file anew through a temporary file in its folder and a rename over it:
-// a reader never sees half a file, and a symbolic link at PATH is replaced, never
-// followed. The error, or empty.
+// Writes the file by the rule every file the tool writes follows (WriteFileReplacing):
+// a temporary file in its folder renamed over PATH, a symbolic link there replaced,
+// never followed. The error, or empty.
 QString ReplaceFile(const QString& path, const QByteArray& content);
 
 }  // namespace kx4::cli

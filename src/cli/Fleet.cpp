@@ -5,11 +5,12 @@
 #include "ExitCodes.h"
 #include "FirmwareFileLoader.h"
 #include "FirmwareImage.h"
-#include "FleetRunner.h"
-#include "FleetTargets.h"
+#include "FleetRun.h"
+#include "FleetStatus.h"
+#include "TargetsFile.h"
 #include "InterruptWatcher.h"
 #include "Inventory.h"
-#include "JsonEvents.h"
+#include "CommandLineAdvice.h"
 #include "NewFile.h"
 #include "Print.h"
 #include "RunLogFile.h"
@@ -18,28 +19,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
-#include <QJsonDocument>
 
 #include <unistd.h>
 #include <cstdio>
 
 namespace kx4::cli {
 namespace {
-
-// kx4update-logs/<date-time>/, or the given folder; created here.
-QString MakeLogDir(const QString& given)
-{
-    QString dir = given;
-    if (dir.isEmpty()) {
-        const QString base = QStringLiteral("kx4update-logs/") +
-                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        dir = base;
-        for (int suffix = 2; QDir(dir).exists(); ++suffix) {
-            dir = QStringLiteral("%1-%2").arg(base).arg(suffix);
-        }
-    }
-    return QDir().mkpath(dir) ? dir : QString();
-}
 
 // Each child binds a free local UDP port of its own when several run at once, so
 // that none takes another's device-server replies; one at a time keeps the port.
@@ -54,21 +39,13 @@ QStringList LocalPortArguments(const CliOptions& options)
     return {};
 }
 
-// Replaced as a whole; a symbolic link at `path` is replaced, never written through.
-bool WriteReport(const QString& path, const QJsonObject& report, QString& error)
-{
-    const FileWriteResult written = WriteFileReplacing(path, QJsonDocument(report).toJson(QJsonDocument::Indented));
-    error = written.error;
-    return written.ok;
-}
-
 // The targets that were running when the stop came (their children got it), or those
 // that never started.
 QString InterruptedNames(const QList<TargetRun>& runs, bool stopped)
 {
     QStringList names;
     for (const TargetRun& run : runs) {
-        if (stopped ? run.stopSent : run.result == kResultNotStarted) {
+        if (stopped ? run.stopSent : run.result == TargetResult::NotStarted) {
             names << run.target.name;
         }
     }
@@ -112,6 +89,21 @@ QString OutputPathsProblem(const FleetOptions& fleet)
     return {};
 }
 
+// The command that writes TARGET again from its boot program, with the fleet's options.
+QString RewriteCommandLine(const FleetTarget& target, const QStringList& arguments)
+{
+    QStringList words{QStringLiteral("kx4update-cli"), QStringLiteral("update"), QStringLiteral("--rewrite"),
+                      QStringLiteral("--host"),        target.address,           QStringLiteral("--port"),
+                      QString::number(target.port)};
+    for (const QString& argument : arguments) {
+        // Only a R/W that still runs its firmware has an old firmware worth keeping.
+        if (argument != QStringLiteral("--keep-old-firmware")) {
+            words << ShellWord(argument);
+        }
+    }
+    return words.join(QLatin1Char(' '));
+}
+
 }  // namespace
 
 int RunFleet(const CliOptions& options)
@@ -125,46 +117,51 @@ int RunFleet(const CliOptions& options)
         Print(stderr, QStringLiteral("kx4update-cli: ") + problem + QLatin1Char('\n'));
         return kExitUsage;
     }
-    FleetChildSetup setup;
+    // The update options as given (an inventory's: those of its `detect`), after the
+    // child's own "update --json --host ADDR --port PORT --log FILE".
+    const QStringList arguments = options.fleet.childArguments + LocalPortArguments(options);
+    const bool inventory = options.fleet.detectOnly;
+    FleetRunSetup setup;
     setup.program = QCoreApplication::applicationFilePath();
-    setup.arguments = options.fleet.childArguments + LocalPortArguments(options);
+    setup.childArguments = [&arguments, inventory](const FleetTarget& target, const QString& logFile) {
+        // The child writes its log itself: a fleet that dies leaves every line the child
+        // wrote, its verdict included.
+        return QStringList{inventory ? QStringLiteral("detect") : QStringLiteral("update"),
+                           QStringLiteral("--json"),
+                           QStringLiteral("--host"),
+                           target.address,
+                           QStringLiteral("--port"),
+                           QString::number(target.port),
+                           QStringLiteral("--log"),
+                           logFile} +
+               arguments;
+    };
     setup.jobs = options.fleet.jobs;
-    if (options.fleet.detectOnly) {
-        setup.command = QStringLiteral("detect");
-    }
-    setup.logDir = MakeLogDir(options.fleet.logDir);
+    setup.detectOnly = inventory;
+    setup.skipIfVersion = options.skipIfVersion;
+    setup.reportFile = options.fleet.reportFile;
+    setup.logDir = MakeFleetLogDir(options.fleet.logDir);
     if (setup.logDir.isEmpty()) {
         Print(stderr, QStringLiteral("kx4update-cli: cannot create the log folder %1\n").arg(options.fleet.logDir));
         return kExitUsage;
     }
 
-    FleetRunInfo info;
+    FleetRunInfo& info = setup.info;
     info.targetsFile = options.fleet.targetsFile;
     info.jobs = setup.jobs;
     info.logDir = setup.logDir;
     info.toolVersion = ProductVersion();
     info.started = QDateTime::currentDateTime();
-    if (!options.fleet.detectOnly) {
+    if (!inventory) {
         NoteImage(options, info);
     }
 
-    FleetRunner runner(list.targets, setup, ::isatty(STDOUT_FILENO) != 0);
-    const bool inventory = options.fleet.detectOnly;
-    const QString& reportFile = options.fleet.reportFile;
-    const auto report = [&] {
-        info.interrupted = runner.Interrupted();
-        return inventory ? InventoryReportJson(info, runner.Runs(), options.skipIfVersion)
-                         : ReportJson(info, runner.Runs());
-    };
-    // The report as the run stands, rewritten whole (a temporary file renamed over it)
-    // each time a target starts, changes step or ends, so that a fleet that dies leaves
-    // where each target stood. The last write's error is the one reported, below.
-    const auto writeReport = [&] {
-        if (!reportFile.isEmpty()) {
-            QString error;
-            WriteReport(reportFile, report(), error);
-        }
-    };
+    FleetRun runner(list.targets, std::move(setup));
+    FleetStatus status(runner.Runs(), ::isatty(STDOUT_FILENO) != 0);
+    QObject::connect(&runner, &FleetRun::TargetStarted, &status, [&status] { status.Changed(); });
+    QObject::connect(&runner, &FleetRun::TargetProgressed, &status, [&status] { status.Changed(); });
+    QObject::connect(&runner, &FleetRun::TargetEnded, &status,
+                     [&status, &runner](int index) { status.Completed(runner.Runs().at(index)); });
     // The children run in process groups of their own: the fleet decides for them. A
     // Ctrl-C at a terminal while one of them erases or writes first says what aborting
     // would leave behind; a second one stops them.
@@ -174,44 +171,41 @@ int RunFleet(const CliOptions& options)
         if (!confirmation.StopsNow(signal, !rewriting.isEmpty(), AbortConfirmation::Clock::now())) {
             QStringList ways;
             for (const FleetTarget& target : rewriting) {
-                ways << runner.RewriteCommandLine(target);
+                ways << RewriteCommandLine(target, arguments);
             }
-            runner.Status().Notice(HalfWrittenWarning(ways.join(QStringLiteral(" ; "))));
+            status.Notice(HalfWrittenWarning(ways.join(QStringLiteral(" ; "))));
             return;
         }
         runner.Interrupt();
     });
     QEventLoop loop;
-    QObject::connect(&runner, &FleetRunner::AllDone, &loop, &QEventLoop::quit);
-    QObject::connect(&runner, &FleetRunner::StateChanged, &loop, writeReport);
-    writeReport();
+    QObject::connect(&runner, &FleetRun::AllDone, &loop, &QEventLoop::quit);
+    // The report is rewritten as the run goes; the last write's error is the one
+    // reported, below.
     runner.Start();
     if (!runner.Done()) {
         loop.exec();
     }
-    runner.Status().Finish();
+    status.Finish();
 
-    info.finished = QDateTime::currentDateTime();
-    info.interrupted = runner.Interrupted();
-    info.complete = true;
     // An interrupted fleet has not done its job, even where each child it stopped finished.
-    info.exitCode = FleetSucceeded(runner.Runs()) && !info.interrupted ? kExitOk : kExitUpdateNg;
+    int exitCode = FleetSucceeded(runner.Runs()) && !runner.Interrupted() ? kExitOk : kExitUpdateNg;
+    runner.Complete(exitCode);
     Print(stdout, QLatin1Char('\n') + (inventory ? InventoryTable(runner.Runs(), options.skipIfVersion) +
                                                        InventoryNotFoundHint(runner.Runs(), options)
                                                  : SummaryTable(runner.Runs(), options)));
-    Print(stdout, QStringLiteral("logs: %1\n").arg(setup.logDir));
+    Print(stdout, QStringLiteral("logs: %1\n").arg(runner.Setup().logDir));
+    const QString& reportFile = options.fleet.reportFile;
     if (!reportFile.isEmpty()) {
-        QString error;
-        if (WriteReport(reportFile, report(), error)) {
-            Print(stdout, QStringLiteral("report: %1\n").arg(options.fleet.reportFile));
+        const FileWriteResult written = runner.WriteReport();
+        if (written.ok) {
+            Print(stdout, QStringLiteral("report: %1\n").arg(reportFile));
         } else {
-            Print(
-                stderr,
-                QStringLiteral("kx4update-cli: cannot write the report %1: %2\n").arg(options.fleet.reportFile, error));
-            info.exitCode = kExitUpdateNg;
+            Print(stderr, QStringLiteral("kx4update-cli: cannot write the report %1: %2\n").arg(reportFile, written.error));
+            exitCode = kExitUpdateNg;
         }
     }
-    if (info.interrupted) {
+    if (runner.Interrupted()) {
         const QString stopped = InterruptedNames(runner.Runs(), true);
         QString text = QStringLiteral("kx4update-cli: interrupted; stopped: %1")
                            .arg(stopped.isEmpty() ? QStringLiteral("none") : stopped);
@@ -220,7 +214,7 @@ int RunFleet(const CliOptions& options)
         }
         Print(stderr, text + QLatin1Char('\n'));
     }
-    return info.exitCode;
+    return exitCode;
 }
 
 }  // namespace kx4::cli

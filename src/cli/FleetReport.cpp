@@ -5,11 +5,7 @@
 #include "TerminalSurfaces.h"
 #include "UpdateOutcome.h"
 
-#include <QJsonArray>
-#include <QJsonValue>
-
 #include <algorithm>
-#include <array>
 
 namespace kx4::cli {
 namespace {
@@ -50,39 +46,7 @@ QString Seconds(qint64 ms)
     return QStringLiteral("%1 s").arg(static_cast<double>(ms) / 1000.0, 0, 'f', 1);
 }
 
-// Local time with its offset from UTC, e.g. 2026-12-13T20:05:31.250+09:00, so that reports
-// gathered from several sites compare.
-QString WithTimeZone(const QDateTime& time)
-{
-    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
-
-QJsonValue TextOrNull(const QString& text)
-{
-    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
-}
-
-// The results in the order the counts name them; anything else follows.
-const std::array<QString, 9> kResultOrder{kResultOk,       kResultFound,        kResultNg,
-                                          kResultNotFound, kResultNotSupported, kResultBusy,
-                                          kResultSkipped,  kResultInterrupted,  kResultNotStarted};
-
-// The settings of a target whose child gave no word of them: untouched when it never
-// ran, unknown when its child ended without a result.
-QString SettingsState(const TargetRun& run)
-{
-    return run.result == kResultNotStarted ? SettingsRestoreStateName(SettingsRestoreState::NotAttempted)
-                                           : QStringLiteral("unknown");
-}
-
 }  // namespace
-
-bool FleetSucceeded(const QList<TargetRun>& runs)
-{
-    return std::all_of(runs.begin(), runs.end(), [](const TargetRun& run) {
-        return run.result == kResultOk || run.result == kResultSkipped || run.result == kResultFound;
-    });
-}
 
 QString ColumnTable(const QList<QStringList>& rows)
 {
@@ -103,27 +67,6 @@ QString ColumnTable(const QList<QStringList>& rows)
     return table;
 }
 
-QString TargetState(const TargetRun& run)
-{
-    if (run.running) {
-        return QStringLiteral("running: ") + run.step;
-    }
-    if (run.result == kResultNotStarted) {
-        return kResultNotStarted;  // the run was interrupted before its turn
-    }
-    return run.result.isEmpty() ? QStringLiteral("pending") : QStringLiteral("ended");
-}
-
-bool FlashWritten(const TargetRun& run)
-{
-    static const QStringList kWritingSteps{QStringLiteral("erase"), QStringLiteral("write"), QStringLiteral("verify"),
-                                           QStringLiteral("restart")};
-    if (run.result == kResultOk) {
-        return true;
-    }
-    return (run.result == kResultNg || run.result == kResultInterrupted) && kWritingSteps.contains(run.failingStep);
-}
-
 CliOptions TargetOptions(const CliOptions& fleet, const FleetTarget& target)
 {
     CliOptions options = fleet;
@@ -137,8 +80,9 @@ TargetWayBack WayBackOf(const TargetRun& run, const CliOptions& fleet)
 {
     const CliOptions options = TargetOptions(fleet, run.target);
     const QString update = UpdateCommandLine(options, false);
-    static const QStringList kHalfWritten{QStringLiteral("erase"), QStringLiteral("write"), QStringLiteral("verify")};
-    if (run.result == kResultNotStarted) {
+    const bool halfWritten = run.failingStep == UpdateStep::Erase || run.failingStep == UpdateStep::Write ||
+                             run.failingStep == UpdateStep::Verify;
+    if (run.result == TargetResult::NotStarted) {
         return {QStringLiteral("not touched"), update};
     }
     if (SettingsNotRestored(run)) {
@@ -149,21 +93,20 @@ TargetWayBack WayBackOf(const TargetRun& run, const CliOptions& fleet)
         return {QStringLiteral("written, not answering after the restart (settings not saved)"),
                 QStringLiteral("check it, then: ") + update};
     }
-    if (run.result == kResultOk || run.result == kResultSkipped) {
-        return {run.result == kResultOk ? QStringLiteral("updated before it stopped")
+    if (run.result == TargetResult::Ok || run.result == TargetResult::Skipped) {
+        return {run.result == TargetResult::Ok ? QStringLiteral("updated before it stopped")
                                         : QStringLiteral("not touched (current)"),
                 QString()};
     }
-    if (kHalfWritten.contains(run.failingStep)) {
+    if (halfWritten) {
         return {QStringLiteral("half-written, waiting in its boot program"),
                 QStringLiteral("power-cycle it, then: ") + UpdateCommandLine(options, true)};
     }
-    if (run.failingStep == QStringLiteral("restart")) {
+    if (run.failingStep == UpdateStep::Restart) {
         return {QStringLiteral("written, not answering after the restart"),
                 QStringLiteral("check it, then: ") + update};
     }
-    if (run.exitCode < 0 || run.failingStep.startsWith(QStringLiteral("exit ")) ||
-        run.failingStep == QStringLiteral("crashed")) {
+    if (run.exitCode < 0 || !run.endedWithoutResult.isEmpty()) {
         return {QStringLiteral("unknown (its child ended without a result): see ") + run.logFile,
                 QStringLiteral("power-cycle it, then: ") + update};
     }
@@ -176,8 +119,9 @@ QString SummaryTable(const QList<TargetRun>& runs, const CliOptions& fleet)
                              QStringLiteral("failing step"), QStringLiteral("ROM before"), QStringLiteral("ROM after"),
                              QStringLiteral("duration")}};
     for (const TargetRun& run : runs) {
-        rows.append({run.target.Endpoint(), run.target.name, run.result, OrDash(run.failingStep), OrDash(run.romBefore),
-                     OrDash(run.romAfter), Seconds(run.durationMs)});
+        rows.append({run.target.Endpoint(), run.target.name, TargetResultName(run.result),
+                     OrDash(FailingStepText(run)), OrDash(run.romBefore), OrDash(run.romAfter),
+                     Seconds(run.durationMs)});
     }
     QString table = ColumnTable(rows) + CountsLine(runs) + QLatin1Char('\n');
     QStringList notRestored;
@@ -191,7 +135,7 @@ QString SummaryTable(const QList<TargetRun>& runs, const CliOptions& fleet)
                                         : SettingsRestoreCommandLine(TargetOptions(fleet, run.target),
                                                                      run.settingsBackup));
         }
-        if (run.stopSent || run.result == kResultNotStarted) {
+        if (run.stopSent || run.result == TargetResult::NotStarted) {
             const TargetWayBack way = WayBackOf(run, fleet);
             stopped << QStringLiteral("  %1 %2: %3%4")
                            .arg(run.target.Endpoint(), run.target.name, way.state,
@@ -208,28 +152,20 @@ QString SummaryTable(const QList<TargetRun>& runs, const CliOptions& fleet)
     return table;
 }
 
-bool SettingsNotRestored(const TargetRun& run)
-{
-    return run.settings == SettingsRestoreStateName(SettingsRestoreState::NotRestored);
-}
-
 QString CountsLine(const QList<TargetRun>& runs)
 {
-    QStringList results;
-    for (const TargetRun& run : runs) {
-        if (!results.contains(run.result)) {
-            results.append(run.result);
+    QStringList parts;
+    QString pending;  // targets not ended yet follow the results
+    for (const auto& [result, count] : ResultCounts(runs)) {
+        const QString part = QStringLiteral("%1 %2").arg(count).arg(TargetResultName(result));
+        if (result == TargetResult::None) {
+            pending = part;
+        } else {
+            parts << part;
         }
     }
-    std::stable_sort(results.begin(), results.end(), [](const QString& a, const QString& b) {
-        const auto rank = [](const QString& r) { return std::find(kResultOrder.begin(), kResultOrder.end(), r); };
-        return rank(a) < rank(b);
-    });
-    QStringList parts;
-    for (const QString& result : results) {
-        const auto count =
-            std::count_if(runs.begin(), runs.end(), [&](const TargetRun& r) { return r.result == result; });
-        parts << QStringLiteral("%1 %2").arg(count).arg(result);
+    if (!pending.isEmpty()) {
+        parts << pending;
     }
     const QString noun = runs.size() == 1 ? QStringLiteral("target") : QStringLiteral("targets");
     return QStringLiteral("%1 %2: %3").arg(runs.size()).arg(noun, parts.join(QStringLiteral(", ")));
@@ -238,16 +174,16 @@ QString CountsLine(const QList<TargetRun>& runs)
 QString CompletionLine(const TargetRun& run, int done, int total)
 {
     QString detail;
-    if (run.result == kResultFound) {
+    if (run.result == TargetResult::Found) {
         detail = OrDash(run.romBefore) + QStringLiteral(", ");  // an inventory's: nothing was written
     } else if (!run.romBefore.isEmpty() || !run.romAfter.isEmpty()) {
         detail = OrDash(run.romBefore) + QStringLiteral(" -> ") + OrDash(run.romAfter) + QStringLiteral(", ");
     }
-    if (!run.failingStep.isEmpty()) {
-        detail = QStringLiteral("at ") + run.failingStep + QStringLiteral(", ") + detail;
+    if (const QString failingStep = FailingStepText(run); !failingStep.isEmpty()) {
+        detail = QStringLiteral("at ") + failingStep + QStringLiteral(", ") + detail;
     }
-    const QString result =
-        SettingsNotRestored(run) ? run.result + QStringLiteral(", settings not restored") : run.result;
+    const QString name = TargetResultName(run.result);
+    const QString result = SettingsNotRestored(run) ? name + QStringLiteral(", settings not restored") : name;
     return QStringLiteral("[%1/%2] %3 %4: %5 (%6%7)")
         .arg(done)
         .arg(total)
@@ -280,56 +216,6 @@ std::pair<int, int> StatusColumnWidths(const QList<TargetRun>& runs)
         name = std::max(name, DisplayWidth(run.target.name));
     }
     return {endpoint, name};
-}
-
-QJsonObject ReportJson(const FleetRunInfo& info, const QList<TargetRun>& runs)
-{
-    QJsonArray targets;
-    QJsonObject counts;
-    int written = 0;
-    for (const TargetRun& run : runs) {
-        const bool started = run.started;
-        const bool ended = !run.result.isEmpty();
-        written += FlashWritten(run) ? 1 : 0;
-        targets.append(
-            QJsonObject{{"target", run.target.Endpoint()},
-                        {"address", run.target.address},
-                        {"port", run.target.port},
-                        {"name", run.target.name},
-                        {"line", run.target.line},
-                        {"state", TargetState(run)},
-                        {"result", TextOrNull(run.result)},
-                        {"failingStep", TextOrNull(run.failingStep)},
-                        {"failureCode", run.failureCode},
-                        {"romVersionBefore", TextOrNull(run.romBefore)},
-                        {"romVersionAfter", TextOrNull(run.romAfter)},
-                        // A child that ended without a result said nothing of them.
-                        {"settings", TextOrNull(run.settings.isEmpty() && ended ? SettingsState(run) : run.settings)},
-                        {"settingsBackup", TextOrNull(run.settingsBackup)},
-                        {"oldFirmware", TextOrNull(run.oldFirmware)},
-                        {"stopRequested", run.stopRequested},
-                        {"durationMs", run.durationMs},
-                        // A target never started has no child's exit code and no log file.
-                        {"exitCode", started && ended ? QJsonValue(run.exitCode) : QJsonValue()},
-                        {"log", started ? QJsonValue(run.logFile) : QJsonValue()}});
-        if (ended) {
-            counts.insert(run.result, counts.value(run.result).toInt() + 1);
-        }
-    }
-    return {{"targetsFile", info.targetsFile},
-            {"jobs", info.jobs},
-            {"logDir", info.logDir},
-            {"toolVersion", info.toolVersion},
-            {"imageSource", TextOrNull(info.imageSource)},
-            {"imageCrc", TextOrNull(info.imageCrc)},
-            {"started", WithTimeZone(info.started)},
-            {"finished", info.complete ? QJsonValue(WithTimeZone(info.finished)) : QJsonValue()},
-            {"complete", info.complete},
-            {"interrupted", info.interrupted},
-            {"exitCode", info.complete ? QJsonValue(info.exitCode) : QJsonValue()},
-            {"written", written},
-            {"counts", counts},
-            {"targets", targets}};
 }
 
 }  // namespace kx4::cli

@@ -1,11 +1,8 @@
 #include "Inventory.h"
 
 #include "CommandLineAdvice.h"
-#include "JsonEvents.h"
 #include "TerminalSurfaces.h"
 
-#include <QJsonArray>
-#include <QJsonValue>
 
 namespace kx4::cli {
 namespace {
@@ -25,14 +22,6 @@ QString UpdateText(const std::optional<bool>& wouldUpdate)
 
 }  // namespace
 
-std::optional<bool> WouldUpdate(const TargetRun& run, const QString& skipIfVersion)
-{
-    if (skipIfVersion.isEmpty() || run.result != kResultFound || run.romBefore.isEmpty()) {
-        return std::nullopt;
-    }
-    return run.romBefore != skipIfVersion;
-}
-
 QString InventoryTable(const QList<TargetRun>& runs, const QString& skipIfVersion)
 {
     const bool withUpdate = !skipIfVersion.isEmpty();
@@ -45,7 +34,7 @@ QString InventoryTable(const QList<TargetRun>& runs, const QString& skipIfVersio
     for (const TargetRun& run : runs) {
         QStringList row{run.target.Endpoint(),
                         run.target.name,
-                        run.result,
+                        TargetResultName(run.result),
                         OrDash(run.romBefore),
                         OrDash(run.modelName),
                         run.readerSpeed > 0 ? QString::number(run.readerSpeed) : QStringLiteral("-")};
@@ -61,7 +50,7 @@ QString InventoryNotFoundHint(const QList<TargetRun>& runs, const CliOptions& op
 {
     QString lines;
     for (const TargetRun& run : runs) {
-        if (run.result != kResultNotFound) {
+        if (run.result != TargetResult::NotFound) {
             continue;
         }
         CliOptions forTarget = options;
@@ -77,25 +66,6 @@ QString InventoryNotFoundHint(const QList<TargetRun>& runs, const CliOptions& op
                "not found: a R/W that a failed write left in its boot program is not found either; "
                "for such a R/W, switch it off and on, then run:\n") +
            lines;
-}
-
-QJsonObject InventoryReportJson(const FleetRunInfo& info, const QList<TargetRun>& runs, const QString& skipIfVersion)
-{
-    QJsonObject report = ReportJson(info, runs);
-    QJsonArray targets = report.value(QStringLiteral("targets")).toArray();
-    for (int i = 0; i < runs.size() && i < targets.size(); ++i) {
-        const TargetRun& run = runs.at(i);
-        QJsonObject target = targets.at(i).toObject();
-        target.insert(QStringLiteral("modelName"), run.modelName.isEmpty() ? QJsonValue() : QJsonValue(run.modelName));
-        target.insert(QStringLiteral("readerSpeed"), run.readerSpeed > 0 ? QJsonValue(run.readerSpeed) : QJsonValue());
-        const std::optional<bool> wouldUpdate = WouldUpdate(run, skipIfVersion);
-        target.insert(QStringLiteral("wouldUpdate"), wouldUpdate ? QJsonValue(*wouldUpdate) : QJsonValue());
-        targets[i] = target;
-    }
-    report.insert(QStringLiteral("targets"), targets);
-    report.insert(QStringLiteral("detectOnly"), true);
-    report.insert(QStringLiteral("skipIfVersion"), skipIfVersion.isEmpty() ? QJsonValue() : QJsonValue(skipIfVersion));
-    return report;
 }
 
 }  // namespace kx4::cli

@@ -15,12 +15,6 @@
 namespace kx4::cli {
 namespace {
 
-// Texts may carry what a device sent: its control characters go out escaped.
-QJsonValue TextOrNull(const QString& text)
-{
-    return text.isEmpty() ? QJsonValue() : QJsonValue(EscapeControls(text));
-}
-
 // A message box's text may run over several lines; within each, controls go out escaped.
 QString MessageText(const QString& text)
 {
@@ -31,37 +25,37 @@ QString MessageText(const QString& text)
     return lines.join(QLatin1Char('\n'));
 }
 
-QJsonObject ReadFlashResultEvent(const RunRecord& record, const ReadFlashOutcome& read, int exitCode, qint64 durationMs)
+RunResult ReadFlashResultOf(const RunRecord& record, const ReadFlashOutcome& read, int exitCode, qint64 durationMs)
 {
-    QString result = kResultInterrupted;
-    UpdateStep failingStep = read.failingStep;
+    RunResult result{.command = RunCommand::ReadFlash,
+                     .target = record.target,
+                     .result = RunVerdict::Interrupted,
+                     .exitCode = exitCode,
+                     .failingStep = read.failingStep,
+                     .romVersionBefore = record.detection.romVersion,
+                     .romVersionAfter = read.romVersionAfter,
+                     .stopRequested = record.stopRequested,
+                     .toolVersion = ProductVersion(),
+                     .durationMs = durationMs,
+                     .readFlash = true,
+                     .file = read.filePath};
     switch (read.Ok() ? kExitOk : exitCode) {
         case kExitOk:
-            result = kResultOk;
-            failingStep = UpdateStep::None;
+            result.result = RunVerdict::Ok;
+            result.failingStep = UpdateStep::None;
             break;
         case kExitReaderNotFound:
-            result = record.detection.result == DetectionResult::NotSupported ? kResultNotSupported : kResultNotFound;
+            result.result = record.detection.result == DetectionResult::NotSupported ? RunVerdict::NotSupported
+                                                                                      : RunVerdict::NotFound;
             break;
         case kExitUpdateNg:
         case kExitBackupFolder:
-            result = kResultNg;
+            result.result = RunVerdict::Ng;
             break;
         default:
             break;
     }
-    return {{"event", "result"},
-            {"command", record.command},
-            {"target", record.target},
-            {"result", result},
-            {"exitCode", exitCode},
-            {"failingStep", TextOrNull(UpdateStepName(failingStep))},
-            {"romVersionBefore", TextOrNull(record.detection.romVersion)},
-            {"romVersionAfter", TextOrNull(read.romVersionAfter)},
-            {"file", TextOrNull(read.filePath)},
-            {"stopRequested", record.stopRequested},
-            {"toolVersion", ProductVersion()},
-            {"durationMs", durationMs}};
+    return result;
 }
 
 }  // namespace
@@ -204,10 +198,10 @@ int ReadFlashExitCode(const ReadFlashOutcome& read)
     return kExitUpdateNg;
 }
 
-QJsonObject ResultEvent(const RunRecord& record, int exitCode, qint64 durationMs)
+RunResult ResultOf(const RunRecord& record, int exitCode, qint64 durationMs)
 {
     if (record.readFlash) {
-        return ReadFlashResultEvent(record, *record.readFlash, exitCode, durationMs);
+        return ReadFlashResultOf(record, *record.readFlash, exitCode, durationMs);
     }
     const UpdateOutcome* update = record.update ? &*record.update : nullptr;
     const bool updateRan =
@@ -215,61 +209,65 @@ QJsonObject ResultEvent(const RunRecord& record, int exitCode, qint64 durationMs
     // Where the run stopped: the update's failing step once it has run, detection before.
     const UpdateStep reached =
         update != nullptr && update->failingStep != UpdateStep::None ? update->failingStep : UpdateStep::Detect;
-    QString result = kResultInterrupted;
-    UpdateStep failingStep = reached;
-    int failureCode = update != nullptr ? static_cast<int>(update->failure) : 0;
+    RunResult result{.command = RunCommandNamed(record.command).value_or(RunCommand::Update),
+                     .target = record.target,
+                     .result = RunVerdict::Interrupted,
+                     .exitCode = exitCode,
+                     .failingStep = reached,
+                     .romVersionBefore = record.detection.romVersion,
+                     .romVersionAfter = update != nullptr ? update->romVersionAfter : QString(),
+                     .stopRequested = record.stopRequested,
+                     .toolVersion = ProductVersion(),
+                     .durationMs = durationMs,
+                     .failure = update != nullptr ? update->failure : UpdateFailure::Other,
+                     // Every run names it: a run that wrote nothing did not touch the settings.
+                     .settings = updateRan ? update->settings : SettingsRestoreState::NotAttempted,
+                     .settingsBackup = update != nullptr ? update->settingsBackupPath : QString(),
+                     .oldFirmware = update != nullptr ? update->firmwareCopyPath : QString(),
+                     // What the detection found of the R/W: an inventory lists it.
+                     .modelName = record.detection.modelName.trimmed(),
+                     // Re-write mode searches nothing: no speed of the R/W was measured.
+                     .readerSpeed = record.detection.Found() && !record.detection.rewrite
+                                        ? BitRateOf(record.detection.speed)
+                                        : 0,
+                     .imageSource = record.imageSource,
+                     .imageCrc = record.imageCrc};
     switch (update != nullptr && update->Ok() ? kExitOk : exitCode) {
         case kExitOk:
-            result = update != nullptr && update->result == UpdateResult::Skipped ? kResultSkipped : kResultOk;
-            failingStep = UpdateStep::None;
+            result.result = update != nullptr && update->result == UpdateResult::Skipped ? RunVerdict::Skipped
+                                                                                         : RunVerdict::Ok;
+            result.failingStep = UpdateStep::None;
             break;
         case kExitUpdateNg:
-            result = kResultNg;
+            result.result = RunVerdict::Ng;
             break;
         case kExitReaderNotFound:
-            result = record.detection.result == DetectionResult::NotSupported ? kResultNotSupported : kResultNotFound;
-            failingStep = UpdateStep::Detect;
+            result.result = record.detection.result == DetectionResult::NotSupported ? RunVerdict::NotSupported
+                                                                                      : RunVerdict::NotFound;
+            result.failingStep = UpdateStep::Detect;
             break;
         case kExitImageFailed:
-            result = kResultNg;
-            failingStep = UpdateStep::Image;
+            result.result = RunVerdict::Ng;
+            result.failingStep = UpdateStep::Image;
             break;
         case kExitBackupFolder:
-            result = kResultNg;
-            failingStep = UpdateStep::Backup;
+            result.result = RunVerdict::Ng;
+            result.failingStep = UpdateStep::Backup;
             break;
         case kExitInUse:
-            result = kResultInUse;
-            failureCode = static_cast<int>(UpdateFailure::InUse);
+            result.result = RunVerdict::InUse;
+            result.failure = UpdateFailure::InUse;
             break;
         default:
-            failureCode = static_cast<int>(UpdateFailure::Stopped);
+            result.failure = UpdateFailure::Stopped;
             break;
     }
-    return {{"event", "result"},
-            {"command", record.command},
-            {"target", record.target},
-            {"result", result},
-            {"exitCode", exitCode},
-            {"failureCode", failureCode},
-            {"failingStep", TextOrNull(UpdateStepName(failingStep))},
-            {"romVersionBefore", TextOrNull(record.detection.romVersion)},
-            {"romVersionAfter", TextOrNull(update != nullptr ? update->romVersionAfter : QString())},
-            // Every run names it: a run that wrote nothing did not touch the settings.
-            {"settings", SettingsRestoreStateName(updateRan ? update->settings : SettingsRestoreState::NotAttempted)},
-            {"settingsBackup", TextOrNull(update != nullptr ? update->settingsBackupPath : QString())},
-            {"oldFirmware", TextOrNull(update != nullptr ? update->firmwareCopyPath : QString())},
-            {"stopRequested", record.stopRequested},
-            // What the detection found of the R/W: an inventory lists it.
-            {"modelName", TextOrNull(record.detection.modelName.trimmed())},
-            // Re-write mode searches nothing: no speed of the R/W was measured.
-            {"readerSpeed", record.detection.Found() && !record.detection.rewrite
-                                ? QJsonValue(BitRateOf(record.detection.speed))
-                                : QJsonValue()},
-            {"toolVersion", ProductVersion()},
-            {"imageSource", TextOrNull(record.imageSource)},
-            {"imageCrc", TextOrNull(record.imageCrc)},
-            {"durationMs", durationMs}};
+    return result;
+}
+
+QJsonObject ResultEvent(const RunRecord& record, int exitCode, qint64 durationMs)
+{
+    return RunResultJson(ResultOf(record, exitCode, durationMs));
 }
 
 }  // namespace kx4::cli

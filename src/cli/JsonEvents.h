@@ -3,6 +3,7 @@
 #include "FlashReadCommand.h"
 #include "LogPane.h"
 #include "OperatorPrompts.h"
+#include "RunResult.h"
 #include "UpdateOutcome.h"
 #include "UpdateView.h"
 
@@ -13,19 +14,6 @@
 #include <optional>
 
 namespace kx4::cli {
-
-// The results a run of `update` or `detect` ends with, as the result event and the
-// fleet's summary name them.
-inline const QString kResultOk = QStringLiteral("OK");
-inline const QString kResultNg = QStringLiteral("NG");
-inline const QString kResultNotFound = QStringLiteral("not found");
-inline const QString kResultNotSupported = QStringLiteral("not supported");
-inline const QString kResultSkipped = QStringLiteral("skipped");
-inline const QString kResultInterrupted = QStringLiteral("interrupted");
-// Another client held the device server: nothing was sent.
-inline const QString kResultInUse = QStringLiteral("in use");
-// An inventory's target whose R/W the detection found (its child's "OK").
-inline const QString kResultFound = QStringLiteral("found");
 
 // `--json`: one compact JSON object per line on stdout, flushed at once. Every event
 // carries "event" and "ms" (milliseconds since the stream started).
@@ -114,13 +102,12 @@ int UpdateExitCode(const UpdateOutcome& update);
 // The exit code of a `read-flash` run whose command ran.
 int ReadFlashExitCode(const ReadFlashOutcome& read);
 
-// {"event":"result","result":"OK"|"NG"|"not found"|"not supported"|"skipped"|
-// "interrupted","exitCode":...,"failureCode":...,"failingStep":...,
-// "romVersionBefore":...,"romVersionAfter":...,"settings":...,"settingsBackup":...,
-// "oldFirmware":...,"stopRequested":...,"modelName":...,"readerSpeed":...,"durationMs":...,...}.
-// An update that finished OK while a stop was held is "OK" with exit code 130; an
-// interrupted run has failure code 5. A read-flash run names its "file" instead of the
+// What the run's outcomes and exit code make of it: an update that finished OK while a
+// stop was held is OK with exit code 130; an interrupted run has failure code 5
+// (Stopped). A read-flash run that ran its command names its file instead of the
 // update's fields.
+RunResult ResultOf(const RunRecord& record, int exitCode, qint64 durationMs);
+// Its result event (RunResultJson).
 QJsonObject ResultEvent(const RunRecord& record, int exitCode, qint64 durationMs);
 
 }  // namespace kx4::cli

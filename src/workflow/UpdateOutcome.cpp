@@ -48,4 +48,9 @@ QString SettingsRestoreStateName(SettingsRestoreState state)
     return QStringLiteral("not attempted");
 }
 
+bool IsCurrentVersion(const QString& romVersion, const QString& skipIfVersion)
+{
+    return !skipIfVersion.isEmpty() && romVersion == skipIfVersion;
+}
+
 }  // namespace kx4

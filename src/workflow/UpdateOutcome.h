@@ -33,6 +33,10 @@ enum class SettingsRestoreState {
 // "restored", "not restored", "not attempted": the names the command line's results use.
 QString SettingsRestoreStateName(SettingsRestoreState state);
 
+// The R/W already runs the ROM version an update with --skip-if-version SKIPIFVERSION
+// leaves alone; never when no version is given.
+bool IsCurrentVersion(const QString& romVersion, const QString& skipIfVersion);
+
 // The Update command's inputs.
 struct UpdateOptions {
     // Write nothing when the R/W already runs this ROM version (as detected); empty: always write.

@@ -101,7 +101,7 @@ const UpdateOutcome& UpdateSequence::Run(const UpdateOptions& options)
                     .romVersionBefore = FieldText(reader.RomVersion)};
         return outcome_;
     }
-    if (!options.skipIfVersion.isEmpty() && FieldText(reader.RomVersion) == options.skipIfVersion) {
+    if (IsCurrentVersion(FieldText(reader.RomVersion), options.skipIfVersion)) {
         log_.AddLog(QStringLiteral("SKIP: ROM Version %1 is current, nothing written").arg(options.skipIfVersion),
                     true);
         outcome_ = {.result = UpdateResult::Skipped, .romVersionBefore = options.skipIfVersion};

@@ -2,7 +2,7 @@
 // lines and events, the targets file and how it is written, the inventory's table.
 #include "CliOptions.h"
 #include "DiscoverReport.h"
-#include "FleetTargets.h"
+#include "TargetsFile.h"
 #include "Inventory.h"
 #include "JsonEvents.h"
 
@@ -247,7 +247,7 @@ TEST(DiscoverReport, TheFileIsReplacedWholeAndASymbolicLinkIsNeverFollowed)
               (QStringList{"linked.targets", "site.targets", "victim"}));
 }
 
-TargetRun Ended(const char* name, const QString& result, const char* rom, const char* model, int speed)
+TargetRun Ended(const char* name, TargetResult result, const char* rom, const char* model, int speed)
 {
     TargetRun run;
     run.target = {QStringLiteral("127.0.0.60"), 10777, QString::fromLatin1(name), 1};
@@ -260,10 +260,10 @@ TargetRun Ended(const char* name, const QString& result, const char* rom, const 
 
 TEST(InventoryReport, WhichTargetsTheUpdateWouldWrite)
 {
-    const QList<TargetRun> runs{Ended("current", kResultFound, "N468-2.00", "N468", 38400),
-                                Ended("old", kResultFound, "N468-1.00", "N468", 9600),
-                                Ended("silent", kResultNotFound, "", "", 0),
-                                Ended("other", kResultNotSupported, "N999-3.00", "N999", 0)};
+    const QList<TargetRun> runs{Ended("current", TargetResult::Found, "N468-2.00", "N468", 38400),
+                                Ended("old", TargetResult::Found, "N468-1.00", "N468", 9600),
+                                Ended("silent", TargetResult::NotFound, "", "", 0),
+                                Ended("other", TargetResult::NotSupported, "N999-3.00", "N999", 0)};
     EXPECT_EQ(WouldUpdate(runs[0], "N468-2.00"), false);
     EXPECT_EQ(WouldUpdate(runs[1], "N468-2.00"), true);
     EXPECT_EQ(WouldUpdate(runs[2], "N468-2.00"), std::nullopt);

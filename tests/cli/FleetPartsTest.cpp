@@ -2,7 +2,7 @@
 // options a fleet hands on to its children, the result event and the summary.
 #include "CliOptions.h"
 #include "FleetReport.h"
-#include "FleetTargets.h"
+#include "TargetsFile.h"
 #include "InterruptWatcher.h"
 #include "JsonEvents.h"
 #include "TerminalSurfaces.h"
@@ -17,6 +17,29 @@
 
 namespace kx4::cli {
 namespace {
+
+// A failing step as the summary names it: a step of the update, or how a child that
+// gave no result ended ("crashed", "exit 3").
+void SetFailingStep(TargetRun& run, const char* text)
+{
+    if (const std::optional<UpdateStep> step = UpdateStepNamed(QString::fromLatin1(text))) {
+        run.failingStep = *step;
+    } else {
+        run.endedWithoutResult = QString::fromLatin1(text);
+    }
+}
+
+// The settings as a child's result names them; none for "" (the child did not say).
+std::optional<SettingsRestoreState> SettingsNamed(const char* text)
+{
+    for (const SettingsRestoreState state :
+         {SettingsRestoreState::NotAttempted, SettingsRestoreState::Restored, SettingsRestoreState::NotRestored}) {
+        if (SettingsRestoreStateName(state) == QLatin1String(text)) {
+            return state;
+        }
+    }
+    return std::nullopt;
+}
 
 TEST(FleetTargets, LinesCommentsAndDefaults)
 {
@@ -380,7 +403,7 @@ TEST(ResultEvent, RomVersionsAreNullWhenNotRead)
 
 QList<TargetRun> SampleRuns()
 {
-    const auto run = [](const char* endpoint, const char* name, const QString& result, const char* step,
+    const auto run = [](const char* endpoint, const char* name, TargetResult result, const char* step,
                         const char* before, const char* after, qint64 ms) {
         TargetRun r;
         const QString text = QString::fromLatin1(endpoint);
@@ -388,18 +411,18 @@ QList<TargetRun> SampleRuns()
         r.target.port = text.section(':', 1, 1).toInt();
         r.target.name = QString::fromUtf8(name);
         r.result = result;
-        r.failingStep = QString::fromLatin1(step);
+        SetFailingStep(r, step);
         r.romBefore = QString::fromLatin1(before);
         r.romAfter = QString::fromLatin1(after);
         r.durationMs = ms;
         r.started = true;
         return r;
     };
-    return {run("192.0.2.10:10777", "gate-1", kResultOk, "", "N468-1.00", "N468-2.00", 14230),
-            run("192.0.2.11:10777", "倉庫B", kResultNg, "erase", "N468-1.00", "", 8050),
-            run("192.0.2.12:9004", "c", kResultNotFound, "detect", "", "", 45800),
-            run("192.0.2.13:10777", "d", kResultSkipped, "", "N468-2.00", "", 1600),
-            run("192.0.2.14:10777", "e", kResultOk, "", "N468-1.00", "N468-2.00", 13900)};
+    return {run("192.0.2.10:10777", "gate-1", TargetResult::Ok, "", "N468-1.00", "N468-2.00", 14230),
+            run("192.0.2.11:10777", "倉庫B", TargetResult::Ng, "erase", "N468-1.00", "", 8050),
+            run("192.0.2.12:9004", "c", TargetResult::NotFound, "detect", "", "", 45800),
+            run("192.0.2.13:10777", "d", TargetResult::Skipped, "", "N468-2.00", "", 1600),
+            run("192.0.2.14:10777", "e", TargetResult::Ok, "", "N468-1.00", "N468-2.00", 13900)};
 }
 
 TEST(FleetSummary, TheTableLinesUpEveryColumn)
@@ -425,9 +448,9 @@ TEST(FleetSummary, SuccessOnlyWhenEveryTargetEndedOkOrSkipped)
     runs.removeAt(1);
     runs.removeAt(1);
     EXPECT_TRUE(FleetSucceeded(runs));
-    runs[0].result = kResultInterrupted;
+    runs[0].result = TargetResult::Interrupted;
     EXPECT_FALSE(FleetSucceeded(runs));
-    runs[0].result = kResultNotStarted;
+    runs[0].result = TargetResult::NotStarted;
     EXPECT_FALSE(FleetSucceeded(runs));
 }
 
@@ -497,7 +520,7 @@ TEST(FleetSummary, ANeverStartedTargetHasNoExitCodeOrLogAndTheTimesCarryTheirZon
     QList<TargetRun> runs = SampleRuns();
     runs[0].exitCode = 0;
     runs[0].logFile = "logs/gate-1.log";
-    runs[1].result = kResultNotStarted;
+    runs[1].result = TargetResult::NotStarted;
     runs[1].started = false;
     runs[1].logFile = "logs/倉庫B.log";  // named, but never created
     const QJsonObject report = ReportJson(info, runs);
@@ -518,11 +541,11 @@ TEST(FleetSummary, AReportWrittenWhileTheRunGoesOnSaysWhereEachTargetStands)
     info.started = QDateTime(QDate(2026, 12, 13), QTime(20, 5, 31, 250), Qt::OffsetFromUTC, 9 * 3600);
     info.exitCode = 0;  // not yet known: the report says null
     QList<TargetRun> runs = SampleRuns().mid(0, 3);
-    runs[0].result.clear();
+    runs[0].result = TargetResult::None;
     runs[0].running = true;
     runs[0].step = "erase";
     runs[0].logFile = "logs/gate-1.log";
-    runs[1].result.clear();
+    runs[1].result = TargetResult::None;
     runs[1].started = false;
     const QJsonObject report = ReportJson(info, runs);
     EXPECT_FALSE(report.value("complete").toBool());
@@ -547,23 +570,23 @@ TEST(FleetSummary, AReportWrittenWhileTheRunGoesOnSaysWhereEachTargetStands)
 TEST(FleetSummary, WrittenCountsTheTargetsWhoseFlashWasTouched)
 {
     struct Case {
-        QString result;
+        TargetResult result;
         const char* step;
         bool written;
     };
     const std::vector<Case> cases{
-        {kResultOk, "", true},          {kResultSkipped, "", false},         {kResultNotFound, "detect", false},
-        {kResultNg, "id-check", false}, {kResultNg, "read", false},          {kResultNg, "erase", true},
-        {kResultNg, "restart", true},   {kResultInterrupted, "write", true}, {kResultInterrupted, "entry", false},
-        {kResultNotStarted, "", false}, {kResultFound, "", false},
+        {TargetResult::Ok, "", true},          {TargetResult::Skipped, "", false},         {TargetResult::NotFound, "detect", false},
+        {TargetResult::Ng, "id-check", false}, {TargetResult::Ng, "read", false},          {TargetResult::Ng, "erase", true},
+        {TargetResult::Ng, "restart", true},   {TargetResult::Interrupted, "write", true}, {TargetResult::Interrupted, "entry", false},
+        {TargetResult::NotStarted, "", false}, {TargetResult::Found, "", false},
     };
     QList<TargetRun> runs;
     int expected = 0;
     for (const Case& c : cases) {
         TargetRun run;
         run.result = c.result;
-        run.failingStep = QString::fromLatin1(c.step);
-        EXPECT_EQ(FlashWritten(run), c.written) << c.result.toStdString() << " " << c.step;
+        SetFailingStep(run, c.step);
+        EXPECT_EQ(FlashWritten(run), c.written) << TargetResultName(c.result).toStdString() << " " << c.step;
         expected += c.written ? 1 : 0;
         runs.append(run);
     }
@@ -581,7 +604,7 @@ TEST(FleetSummary, EachStoppedTargetGetsItsStateAndWayBack)
     const QString powerCycle = "power-cycle it, then: ";
     struct Case {
         const char* name;
-        QString result;
+        TargetResult result;
         const char* step;
         const char* settings;
         const char* backup;
@@ -590,22 +613,22 @@ TEST(FleetSummary, EachStoppedTargetGetsItsStateAndWayBack)
         QString todo;
     };
     const std::vector<Case> cases{
-        {"never started", kResultNotStarted, "", "", "", -1, "not touched", update},
-        {"stopped in the write", kResultInterrupted, "write", "not attempted", "", 130,
+        {"never started", TargetResult::NotStarted, "", "", "", -1, "not touched", update},
+        {"stopped in the write", TargetResult::Interrupted, "write", "not attempted", "", 130,
          "half-written, waiting in its boot program", powerCycle + rewrite},
-        {"stopped in the erase", kResultInterrupted, "erase", "not attempted", "", 130,
+        {"stopped in the erase", TargetResult::Interrupted, "erase", "not attempted", "", 130,
          "half-written, waiting in its boot program", powerCycle + rewrite},
-        {"stopped in the detection", kResultInterrupted, "detect", "not attempted", "", 130,
+        {"stopped in the detection", TargetResult::Interrupted, "detect", "not attempted", "", 130,
          "not written, its firmware unchanged", update},
-        {"stopped at the ID check", kResultInterrupted, "id-check", "not attempted", "", 130,
+        {"stopped at the ID check", TargetResult::Interrupted, "id-check", "not attempted", "", 130,
          "not written, its firmware unchanged", update},
-        {"finished while the stop was held", kResultOk, "", "restored", "", 130, "updated before it stopped", ""},
-        {"written, settings not back", kResultNg, "restart", "not restored", "/b/KX4 backup.txt", 1,
+        {"finished while the stop was held", TargetResult::Ok, "", "restored", "", 130, "updated before it stopped", ""},
+        {"written, settings not back", TargetResult::Ng, "restart", "not restored", "/b/KX4 backup.txt", 1,
          "written, settings not restored (backup kept)",
          "kx4update-cli settings-restore --host 192.0.2.10 --port 10777 --from '/b/KX4 backup.txt'"},
-        {"written, never answered", kResultNg, "restart", "not restored", "", 1,
+        {"written, never answered", TargetResult::Ng, "restart", "not restored", "", 1,
          "written, not answering after the restart (settings not saved)", "check it, then: " + update},
-        {"child crashed", kResultNg, "crashed", "", "", -1,
+        {"child crashed", TargetResult::Ng, "crashed", "", "", -1,
          "unknown (its child ended without a result): see logs/a.log", powerCycle + update},
     };
     for (const Case& c : cases) {
@@ -614,8 +637,8 @@ TEST(FleetSummary, EachStoppedTargetGetsItsStateAndWayBack)
         run.target = {"192.0.2.10", 10777, "a", 1};
         run.logFile = "logs/a.log";
         run.result = c.result;
-        run.failingStep = QString::fromLatin1(c.step);
-        run.settings = QString::fromLatin1(c.settings);
+        SetFailingStep(run, c.step);
+        run.settings = SettingsNamed(c.settings);
         run.settingsBackup = QString::fromLatin1(c.backup);
         run.exitCode = c.exitCode;
         const TargetWayBack way = WayBackOf(run, fleet);
@@ -628,9 +651,9 @@ TEST(FleetSummary, AnInterruptedRunListsTheStoppedAndNeverStartedTargetsLast)
 {
     QList<TargetRun> runs = SampleRuns().mid(0, 3);
     runs[0].stopSent = true;
-    runs[0].result = kResultInterrupted;
-    runs[0].failingStep = "write";
-    runs[2].result = kResultNotStarted;
+    runs[0].result = TargetResult::Interrupted;
+    runs[0].failingStep = UpdateStep::Write;
+    runs[2].result = TargetResult::NotStarted;
     runs[2].started = false;
     const QStringList lines = SummaryTable(runs, CliOptions{}).split('\n');
     ASSERT_GE(lines.size(), 4);

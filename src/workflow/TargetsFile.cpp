@@ -1,14 +1,12 @@
-#include "FleetTargets.h"
+#include "TargetsFile.h"
 
-#include "CliOptions.h"
 #include "DeviceAddress.h"
-
 #include "RegularFile.h"
 
 #include <QHash>
 #include <QRegularExpression>
 
-namespace kx4::cli {
+namespace kx4 {
 namespace {
 
 // A name becomes the file name NAME.log: one path component, well inside the usual
@@ -121,4 +119,4 @@ FleetTargetList ReadFleetTargets(const QString& path)
     return ParseFleetTargets(QString::fromUtf8(read.content), path);
 }
 
-}  // namespace kx4::cli
+}  // namespace kx4

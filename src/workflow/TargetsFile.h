@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-namespace kx4::cli {
+namespace kx4 {
 
 // One R/W of a fleet: its device server's address and TCP port, and the name its
 // log file and the summary go by.
@@ -27,4 +27,4 @@ struct FleetTargetList {
 FleetTargetList ParseFleetTargets(const QString& text, const QString& fileName);
 FleetTargetList ReadFleetTargets(const QString& path);
 
-}  // namespace kx4::cli
+}  // namespace kx4

@@ -1,26 +1,22 @@
-#include "FleetRunner.h"
+#include "FleetRun.h"
 
-#include "CommandLineAdvice.h"
-#include "ExitCodes.h"
-#include "JsonEvents.h"
+#include "LogLines.h"
 #include "RunLogFile.h"
-#include "TerminalSurfaces.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
-#include <QJsonObject>
 
-#include <fcntl.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 
-namespace kx4::cli {
+namespace kx4 {
 namespace {
+
+// A child that finds the fleet gone before it could watch it ends as a stopped run would.
+constexpr int kExitStoppedChild = 130;
 
 pid_t g_fleetPid = 0;  // the parent the children watch, set before the first fork
 
@@ -38,14 +34,27 @@ void DetachFromTerminalStops()
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != g_fleetPid) {
-        ::_exit(kExitInterrupted);  // the fleet died before the line above: do nothing at all
+        ::_exit(kExitStoppedChild);  // the fleet died before the line above: do nothing at all
     }
 }
 
 }  // namespace
 
-FleetRunner::FleetRunner(const QList<FleetTarget>& targets, FleetChildSetup setup, bool terminal)
-    : setup_(std::move(setup)), status_(runs_, terminal)
+QString MakeFleetLogDir(const QString& given)
+{
+    QString dir = given;
+    if (dir.isEmpty()) {
+        const QString base = QStringLiteral("kx4update-logs/") +
+                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        dir = base;
+        for (int suffix = 2; QDir(dir).exists(); ++suffix) {
+            dir = QStringLiteral("%1-%2").arg(base).arg(suffix);
+        }
+    }
+    return QDir().mkpath(dir) ? dir : QString();
+}
+
+FleetRun::FleetRun(const QList<FleetTarget>& targets, FleetRunSetup setup) : setup_(std::move(setup))
 {
     g_fleetPid = ::getpid();
     for (const FleetTarget& target : targets) {
@@ -55,10 +64,10 @@ FleetRunner::FleetRunner(const QList<FleetTarget>& targets, FleetChildSetup setu
         runs_.append(run);
     }
     stopGrace_.setSingleShot(true);
-    connect(&stopGrace_, &QTimer::timeout, this, &FleetRunner::KillStragglers);
+    connect(&stopGrace_, &QTimer::timeout, this, &FleetRun::KillStragglers);
 }
 
-FleetRunner::~FleetRunner()
+FleetRun::~FleetRun()
 {
     // Nothing outlives the runner: a child still running here is killed and reaped.
     for (const auto& child : children_) {
@@ -70,27 +79,34 @@ FleetRunner::~FleetRunner()
     }
 }
 
-bool FleetRunner::Done() const
+bool FleetRun::Done() const
 {
     return children_.empty() && (interrupted_ || next_ >= runs_.size());
 }
 
-void FleetRunner::Start()
+void FleetRun::Start()
 {
+    WriteReport();
     StartNext();
     if (Done()) {
         emit AllDone();
     }
 }
 
-void FleetRunner::StartNext()
+void FleetRun::Changed()
+{
+    WriteReport();  // its error is the last write's to report, once the run has ended
+    emit StateChanged();
+}
+
+void FleetRun::StartNext()
 {
     while (!interrupted_ && next_ < runs_.size() && static_cast<int>(children_.size()) < setup_.jobs) {
         StartChild(next_++);
     }
 }
 
-void FleetRunner::StartChild(int index)
+void FleetRun::StartChild(int index)
 {
     TargetRun& run = runs_[index];
     auto owned = std::make_unique<Child>();
@@ -111,17 +127,14 @@ void FleetRunner::StartChild(int index)
     });
     // The child writes its log itself: a fleet that dies leaves every line the child wrote,
     // its verdict included.
-    QStringList arguments{
-        setup_.command,           QStringLiteral("--json"),         QStringLiteral("--host"), run.target.address,
-        QStringLiteral("--port"), QString::number(run.target.port), QStringLiteral("--log"),  run.logFile};
     child.process.setChildProcessModifier(DetachFromTerminalStops);
-    child.process.start(setup_.program, arguments + setup_.arguments);
+    child.process.start(setup_.program, setup_.childArguments(run.target, run.logFile));
     child.process.closeWriteChannel();
-    status_.Changed();
-    emit StateChanged();
+    emit TargetStarted(index);
+    Changed();
 }
 
-void FleetRunner::ReadEvents(Child& child)
+void FleetRun::ReadEvents(Child& child)
 {
     child.pendingOut += child.process.readAllStandardOutput();
     qsizetype newline = 0;
@@ -132,7 +145,7 @@ void FleetRunner::ReadEvents(Child& child)
     }
 }
 
-void FleetRunner::TakeEvent(Child& child, const QByteArray& line)
+void FleetRun::TakeEvent(Child& child, const QByteArray& line)
 {
     TargetRun& run = runs_[child.index];
     const QJsonObject event = QJsonDocument::fromJson(line).object();
@@ -140,43 +153,27 @@ void FleetRunner::TakeEvent(Child& child, const QByteArray& line)
     // Log lines and message boxes: the child writes them into its log itself.
     if (kind == QStringLiteral("step") || kind == QStringLiteral("progress")) {
         const bool newStep = TakeProgress(run, kind == QStringLiteral("progress"), event);
-        status_.Changed();
+        emit TargetProgressed(child.index);
         if (newStep) {
-            emit StateChanged();
+            Changed();
         }
     } else if (kind == QStringLiteral("result")) {
-        child.resultSeen = true;
-        run.result = event.value(QStringLiteral("result")).toString();
-        run.failingStep = event.value(QStringLiteral("failingStep")).toString();
-        run.failureCode = event.value(QStringLiteral("failureCode")).toInt();
-        run.romBefore = event.value(QStringLiteral("romVersionBefore")).toString();
-        run.romAfter = event.value(QStringLiteral("romVersionAfter")).toString();
-        run.settings = event.value(QStringLiteral("settings")).toString();
-        run.settingsBackup = event.value(QStringLiteral("settingsBackup")).toString();
-        run.stopRequested = event.value(QStringLiteral("stopRequested")).toBool();
-        run.modelName = event.value(QStringLiteral("modelName")).toString();
-        run.readerSpeed = event.value(QStringLiteral("readerSpeed")).toInt();
-        run.oldFirmware = event.value(QStringLiteral("oldFirmware")).toString();
-        run.imageSource = event.value(QStringLiteral("imageSource")).toString();
-        run.imageCrc = event.value(QStringLiteral("imageCrc")).toString();
-        // A detection that found its R/W ends "OK"; in an inventory that reads "found".
-        if (setup_.command == QStringLiteral("detect") && run.result == kResultOk) {
-            run.result = kResultFound;
-        }
-        // Another client held its device server: left alone, to be run again later.
-        if (run.result == kResultInUse) {
-            run.result = kResultBusy;
+        // A result this program cannot read is no result: the target ends as a child
+        // that gave none, never with a guess.
+        if (const std::optional<RunResult> result = ReadRunResult(event)) {
+            child.resultSeen = true;
+            TakeChildResult(run, *result, setup_.detectOnly);
         }
     }
 }
 
-bool FleetRunner::TakeProgress(TargetRun& run, bool progress, const QJsonObject& event)
+bool FleetRun::TakeProgress(TargetRun& run, bool progress, const QJsonObject& event)
 {
     const QString step = event.value(QStringLiteral("step")).toString();
     const bool newStep = step != run.step;
     if (newStep) {
         // A new step: the one before it has ended (its last progress came before this event).
-        if (!run.step.isEmpty() && run.step != QStringLiteral("detect")) {
+        if (!run.step.isEmpty() && UpdateStepNamed(run.step) != UpdateStep::Detect) {
             run.stepsDone << run.step;
         }
         run.step = step;
@@ -192,7 +189,7 @@ bool FleetRunner::TakeProgress(TargetRun& run, bool progress, const QJsonObject&
     return newStep;
 }
 
-void FleetRunner::End(Child& child, int exitCode, QProcess::ExitStatus status, const QString& failure)
+void FleetRun::End(Child& child, int exitCode, QProcess::ExitStatus status, const QString& failure)
 {
     if (child.ended) {
         return;
@@ -208,8 +205,9 @@ void FleetRunner::End(Child& child, int exitCode, QProcess::ExitStatus status, c
     run.durationMs = child.clock.elapsed();
     run.exitCode = status == QProcess::NormalExit ? exitCode : -1;
     if (!child.resultSeen) {
-        run.result = interrupted_ ? kResultInterrupted : kResultNg;
-        run.failingStep = !failure.isEmpty() ? failure : FailureOf(status, exitCode);
+        run.result = interrupted_ ? TargetResult::Interrupted : TargetResult::Ng;
+        run.failingStep = UpdateStep::None;
+        run.endedWithoutResult = !failure.isEmpty() ? failure : FailureOf(status, exitCode);
         // The child did not finish its record (it crashed, was killed, refused its
         // options or never started): what it said on stderr, and how it ended, follow
         // in its log.
@@ -220,12 +218,13 @@ void FleetRunner::End(Child& child, int exitCode, QProcess::ExitStatus status, c
                 lines.removeLast();
             }
             for (const QString& line : lines) {
-                log.Append(TerminalText(line));
+                log.Append(EscapeControls(line));
             }
-            log.Append(QStringLiteral("kx4update-cli: the child ended without a result (%1)").arg(run.failingStep));
+            log.Append(
+                QStringLiteral("kx4update-cli: the child ended without a result (%1)").arg(run.endedWithoutResult));
         }
     }
-    status_.Completed(run);
+    emit TargetEnded(child.index);
 
     child.process.disconnect(this);
     // The process object is inside the signal that called us: it stays until the runner goes.
@@ -234,47 +233,34 @@ void FleetRunner::End(Child& child, int exitCode, QProcess::ExitStatus status, c
     children_.erase(it);
 
     StartNext();
-    emit StateChanged();
+    Changed();
     if (Done()) {
         stopGrace_.stop();
         emit AllDone();
     }
 }
 
-QList<FleetTarget> FleetRunner::Rewriting() const
+QList<FleetTarget> FleetRun::Rewriting() const
 {
     QList<FleetTarget> targets;
     for (const auto& child : children_) {
         const TargetRun& run = runs_.at(child->index);
-        if (run.step == QStringLiteral("erase") || run.step == QStringLiteral("write")) {
+        const std::optional<UpdateStep> step = UpdateStepNamed(run.step);
+        if (step == UpdateStep::Erase || step == UpdateStep::Write) {
             targets << run.target;
         }
     }
     return targets;
 }
 
-QString FleetRunner::RewriteCommandLine(const FleetTarget& target) const
-{
-    QStringList words{QStringLiteral("kx4update-cli"), QStringLiteral("update"), QStringLiteral("--rewrite"),
-                      QStringLiteral("--host"),        target.address,           QStringLiteral("--port"),
-                      QString::number(target.port)};
-    for (const QString& argument : setup_.arguments) {
-        // Only a R/W that still runs its firmware has an old firmware worth keeping.
-        if (argument != QStringLiteral("--keep-old-firmware")) {
-            words << ShellWord(argument);
-        }
-    }
-    return words.join(QLatin1Char(' '));
-}
-
-void FleetRunner::Interrupt()
+void FleetRun::Interrupt()
 {
     if (interrupted_) {
         return;
     }
     interrupted_ = true;
     for (int index = next_; index < runs_.size(); ++index) {
-        runs_[index].result = kResultNotStarted;
+        runs_[index].result = TargetResult::NotStarted;
     }
     for (const auto& child : children_) {
         runs_[child->index].stopSent = true;
@@ -283,7 +269,7 @@ void FleetRunner::Interrupt()
             ::kill(static_cast<pid_t>(pid), SIGINT);
         }
     }
-    emit StateChanged();
+    Changed();
     if (children_.empty()) {
         emit AllDone();
         return;
@@ -291,11 +277,36 @@ void FleetRunner::Interrupt()
     stopGrace_.start(kStopGraceMs);
 }
 
-void FleetRunner::KillStragglers()
+void FleetRun::KillStragglers()
 {
     for (const auto& child : children_) {
         child->process.kill();
     }
 }
 
-}  // namespace kx4::cli
+void FleetRun::Complete(int exitCode)
+{
+    setup_.info.finished = QDateTime::currentDateTime();
+    setup_.info.complete = true;
+    setup_.info.exitCode = exitCode;
+}
+
+QJsonObject FleetRun::Report() const
+{
+    FleetRunInfo info = setup_.info;
+    info.interrupted = interrupted_;
+    return setup_.detectOnly ? InventoryReportJson(info, runs_, setup_.skipIfVersion) : ReportJson(info, runs_);
+}
+
+FileWriteResult FleetRun::WriteReport()
+{
+    if (setup_.reportFile.isEmpty()) {
+        FileWriteResult none;
+        none.ok = true;
+        return none;
+    }
+    // Replaced as a whole; a symbolic link at the path is replaced, never written through.
+    return WriteFileReplacing(setup_.reportFile, QJsonDocument(Report()).toJson(QJsonDocument::Indented));
+}
+
+}  // namespace kx4
