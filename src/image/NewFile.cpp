@@ -40,7 +40,11 @@ FileWriteResult WriteFileAtomically(const QString& path, const QByteArray& conte
 {
     const QFileInfo info(path);
     if (info.isSymLink()) {
-        return Refused(path, QStringLiteral("シンボリックリンクには書き込みません"));
+        // A new file never takes a name a link holds; a replacement replaces the link.
+        if (existing == ExistingFile::Keep) {
+            return Refused(path, QStringLiteral("既にあります"));
+        }
+        return WriteFileReplacing(path, content);
     }
     if (info.exists() && !info.isFile()) {
         return Refused(path, QStringLiteral("通常のファイルではありません"));

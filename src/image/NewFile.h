@@ -17,11 +17,13 @@ struct FileWriteResult {
     QString error;  // why not, when !ok: the path and the reason
 };
 
-// Writes `content` as the file at `path` atomically: a reader finds the old file or
-// the whole new one, never a part of it. A symbolic link or anything but a regular
-// file at `path` is refused, never written through. With ExistingFile::Keep the name
-// is taken by creating the file exclusively, so a file that appears meanwhile is
-// not replaced either.
+// The rule for every file the tool writes: the content goes to a temporary file in
+// the same folder, which is then renamed to `path`, so a reader finds the old file or
+// the whole new one, never a part of it; a symbolic link at `path` is replaced (or,
+// with ExistingFile::Keep, counts as a taken name), never followed. A folder or
+// anything else but a regular file at `path` is refused. With ExistingFile::Keep the
+// name is taken only when it is free, so a file that appears meanwhile is not
+// replaced either.
 FileWriteResult WriteFileAtomically(const QString& path, const QByteArray& content, ExistingFile existing);
 
 // The name of the n-th try (n from 1) for a file that must not replace another:

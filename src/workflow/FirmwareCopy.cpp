@@ -107,10 +107,8 @@ QString FirmwareFileTargetProblem(const QString& path)
         return QStringLiteral("%1: .mot か .hex のファイル名にしてください").arg(path);
     }
     const QFileInfo target(path);
-    if (target.isSymLink()) {
-        return QStringLiteral("%1: シンボリックリンクには書き込みません").arg(target.absoluteFilePath());
-    }
-    if (target.exists() && !target.isFile()) {
+    // A symbolic link at the path is replaced by the file, never followed: what it points at is no concern.
+    if (!target.isSymLink() && target.exists() && !target.isFile()) {
         return QStringLiteral("%1: ファイルではないため、書き込めません").arg(target.absoluteFilePath());
     }
     const QString folder = target.absolutePath();

@@ -40,9 +40,9 @@ FileWriteResult WriteFirmwareCopyAs(const QString& path, const FirmwareCopyOrigi
 FileWriteResult WriteFirmwareCopyAs(const FolderHandle& folder, const QString& name, const FirmwareCopyOrigin& origin,
                                     const FlashReadResult& read);
 
-// Why `path` cannot take a firmware file (not .mot or .hex, a symbolic link or
-// not a regular file, no such folder, the folder takes no file); empty when it
-// can. Asked before the R/W is touched.
+// Why `path` cannot take a firmware file (not .mot or .hex, not a regular file, no
+// such folder, the folder takes no file); empty when it can (a symbolic link there
+// is replaced when the file is written). Asked before the R/W is touched.
 QString FirmwareFileTargetProblem(const QString& path);
 
 }  // namespace kx4

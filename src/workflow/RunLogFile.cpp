@@ -88,8 +88,16 @@ QString RunLogFile::Continue(const QString& path)
     headWritten_ = true;
     const QByteArray name = QFile::encodeName(path);
     struct stat existing {};
-    if (::lstat(name.constData(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        return QStringLiteral("not a regular file");
+    if (::lstat(name.constData(), &existing) == 0) {
+        // A symbolic link at the path is replaced by the file, as every file the tool
+        // writes replaces one; O_NOFOLLOW below refuses one planted meanwhile.
+        if (S_ISLNK(existing.st_mode)) {
+            if (::unlink(name.constData()) != 0) {
+                return ErrnoText();
+            }
+        } else if (!S_ISREG(existing.st_mode)) {
+            return QStringLiteral("not a regular file");
+        }
     }
     return OpenDescriptor(
         ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));

@@ -35,8 +35,9 @@ public:
     // there is removed, never followed, so nothing else is created or overwritten.
     // The error, or empty.
     QString Open(const QString& path);
-    // Appends to PATH as another writer left it (a symbolic link is not followed), or
-    // creates it when there is none; no head is written. The error, or empty.
+    // Appends to PATH as another writer left it, or creates it when there is none; a
+    // symbolic link there is replaced by a new file, never followed. No head is
+    // written. The error, or empty.
     QString Continue(const QString& path);
     bool IsOpen() const { return file_.isOpen(); }
     // The head's lines (each written after "# "), once: lines appended before it (while

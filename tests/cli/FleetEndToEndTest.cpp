@@ -545,7 +545,7 @@ TEST(FleetEndToEnd, AChildKilledInTheWriteIsNgWithItsLogFinishedByTheFleet)
         << "the child's lines up to its death, then the fleet's";
 }
 
-TEST(FleetEndToEnd, NotRestoredSettingsAreShownAndLogsNeverFollowLinks)
+TEST(FleetEndToEnd, NotRestoredSettingsAreShownAndLogsAndTheReportNeverFollowLinks)
 {
     auto silent = StartDevice("127.0.0.24", 19200);
     silent->faults().update([](kx4sim::FaultSettings& f) { f.silentAfterRestart = true; });
@@ -561,7 +561,13 @@ TEST(FleetEndToEnd, NotRestoredSettingsAreShownAndLogsNeverFollowLinks)
     ASSERT_TRUE(QFile::link(dir.filePath("outside.txt"), logs + "/b.log"));
     const QString targets = WriteTargets(dir, {QStringLiteral("127.0.0.24:%1 a").arg(silent->tcpPort()),
                                                QStringLiteral("127.0.0.25:%1 b").arg(ClosedPort("127.0.0.25"))});
+    // The report's path a link to a file too: the report replaces the link.
     const QString reportPath = dir.filePath("report.json");
+    QFile reportVictim(dir.filePath("report-victim.json"));
+    ASSERT_TRUE(reportVictim.open(QIODevice::WriteOnly));
+    reportVictim.write("{\"keep\": true}\n");
+    reportVictim.close();
+    ASSERT_TRUE(QFile::link(reportVictim.fileName(), reportPath));
     const CliResult run =
         RunCliProcess({"fleet", "--targets", targets, "--udp-port", QString::number(silent->udpPort()), "--res-wait",
                        "50", "--log-dir", logs, "--report", reportPath});
@@ -582,6 +588,10 @@ TEST(FleetEndToEnd, NotRestoredSettingsAreShownAndLogsNeverFollowLinks)
 
     EXPECT_EQ(FileLines(victim.fileName()), QStringList{"keep me"});
     EXPECT_FALSE(QFile::exists(dir.filePath("outside.txt")));
+    EXPECT_FALSE(QFileInfo(reportPath).isSymLink());
+    EXPECT_TRUE(QFileInfo(reportPath).isFile());
+    EXPECT_EQ(FileLines(reportVictim.fileName()), QStringList{"{\"keep\": true}"});
+    EXPECT_EQ(run.out.last(), "report: " + reportPath);
     for (const QString name : {"a", "b"}) {
         const QFileInfo log(logs + "/" + name + ".log");
         EXPECT_FALSE(log.isSymLink()) << name.toStdString();

@@ -213,7 +213,8 @@ TEST(FirmwareFileWriter, FileRules)
     ASSERT_TRUE(WriteFirmwareFile(taken, window, Origin(), ExistingFile::Replace).ok);
     EXPECT_TRUE(ReadAll(taken).startsWith("S0"));
 
-    // A symbolic link is never written through, whether it points somewhere or nowhere.
+    // A symbolic link is never written through, whether it points somewhere or nowhere:
+    // kept, it is a name taken; replaced, the link itself is replaced by the file.
     const QString target = dir.filePath("target.txt");
     {
         QFile f(target);
@@ -222,12 +223,18 @@ TEST(FirmwareFileWriter, FileRules)
     }
     ASSERT_TRUE(QFile::link(target, dir.filePath("link.mot")));
     ASSERT_TRUE(QFile::link(dir.filePath("nowhere.txt"), dir.filePath("dangling.hex")));
-    for (const ExistingFile existing : {ExistingFile::Keep, ExistingFile::Replace}) {
-        for (const char* name : {"link.mot", "dangling.hex"}) {
-            const FileWriteResult r = WriteFirmwareFile(dir.filePath(name), window, Origin(), existing);
-            EXPECT_FALSE(r.ok) << name;
-            EXPECT_TRUE(QFileInfo(dir.filePath(name)).isSymLink()) << name;
-        }
+    for (const char* name : {"link.mot", "dangling.hex"}) {
+        const FileWriteResult kept = WriteFirmwareFile(dir.filePath(name), window, Origin(), ExistingFile::Keep);
+        EXPECT_FALSE(kept.ok) << name;
+        EXPECT_TRUE(kept.error.contains(QStringLiteral("既にあります"))) << kept.error.toStdString();
+        EXPECT_TRUE(QFileInfo(dir.filePath(name)).isSymLink()) << name;
+    }
+    for (const char* name : {"link.mot", "dangling.hex"}) {
+        const FileWriteResult replaced =
+            WriteFirmwareFile(dir.filePath(name), window, Origin(), ExistingFile::Replace);
+        EXPECT_TRUE(replaced.ok) << name << replaced.error.toStdString();
+        EXPECT_FALSE(QFileInfo(dir.filePath(name)).isSymLink()) << name;
+        EXPECT_TRUE(QFileInfo(dir.filePath(name)).isFile()) << name;
     }
     EXPECT_EQ(ReadAll(target), "target\n");
     EXPECT_FALSE(QFile::exists(dir.filePath("nowhere.txt")));
@@ -236,7 +243,7 @@ TEST(FirmwareFileWriter, FileRules)
     const FileWriteResult noFolder =
         WriteFirmwareFile(dir.filePath("taken.mot/old.mot"), window, Origin(), ExistingFile::Keep);
     EXPECT_FALSE(noFolder.ok);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), 4) << "taken, target, two links";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), 4) << "taken, target, two files";
 }
 
 }  // namespace

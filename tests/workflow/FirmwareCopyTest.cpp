@@ -96,7 +96,9 @@ TEST(FirmwareCopy, TheTargetIsCheckedBeforeTheRwIsTouched)
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("file")), dir.filePath(QStringLiteral("link.mot"))));
     EXPECT_TRUE(FirmwareFileTargetProblem(dir.filePath(QStringLiteral("old.mot"))).isEmpty());
     EXPECT_TRUE(FirmwareFileTargetProblem(dir.filePath(QStringLiteral("OLD.HEX"))).isEmpty());
-    for (const char* bad : {"old.bin", "missing/old.mot", "file/old.mot", "dir.hex", "link.mot"}) {
+    // A symbolic link there is replaced by the file when it is written, never followed.
+    EXPECT_TRUE(FirmwareFileTargetProblem(dir.filePath(QStringLiteral("link.mot"))).isEmpty());
+    for (const char* bad : {"old.bin", "missing/old.mot", "file/old.mot", "dir.hex"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(FirmwareFileTargetProblem(dir.filePath(QString::fromUtf8(bad))).isEmpty());
     }
