@@ -1,19 +1,19 @@
 #include "Fleet.h"
 
 #include "AbortConfirmation.h"
+#include "CommandLineAdvice.h"
 #include "EmbeddedResources.h"
 #include "ExitCodes.h"
 #include "FirmwareFileLoader.h"
 #include "FirmwareImage.h"
 #include "FleetRun.h"
 #include "FleetStatus.h"
-#include "TargetsFile.h"
 #include "InterruptWatcher.h"
 #include "Inventory.h"
-#include "CommandLineAdvice.h"
 #include "NewFile.h"
 #include "Print.h"
 #include "RunLogFile.h"
+#include "TargetsFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -201,7 +201,8 @@ int RunFleet(const CliOptions& options)
         if (written.ok) {
             Print(stdout, QStringLiteral("report: %1\n").arg(reportFile));
         } else {
-            Print(stderr, QStringLiteral("kx4update-cli: cannot write the report %1: %2\n").arg(reportFile, written.error));
+            Print(stderr,
+                  QStringLiteral("kx4update-cli: cannot write the report %1: %2\n").arg(reportFile, written.error));
             exitCode = kExitUpdateNg;
         }
     }

@@ -95,7 +95,7 @@ TargetWayBack WayBackOf(const TargetRun& run, const CliOptions& fleet)
     }
     if (run.result == TargetResult::Ok || run.result == TargetResult::Skipped) {
         return {run.result == TargetResult::Ok ? QStringLiteral("updated before it stopped")
-                                        : QStringLiteral("not touched (current)"),
+                                               : QStringLiteral("not touched (current)"),
                 QString()};
     }
     if (halfWritten) {
@@ -119,9 +119,8 @@ QString SummaryTable(const QList<TargetRun>& runs, const CliOptions& fleet)
                              QStringLiteral("failing step"), QStringLiteral("ROM before"), QStringLiteral("ROM after"),
                              QStringLiteral("duration")}};
     for (const TargetRun& run : runs) {
-        rows.append({run.target.Endpoint(), run.target.name, TargetResultName(run.result),
-                     OrDash(FailingStepText(run)), OrDash(run.romBefore), OrDash(run.romAfter),
-                     Seconds(run.durationMs)});
+        rows.append({run.target.Endpoint(), run.target.name, TargetResultName(run.result), OrDash(FailingStepText(run)),
+                     OrDash(run.romBefore), OrDash(run.romAfter), Seconds(run.durationMs)});
     }
     QString table = ColumnTable(rows) + CountsLine(runs) + QLatin1Char('\n');
     QStringList notRestored;

@@ -3,7 +3,6 @@
 #include "CommandLineAdvice.h"
 #include "TerminalSurfaces.h"
 
-
 namespace kx4::cli {
 namespace {
 
@@ -32,12 +31,10 @@ QString InventoryTable(const QList<TargetRun>& runs, const QString& skipIfVersio
     }
     QList<QStringList> rows{header};
     for (const TargetRun& run : runs) {
-        QStringList row{run.target.Endpoint(),
-                        run.target.name,
-                        TargetResultName(run.result),
-                        OrDash(run.romBefore),
-                        OrDash(run.modelName),
-                        run.readerSpeed > 0 ? QString::number(run.readerSpeed) : QStringLiteral("-")};
+        QStringList row{
+            run.target.Endpoint(),        run.target.name,
+            TargetResultName(run.result), OrDash(run.romBefore),
+            OrDash(run.modelName),        run.readerSpeed > 0 ? QString::number(run.readerSpeed) : QStringLiteral("-")};
         if (withUpdate) {
             row << UpdateText(WouldUpdate(run, skipIfVersion));
         }

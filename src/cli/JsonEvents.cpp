@@ -46,7 +46,7 @@ RunResult ReadFlashResultOf(const RunRecord& record, const ReadFlashOutcome& rea
             break;
         case kExitReaderNotFound:
             result.result = record.detection.result == DetectionResult::NotSupported ? RunVerdict::NotSupported
-                                                                                      : RunVerdict::NotFound;
+                                                                                     : RunVerdict::NotFound;
             break;
         case kExitUpdateNg:
         case kExitBackupFolder:
@@ -209,33 +209,32 @@ RunResult ResultOf(const RunRecord& record, int exitCode, qint64 durationMs)
     // Where the run stopped: the update's failing step once it has run, detection before.
     const UpdateStep reached =
         update != nullptr && update->failingStep != UpdateStep::None ? update->failingStep : UpdateStep::Detect;
-    RunResult result{.command = RunCommandNamed(record.command).value_or(RunCommand::Update),
-                     .target = record.target,
-                     .result = RunVerdict::Interrupted,
-                     .exitCode = exitCode,
-                     .failingStep = reached,
-                     .romVersionBefore = record.detection.romVersion,
-                     .romVersionAfter = update != nullptr ? update->romVersionAfter : QString(),
-                     .stopRequested = record.stopRequested,
-                     .toolVersion = ProductVersion(),
-                     .durationMs = durationMs,
-                     .failure = update != nullptr ? update->failure : UpdateFailure::Other,
-                     // Every run names it: a run that wrote nothing did not touch the settings.
-                     .settings = updateRan ? update->settings : SettingsRestoreState::NotAttempted,
-                     .settingsBackup = update != nullptr ? update->settingsBackupPath : QString(),
-                     .oldFirmware = update != nullptr ? update->firmwareCopyPath : QString(),
-                     // What the detection found of the R/W: an inventory lists it.
-                     .modelName = record.detection.modelName.trimmed(),
-                     // Re-write mode searches nothing: no speed of the R/W was measured.
-                     .readerSpeed = record.detection.Found() && !record.detection.rewrite
-                                        ? BitRateOf(record.detection.speed)
-                                        : 0,
-                     .imageSource = record.imageSource,
-                     .imageCrc = record.imageCrc};
+    RunResult result{
+        .command = RunCommandNamed(record.command).value_or(RunCommand::Update),
+        .target = record.target,
+        .result = RunVerdict::Interrupted,
+        .exitCode = exitCode,
+        .failingStep = reached,
+        .romVersionBefore = record.detection.romVersion,
+        .romVersionAfter = update != nullptr ? update->romVersionAfter : QString(),
+        .stopRequested = record.stopRequested,
+        .toolVersion = ProductVersion(),
+        .durationMs = durationMs,
+        .failure = update != nullptr ? update->failure : UpdateFailure::Other,
+        // Every run names it: a run that wrote nothing did not touch the settings.
+        .settings = updateRan ? update->settings : SettingsRestoreState::NotAttempted,
+        .settingsBackup = update != nullptr ? update->settingsBackupPath : QString(),
+        .oldFirmware = update != nullptr ? update->firmwareCopyPath : QString(),
+        // What the detection found of the R/W: an inventory lists it.
+        .modelName = record.detection.modelName.trimmed(),
+        // Re-write mode searches nothing: no speed of the R/W was measured.
+        .readerSpeed = record.detection.Found() && !record.detection.rewrite ? BitRateOf(record.detection.speed) : 0,
+        .imageSource = record.imageSource,
+        .imageCrc = record.imageCrc};
     switch (update != nullptr && update->Ok() ? kExitOk : exitCode) {
         case kExitOk:
-            result.result = update != nullptr && update->result == UpdateResult::Skipped ? RunVerdict::Skipped
-                                                                                         : RunVerdict::Ok;
+            result.result =
+                update != nullptr && update->result == UpdateResult::Skipped ? RunVerdict::Skipped : RunVerdict::Ok;
             result.failingStep = UpdateStep::None;
             break;
         case kExitUpdateNg:
@@ -243,7 +242,7 @@ RunResult ResultOf(const RunRecord& record, int exitCode, qint64 durationMs)
             break;
         case kExitReaderNotFound:
             result.result = record.detection.result == DetectionResult::NotSupported ? RunVerdict::NotSupported
-                                                                                      : RunVerdict::NotFound;
+                                                                                     : RunVerdict::NotFound;
             result.failingStep = UpdateStep::Detect;
             break;
         case kExitImageFailed:

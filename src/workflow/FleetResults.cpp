@@ -150,7 +150,8 @@ QList<std::pair<TargetResult, int>> ResultCounts(const QList<TargetRun>& runs)
     for (int value = static_cast<int>(TargetResult::None); value <= static_cast<int>(TargetResult::NotStarted);
          ++value) {
         const auto result = static_cast<TargetResult>(value);
-        const auto count = std::count_if(runs.begin(), runs.end(), [&](const TargetRun& r) { return r.result == result; });
+        const auto count =
+            std::count_if(runs.begin(), runs.end(), [&](const TargetRun& r) { return r.result == result; });
         if (count > 0) {
             counts.append({result, static_cast<int>(count)});
         }

@@ -11,8 +11,8 @@ namespace kx4 {
 namespace {
 
 constexpr std::array kCommandNames{
-    std::pair{RunCommand::Update, "update"},   std::pair{RunCommand::Detect, "detect"},
-    std::pair{RunCommand::Image, "image"},     std::pair{RunCommand::SettingsRestore, "settings-restore"},
+    std::pair{RunCommand::Update, "update"},        std::pair{RunCommand::Detect, "detect"},
+    std::pair{RunCommand::Image, "image"},          std::pair{RunCommand::SettingsRestore, "settings-restore"},
     std::pair{RunCommand::ReadFlash, "read-flash"},
 };
 

@@ -2,9 +2,9 @@
 // lines and events, the targets file and how it is written, the inventory's table.
 #include "CliOptions.h"
 #include "DiscoverReport.h"
-#include "TargetsFile.h"
 #include "Inventory.h"
 #include "JsonEvents.h"
+#include "TargetsFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // options a fleet hands on to its children, the result event and the summary.
 #include "CliOptions.h"
 #include "FleetReport.h"
-#include "TargetsFile.h"
 #include "InterruptWatcher.h"
 #include "JsonEvents.h"
+#include "TargetsFile.h"
 #include "TerminalSurfaces.h"
 
 #include <QJsonArray>
@@ -575,10 +575,17 @@ TEST(FleetSummary, WrittenCountsTheTargetsWhoseFlashWasTouched)
         bool written;
     };
     const std::vector<Case> cases{
-        {TargetResult::Ok, "", true},          {TargetResult::Skipped, "", false},         {TargetResult::NotFound, "detect", false},
-        {TargetResult::Ng, "id-check", false}, {TargetResult::Ng, "read", false},          {TargetResult::Ng, "erase", true},
-        {TargetResult::Ng, "restart", true},   {TargetResult::Interrupted, "write", true}, {TargetResult::Interrupted, "entry", false},
-        {TargetResult::NotStarted, "", false}, {TargetResult::Found, "", false},
+        {TargetResult::Ok, "", true},
+        {TargetResult::Skipped, "", false},
+        {TargetResult::NotFound, "detect", false},
+        {TargetResult::Ng, "id-check", false},
+        {TargetResult::Ng, "read", false},
+        {TargetResult::Ng, "erase", true},
+        {TargetResult::Ng, "restart", true},
+        {TargetResult::Interrupted, "write", true},
+        {TargetResult::Interrupted, "entry", false},
+        {TargetResult::NotStarted, "", false},
+        {TargetResult::Found, "", false},
     };
     QList<TargetRun> runs;
     int expected = 0;
@@ -622,7 +629,8 @@ TEST(FleetSummary, EachStoppedTargetGetsItsStateAndWayBack)
          "not written, its firmware unchanged", update},
         {"stopped at the ID check", TargetResult::Interrupted, "id-check", "not attempted", "", 130,
          "not written, its firmware unchanged", update},
-        {"finished while the stop was held", TargetResult::Ok, "", "restored", "", 130, "updated before it stopped", ""},
+        {"finished while the stop was held", TargetResult::Ok, "", "restored", "", 130, "updated before it stopped",
+         ""},
         {"written, settings not back", TargetResult::Ng, "restart", "not restored", "/b/KX4 backup.txt", 1,
          "written, settings not restored (backup kept)",
          "kx4update-cli settings-restore --host 192.0.2.10 --port 10777 --from '/b/KX4 backup.txt'"},

@@ -106,12 +106,13 @@ TEST(RunResultJson, EveryKindOfResultReadsBackAsWritten)
                                           r.failingStep = UpdateStep::Detect;
                                           r.readerSpeed = 0;
                                       })},
-        {"detect not found, nothing known", {.command = RunCommand::Detect,
-                                             .target = "127.0.0.9:10777",
-                                             .result = RunVerdict::NotFound,
-                                             .exitCode = 2,
-                                             .failingStep = UpdateStep::Detect,
-                                             .toolVersion = "3.1.0"}},
+        {"detect not found, nothing known",
+         {.command = RunCommand::Detect,
+          .target = "127.0.0.9:10777",
+          .result = RunVerdict::NotFound,
+          .exitCode = 2,
+          .failingStep = UpdateStep::Detect,
+          .toolVersion = "3.1.0"}},
         {"image", {.command = RunCommand::Image, .target = ":0", .toolVersion = "3.1.0"}},
         {"settings-restore", with(UpdateOk(), [](RunResult& r) { r.command = RunCommand::SettingsRestore; })},
         {"read-flash OK", ReadFlashOk()},
@@ -187,24 +188,11 @@ TEST(RunResultJson, AnIncompleteOrUnknownResultIsNoResult)
     }
     const QJsonObject event = RunResultJson(UpdateOk());
     const std::vector<std::pair<const char*, QJsonValue>> wrong{
-        {"event", "log"},
-        {"command", "flash"},
-        {"result", "maybe"},
-        {"result", "ok"},
-        {"result", QJsonValue()},
-        {"failingStep", "warp"},
-        {"failingStep", 3},
-        {"settings", "half"},
-        {"settings", QJsonValue()},
-        {"failureCode", 7},
-        {"failureCode", -1},
-        {"failureCode", "2"},
-        {"exitCode", "0"},
-        {"stopRequested", 0},
-        {"readerSpeed", "38400"},
-        {"romVersionBefore", 1},
-        {"target", QJsonValue()},
-        {"durationMs", QJsonValue()},
+        {"event", "log"},           {"command", "flash"},         {"result", "maybe"},      {"result", "ok"},
+        {"result", QJsonValue()},   {"failingStep", "warp"},      {"failingStep", 3},       {"settings", "half"},
+        {"settings", QJsonValue()}, {"failureCode", 7},           {"failureCode", -1},      {"failureCode", "2"},
+        {"exitCode", "0"},          {"stopRequested", 0},         {"readerSpeed", "38400"}, {"romVersionBefore", 1},
+        {"target", QJsonValue()},   {"durationMs", QJsonValue()},
     };
     for (const auto& [key, value] : wrong) {
         SCOPED_TRACE(std::string(key) + " = " + QJsonDocument(QJsonObject{{"v", value}}).toJson().toStdString());

@@ -230,8 +230,7 @@ TEST(FirmwareFileWriter, FileRules)
         EXPECT_TRUE(QFileInfo(dir.filePath(name)).isSymLink()) << name;
     }
     for (const char* name : {"link.mot", "dangling.hex"}) {
-        const FileWriteResult replaced =
-            WriteFirmwareFile(dir.filePath(name), window, Origin(), ExistingFile::Replace);
+        const FileWriteResult replaced = WriteFirmwareFile(dir.filePath(name), window, Origin(), ExistingFile::Replace);
         EXPECT_TRUE(replaced.ok) << name << replaced.error.toStdString();
         EXPECT_FALSE(QFileInfo(dir.filePath(name)).isSymLink()) << name;
         EXPECT_TRUE(QFileInfo(dir.filePath(name)).isFile()) << name;
