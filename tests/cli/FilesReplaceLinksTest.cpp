@@ -52,15 +52,14 @@ TEST(FilesReplaceLinks, TheLogAndReadFlashsFile)
     const PlantedLink out = Plant(dir, "old.mot");
     const QStringList target{"--host",     "127.0.9.71",
                              "--port",     QString::number(device->tcpPort()),
-                             "--udp-port", QString::number(device->udpPort()),
-                             "--res-wait", "50"};
+                             "--udp-port", QString::number(device->udpPort())};
 
     const CliResult detect = RunCliProcess(QStringList{"detect", "--log", log.link} + target);
     EXPECT_EQ(detect.exitCode, 0) << detect.err.toStdString();
     ExpectReplaced(log);
     EXPECT_TRUE(ReadAll(log.link).endsWith(" kx4update-cli: result OK, exit code 0\n")) << ReadAll(log.link).data();
 
-    const CliResult read = RunCliProcess(QStringList{"read-flash", "--out", out.link} + target);
+    const CliResult read = RunCliProcess(QStringList{"read-flash", "--out", out.link, "--res-wait", "50"} + target);
     EXPECT_EQ(read.exitCode, 0) << read.err.toStdString();
     ExpectReplaced(out);
     EXPECT_TRUE(ReadAll(out.link).startsWith("S0")) << "the firmware read, as S-records";
