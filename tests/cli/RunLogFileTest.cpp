@@ -143,6 +143,22 @@ TEST(RunLogFile, ContinueAppendsToWhatAnotherWriterLeft)
     parent.Append("never started");
     parent.Close();
     EXPECT_EQ(Contents(none), QByteArray("2026-12-13T20:05:31.250+09:00 never started\n"));
+
+    // A symbolic link planted where the child's log should be is replaced, never appended through.
+    const QString victim = dir.filePath("victim.txt");
+    QFile victimFile(victim);
+    ASSERT_TRUE(victimFile.open(QIODevice::WriteOnly));
+    victimFile.write("keep me\n");
+    victimFile.close();
+    const QString linked = dir.filePath("linked.log");
+    ASSERT_TRUE(QFile::link(victim, linked));
+    RunLogFile after(SteppingClock());
+    ASSERT_EQ(after.Continue(linked), QString());
+    after.Append("the fleet's line");
+    after.Close();
+    EXPECT_FALSE(QFileInfo(linked).isSymLink());
+    EXPECT_EQ(Contents(linked), QByteArray("2026-12-13T20:05:31.250+09:00 the fleet's line\n"));
+    EXPECT_EQ(Contents(victim), QByteArray("keep me\n"));
 }
 
 TEST(RunLogFile, TheTimeStampIsLocalTimeWithItsOffset)
