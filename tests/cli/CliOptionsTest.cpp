@@ -399,3 +399,142 @@ TEST(CommandHelp, ListsExactlyTheOptionsTheCommandTakes)
 
 }  // namespace
 }  // namespace kx4::cli
+
+namespace kx4::cli {
+namespace {
+
+// What a fleet hands on to each child, whatever order the options were typed in: the
+// update's options in one fixed order (the one the children's command lines, their logs
+// and the advised retries have always had), an inventory's children only what detect
+// takes, and nothing of the fleet's own.
+TEST(FleetChildArguments, TheUpdateOptionsInTheirFixedOrderAndNothingOfTheFleetsOwn)
+{
+    const QStringList fleet{"fleet", "--targets", "t",      "--jobs",           "1", "--log-dir",
+                            "d",     "--report",  "r.json", "--udp-local-port", "0"};
+    const QStringList everyUpdateOption{"--keep-old-firmware",
+                                        "--allow-foreign-image",
+                                        "--skip-if-version",
+                                        "N468-2.00",
+                                        "--entry-code",
+                                        "408351976",
+                                        "--id-code-fallback",
+                                        "FEDCBA9876543210",
+                                        "--id-code",
+                                        "0123456789ABCDEF",
+                                        "--speed",
+                                        "38400",
+                                        "--freq",
+                                        "12",
+                                        "--res-wait",
+                                        "50",
+                                        "--rom-size",
+                                        "512k",
+                                        "--cpu",
+                                        "RX630",
+                                        "--udp-port",
+                                        "23000",
+                                        "--rx",
+                                        "--tx",
+                                        "--debug",
+                                        "--scan-mode",
+                                        "--no-restore",
+                                        "--image",
+                                        "new.mot"};
+    const struct {
+        const char* what;
+        QStringList arguments;
+        QStringList child;
+    } cases[] = {
+        {"none", fleet, {}},
+        {"every update option, typed backwards",
+         fleet + everyUpdateOption,
+         {"--image",
+          "new.mot",
+          "--no-restore",
+          "--scan-mode",
+          "--debug",
+          "--tx",
+          "--rx",
+          "--udp-port",
+          "23000",
+          "--cpu",
+          "RX630",
+          "--rom-size",
+          "512k",
+          "--res-wait",
+          "50",
+          "--freq",
+          "12",
+          "--speed",
+          "38400",
+          "--id-code",
+          "0123456789ABCDEF",
+          "--id-code-fallback",
+          "FEDCBA9876543210",
+          "--entry-code",
+          "408351976",
+          "--skip-if-version",
+          "N468-2.00",
+          "--allow-foreign-image",
+          "--keep-old-firmware"}},
+        {"re-write mode, values as typed",
+         fleet + QStringList{"--keep-old-firmware", "--rewrite", "--freq=013.560", "--image=a b.HEX"},
+         {"--image", "a b.HEX", "--rewrite", "--freq", "013.560", "--keep-old-firmware"}},
+        {"an inventory",
+         fleet + QStringList{"--skip-if-version", "N468-2.00", "--udp-port", "23000", "--rx", "--debug",
+                             "--detect-only", "--tx"},
+         {"--debug", "--tx", "--rx", "--udp-port", "23000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ParseOutcome parsed = ParseArguments(c.arguments);
+        ASSERT_TRUE(parsed.ok) << parsed.error.toStdString();
+        EXPECT_EQ(parsed.options.fleet.childArguments, c.child);
+    }
+}
+
+// Of two problems on one command line, the one found first is named: the command's own
+// arguments, then an option the command refuses, then the values in a fixed order.
+TEST(CliOptionsValues, OfTwoProblemsTheFirstInTheCheckingOrderIsNamed)
+{
+    const struct {
+        QStringList arguments;
+        const char* error;
+    } cases[] = {
+        {{"read-flash", "--image", "a.mot"}, "read-flash needs --out FILE"},
+        {{"read-flash", "x", "--image", "a.mot"}, "unexpected argument x"},
+        {{"settings-restore", "--json"}, "settings-restore needs --from FILE"},
+        {{"fleet", "--json"}, "--json is for update, detect, discover and read-flash, not fleet"},
+        {{"fleet", "--targets", "t", "--json", "--host", "1.2.3.4"},
+         "fleet takes its targets from --targets, not --host/--port"},
+        {{"fleet", "--targets", "t", "--detect-only", "--json", "--rewrite"},
+         "--json is for update, detect, discover and read-flash, not fleet"},
+        {{"fleet", "--targets", "t", "--detect-only", "--skip-if-version", "X", "--image", "a.mot"},
+         "--image changes what an update writes; fleet --detect-only writes nothing"},
+        {{"discover", "--range", "x", "--broadcast", "y"}, "--broadcast and --range cannot be used together"},
+        {{"update", "--cpu", "x"}, "--cpu needs RX231, RX630 or RX63T"},
+        {{"update", "--host", "x", "--udp-port", "0"}, "--udp-port needs a port number 1..65535"},
+        {{"update", "--host", "x"}, "--host and --port are required"},
+        {{"update", "--port", "0", "--host", "x", "--udp-local-port", "99999"},
+         "--host needs an IPv4 address in dotted decimal form"},
+        {QStringList{"update"} + kTarget + QStringList{"--log", "", "--skip-if-version", ""},
+         "--skip-if-version needs a ROM version of 1 to 9 printable ASCII characters"},
+        {{"fleet", "--udp-local-port", "99999"}, "--udp-local-port needs a port number 0..65535 (0: a free port)"},
+        {{"fleet", "--jobs", "0", "--udp-local-port", "5"}, "fleet needs --targets FILE"},
+        {{"fleet", "--targets", "t", "--jobs", "0", "--udp-local-port", "5"}, "--jobs needs a number 1..256"},
+        {{"fleet", "--targets", "t", "--jobs", "2", "--udp-local-port", "5"},
+         "--udp-local-port with --jobs above 1 would bind one port for every child; leave it out or give 0"},
+        {{"discover", "--port", "0", "--udp-local-port", "99999"},
+         "--udp-local-port needs a port number 0..65535 (0: a free port)"},
+        {{"discover", "--timeout", "x", "--port", "0"}, "--port needs a port number 1..65535"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ParseOutcome parsed = ParseArguments(c.arguments);
+        EXPECT_FALSE(parsed.ok);
+        EXPECT_EQ(parsed.error, QString::fromUtf8(c.error));
+    }
+}
+
+}  // namespace
+}  // namespace kx4::cli
