@@ -156,10 +156,10 @@ using Apply = QString (*)(const QString& value, CliOptions& o);
 // One option of the command line: everything the parser, the refusals, --help and a
 // fleet's children know of it.
 struct OptionSpec {
-    const char* name;       // the long name, without the dashes
-    const char* valueName;  // nullptr: a switch
-    unsigned commands;      // the commands that take it; any other refuses it
-    const char* help;       // what "COMMAND --help" says of it
+    const char* name;                 // the long name, without the dashes
+    const char* valueName = nullptr;  // a switch takes no value
+    unsigned commands;                // the commands that take it; any other refuses it
+    const char* help;                 // what "COMMAND --help" says of it
     Apply apply;
     Stage stage = Stage::Settings;
     unsigned requiredBy = 0;  // the commands that cannot run without it
@@ -259,7 +259,6 @@ const std::array kOptions{
     },
     OptionSpec{
         .name = "rewrite",
-        .valueName = nullptr,
         .commands = kUpdate | kFleet,
         .help = "re-write mode: no search, straight to the boot program, five-speed reconnect\n"
                 "after the update",
@@ -272,7 +271,6 @@ const std::array kOptions{
     },
     OptionSpec{
         .name = "no-restore",
-        .valueName = nullptr,
         .commands = kUpdate | kFleet,
         .help = "do not carry the EEPROM settings across (fInit 0)",
         .apply = [](const QString&, CliOptions& o) -> QString {
@@ -283,7 +281,6 @@ const std::array kOptions{
     },
     OptionSpec{
         .name = "scan-mode",
-        .valueName = nullptr,
         .commands = kUpdate | kFleet,
         .help = "EEPROM re-initialisation in its ScanMode variant",
         .apply = [](const QString&, CliOptions& o) -> QString {
@@ -294,7 +291,6 @@ const std::array kOptions{
     },
     OptionSpec{
         .name = "debug",
-        .valueName = nullptr,
         .commands = kTalksToReader | kImage | kInventory,
         .help = "protocol detail in the log",
         .apply = [](const QString&, CliOptions& o) -> QString {
@@ -305,7 +301,6 @@ const std::array kOptions{
     },
     OptionSpec{
         .name = "tx",
-        .valueName = nullptr,
         .commands = kTalksToReader | kInventory,
         .help = "a dump of every byte sent",
         .apply = [](const QString&, CliOptions& o) -> QString {
@@ -316,7 +311,6 @@ const std::array kOptions{
     },
     OptionSpec{
         .name = "rx",
-        .valueName = nullptr,
         .commands = kTalksToReader | kInventory,
         .help = "a dump of every byte received",
         .apply = [](const QString&, CliOptions& o) -> QString {
@@ -467,7 +461,6 @@ const std::array kOptions{
     },
     OptionSpec{
         .name = "allow-foreign-image",
-        .valueName = nullptr,
         .commands = kUpdate | kFleet | kImage,
         .help = "take an image without this R/W's program-mode entry code (maintenance,\n"
                 "other firmware; the R/W may not be updatable again)",
@@ -480,7 +473,6 @@ const std::array kOptions{
     },
     OptionSpec{
         .name = "any-device",
-        .valueName = nullptr,
         .commands = kRestore,
         .help = "take a backup of another device server than --host/--port",
         .apply = [](const QString&, CliOptions& o) -> QString {
@@ -491,7 +483,6 @@ const std::array kOptions{
     },
     OptionSpec{
         .name = "json",
-        .valueName = nullptr,
         .commands = kUpdate | kDetect | kDiscover | kReadFlash,
         .help = "one JSON event per line on stdout instead of the log lines",
         .apply = [](const QString&, CliOptions& o) -> QString {
@@ -517,7 +508,6 @@ const std::array kOptions{
     },
     OptionSpec{
         .name = "keep-old-firmware",
-        .valueName = nullptr,
         .commands = kUpdate | kFleet,
         .help = "before the erase, read the R/W's firmware into a file beside the settings\n"
                 "backups; nothing is erased when it cannot be kept",
@@ -670,7 +660,6 @@ const std::array kOptions{
     },
     OptionSpec{
         .name = "probe",
-        .valueName = nullptr,
         .commands = kDiscover,
         .help = "also read each device server's serial speed and detect its R/W on --port",
         .apply = [](const QString&, CliOptions& o) -> QString {
@@ -681,7 +670,6 @@ const std::array kOptions{
     },
     OptionSpec{
         .name = "detect-only",
-        .valueName = nullptr,
         .commands = kFleet | kInventory,
         .help = "an inventory: detect every R/W listed, nothing written",
         .apply = [](const QString&, CliOptions& o) -> QString {

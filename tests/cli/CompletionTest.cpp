@@ -12,16 +12,17 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace kx4::cli {
 namespace {
 
 class Completion : public ::testing::Test {
 protected:
-    // The reply for the last word of `kx4update-cli WORDS...`, sorted; run in an empty
-    // folder, so that no file name can answer for an option.
-    QStringList Complete(const QStringList& words) const
+    // The reply for the last word of `kx4update-cli WORDS...`, sorted and joined by
+    // blanks; run in an empty folder, so that no file name can answer for an option.
+    std::string Complete(const QStringList& words) const
     {
         static const QString script = QStringLiteral(
             "source \"$1\" || exit 3; shift\n"
@@ -40,11 +41,11 @@ protected:
         QStringList reply =
             QString::fromUtf8(bash.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         reply.sort();
-        return reply;
+        return reply.join(QLatin1Char(' ')).toStdString();
     }
 
-    // The flags of OPTIONS but those already on the line.
-    static QStringList Flags(const std::vector<CommandOption>& options, const QStringList& given = {})
+    // The flags of OPTIONS but those already on the line, sorted and joined by blanks.
+    static std::string Flags(const std::vector<CommandOption>& options, const QStringList& given = {})
     {
         QStringList flags;
         for (const CommandOption& option : options) {
@@ -53,7 +54,7 @@ protected:
             }
         }
         flags.sort();
-        return flags;
+        return flags.join(QLatin1Char(' ')).toStdString();
     }
 
     QTemporaryDir empty_;
@@ -77,8 +78,8 @@ TEST_F(Completion, EachCommandOffersExactlyTheOptionsItTakes)
     ASSERT_TRUE(empty_.isValid());
     for (const CommandWords& c : kCommandWords) {
         SCOPED_TRACE(c.name);
-        const QStringList taken = Flags(CommandOptions(c.command));
-        ASSERT_FALSE(taken.isEmpty());
+        const std::string taken = Flags(CommandOptions(c.command));
+        ASSERT_FALSE(taken.empty());
         EXPECT_EQ(Complete(QStringList{c.name} + c.before + QStringList{"--"}), taken);
     }
     // An inventory writes nothing: only what it takes, and --detect-only is given already.
@@ -88,9 +89,8 @@ TEST_F(Completion, EachCommandOffersExactlyTheOptionsItTakes)
     EXPECT_EQ(Complete({"fleet", "--targets", "t", "--detect-only", "--"}),
               Flags(inventory, {"--detect-only", "--targets"}));
     // Before the command: the command names, and what needs none.
-    EXPECT_EQ(Complete({""}),
-              (QStringList{"detect", "discover", "fleet", "image", "read-flash", "settings-restore", "update"}));
-    EXPECT_EQ(Complete({"--"}), (QStringList{"--help", "--version"}));
+    EXPECT_EQ(Complete({""}), "detect discover fleet image read-flash settings-restore update");
+    EXPECT_EQ(Complete({"--"}), "--help --version");
 }
 
 // After an option that takes a value the completion offers no option (the value comes
@@ -109,7 +109,7 @@ TEST_F(Completion, AnOptionsValueIsNeverTakenForTheCommand)
             const std::string flag = option.flag.toStdString();
             SCOPED_TRACE(flag);
             QStringList typing{QString::fromLatin1(c.name), option.flag, QStringLiteral("-")};
-            EXPECT_EQ(Complete(typing).isEmpty(), option.takesValue);
+            EXPECT_EQ(Complete(typing).empty(), option.takesValue);
             typing = QStringList{option.flag};
             if (option.takesValue) {
                 typing << QStringLiteral("1");
@@ -130,14 +130,14 @@ TEST_F(Completion, CpuAndRomSizeOfferWhatTheParserAccepts)
         cpus << QString::fromLatin1(profile.name.data(), static_cast<qsizetype>(profile.name.size()));
     }
     cpus.sort();
-    EXPECT_EQ(Complete({"update", "--cpu", ""}), cpus);
+    EXPECT_EQ(Complete({"update", "--cpu", ""}), cpus.join(QLatin1Char(' ')).toStdString());
     QStringList sizes;
     for (int index = 0; index < kRomSizeIndexCount; ++index) {
         const std::string_view name = RomSizeName(index);
         sizes << QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
     }
     sizes.sort();
-    EXPECT_EQ(Complete({"read-flash", "--rom-size", ""}), sizes);
+    EXPECT_EQ(Complete({"read-flash", "--rom-size", ""}), sizes.join(QLatin1Char(' ')).toStdString());
     // Each of them parses.
     for (const QString& value : cpus + sizes) {
         const QString option = cpus.contains(value) ? QStringLiteral("--cpu") : QStringLiteral("--rom-size");
