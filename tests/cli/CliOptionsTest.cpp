@@ -490,6 +490,33 @@ TEST(FleetChildArguments, TheUpdateOptionsInTheirFixedOrderAndNothingOfTheFleets
         const ParseOutcome parsed = ParseArguments(c.arguments);
         ASSERT_TRUE(parsed.ok) << parsed.error.toStdString();
         EXPECT_EQ(parsed.options.fleet.childArguments, c.child);
+        // The child's own command takes them all and reads the same settings from them.
+        const bool inventory = parsed.options.fleet.detectOnly;
+        const ParseOutcome child = ParseArguments(QStringList{inventory ? "detect" : "update"} + kTarget + c.child);
+        ASSERT_TRUE(child.ok) << child.error.toStdString();
+        const AppSettings& mine = child.options.settings;
+        const AppSettings& fleets = parsed.options.settings;
+        EXPECT_EQ(mine.window.fDispDebugInfo, fleets.window.fDispDebugInfo);
+        EXPECT_EQ(mine.window.fDispTxInfo, fleets.window.fDispTxInfo);
+        EXPECT_EQ(mine.window.fDispRecInfo, fleets.window.fDispRecInfo);
+        EXPECT_EQ(mine.network.udpPort, fleets.network.udpPort);
+        if (!inventory) {
+            EXPECT_EQ(child.options.imageFile, parsed.options.imageFile);
+            EXPECT_EQ(child.options.rewrite, parsed.options.rewrite);
+            EXPECT_EQ(child.options.skipIfVersion, parsed.options.skipIfVersion);
+            EXPECT_EQ(mine.window.fInit, fleets.window.fInit);
+            EXPECT_EQ(mine.window.fInitScanMode, fleets.window.fInitScanMode);
+            EXPECT_EQ(mine.window.fKeepOldFirmware, fleets.window.fKeepOldFirmware);
+            EXPECT_EQ(mine.window.ResWaitTime, fleets.window.ResWaitTime);
+            EXPECT_EQ(mine.mcu.fCPUType, fleets.mcu.fCPUType);
+            EXPECT_EQ(mine.mcu.fROMSize, fleets.mcu.fROMSize);
+            EXPECT_EQ(mine.mcu.freq, fleets.mcu.freq);
+            EXPECT_EQ(mine.mcu.BPSspeed, fleets.mcu.BPSspeed);
+            EXPECT_EQ(mine.keys.primaryIdCode, fleets.keys.primaryIdCode);
+            EXPECT_EQ(mine.keys.fallbackIdCode, fleets.keys.fallbackIdCode);
+            EXPECT_EQ(mine.keys.entryCode, fleets.keys.entryCode);
+            EXPECT_EQ(mine.image.allowForeignImage, fleets.image.allowForeignImage);
+        }
     }
 }
 
