@@ -403,6 +403,23 @@ TEST(CommandHelp, ListsExactlyTheOptionsTheCommandTakes)
 namespace kx4::cli {
 namespace {
 
+// The whole usage (and so the README and the manual page, which are held against it)
+// names every option some command takes.
+TEST(CommandHelp, TheWholeUsageNamesEveryOptionOfEveryCommand)
+{
+    const QString usage = UsageText();
+    int options = 0;
+    for (const Command command : {Command::Update, Command::Detect, Command::Image, Command::Fleet,
+                                  Command::SettingsRestore, Command::Discover, Command::ReadFlash}) {
+        for (const CommandOption& option : CommandOptions(command)) {
+            ++options;
+            const QRegularExpression named(QRegularExpression::escape(option.flag) + QStringLiteral("(?![\\w-])"));
+            EXPECT_TRUE(usage.contains(named)) << option.flag.toStdString();
+        }
+    }
+    EXPECT_GT(options, 60);
+}
+
 // What a fleet hands on to each child, whatever order the options were typed in: the
 // update's options in one fixed order (the one the children's command lines, their logs
 // and the advised retries have always had), an inventory's children only what detect
