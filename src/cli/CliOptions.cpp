@@ -14,7 +14,6 @@
 #include <optional>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace kx4::cli {
 namespace {
@@ -23,6 +22,8 @@ constexpr int kIdCodeLength = 16;
 constexpr int kEntryCodeLength = 9;
 constexpr int kRomVersionLength = 9;
 constexpr int kMaxJobs = 256;
+// The longest time `discover` waits for answers.
+constexpr int kMaxDiscoverTimeoutMs = 600000;
 
 bool IsDecimalDigits(const QString& text)
 {
@@ -75,15 +76,19 @@ enum CommandBit : unsigned {
     kRestore = 1U << 4,
     kDiscover = 1U << 5,
     kReadFlash = 1U << 6,
+    // Not a command of its own: `fleet --detect-only` takes only the fleet options with
+    // this bit. An inventory writes nothing, so what changes an update's writing is refused.
+    kInventory = 1U << 7,
 };
 constexpr unsigned kTalksToReader = kUpdate | kDetect | kFleet | kRestore | kDiscover | kReadFlash;
-// The options that change what an update writes: refused by an inventory.
-constexpr unsigned kWrites = kUpdate | kFleet;
 // What the boot-mode opening needs: the R/W's own firmware takes it into program mode.
 constexpr unsigned kOpensBootMode = kUpdate | kFleet | kReadFlash;
+// Every command that talks to one R/W named by --host and --port.
+constexpr unsigned kOneReader = kUpdate | kDetect | kRestore | kReadFlash;
 
-// The longest time `discover` waits for answers.
-constexpr int kMaxDiscoverTimeoutMs = 600000;
+constexpr std::array<Command, 7> kCommands{Command::Update,   Command::Detect,          Command::Image,
+                                           Command::Fleet,    Command::SettingsRestore, Command::Discover,
+                                           Command::ReadFlash};
 
 unsigned CommandBitOf(Command command)
 {
@@ -107,10 +112,6 @@ unsigned CommandBitOf(Command command)
     }
 }
 
-constexpr std::array<Command, 7> kCommands{Command::Update,   Command::Detect,          Command::Image,
-                                           Command::Fleet,    Command::SettingsRestore, Command::Discover,
-                                           Command::ReadFlash};
-
 // "update and fleet", "update, detect, fleet and settings-restore".
 QString CommandList(unsigned commands)
 {
@@ -127,192 +128,607 @@ QString CommandList(unsigned commands)
     return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
-struct Parser {
-    QCommandLineParser parser;
-    QCommandLineOption host{"host", "device server address", "ADDR"};
-    QCommandLineOption port{"port", "device server TCP port", "PORT"};
-    QCommandLineOption image{"image", "firmware file", "FILE"};
-    QCommandLineOption from{"from", "settings backup file", "FILE"};
-    QCommandLineOption rewrite{"rewrite"};
-    QCommandLineOption noRestore{"no-restore"};
-    QCommandLineOption scanMode{"scan-mode"};
-    QCommandLineOption debug{"debug"};
-    QCommandLineOption tx{"tx"};
-    QCommandLineOption rx{"rx"};
-    QCommandLineOption udpPort{"udp-port", "", "N"};
-    QCommandLineOption cpu{"cpu", "", "TYPE"};
-    QCommandLineOption romSize{"rom-size", "", "SIZE"};
-    QCommandLineOption resWait{"res-wait", "", "MS"};
-    QCommandLineOption freq{"freq", "", "MHZ"};
-    QCommandLineOption speed{"speed", "", "BPS"};
-    QCommandLineOption idCode{"id-code", "", "CODE16"};
-    QCommandLineOption idCodeFallback{"id-code-fallback", "", "CODE16"};
-    QCommandLineOption entryCode{"entry-code", "", "DIGITS"};
-    QCommandLineOption help{QStringList{"h", "help"}};
-    QCommandLineOption version{"version"};
-    // Many readers in one run, and machine-readable output.
-    QCommandLineOption udpLocalPort{"udp-local-port", "", "N"};
-    QCommandLineOption json{"json"};
-    QCommandLineOption skipIfVersion{"skip-if-version", "", "TEXT"};
-    QCommandLineOption targets{"targets", "", "FILE"};
-    QCommandLineOption jobs{"jobs", "", "N"};
-    QCommandLineOption logDir{"log-dir", "", "DIR"};
-    QCommandLineOption report{"report", "", "FILE"};
-    QCommandLineOption allowForeignImage{"allow-foreign-image"};
-    QCommandLineOption anyDevice{"any-device"};
-    // Knowing a site: discovery and the inventory.
-    QCommandLineOption broadcast{"broadcast", "", "ADDR"};
-    QCommandLineOption range{"range", "", "RANGE"};
-    QCommandLineOption timeout{"timeout", "", "MS"};
-    QCommandLineOption targetsOut{"targets-out", "", "FILE"};
-    QCommandLineOption probe{"probe"};
-    QCommandLineOption detectOnly{"detect-only"};
-    // Reading the flash into a file, keeping the old firmware.
-    QCommandLineOption out{"out", "", "FILE"};
-    QCommandLineOption keepOldFirmware{"keep-old-firmware"};
+// When an option's value is checked. The stages run in this order, and an option's
+// place in the table orders it within its stage: of two problems, the first one found
+// is the one named.
+enum class Stage {
+    Command,   // with the command's own arguments, before any option is refused
+    Settings,  // what the settings of every command hold
+    Target,    // the one R/W's device server (discover: checked with its own options)
+    Shared,    // the local port, the events and the skip
+    Fleet,     // many readers in one run
+    Record,    // the run's log file
+    Discover,  // where discover asks and what it does with the answers
+};
+
+// What a fleet hands on to each child: the update's options (an inventory's children
+// run detect and get only those marked for it). Options added later follow the others,
+// so that every child's command line keeps the order it always had.
+enum class Child { No, Update, UpdateAndInventory, UpdateAtTheEnd };
+
+// Two options that cannot be given together; the text names them in table order.
+enum class Clash { None, Scope, VersionRead };
+
+// Sets what the option says in the run's options; returns the problem with its value
+// ("needs ...", after the option's name) or empty. A switch gets an empty value.
+using Apply = QString (*)(const QString& value, CliOptions& o);
+
+// One option of the command line: everything the parser, the refusals, --help and a
+// fleet's children know of it.
+struct OptionSpec {
+    const char* name;                 // the long name, without the dashes
+    const char* valueName = nullptr;  // a switch takes no value
+    unsigned commands;                // the commands that take it; any other refuses it
+    const char* help;                 // what "COMMAND --help" says of it
+    Apply apply;
+    Stage stage = Stage::Settings;
+    unsigned requiredBy = 0;  // the commands that cannot run without it
+    Child child = Child::No;
+    Clash clash = Clash::None;
+    // A command that refuses it with its own explanation instead of the common one.
+    unsigned refusedWithReason = 0;
+    const char* reason = nullptr;
+};
+
+constexpr std::array kClashTexts{
+    std::pair{Clash::Scope, "%1 and %2 cannot be used together"},
+    // Re-write mode reads no ROM version before writing, so there is nothing to compare.
+    std::pair{Clash::VersionRead, "%2 cannot be used with %1 (no ROM version is read before the write)"},
+};
+
+QString IdCode(const QString& value, QByteArray& target)
+{
+    if (value.size() != kIdCodeLength || !IsPrintableAscii(value)) {
+        return QStringLiteral("needs %1 printable ASCII characters").arg(kIdCodeLength);
+    }
+    target = value.toLatin1();
+    return {};
+}
+
+QString TcpPort(const QString& value, CliOptions& o)
+{
+    const auto port = DecimalInRange(value, 1, kMaxPort);
+    if (!port) {
+        return QStringLiteral("needs a port number 1..65535");
+    }
+    o.port = *port;
+    return {};
+}
+
+QString FileName(const QString& value, QString& target)
+{
+    target = value;
+    return value.isEmpty() ? QStringLiteral("needs a file name") : QString();
+}
+
+// Every option, in the order "COMMAND --help" lists them.
+const std::array kOptions{
+    OptionSpec{
+        .name = "host",
+        .valueName = "ADDR",
+        .commands = kOneReader,
+        .help = "the device server's IPv4 address (dotted decimal)",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            const std::optional<quint32> address = ParseIPv4(value, LeadingZeros::Allowed);
+            if (!address) {
+                return QStringLiteral("needs an IPv4 address in dotted decimal form");
+            }
+            o.host = IPv4Text(*address);
+            return {};
+        },
+        .stage = Stage::Target,
+        .requiredBy = kOneReader,
+        .refusedWithReason = kFleet,
+        .reason = "fleet takes its targets from --targets, not --host/--port",
+    },
+    OptionSpec{
+        .name = "port",
+        .valueName = "PORT",
+        .commands = kOneReader | kDiscover,
+        .help = "the device server's TCP port 1..65535\n"
+                "(discover: the port its probes and targets file name, default 10777)",
+        .apply = TcpPort,
+        .stage = Stage::Target,
+        .requiredBy = kOneReader,
+        .refusedWithReason = kFleet,
+        .reason = "fleet takes its targets from --targets, not --host/--port",
+    },
+    OptionSpec{
+        .name = "image",
+        .valueName = "FILE",
+        .commands = kUpdate | kFleet,
+        .help = "write FILE (.HEX/.MOT) instead of the built-in firmware; a .HEX is laid over\n"
+                "the built-in firmware (the bytes it does not write stay)",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            o.imageFile = value;
+            return {};
+        },
+        .child = Child::Update,
+    },
+    OptionSpec{
+        .name = "from",
+        .valueName = "FILE",
+        .commands = kRestore,
+        .help = "the settings backup to write back",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            o.backupFile = value;
+            return {};
+        },
+        .stage = Stage::Command,
+        .requiredBy = kRestore,
+    },
+    OptionSpec{
+        .name = "rewrite",
+        .commands = kUpdate | kFleet,
+        .help = "re-write mode: no search, straight to the boot program, five-speed reconnect\n"
+                "after the update",
+        .apply = [](const QString&, CliOptions& o) -> QString {
+            o.rewrite = true;
+            return {};
+        },
+        .child = Child::Update,
+        .clash = Clash::VersionRead,
+    },
+    OptionSpec{
+        .name = "no-restore",
+        .commands = kUpdate | kFleet,
+        .help = "do not carry the EEPROM settings across (fInit 0)",
+        .apply = [](const QString&, CliOptions& o) -> QString {
+            o.settings.window.fInit = 0;
+            return {};
+        },
+        .child = Child::Update,
+    },
+    OptionSpec{
+        .name = "scan-mode",
+        .commands = kUpdate | kFleet,
+        .help = "EEPROM re-initialisation in its ScanMode variant",
+        .apply = [](const QString&, CliOptions& o) -> QString {
+            o.settings.window.fInitScanMode = 1;
+            return {};
+        },
+        .child = Child::Update,
+    },
+    OptionSpec{
+        .name = "debug",
+        .commands = kTalksToReader | kImage | kInventory,
+        .help = "protocol detail in the log",
+        .apply = [](const QString&, CliOptions& o) -> QString {
+            o.settings.window.fDispDebugInfo = 1;
+            return {};
+        },
+        .child = Child::UpdateAndInventory,
+    },
+    OptionSpec{
+        .name = "tx",
+        .commands = kTalksToReader | kInventory,
+        .help = "a dump of every byte sent",
+        .apply = [](const QString&, CliOptions& o) -> QString {
+            o.settings.window.fDispTxInfo = 1;
+            return {};
+        },
+        .child = Child::UpdateAndInventory,
+    },
+    OptionSpec{
+        .name = "rx",
+        .commands = kTalksToReader | kInventory,
+        .help = "a dump of every byte received",
+        .apply = [](const QString&, CliOptions& o) -> QString {
+            o.settings.window.fDispRecInfo = 1;
+            return {};
+        },
+        .child = Child::UpdateAndInventory,
+    },
+    OptionSpec{
+        .name = "udp-port",
+        .valueName = "N",
+        .commands = kTalksToReader | kInventory,
+        .help = "the device server's configuration port (default 30718)",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            const auto v = DecimalInRange(value, 1, kMaxPort);
+            if (!v) {
+                return QStringLiteral("needs a port number 1..65535");
+            }
+            o.settings.network.udpPort = static_cast<std::uint16_t>(*v);
+            return {};
+        },
+        .child = Child::UpdateAndInventory,
+    },
+    OptionSpec{
+        .name = "udp-local-port",
+        .valueName = "N",
+        .commands = kTalksToReader | kInventory,
+        .help = "local port of the configuration endpoint (default: --udp-port; 0: a free one)",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            const auto v = DecimalInRange(value, 0, kMaxPort);
+            if (!v) {
+                return QStringLiteral("needs a port number 0..65535 (0: a free port)");
+            }
+            o.settings.network.udpLocalPort = static_cast<std::uint16_t>(*v);
+            // A fleet gives each child its own port unless this one was asked for.
+            o.fleet.localPortGiven = o.command == Command::Fleet;
+            return {};
+        },
+        .stage = Stage::Shared,
+    },
+    // The MCU and its ROM size set the flash window an image is loaded into.
+    OptionSpec{
+        .name = "cpu",
+        .valueName = "TYPE",
+        .commands = kOpensBootMode | kImage,
+        .help = "the MCU: RX231 (default), RX630 or RX63T",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            const int type = McuTypeFromName(value.toStdString());
+            if (type == 0) {
+                return QStringLiteral("needs ") + McuNameChoices();
+            }
+            o.settings.mcu.fCPUType = type;
+            return {};
+        },
+        .child = Child::Update,
+    },
+    OptionSpec{
+        .name = "rom-size",
+        .valueName = "SIZE",
+        .commands = kOpensBootMode | kImage,
+        .help = "the flash window (default 256K)",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            const int index = RomSizeIndexFromName(value.toUpper().toStdString());
+            if (index < 0) {
+                return QStringLiteral("needs one of ") + RomSizeNames();
+            }
+            o.settings.mcu.fROMSize = index;
+            return {};
+        },
+        .child = Child::Update,
+    },
+    OptionSpec{
+        .name = "res-wait",
+        .valueName = "MS",
+        .commands = kOpensBootMode,
+        .help = "pause after the restart and the program-mode entry (default 1000)",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            const auto v = DecimalInRange(value, 0, 60000);
+            if (!v) {
+                return QStringLiteral("needs milliseconds 0..60000");
+            }
+            o.settings.window.ResWaitTime = *v;
+            return {};
+        },
+        .child = Child::Update,
+    },
+    OptionSpec{
+        .name = "freq",
+        .valueName = "MHZ",
+        .commands = kOpensBootMode,
+        .help = "the MCU's input clock (default 13.56)",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            bool ok = false;
+            const float mhz = value.trimmed() == value ? value.toFloat(&ok) : 0.0F;
+            if (!ok || !std::isfinite(mhz) || mhz <= 0.0F || mhz >= 655.36F) {
+                return QStringLiteral("needs MHz above 0 and below 655.36");
+            }
+            o.settings.mcu.freq = mhz;
+            return {};
+        },
+        .child = Child::Update,
+    },
+    OptionSpec{
+        .name = "speed",
+        .valueName = "BPS",
+        .commands = kOpensBootMode,
+        .help = "the new bit rate asked of the boot program (default 115200)",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            const auto v = DecimalInRange(value, 100, 6553599);
+            if (!v) {
+                return QStringLiteral("needs a bit rate 100..6553599");
+            }
+            o.settings.mcu.BPSspeed = *v;
+            return {};
+        },
+        .child = Child::Update,
+    },
+    OptionSpec{
+        .name = "id-code",
+        .valueName = "CODE16",
+        .commands = kOpensBootMode,
+        .help = "the ID code sent when the boot program asks for one",
+        .apply = [](const QString& value, CliOptions& o) { return IdCode(value, o.settings.keys.primaryIdCode); },
+        .child = Child::Update,
+    },
+    OptionSpec{
+        .name = "id-code-fallback",
+        .valueName = "CODE16",
+        .commands = kOpensBootMode,
+        .help = "a second ID code, tried when the first is refused",
+        .apply = [](const QString& value, CliOptions& o) { return IdCode(value, o.settings.keys.fallbackIdCode); },
+        .child = Child::Update,
+    },
+    // The program-mode entry code an image must carry (and the one the update sends).
+    OptionSpec{
+        .name = "entry-code",
+        .valueName = "DIGITS",
+        .commands = kOpensBootMode | kImage,
+        .help = "the program-mode entry code (9 digits; the one an image must carry)",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            if (value.size() != kEntryCodeLength || !IsDecimalDigits(value)) {
+                return QStringLiteral("needs %1 digits").arg(kEntryCodeLength);
+            }
+            o.settings.keys.entryCode = value.toLatin1();
+            return {};
+        },
+        .child = Child::Update,
+    },
+    OptionSpec{
+        .name = "allow-foreign-image",
+        .commands = kUpdate | kFleet | kImage,
+        .help = "take an image without this R/W's program-mode entry code (maintenance,\n"
+                "other firmware; the R/W may not be updatable again)",
+        .apply = [](const QString&, CliOptions& o) -> QString {
+            o.settings.image.allowForeignImage = true;
+            return {};
+        },
+        .stage = Stage::Shared,
+        .child = Child::UpdateAtTheEnd,
+    },
+    OptionSpec{
+        .name = "any-device",
+        .commands = kRestore,
+        .help = "take a backup of another device server than --host/--port",
+        .apply = [](const QString&, CliOptions& o) -> QString {
+            o.anyDevice = true;
+            return {};
+        },
+        .stage = Stage::Shared,
+    },
+    OptionSpec{
+        .name = "json",
+        .commands = kUpdate | kDetect | kDiscover | kReadFlash,
+        .help = "one JSON event per line on stdout instead of the log lines",
+        .apply = [](const QString&, CliOptions& o) -> QString {
+            o.json = true;
+            return {};
+        },
+        .stage = Stage::Shared,
+    },
+    OptionSpec{
+        .name = "out",
+        .valueName = "FILE",
+        .commands = kReadFlash,
+        .help = "the firmware file to write (.mot: S-records, .hex: Intel HEX; replaced when it exists)",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            o.outFile = value;
+            if (FirmwareFileKindOf(value) == FirmwareFileKind::Unknown) {
+                return QStringLiteral("needs a file name ending in .mot or .hex");
+            }
+            return {};
+        },
+        .stage = Stage::Command,
+        .requiredBy = kReadFlash,
+    },
+    OptionSpec{
+        .name = "keep-old-firmware",
+        .commands = kUpdate | kFleet,
+        .help = "before the erase, read the R/W's firmware into a file beside the settings\n"
+                "backups; nothing is erased when it cannot be kept",
+        .apply = [](const QString&, CliOptions& o) -> QString {
+            o.settings.window.fKeepOldFirmware = 1;
+            return {};
+        },
+        .child = Child::UpdateAtTheEnd,
+    },
     // The run's time-stamped record; a fleet gives one to each child.
-    QCommandLineOption log{"log", "", "FILE"};
-
-    // Which commands use each option; any other command refuses it.
-    const std::vector<std::pair<const QCommandLineOption*, unsigned>> uses{
-        {&host, kUpdate | kDetect | kRestore | kReadFlash},
-        {&port, kUpdate | kDetect | kRestore | kDiscover | kReadFlash},
-        {&image, kUpdate | kFleet},
-        {&from, kRestore},
-        {&rewrite, kUpdate | kFleet},
-        {&noRestore, kUpdate | kFleet},
-        {&scanMode, kUpdate | kFleet},
-        {&debug, kTalksToReader | kImage},
-        {&tx, kTalksToReader},
-        {&rx, kTalksToReader},
-        {&udpPort, kTalksToReader},
-        {&udpLocalPort, kTalksToReader},
-        // The MCU and its ROM size set the flash window an image is loaded into.
-        {&cpu, kOpensBootMode | kImage},
-        {&romSize, kOpensBootMode | kImage},
-        {&resWait, kOpensBootMode},
-        {&freq, kOpensBootMode},
-        {&speed, kOpensBootMode},
-        {&idCode, kOpensBootMode},
-        {&idCodeFallback, kOpensBootMode},
-        // The program-mode entry code an image must carry (and the one the update sends).
-        {&entryCode, kOpensBootMode | kImage},
-        {&allowForeignImage, kUpdate | kFleet | kImage},
-        {&anyDevice, kRestore},
-        {&json, kUpdate | kDetect | kDiscover | kReadFlash},
-        {&out, kReadFlash},
-        {&keepOldFirmware, kUpdate | kFleet},
-        {&log, kUpdate | kDetect | kRestore | kReadFlash},
-        {&skipIfVersion, kUpdate | kFleet},
-        {&targets, kFleet},
-        {&jobs, kFleet},
-        {&logDir, kFleet},
-        {&report, kFleet},
-        {&broadcast, kDiscover},
-        {&range, kDiscover},
-        {&timeout, kDiscover},
-        {&targetsOut, kDiscover},
-        {&probe, kDiscover},
-        {&detectOnly, kFleet},
-    };
-
-    // What each option does, as "COMMAND --help" lists it: the value's name, then the text.
-    struct OptionHelp {
-        const QCommandLineOption* option;
-        const char* text;
-    };
-    const std::vector<OptionHelp> descriptions{
-        {&host, "the device server's IPv4 address (dotted decimal)"},
-        {&port,
-         "the device server's TCP port 1..65535\n"
-         "(discover: the port its probes and targets file name, default 10777)"},
-        {&image,
-         "write FILE (.HEX/.MOT) instead of the built-in firmware; a .HEX is laid over\n"
-         "the built-in firmware (the bytes it does not write stay)"},
-        {&from, "the settings backup to write back"},
-        {&anyDevice, "take a backup of another device server than --host/--port"},
-        {&rewrite,
-         "re-write mode: no search, straight to the boot program, five-speed reconnect\n"
-         "after the update"},
-        {&noRestore, "do not carry the EEPROM settings across (fInit 0)"},
-        {&scanMode, "EEPROM re-initialisation in its ScanMode variant"},
-        {&skipIfVersion, "write nothing when the R/W already runs ROM version TEXT (not with --rewrite)"},
-        {&keepOldFirmware,
-         "before the erase, read the R/W's firmware into a file beside the settings\n"
-         "backups; nothing is erased when it cannot be kept"},
-        {&out, "the firmware file to write (.mot: S-records, .hex: Intel HEX; replaced when it exists)"},
-        {&cpu, "the MCU: RX231 (default), RX630 or RX63T"},
-        {&romSize, "the flash window (default 256K)"},
-        {&resWait, "pause after the restart and the program-mode entry (default 1000)"},
-        {&freq, "the MCU's input clock (default 13.56)"},
-        {&speed, "the new bit rate asked of the boot program (default 115200)"},
-        {&idCode, "the ID code sent when the boot program asks for one"},
-        {&idCodeFallback, "a second ID code, tried when the first is refused"},
-        {&entryCode, "the program-mode entry code (9 digits; the one an image must carry)"},
-        {&allowForeignImage,
-         "take an image without this R/W's program-mode entry code (maintenance,\n"
-         "other firmware; the R/W may not be updatable again)"},
-        {&debug, "protocol detail in the log"},
-        {&tx, "a dump of every byte sent"},
-        {&rx, "a dump of every byte received"},
-        {&udpPort, "the device server's configuration port (default 30718)"},
-        {&udpLocalPort, "local port of the configuration endpoint (default: --udp-port; 0: a free one)"},
-        {&json, "one JSON event per line on stdout instead of the log lines"},
-        {&log,
-         "also write the log into FILE, each line time-stamped, after a head naming the\n"
-         "tool, the target and the image"},
-        {&targets, "the targets file: one 'ADDR[:PORT] [NAME]' a line"},
-        {&jobs, "at most N R/Ws at once, 1..256 (default 4)"},
-        {&logDir, "where each target's log goes (default kx4update-logs/<date-time>/)"},
-        {&report, "also write the summary as JSON to FILE"},
-        {&detectOnly, "an inventory: detect every R/W listed, nothing written"},
-        {&broadcast, "ask this broadcast address instead of every adapter's"},
-        {&range, "ask every address of A.B.C.D-E or A.B.C.D/NN (at most a /22)"},
-        {&timeout, "how long answers are collected after the last query (default 2000)"},
-        {&targetsOut, "write a targets file for fleet (ADDR:PORT NAME, the name from the MAC)"},
-        {&probe, "also read each device server's serial speed and detect its R/W on --port"},
-    };
-
-    Parser()
-    {
-        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({host,  port,  image,  from,           rewrite,   noRestore, scanMode,
-                           debug, tx,    rx,     udpPort,        cpu,       romSize,   resWait,
-                           freq,  speed, idCode, idCodeFallback, entryCode, help,      version});
-        parser.addOptions({udpLocalPort, json, skipIfVersion, targets, jobs, logDir, report});
-        parser.addOptions({allowForeignImage, anyDevice, out, keepOldFirmware, log});
-        parser.addOptions({broadcast, range, timeout, targetsOut, probe, detectOnly});
-    }
-
-    // The options a fleet hands on to each child's `update` (or, in an inventory, its
-    // `detect`), as they were given.
-    QStringList ChildArguments(bool detectOnly) const
-    {
-        const std::vector<const QCommandLineOption*> updateOptions{
-            &image,          &rewrite,   &noRestore,     &scanMode,          &debug,          &tx,    &rx,
-            &udpPort,        &cpu,       &romSize,       &resWait,           &freq,           &speed, &idCode,
-            &idCodeFallback, &entryCode, &skipIfVersion, &allowForeignImage, &keepOldFirmware};
-        const std::vector<const QCommandLineOption*> detectOptions{&debug, &tx, &rx, &udpPort};
-        QStringList arguments;
-        for (const QCommandLineOption* option : detectOnly ? detectOptions : updateOptions) {
-            if (!parser.isSet(*option)) {
-                continue;
+    OptionSpec{
+        .name = "log",
+        .valueName = "FILE",
+        .commands = kOneReader,
+        .help = "also write the log into FILE, each line time-stamped, after a head naming the\n"
+                "tool, the target and the image",
+        .apply = [](const QString& value, CliOptions& o) { return FileName(value, o.logFile); },
+        .stage = Stage::Record,
+    },
+    OptionSpec{
+        .name = "skip-if-version",
+        .valueName = "TEXT",
+        .commands = kUpdate | kFleet | kInventory,
+        .help = "write nothing when the R/W already runs ROM version TEXT (not with --rewrite)",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            if (value.isEmpty() || value.size() > kRomVersionLength || !IsPrintableAscii(value)) {
+                return QStringLiteral("needs a ROM version of 1 to 9 printable ASCII characters");
             }
-            arguments << QStringLiteral("--") + option->names().first();
-            if (!option->valueName().isEmpty()) {
-                arguments << parser.value(*option);
+            o.skipIfVersion = value;
+            return {};
+        },
+        .stage = Stage::Shared,
+        .child = Child::Update,
+        .clash = Clash::VersionRead,
+    },
+    // Many readers in one run.
+    OptionSpec{
+        .name = "targets",
+        .valueName = "FILE",
+        .commands = kFleet | kInventory,
+        .help = "the targets file: one 'ADDR[:PORT] [NAME]' a line",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            o.fleet.targetsFile = value;
+            return {};
+        },
+        .stage = Stage::Fleet,
+        .requiredBy = kFleet,
+    },
+    OptionSpec{
+        .name = "jobs",
+        .valueName = "N",
+        .commands = kFleet | kInventory,
+        .help = "at most N R/Ws at once, 1..256 (default 4)",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            const auto v = DecimalInRange(value, 1, kMaxJobs);
+            if (!v) {
+                return QStringLiteral("needs a number 1..%1").arg(kMaxJobs);
             }
+            o.fleet.jobs = *v;
+            return {};
+        },
+        .stage = Stage::Fleet,
+    },
+    OptionSpec{
+        .name = "log-dir",
+        .valueName = "DIR",
+        .commands = kFleet | kInventory,
+        .help = "where each target's log goes (default kx4update-logs/<date-time>/)",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            o.fleet.logDir = value;
+            return {};
+        },
+        .stage = Stage::Fleet,
+    },
+    OptionSpec{
+        .name = "report",
+        .valueName = "FILE",
+        .commands = kFleet | kInventory,
+        .help = "also write the summary as JSON to FILE",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            o.fleet.reportFile = value;
+            return {};
+        },
+        .stage = Stage::Fleet,
+    },
+    // Knowing a site: discovery.
+    OptionSpec{
+        .name = "broadcast",
+        .valueName = "ADDR",
+        .commands = kDiscover,
+        .help = "ask this broadcast address instead of every adapter's",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            const std::optional<quint32> address = ParseIPv4(value);
+            if (!address || *address == 0) {
+                return QStringLiteral("needs an IPv4 address in dotted decimal form");
+            }
+            if (!IsQueryableAddress(*address)) {
+                return QStringLiteral("cannot be 0.0.0.0, a multicast address or 255.255.255.255");
+            }
+            o.discover.scopes = {BroadcastScope(*address)};
+            return {};
+        },
+        .stage = Stage::Discover,
+        .clash = Clash::Scope,
+    },
+    OptionSpec{
+        .name = "range",
+        .valueName = "RANGE",
+        .commands = kDiscover,
+        .help = "ask every address of A.B.C.D-E or A.B.C.D/NN (at most a /22)",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            const RangeParse range = ParseAddressRange(value);
+            if (range.error == RangeError::NotQueryable) {
+                return QStringLiteral("cannot include 0.0.0.0, a multicast address or 255.255.255.255");
+            }
+            if (range.error == RangeError::TooLarge) {
+                return QStringLiteral("is larger than a /%1 (1024 addresses)").arg(kWidestRangePrefix);
+            }
+            if (range.error != RangeError::None) {
+                return QStringLiteral("needs A.B.C.D-E or A.B.C.D/NN");
+            }
+            o.discover.scopes = {range.scope};
+            return {};
+        },
+        .stage = Stage::Discover,
+        .clash = Clash::Scope,
+    },
+    OptionSpec{
+        .name = "timeout",
+        .valueName = "MS",
+        .commands = kDiscover,
+        .help = "how long answers are collected after the last query (default 2000)",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            const auto v = DecimalInRange(value, 0, kMaxDiscoverTimeoutMs);
+            if (!v) {
+                return QStringLiteral("needs milliseconds 0..%1").arg(kMaxDiscoverTimeoutMs);
+            }
+            o.discover.timeoutMs = *v;
+            return {};
+        },
+        .stage = Stage::Discover,
+    },
+    OptionSpec{
+        .name = "targets-out",
+        .valueName = "FILE",
+        .commands = kDiscover,
+        .help = "write a targets file for fleet (ADDR:PORT NAME, the name from the MAC)",
+        .apply = [](const QString& value, CliOptions& o) { return FileName(value, o.discover.targetsOut); },
+        .stage = Stage::Discover,
+    },
+    OptionSpec{
+        .name = "probe",
+        .commands = kDiscover,
+        .help = "also read each device server's serial speed and detect its R/W on --port",
+        .apply = [](const QString&, CliOptions& o) -> QString {
+            o.discover.probe = true;
+            return {};
+        },
+        .stage = Stage::Discover,
+    },
+    OptionSpec{
+        .name = "detect-only",
+        .commands = kFleet | kInventory,
+        .help = "an inventory: detect every R/W listed, nothing written",
+        .apply = [](const QString&, CliOptions& o) -> QString {
+            o.fleet.detectOnly = true;
+            return {};
+        },
+        // Known before the refusals: an inventory refuses what would change a write.
+        .stage = Stage::Command,
+    },
+};
+
+QString Flag(const OptionSpec& option)
+{
+    return QStringLiteral("--") + QLatin1String(option.name);
+}
+
+bool TakesValue(const OptionSpec& option)
+{
+    return option.valueName != nullptr;
+}
+
+// The command line as given, read against the table.
+class Given {
+public:
+    Given()
+    {
+        parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        for (const OptionSpec& option : kOptions) {
+            parser_.addOption(TakesValue(option) ? QCommandLineOption(QLatin1String(option.name), QString(),
+                                                                      QLatin1String(option.valueName))
+                                                 : QCommandLineOption(QLatin1String(option.name)));
         }
-        return arguments;
+        parser_.addOption(help_);
+        parser_.addOption(version_);
     }
+
+    bool Parse(const QStringList& arguments)
+    {
+        return parser_.parse(QStringList{QStringLiteral("kx4update-cli")} + arguments);
+    }
+    QString ErrorText() const { return parser_.errorText(); }
+    QStringList OptionNames() const { return parser_.optionNames(); }
+    QStringList Positional() const { return parser_.positionalArguments(); }
+    bool HelpAsked() const { return parser_.isSet(help_); }
+    bool VersionAsked() const { return parser_.isSet(version_); }
+    bool IsSet(const OptionSpec& option) const { return parser_.isSet(QLatin1String(option.name)); }
+    QString Value(const OptionSpec& option) const { return parser_.value(QLatin1String(option.name)); }
+
+private:
+    QCommandLineParser parser_;
+    QCommandLineOption help_{QStringList{QStringLiteral("h"), QStringLiteral("help")}};
+    QCommandLineOption version_{QStringLiteral("version")};
 };
 
 // Every option at most once: a second --host must not silently replace the first.
-QString RepeatedOption(const QCommandLineParser& in)
+QString RepeatedOption(const Given& given)
 {
-    const QStringList names = in.optionNames();
     QStringList seen;
-    for (const QString& name : names) {
+    for (const QString& name : given.OptionNames()) {
         const QString canonical = name == QLatin1String("h") ? QStringLiteral("help") : name;
         if (seen.contains(canonical)) {
             return QStringLiteral("--%1 is given more than once").arg(canonical);
@@ -322,225 +738,137 @@ QString RepeatedOption(const QCommandLineParser& in)
     return {};
 }
 
-// An option the command does not use is refused, so that nothing given is silently ignored.
-QString OptionOutsideItsCommands(const Parser& p, Command command)
+// The command word and its own arguments.
+QString ReadCommand(const QStringList& positional, CliOptions& o)
 {
-    if (command == Command::Fleet && (p.parser.isSet(p.host) || p.parser.isSet(p.port))) {
-        return QStringLiteral("fleet takes its targets from --targets, not --host/--port");
+    const QString& word = positional.first();
+    const auto named = std::find_if(kCommands.begin(), kCommands.end(),
+                                    [&word](Command command) { return word == CommandName(command); });
+    if (named == kCommands.end()) {
+        return QStringLiteral("unknown command ") + word;
     }
-    const unsigned bit = CommandBitOf(command);
-    for (const auto& [option, commands] : p.uses) {
-        if (p.parser.isSet(*option) && (commands & bit) == 0) {
-            return QStringLiteral("--%1 is for %2, not %3")
-                .arg(option->names().first(), CommandList(commands), CommandName(command));
+    o.command = *named;
+    if (o.command == Command::Image) {
+        if (positional.size() != 2) {
+            return QStringLiteral("image needs exactly one FILE");
         }
+        o.imageFile = positional.at(1);
+        return {};
+    }
+    if (positional.size() != 1) {
+        return QStringLiteral("unexpected argument ") + positional.at(1);
+    }
+    return {};
+}
+
+// An option the command does not use is refused, so that nothing given is silently ignored.
+QString OptionOutsideItsCommands(const Given& given, Command command, bool detectOnly)
+{
+    const unsigned bit = CommandBitOf(command);
+    for (const OptionSpec& option : kOptions) {
+        if (!given.IsSet(option) || (option.commands & bit) != 0) {
+            continue;
+        }
+        if ((option.refusedWithReason & bit) != 0) {
+            return QString::fromUtf8(option.reason);
+        }
+        return QStringLiteral("%1 is for %2, not %3")
+            .arg(Flag(option), CommandList(option.commands), CommandName(command));
     }
     // An inventory writes nothing: the options of what an update writes have no place in it.
-    if (command == Command::Fleet && p.parser.isSet(p.detectOnly)) {
-        for (const auto& [option, commands] : p.uses) {
-            if (p.parser.isSet(*option) && (commands & kWrites) == kWrites && (commands & kDetect) == 0 &&
-                option != &p.skipIfVersion && option != &p.detectOnly) {
-                return QStringLiteral("--%1 changes what an update writes; fleet --detect-only writes nothing")
-                    .arg(option->names().first());
+    if (command == Command::Fleet && detectOnly) {
+        for (const OptionSpec& option : kOptions) {
+            if (given.IsSet(option) && (option.commands & kInventory) == 0) {
+                return QStringLiteral("%1 changes what an update writes; fleet --detect-only writes nothing")
+                    .arg(Flag(option));
             }
         }
     }
-    if (p.parser.isSet(p.broadcast) && p.parser.isSet(p.range)) {
-        return QStringLiteral("--broadcast and --range cannot be used together");
-    }
-    // Re-write mode reads no ROM version before writing, so there is nothing to compare.
-    if (p.parser.isSet(p.rewrite) && p.parser.isSet(p.skipIfVersion)) {
-        return QStringLiteral(
-            "--skip-if-version cannot be used with --rewrite (no ROM version is read before "
-            "the write)");
+    for (const auto& [clash, text] : kClashTexts) {
+        QStringList flags;
+        for (const OptionSpec& option : kOptions) {
+            if (option.clash == clash && given.IsSet(option)) {
+                flags << Flag(option);
+            }
+        }
+        if (flags.size() > 1) {
+            return QString::fromUtf8(text).arg(flags.at(0), flags.at(1));
+        }
     }
     return {};
 }
 
-// Applies the options shared by every command; returns an error text or empty.
-QString ApplySettingOptions(const Parser& p, CliOptions& o)
+// discover checks its --port with its own options, after the shared ones.
+Stage StageOf(const OptionSpec& option, Command command)
 {
-    const QCommandLineParser& in = p.parser;
-    AppSettings& s = o.settings;
-    s.window.fDispDebugInfo = in.isSet(p.debug) ? 1 : 0;
-    s.window.fDispTxInfo = in.isSet(p.tx) ? 1 : 0;
-    s.window.fDispRecInfo = in.isSet(p.rx) ? 1 : 0;
-    s.window.fInit = in.isSet(p.noRestore) ? 0 : 1;
-    s.window.fInitScanMode = in.isSet(p.scanMode) ? 1 : 0;
-    s.window.fKeepOldFirmware = in.isSet(p.keepOldFirmware) ? 1 : 0;
-    o.rewrite = in.isSet(p.rewrite);
-    if (in.isSet(p.udpPort)) {
-        const auto v = DecimalInRange(in.value(p.udpPort), 1, kMaxPort);
-        if (!v)
-            return "--udp-port needs a port number 1..65535";
-        s.network.udpPort = static_cast<std::uint16_t>(*v);
-    }
-    if (in.isSet(p.cpu)) {
-        const int type = McuTypeFromName(in.value(p.cpu).toStdString());
-        if (type == 0)
-            return QStringLiteral("--cpu needs ") + McuNameChoices();
-        s.mcu.fCPUType = type;
-    }
-    if (in.isSet(p.romSize)) {
-        const int index = RomSizeIndexFromName(in.value(p.romSize).toUpper().toStdString());
-        if (index < 0)
-            return QStringLiteral("--rom-size needs one of ") + RomSizeNames();
-        s.mcu.fROMSize = index;
-    }
-    if (in.isSet(p.resWait)) {
-        const auto v = DecimalInRange(in.value(p.resWait), 0, 60000);
-        if (!v)
-            return "--res-wait needs milliseconds 0..60000";
-        s.window.ResWaitTime = *v;
-    }
-    if (in.isSet(p.freq)) {
-        bool ok = false;
-        const QString text = in.value(p.freq);
-        const float mhz = text.trimmed() == text ? text.toFloat(&ok) : 0.0F;
-        if (!ok || !std::isfinite(mhz) || mhz <= 0.0F || mhz >= 655.36F)
-            return "--freq needs MHz above 0 and below 655.36";
-        s.mcu.freq = mhz;
-    }
-    if (in.isSet(p.speed)) {
-        const auto v = DecimalInRange(in.value(p.speed), 100, 6553599);
-        if (!v)
-            return "--speed needs a bit rate 100..6553599";
-        s.mcu.BPSspeed = *v;
-    }
-    const auto code = [&](const QCommandLineOption& option, int length, QByteArray& target) -> QString {
-        if (!in.isSet(option))
-            return {};
-        const QString value = in.value(option);
-        if (value.size() != length || !IsPrintableAscii(value)) {
-            return QStringLiteral("--%1 needs %2 printable ASCII characters").arg(option.names().first()).arg(length);
+    return option.stage == Stage::Target && command == Command::Discover ? Stage::Discover : option.stage;
+}
+
+// One stage: first what the command cannot run without, then each value in table order.
+QString ApplyStage(const Given& given, Stage stage, CliOptions& o)
+{
+    const unsigned bit = CommandBitOf(o.command);
+    QStringList required;
+    bool missing = false;
+    const OptionSpec* single = nullptr;
+    for (const OptionSpec& option : kOptions) {
+        if (StageOf(option, o.command) == stage && (option.requiredBy & bit) != 0) {
+            required << Flag(option);
+            missing = missing || !given.IsSet(option);
+            single = &option;
         }
-        target = value.toLatin1();
-        return {};
+    }
+    if (missing) {
+        return required.size() == 1
+                   ? QStringLiteral("%1 needs %2 %3")
+                         .arg(CommandName(o.command), required.first(), QLatin1String(single->valueName))
+                   : QStringLiteral("%1 are required").arg(required.join(QStringLiteral(" and ")));
+    }
+    for (const OptionSpec& option : kOptions) {
+        if (StageOf(option, o.command) != stage || (option.commands & bit) == 0 || !given.IsSet(option)) {
+            continue;
+        }
+        if (const QString problem = option.apply(given.Value(option), o); !problem.isEmpty()) {
+            return Flag(option) + QLatin1Char(' ') + problem;
+        }
+    }
+    return {};
+}
+
+// The options a fleet hands on to each child's `update` (or, in an inventory, its
+// `detect`), as they were given.
+QStringList ChildArguments(const Given& given, bool detectOnly)
+{
+    QStringList arguments;
+    const auto handOn = [&](auto takes) {
+        for (const OptionSpec& option : kOptions) {
+            if (!takes(option.child) || !given.IsSet(option)) {
+                continue;
+            }
+            arguments << Flag(option);
+            if (TakesValue(option)) {
+                arguments << given.Value(option);
+            }
+        }
     };
-    if (QString e = code(p.idCode, kIdCodeLength, s.keys.primaryIdCode); !e.isEmpty())
-        return e;
-    if (QString e = code(p.idCodeFallback, kIdCodeLength, s.keys.fallbackIdCode); !e.isEmpty())
-        return e;
-    if (in.isSet(p.entryCode)) {
-        const QString value = in.value(p.entryCode);
-        if (value.size() != kEntryCodeLength || !IsDecimalDigits(value)) {
-            return QStringLiteral("--entry-code needs %1 digits").arg(kEntryCodeLength);
-        }
-        s.keys.entryCode = value.toLatin1();
+    if (detectOnly) {
+        handOn([](Child child) { return child == Child::UpdateAndInventory; });
+    } else {
+        handOn([](Child child) { return child == Child::Update || child == Child::UpdateAndInventory; });
+        handOn([](Child child) { return child == Child::UpdateAtTheEnd; });
     }
-    return {};
+    return arguments;
 }
 
-// The options of many readers in one run and of the JSON events; returns an error text or empty.
-QString ApplyFleetAndEventOptions(const Parser& p, CliOptions& o)
+// What a fleet checks once all its options are read.
+QString ApplyFleet(const Given& given, CliOptions& o)
 {
-    const QCommandLineParser& in = p.parser;
-    const bool fleet = o.command == Command::Fleet;
-    if (in.isSet(p.udpLocalPort)) {
-        const auto v = DecimalInRange(in.value(p.udpLocalPort), 0, kMaxPort);
-        if (!v)
-            return "--udp-local-port needs a port number 0..65535 (0: a free port)";
-        o.settings.network.udpLocalPort = static_cast<std::uint16_t>(*v);
-    }
-    o.json = in.isSet(p.json);
-    if (in.isSet(p.skipIfVersion)) {
-        const QString text = in.value(p.skipIfVersion);
-        if (text.isEmpty() || text.size() > kRomVersionLength || !IsPrintableAscii(text)) {
-            return "--skip-if-version needs a ROM version of 1 to 9 printable ASCII characters";
-        }
-        o.skipIfVersion = text;
-    }
-    if (in.isSet(p.allowForeignImage)) {
-        o.settings.image.allowForeignImage = true;
-    }
-    if (in.isSet(p.anyDevice)) {
-        o.anyDevice = true;
-    }
-    if (!fleet) {
-        return {};
-    }
-    if (!in.isSet(p.targets))
-        return "fleet needs --targets FILE";
     FleetOptions& f = o.fleet;
-    f.targetsFile = in.value(p.targets);
-    if (in.isSet(p.jobs)) {
-        const auto v = DecimalInRange(in.value(p.jobs), 1, kMaxJobs);
-        if (!v)
-            return QStringLiteral("--jobs needs a number 1..%1").arg(kMaxJobs);
-        f.jobs = *v;
-    }
-    f.localPortGiven = in.isSet(p.udpLocalPort);
     if (f.jobs > 1 && f.localPortGiven && o.settings.network.udpLocalPort != 0) {
-        return "--udp-local-port with --jobs above 1 would bind one port for every child; leave it out or give 0";
+        return QStringLiteral(
+            "--udp-local-port with --jobs above 1 would bind one port for every child; leave it out or give 0");
     }
-    if (in.isSet(p.logDir))
-        f.logDir = in.value(p.logDir);
-    if (in.isSet(p.report))
-        f.reportFile = in.value(p.report);
-    f.detectOnly = in.isSet(p.detectOnly);
-    f.childArguments = p.ChildArguments(f.detectOnly);
-    return {};
-}
-
-// Where `discover` asks, for how long, and what it does with the answers; an error text or empty.
-QString ApplyDiscoverOptions(const Parser& p, CliOptions& o)
-{
-    const QCommandLineParser& in = p.parser;
-    DiscoverOptions& d = o.discover;
-    o.port = kDefaultClientPort;
-    if (in.isSet(p.port)) {
-        const auto port = DecimalInRange(in.value(p.port), 1, kMaxPort);
-        if (!port)
-            return "--port needs a port number 1..65535";
-        o.port = *port;
-    }
-    if (in.isSet(p.broadcast)) {
-        const std::optional<quint32> address = ParseIPv4(in.value(p.broadcast));
-        if (!address || *address == 0)
-            return "--broadcast needs an IPv4 address in dotted decimal form";
-        if (!IsQueryableAddress(*address))
-            return "--broadcast cannot be 0.0.0.0, a multicast address or 255.255.255.255";
-        d.scopes = {BroadcastScope(*address)};
-    }
-    if (in.isSet(p.range)) {
-        const RangeParse range = ParseAddressRange(in.value(p.range));
-        if (range.error == RangeError::NotQueryable)
-            return "--range cannot include 0.0.0.0, a multicast address or 255.255.255.255";
-        if (range.error == RangeError::TooLarge)
-            return QStringLiteral("--range is larger than a /%1 (1024 addresses)").arg(kWidestRangePrefix);
-        if (range.error != RangeError::None)
-            return "--range needs A.B.C.D-E or A.B.C.D/NN";
-        d.scopes = {range.scope};
-    }
-    if (in.isSet(p.timeout)) {
-        const auto v = DecimalInRange(in.value(p.timeout), 0, kMaxDiscoverTimeoutMs);
-        if (!v)
-            return QStringLiteral("--timeout needs milliseconds 0..%1").arg(kMaxDiscoverTimeoutMs);
-        d.timeoutMs = *v;
-    }
-    if (in.isSet(p.targetsOut)) {
-        d.targetsOut = in.value(p.targetsOut);
-        if (d.targetsOut.isEmpty())
-            return "--targets-out needs a file name";
-    }
-    d.probe = in.isSet(p.probe);
-    return {};
-}
-
-QString ApplyTarget(const Parser& p, CliOptions& o)
-{
-    const QCommandLineParser& in = p.parser;
-    if (!in.isSet(p.host) || !in.isSet(p.port))
-        return "--host and --port are required";
-    const std::optional<quint32> address = ParseIPv4(in.value(p.host), LeadingZeros::Allowed);
-    if (!address) {
-        return "--host needs an IPv4 address in dotted decimal form";
-    }
-    const auto port = DecimalInRange(in.value(p.port), 1, kMaxPort);
-    if (!port)
-        return "--port needs a port number 1..65535";
-    o.host = IPv4Text(*address);
-    o.port = *port;
+    f.childArguments = ChildArguments(given, f.detectOnly);
     return {};
 }
 
@@ -570,98 +898,57 @@ QString CommandName(Command command)
 
 ParseOutcome ParseArguments(const QStringList& arguments)
 {
-    Parser p;
+    Given given;
     ParseOutcome out;
-    if (!p.parser.parse(QStringList{QStringLiteral("kx4update-cli")} + arguments)) {
-        out.error = p.parser.errorText();
+    if (!given.Parse(arguments)) {
+        out.error = given.ErrorText();
         return out;
     }
-    out.error = RepeatedOption(p.parser);
+    out.error = RepeatedOption(given);
     if (!out.error.isEmpty()) {
         return out;
     }
     CliOptions& o = out.options;
-    if (p.parser.isSet(p.help)) {
+    const QStringList positional = given.Positional();
+    if (given.HelpAsked()) {
         o.command = Command::Help;
-        const QStringList words = p.parser.positionalArguments();
         for (const Command command : kCommands) {
-            if (!words.isEmpty() && words.first() == CommandName(command)) {
+            if (!positional.isEmpty() && positional.first() == CommandName(command)) {
                 o.helpFor = command;
             }
         }
         out.ok = true;
         return out;
     }
-    if (p.parser.isSet(p.version)) {
+    if (given.VersionAsked()) {
         o.command = Command::Version;
         out.ok = true;
         return out;
     }
-    const QStringList positional = p.parser.positionalArguments();
     if (positional.isEmpty()) {
         out.error = "a command is required: update, detect, discover, fleet, image, settings-restore or read-flash";
         return out;
     }
-    const QString& command = positional.first();
-    QString error;
-    if (command == "update" || command == "detect") {
-        o.command = command == "update" ? Command::Update : Command::Detect;
-        if (positional.size() != 1)
-            error = "unexpected argument " + positional.at(1);
-        if (p.parser.isSet(p.image))
-            o.imageFile = p.parser.value(p.image);
-    } else if (command == "fleet") {
-        o.command = Command::Fleet;
-        if (positional.size() != 1)
-            error = "unexpected argument " + positional.at(1);
-        if (p.parser.isSet(p.image))
-            o.imageFile = p.parser.value(p.image);
-    } else if (command == "settings-restore") {
-        o.command = Command::SettingsRestore;
-        if (positional.size() != 1)
-            error = "unexpected argument " + positional.at(1);
-        if (error.isEmpty() && !p.parser.isSet(p.from))
-            error = "settings-restore needs --from FILE";
-        o.backupFile = p.parser.value(p.from);
-    } else if (command == "discover") {
-        o.command = Command::Discover;
-        if (positional.size() != 1)
-            error = "unexpected argument " + positional.at(1);
-    } else if (command == "read-flash") {
-        o.command = Command::ReadFlash;
-        if (positional.size() != 1)
-            error = "unexpected argument " + positional.at(1);
-        else if (!p.parser.isSet(p.out))
-            error = "read-flash needs --out FILE";
-        else if (FirmwareFileKindOf(p.parser.value(p.out)) == FirmwareFileKind::Unknown)
-            error = "--out needs a file name ending in .mot or .hex";
-        o.outFile = p.parser.value(p.out);
-    } else if (command == "image") {
-        o.command = Command::Image;
-        if (positional.size() != 2)
-            error = "image needs exactly one FILE";
-        else
-            o.imageFile = positional.at(1);
-    } else {
-        error = "unknown command " + command;
-    }
     // The command's name and arguments first, then what its options say.
-    if (error.isEmpty())
-        error = OptionOutsideItsCommands(p, o.command);
-    if (error.isEmpty())
-        error = ApplySettingOptions(p, o);
-    if (error.isEmpty() && (o.command == Command::Update || o.command == Command::Detect ||
-                            o.command == Command::SettingsRestore || o.command == Command::ReadFlash))
-        error = ApplyTarget(p, o);
-    if (error.isEmpty())
-        error = ApplyFleetAndEventOptions(p, o);
-    if (error.isEmpty() && p.parser.isSet(p.log)) {
-        o.logFile = p.parser.value(p.log);
-        if (o.logFile.isEmpty())
-            error = "--log needs a file name";
+    QString error = ReadCommand(positional, o);
+    if (o.command == Command::Discover) {
+        o.port = kDefaultClientPort;
     }
-    if (error.isEmpty() && o.command == Command::Discover)
-        error = ApplyDiscoverOptions(p, o);
+    if (error.isEmpty()) {
+        error = ApplyStage(given, Stage::Command, o);
+    }
+    if (error.isEmpty()) {
+        error = OptionOutsideItsCommands(given, o.command, o.fleet.detectOnly);
+    }
+    for (const Stage stage :
+         {Stage::Settings, Stage::Target, Stage::Shared, Stage::Fleet, Stage::Record, Stage::Discover}) {
+        if (error.isEmpty()) {
+            error = ApplyStage(given, stage, o);
+        }
+        if (error.isEmpty() && stage == Stage::Fleet && o.command == Command::Fleet) {
+            error = ApplyFleet(given, o);
+        }
+    }
     out.error = error;
     out.ok = error.isEmpty();
     return out;
@@ -793,25 +1080,21 @@ QString CommandUsageText(Command command)
         default:
             return UsageText();
     }
-    const Parser p;
     const unsigned bit = CommandBitOf(command);
     QString text = QStringLiteral("usage: ") + synopsis + QStringLiteral("\noptions:\n");
     constexpr int kNameColumn = 26;
-    for (const auto& [option, commands] : p.uses) {
-        if ((commands & bit) == 0) {
+    const QString indent(kNameColumn, QLatin1Char(' '));
+    for (const OptionSpec& option : kOptions) {
+        if ((option.commands & bit) == 0) {
             continue;
         }
-        QString name = QStringLiteral("  --") + option->names().first();
-        if (!option->valueName().isEmpty()) {
-            name += QLatin1Char(' ') + option->valueName();
+        QString name = QStringLiteral("  ") + Flag(option);
+        if (TakesValue(option)) {
+            name += QLatin1Char(' ') + QLatin1String(option.valueName);
         }
-        const QCommandLineOption* const listed = option;
-        const auto described = std::find_if(p.descriptions.begin(), p.descriptions.end(),
-                                            [listed](const Parser::OptionHelp& h) { return h.option == listed; });
-        const QStringList lines = QString::fromUtf8(described->text).split(QLatin1Char('\n'));
-        text += name.size() < kNameColumn ? name.leftJustified(kNameColumn)
-                                          : name + QLatin1Char('\n') + QString(kNameColumn, QLatin1Char(' '));
-        text += lines.join(QLatin1Char('\n') + QString(kNameColumn, QLatin1Char(' '))) + QLatin1Char('\n');
+        text += name.size() < kNameColumn ? name.leftJustified(kNameColumn) : name + QLatin1Char('\n') + indent;
+        text += QString::fromUtf8(option.help).split(QLatin1Char('\n')).join(QLatin1Char('\n') + indent) +
+                QLatin1Char('\n');
     }
     text += QStringLiteral("  -h, --help").leftJustified(kNameColumn) + QStringLiteral("this text\n");
     return text;
@@ -820,6 +1103,18 @@ QString CommandUsageText(Command command)
 QString UsageErrorLine(const QString& error)
 {
     return QStringLiteral("kx4update-cli: %1 (see --help)\n").arg(error);
+}
+
+std::vector<CommandOption> CommandOptions(Command command, bool detectOnly)
+{
+    const unsigned bit = CommandBitOf(command) | (command == Command::Fleet && detectOnly ? kInventory : 0U);
+    std::vector<CommandOption> options;
+    for (const OptionSpec& option : kOptions) {
+        if ((option.commands & bit) == bit && bit != 0) {
+            options.push_back({Flag(option), TakesValue(option)});
+        }
+    }
+    return options;
 }
 
 }  // namespace kx4::cli

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace kx4::cli {
 
 enum class Command { Update, Detect, Image, Fleet, SettingsRestore, Discover, ReadFlash, Help, Version };
@@ -72,5 +74,14 @@ QString UsageText();
 QString CommandUsageText(Command command);
 // The one line a usage error prints: the problem and where to read more.
 QString UsageErrorLine(const QString& error);
+
+// An option as a command takes it: "--name", and whether a value follows.
+struct CommandOption {
+    QString flag;
+    bool takesValue = false;
+};
+// The options COMMAND takes, in the order its help lists them (fleet with detectOnly:
+// those of an inventory), from the table the parser reads: what a completion offers.
+std::vector<CommandOption> CommandOptions(Command command, bool detectOnly = false);
 
 }  // namespace kx4::cli

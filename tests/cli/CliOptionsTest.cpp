@@ -399,3 +399,186 @@ TEST(CommandHelp, ListsExactlyTheOptionsTheCommandTakes)
 
 }  // namespace
 }  // namespace kx4::cli
+
+namespace kx4::cli {
+namespace {
+
+// The whole usage (and so the README and the manual page, which are held against it)
+// names every option some command takes.
+TEST(CommandHelp, TheWholeUsageNamesEveryOptionOfEveryCommand)
+{
+    const QString usage = UsageText();
+    int options = 0;
+    for (const Command command : {Command::Update, Command::Detect, Command::Image, Command::Fleet,
+                                  Command::SettingsRestore, Command::Discover, Command::ReadFlash}) {
+        for (const CommandOption& option : CommandOptions(command)) {
+            ++options;
+            const QRegularExpression named(QRegularExpression::escape(option.flag) + QStringLiteral("(?![\\w-])"));
+            EXPECT_TRUE(usage.contains(named)) << option.flag.toStdString();
+        }
+    }
+    EXPECT_GT(options, 60);
+}
+
+// What a fleet hands on to each child, whatever order the options were typed in: the
+// update's options in one fixed order (the one the children's command lines, their logs
+// and the advised retries have always had), an inventory's children only what detect
+// takes, and nothing of the fleet's own.
+TEST(FleetChildArguments, TheUpdateOptionsInTheirFixedOrderAndNothingOfTheFleetsOwn)
+{
+    const QStringList fleet{"fleet", "--targets", "t",      "--jobs",           "1", "--log-dir",
+                            "d",     "--report",  "r.json", "--udp-local-port", "0"};
+    const QStringList everyUpdateOption{"--keep-old-firmware",
+                                        "--allow-foreign-image",
+                                        "--skip-if-version",
+                                        "N468-2.00",
+                                        "--entry-code",
+                                        "408351976",
+                                        "--id-code-fallback",
+                                        "FEDCBA9876543210",
+                                        "--id-code",
+                                        "0123456789ABCDEF",
+                                        "--speed",
+                                        "38400",
+                                        "--freq",
+                                        "12",
+                                        "--res-wait",
+                                        "50",
+                                        "--rom-size",
+                                        "512k",
+                                        "--cpu",
+                                        "RX630",
+                                        "--udp-port",
+                                        "23000",
+                                        "--rx",
+                                        "--tx",
+                                        "--debug",
+                                        "--scan-mode",
+                                        "--no-restore",
+                                        "--image",
+                                        "new.mot"};
+    const struct {
+        const char* what;
+        QStringList arguments;
+        QStringList child;
+    } cases[] = {
+        {"none", fleet, {}},
+        {"every update option, typed backwards",
+         fleet + everyUpdateOption,
+         {"--image",
+          "new.mot",
+          "--no-restore",
+          "--scan-mode",
+          "--debug",
+          "--tx",
+          "--rx",
+          "--udp-port",
+          "23000",
+          "--cpu",
+          "RX630",
+          "--rom-size",
+          "512k",
+          "--res-wait",
+          "50",
+          "--freq",
+          "12",
+          "--speed",
+          "38400",
+          "--id-code",
+          "0123456789ABCDEF",
+          "--id-code-fallback",
+          "FEDCBA9876543210",
+          "--entry-code",
+          "408351976",
+          "--skip-if-version",
+          "N468-2.00",
+          "--allow-foreign-image",
+          "--keep-old-firmware"}},
+        {"re-write mode, values as typed",
+         fleet + QStringList{"--keep-old-firmware", "--rewrite", "--freq=013.560", "--image=a b.HEX"},
+         {"--image", "a b.HEX", "--rewrite", "--freq", "013.560", "--keep-old-firmware"}},
+        {"an inventory",
+         fleet + QStringList{"--skip-if-version", "N468-2.00", "--udp-port", "23000", "--rx", "--debug",
+                             "--detect-only", "--tx"},
+         {"--debug", "--tx", "--rx", "--udp-port", "23000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ParseOutcome parsed = ParseArguments(c.arguments);
+        ASSERT_TRUE(parsed.ok) << parsed.error.toStdString();
+        EXPECT_EQ(parsed.options.fleet.childArguments, c.child);
+        // The child's own command takes them all and reads the same settings from them.
+        const bool inventory = parsed.options.fleet.detectOnly;
+        const ParseOutcome child = ParseArguments(QStringList{inventory ? "detect" : "update"} + kTarget + c.child);
+        ASSERT_TRUE(child.ok) << child.error.toStdString();
+        const AppSettings& mine = child.options.settings;
+        const AppSettings& fleets = parsed.options.settings;
+        EXPECT_EQ(mine.window.fDispDebugInfo, fleets.window.fDispDebugInfo);
+        EXPECT_EQ(mine.window.fDispTxInfo, fleets.window.fDispTxInfo);
+        EXPECT_EQ(mine.window.fDispRecInfo, fleets.window.fDispRecInfo);
+        EXPECT_EQ(mine.network.udpPort, fleets.network.udpPort);
+        if (!inventory) {
+            EXPECT_EQ(child.options.imageFile, parsed.options.imageFile);
+            EXPECT_EQ(child.options.rewrite, parsed.options.rewrite);
+            EXPECT_EQ(child.options.skipIfVersion, parsed.options.skipIfVersion);
+            EXPECT_EQ(mine.window.fInit, fleets.window.fInit);
+            EXPECT_EQ(mine.window.fInitScanMode, fleets.window.fInitScanMode);
+            EXPECT_EQ(mine.window.fKeepOldFirmware, fleets.window.fKeepOldFirmware);
+            EXPECT_EQ(mine.window.ResWaitTime, fleets.window.ResWaitTime);
+            EXPECT_EQ(mine.mcu.fCPUType, fleets.mcu.fCPUType);
+            EXPECT_EQ(mine.mcu.fROMSize, fleets.mcu.fROMSize);
+            EXPECT_EQ(mine.mcu.freq, fleets.mcu.freq);
+            EXPECT_EQ(mine.mcu.BPSspeed, fleets.mcu.BPSspeed);
+            EXPECT_EQ(mine.keys.primaryIdCode, fleets.keys.primaryIdCode);
+            EXPECT_EQ(mine.keys.fallbackIdCode, fleets.keys.fallbackIdCode);
+            EXPECT_EQ(mine.keys.entryCode, fleets.keys.entryCode);
+            EXPECT_EQ(mine.image.allowForeignImage, fleets.image.allowForeignImage);
+        }
+    }
+}
+
+// Of two problems on one command line, the one found first is named: the command's own
+// arguments, then an option the command refuses, then the values in a fixed order.
+TEST(CliOptionsValues, OfTwoProblemsTheFirstInTheCheckingOrderIsNamed)
+{
+    const struct {
+        QStringList arguments;
+        const char* error;
+    } cases[] = {
+        {{"read-flash", "--image", "a.mot"}, "read-flash needs --out FILE"},
+        {{"read-flash", "x", "--image", "a.mot"}, "unexpected argument x"},
+        {{"settings-restore", "--json"}, "settings-restore needs --from FILE"},
+        {{"fleet", "--json"}, "--json is for update, detect, discover and read-flash, not fleet"},
+        {{"fleet", "--targets", "t", "--json", "--host", "1.2.3.4"},
+         "fleet takes its targets from --targets, not --host/--port"},
+        {{"fleet", "--targets", "t", "--detect-only", "--json", "--rewrite"},
+         "--json is for update, detect, discover and read-flash, not fleet"},
+        {{"fleet", "--targets", "t", "--detect-only", "--skip-if-version", "X", "--image", "a.mot"},
+         "--image changes what an update writes; fleet --detect-only writes nothing"},
+        {{"discover", "--range", "x", "--broadcast", "y"}, "--broadcast and --range cannot be used together"},
+        {{"update", "--cpu", "x"}, "--cpu needs RX231, RX630 or RX63T"},
+        {{"update", "--host", "x", "--udp-port", "0"}, "--udp-port needs a port number 1..65535"},
+        {{"update", "--host", "x"}, "--host and --port are required"},
+        {{"update", "--port", "0", "--host", "x", "--udp-local-port", "99999"},
+         "--host needs an IPv4 address in dotted decimal form"},
+        {QStringList{"update"} + kTarget + QStringList{"--log", "", "--skip-if-version", ""},
+         "--skip-if-version needs a ROM version of 1 to 9 printable ASCII characters"},
+        {{"fleet", "--udp-local-port", "99999"}, "--udp-local-port needs a port number 0..65535 (0: a free port)"},
+        {{"fleet", "--jobs", "0", "--udp-local-port", "5"}, "fleet needs --targets FILE"},
+        {{"fleet", "--targets", "t", "--jobs", "0", "--udp-local-port", "5"}, "--jobs needs a number 1..256"},
+        {{"fleet", "--targets", "t", "--jobs", "2", "--udp-local-port", "5"},
+         "--udp-local-port with --jobs above 1 would bind one port for every child; leave it out or give 0"},
+        {{"discover", "--port", "0", "--udp-local-port", "99999"},
+         "--udp-local-port needs a port number 0..65535 (0: a free port)"},
+        {{"discover", "--timeout", "x", "--port", "0"}, "--port needs a port number 1..65535"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ParseOutcome parsed = ParseArguments(c.arguments);
+        EXPECT_FALSE(parsed.ok);
+        EXPECT_EQ(parsed.error, QString::fromUtf8(c.error));
+    }
+}
+
+}  // namespace
+}  // namespace kx4::cli
