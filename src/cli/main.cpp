@@ -100,8 +100,7 @@ bool BackupRefused(const RestoreOutcome& outcome, OperatorPrompts& prompts)
 
 int RestoreSettings(ToolSession& session, const CliOptions& options, OperatorPrompts& prompts)
 {
-    const RestoreOutcome outcome =
-        session.RestoreSettings(options.backupFile, {.allowOtherDevice = options.anyDevice});
+    const RestoreOutcome outcome = session.RestoreSettings(options.backupFile, {.allowOtherDevice = options.anyDevice});
     if (BackupRefused(outcome, prompts)) {
         return kExitImageFailed;
     }
@@ -163,9 +162,9 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
     // A file that is not a backup, or one of another device server, is refused before
     // the device is touched.
     if (options.command == Command::SettingsRestore &&
-        BackupRefused(session.CheckSettingsBackup(options.backupFile, TargetOf(options),
-                                                  {.allowOtherDevice = options.anyDevice}),
-                      ui.prompts)) {
+        BackupRefused(
+            session.CheckSettingsBackup(options.backupFile, TargetOf(options), {.allowOtherDevice = options.anyDevice}),
+            ui.prompts)) {
         return kExitImageFailed;
     }
 

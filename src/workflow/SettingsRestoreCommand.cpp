@@ -38,7 +38,7 @@ RestoreOutcome SettingsRestoreCommand::Check(const QString& backupPath, const ta
     RestoreOutcome outcome{.backupPath = backupPath};
     BackupFileResult read;
     outcome.result = ReadBackup(backupPath, read, outcome) ? Allowed(read.backup, target, options, outcome)
-                                                            : RestoreResult::FileRefused;
+                                                           : RestoreResult::FileRefused;
     return outcome;
 }
 

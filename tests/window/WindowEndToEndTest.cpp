@@ -524,8 +524,7 @@ TEST_P(WindowOtherDeviceBackup, OnlyAYesWritesAnotherDeviceServersBackup)
             continue;
         }
         const auto at = static_cast<std::size_t>(offset);
-        EXPECT_EQ(after.eepromWork.mid(offset, 2),
-                  QByteArray(reinterpret_cast<const char*>(&backup.allBlock[at]), 2))
+        EXPECT_EQ(after.eepromWork.mid(offset, 2), QByteArray(reinterpret_cast<const char*>(&backup.allBlock[at]), 2))
             << "working word " << offset / 2;
         EXPECT_EQ(after.eepromFactory.mid(offset, 2),
                   QByteArray(reinterpret_cast<const char*>(&backup.factoryBlock[at]), 2))

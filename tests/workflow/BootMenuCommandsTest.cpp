@@ -166,8 +166,7 @@ TEST_F(BootMenuCommandsTest, ResultLinesFollowTheAddLogRule)
          "NG: ユーザ領域情報問い合わせ ユーザ領域の個数"},
         {"MnDeviceSelect", &BootMenuCommands::DeviceSelect, 7, "90 21", "NG: デバイス選択"},
         {"MnBlockErase", &BootMenuCommands::EndErasure, 4, "D8 29", "NG: ブロック消去"},
-        {"MnReadLockBitStatus", &BootMenuCommands::ReadLockBitStatus, 7, "F1 2A",
-         "NG: リードロックビットステータス"},
+        {"MnReadLockBitStatus", &BootMenuCommands::ReadLockBitStatus, 7, "F1 2A", "NG: リードロックビットステータス"},
         {"MnMemRead", &BootMenuCommands::MemRead, 12, "D2 2A 00 00 00", "NG: メモリリード"},
     };
     for (const auto& c : failures) {

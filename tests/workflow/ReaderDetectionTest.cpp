@@ -177,9 +177,9 @@ TEST_F(ProbeTest, AnErrorElsewhereInTheSearchStillClearsTheStatusBarAndFreesTheN
     link.onSpeedSwitch = [](SpeedIndex) { throw ForeignError{}; };
     EXPECT_THROW(detection.FindReaderWriter(true, false), ForeignError);
     EXPECT_EQ(view.events, QStringList({QStringLiteral("search notice (on top) created"),
-                                          QStringLiteral("search notice (on top) shown: ") + kBusyCaption +
-                                              QStringLiteral(" / ") + kCheckLabel,
-                                          QStringLiteral("search notice (on top) freed")}));
+                                        QStringLiteral("search notice (on top) shown: ") + kBusyCaption +
+                                            QStringLiteral(" / ") + kCheckLabel,
+                                        QStringLiteral("search notice (on top) freed")}));
     EXPECT_EQ(prompts.statusTexts, QStringList({kCheckLabel, QString()}));
     EXPECT_FALSE(pane.Contains(QStringLiteral("Find KX4 R/W ")));
 }
@@ -239,11 +239,11 @@ TEST(DetectionOnSim, BusyNoticesAndStatusBarFrameTheSearch)
     ASSERT_EQ(rig.Check(), 1);
 
     const QString shown = QStringLiteral(" shown: ") + kBusyCaption + QStringLiteral(" / ") + kCheckLabel;
-    EXPECT_EQ(rig.view.events,
-              QStringList({QStringLiteral("check notice created"), QStringLiteral("check notice") + shown,
-                           QStringLiteral("search notice (on top) created"),
-                           QStringLiteral("search notice (on top)") + shown,
-                           QStringLiteral("search notice (on top) freed"), QStringLiteral("check notice freed")}));
+    EXPECT_EQ(
+        rig.view.events,
+        QStringList({QStringLiteral("check notice created"), QStringLiteral("check notice") + shown,
+                     QStringLiteral("search notice (on top) created"), QStringLiteral("search notice (on top)") + shown,
+                     QStringLiteral("search notice (on top) freed"), QStringLiteral("check notice freed")}));
     EXPECT_EQ(rig.reader.LinkTarget.ClientPort, rig.target.ClientPort);
     EXPECT_EQ(rig.reader.LinkTarget.IPAddress, rig.target.IPAddress);
     EXPECT_EQ(rig.reader.LinkTarget.ServerPort, 6000);

@@ -112,8 +112,8 @@ TEST_F(ToolSessionStart, DetectTakesTheTargetAndTheRewriteModeAsGiven)
     EXPECT_EQ(outcome.target.IPMode, 0);
     EXPECT_EQ(session.Reader().LinkTarget.ClientPort, 4321);
     EXPECT_EQ(session.Reader().RewriteMode, 1);
-    EXPECT_EQ(pane.lines, (QStringList{QStringLiteral("再書き込みモードで、ファームのアップデートを実行します。"),
-                                       QString()}));
+    EXPECT_EQ(pane.lines,
+              (QStringList{QStringLiteral("再書き込みモードで、ファームのアップデートを実行します。"), QString()}));
     EXPECT_TRUE(prompts.errors.isEmpty());
 }
 

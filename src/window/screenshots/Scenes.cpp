@@ -203,9 +203,8 @@ std::unique_ptr<QWidget> MainWindowNg()
 std::unique_ptr<QWidget> OtherDeviceBackup()
 {
     RestoreOutcome refused{.result = RestoreResult::OtherDevice,
-                           .backupPath = QStringLiteral(
-                               "/home/operator/.local/share/kx4update/settings-backups/"
-                               "KX4-settings_192.0.2.3_10777_20250102-030405-678.txt"),
+                           .backupPath = QStringLiteral("/home/operator/.local/share/kx4update/settings-backups/"
+                                                        "KX4-settings_192.0.2.3_10777_20250102-030405-678.txt"),
                            .serverAddress = QStringLiteral("192.0.2.3"),
                            .serverPort = 10777,
                            .targetAddress = QStringLiteral("192.0.2.1"),
