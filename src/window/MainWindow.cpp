@@ -54,7 +54,7 @@ const QString kWriteBackQuestion = QStringLiteral(
     "このバックアップを今すぐR/Wに書き戻しますか？");
 // Before a backup taken through another device server goes into this R/W.
 const QString kOtherDeviceQuestion = QStringLiteral(
-    "このバックアップは別のデバイスサーバーのR/Wの設定です。\n\n"
+    "別のデバイスサーバーのR/Wの設定です。\n\n"
     "バックアップ:\n%1\n\n"
     "バックアップを取ったデバイスサーバー: %2\n"
     "接続中のデバイスサーバー: %3\n\n"

@@ -497,7 +497,7 @@ TEST_P(WindowOtherDeviceBackup, OnlyAYesWritesAnotherDeviceServersBackup)
     ASSERT_TRUE(test::WaitFor([&] { return !question.isEmpty() && !window->Session().Busy(); }));
 
     EXPECT_EQ(caption, QStringLiteral("設定の書き戻し"));
-    EXPECT_EQ(question, QStringLiteral("このバックアップは別のデバイスサーバーのR/Wの設定です。\n\n"
+    EXPECT_EQ(question, QStringLiteral("別のデバイスサーバーのR/Wの設定です。\n\n"
                                        "バックアップ:\n%1\n\n"
                                        "バックアップを取ったデバイスサーバー: 127.0.7.3:48003\n"
                                        "接続中のデバイスサーバー: 127.0.0.2:%2\n\n"
