@@ -7,7 +7,6 @@
 // "ratio <wall / unavoidable>".
 #include "BenchTiming.h"
 #include "EventWait.h"
-#include "FixedTargetPrompts.h"
 #include "TFlashWrRXCont.h"
 #include "ToolSession.h"
 
@@ -263,9 +262,8 @@ int main(int argc, char** argv)
     PhaseProbe probe(phases);
     PhasePane pane(probe);
     SilentPrompts prompts;
-    FixedTargetPrompts detection(config.address.toString(), device.tcpPort());
     PhaseView view(probe);
-    ToolSession session(settings, {&pane, &prompts, &detection, &view});
+    ToolSession session(settings, {&pane, &prompts, nullptr, &view});
     session.LoadEmbeddedImage();
     session.Controller().SetProbe(&probe);
 
@@ -274,7 +272,7 @@ int main(int argc, char** argv)
     QElapsedTimer wall;
     wall.start();
     probe.Enter(Phase::Detection);
-    session.CheckReaderWriter();
+    session.Detect(ClientTargetAt(config.address.toString(), device.tcpPort()), false);
     const bool ok = session.Update().Ok();
     phases.Stop();
     const double wallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;

@@ -5,7 +5,6 @@
 #include "DiscoverReport.h"
 #include "EmbeddedResources.h"
 #include "ExitCodes.h"
-#include "FixedTargetPrompts.h"
 #include "InterruptWatcher.h"
 #include "JsonEvents.h"
 #include "Print.h"
@@ -88,9 +87,8 @@ struct DiscoverRun {
 DiscoverRun Search(const CliOptions& options, const std::vector<DiscoveryScope>& scopes, LogPane& log,
                    OperatorPrompts& prompts, const std::function<void(const SurveyedServer&)>& show)
 {
-    FixedTargetPrompts noDialog(QString(), 0);  // every probe names its own target
     SilentUpdateView noView;
-    ToolSession session(options.settings, {&log, &prompts, &noDialog, &noView});
+    ToolSession session(options.settings, {&log, &prompts, nullptr, &noView});
     InterruptWatcher interrupt([&session] { session.Cancel(); });
 
     DiscoverRun run;

@@ -7,7 +7,6 @@
 #include "EmbeddedResources.h"
 #include "ExitCodes.h"
 #include "FirmwareCopy.h"
-#include "FixedTargetPrompts.h"
 #include "Fleet.h"
 #include "InterruptWatcher.h"
 #include "JsonEvents.h"
@@ -82,13 +81,32 @@ int LoadImageFile(ToolSession& session, LogPane& log, const QString& path)
     return loaded ? kExitOk : kExitImageFailed;
 }
 
-int RestoreSettings(ToolSession& session, const QString& backupFile)
+// The device server the command names (--host, --port), the PC its TCP client.
+tagTCPIPPara TargetOf(const CliOptions& options)
 {
-    switch (session.RestoreSettingsFromBackup(backupFile).result) {
+    return ClientTargetAt(options.host, options.port);
+}
+
+// A backup the command may not write: the workflow's error box for a file that is no
+// backup, ours for one of another device server.
+bool BackupRefused(const RestoreOutcome& outcome, OperatorPrompts& prompts)
+{
+    if (outcome.result == RestoreResult::OtherDevice) {
+        prompts.ShowError(OtherDeviceBackupText(outcome.backupPath, outcome.serverAddress, outcome.serverPort,
+                                                QStringLiteral("--any-device")));
+    }
+    return outcome.result == RestoreResult::FileRefused || outcome.result == RestoreResult::OtherDevice;
+}
+
+int RestoreSettings(ToolSession& session, const CliOptions& options, OperatorPrompts& prompts)
+{
+    const RestoreOutcome outcome = session.RestoreSettings(options.backupFile, {.allowOtherDevice = options.anyDevice});
+    if (BackupRefused(outcome, prompts)) {
+        return kExitImageFailed;
+    }
+    switch (outcome.result) {
         case RestoreResult::Restored:
             return kExitOk;
-        case RestoreResult::FileRefused:
-            return kExitImageFailed;
         case RestoreResult::ReaderNotFound:
             return kExitReaderNotFound;
         default:
@@ -141,17 +159,13 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
         }
         return kExitImageFailed;
     }
-    if (options.command == Command::SettingsRestore) {
-        // A file that is not a backup is refused before the device is touched.
-        const BackupFileResult backup = ReadSettingsBackup(options.backupFile);
-        if (!backup.ok) {
-            ui.prompts.ShowError(backup.error);
-            return kExitImageFailed;
-        }
-        if (!options.anyDevice && !IsBackupOf(backup.backup, options.host, options.port)) {
-            ui.prompts.ShowError(OtherDeviceBackupText(backup, QStringLiteral("--any-device")));
-            return kExitImageFailed;
-        }
+    // A file that is not a backup, or one of another device server, is refused before
+    // the device is touched.
+    if (options.command == Command::SettingsRestore &&
+        BackupRefused(
+            session.CheckSettingsBackup(options.backupFile, TargetOf(options), {.allowOtherDevice = options.anyDevice}),
+            ui.prompts)) {
+        return kExitImageFailed;
     }
 
     if (options.command == Command::ReadFlash) {
@@ -164,11 +178,9 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
         }
     }
 
-    DetectionOptions detect;
-    if (options.command != Command::SettingsRestore) {
-        detect.rewrite = options.rewrite;
-    }
-    record.detection = session.CheckReaderWriter(detect);
+    // A settings restore needs the R/W running its firmware: never in re-write mode.
+    record.detection =
+        session.Detect(TargetOf(options), options.command != Command::SettingsRestore && options.rewrite);
     switch (record.detection.result) {
         case DetectionResult::Found:
             break;
@@ -188,7 +200,7 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
         return kExitOk;
     }
     if (options.command == Command::SettingsRestore) {
-        return RestoreSettings(session, options.backupFile);
+        return RestoreSettings(session, options, ui.prompts);
     }
     if (options.command == Command::ReadFlash) {
         record.readFlash = session.ReadFlash({.outputPath = options.outFile});
@@ -203,17 +215,27 @@ int RunCommand(const CliOptions& options, ToolSession& session, const Surfaces& 
     return UpdateExitCode(update);
 }
 
+// The speed search's progress on the terminal's status line; no busy notices.
+class SearchProgress final : public DetectionView {
+public:
+    explicit SearchProgress(ProgressLine& progress) : progress_(progress) {}
+    void SpeedSearchTry(int number, int count, int bitRate) override
+    {
+        progress_.SetStatus(QStringLiteral("R/W検索中: %1 bit/s (%2/%3, 残り%4)")
+                                .arg(bitRate)
+                                .arg(number)
+                                .arg(count)
+                                .arg(count - number));
+    }
+    void SpeedSearchEnded() override { progress_.Finish(); }
+
+private:
+    ProgressLine& progress_;
+};
+
 int RunSession(const CliOptions& options, const Surfaces& ui, RunRecord& record)
 {
-    FixedTargetPrompts detection(options.host, options.port);  // --host/--port replace the dialog
-    detection.onSpeedTry = [&ui](int number, int count, int bitRate) {
-        ui.progress.SetStatus(QStringLiteral("R/W検索中: %1 bit/s (%2/%3, 残り%4)")
-                                  .arg(bitRate)
-                                  .arg(number)
-                                  .arg(count)
-                                  .arg(count - number));
-    };
-    detection.onSearchEnded = [&ui] { ui.progress.Finish(); };
+    SearchProgress detection(ui.progress);
     ToolSession session(options.settings, {&ui.log, &ui.prompts, &detection, &ui.view});
     session.SetUpdateAdvice([&options](UpdateFailure failure) { return CommandLineAdvice(failure, options); });
     session.SetNotRestoredAdvice([&options](const QString& backupPath) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <utility>
+
 namespace kx4 {
 
 // TCP/IP link parameters of the device server, as the network settings dialog
@@ -12,5 +14,16 @@ struct tagTCPIPPara {
     int ClientPort = 0;  // device server's TCP port
     QString IPAddress;   // device server's IPv4 address, dotted decimal
 };
+
+// The device server at `address`:`port` with the PC as its TCP client, as a front end
+// that knows it up front (command line, discovery probe) names it.
+inline tagTCPIPPara ClientTargetAt(QString address, int port)
+{
+    tagTCPIPPara target;
+    target.IPMode = 0;
+    target.ClientPort = port;
+    target.IPAddress = std::move(address);
+    return target;
+}
 
 }  // namespace kx4

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DetectionPrompts.h"
+#include "DetectionView.h"
 
 #include <QWidget>
 

@@ -3,11 +3,12 @@
 #include "EmbeddedResources.h"
 #include "InputGuard.h"
 #include "MaintenanceMenu.h"
+#include "NetworkSettingsDialog.h"
 #include "ProgressDialog.h"
 #include "SettingsDialog.h"
 #include "ToolSession.h"
 #include "WaveSound.h"
-#include "WindowDetectionPrompts.h"
+#include "WindowDetectionView.h"
 #include "WindowFonts.h"
 #include "WindowUpdateView.h"
 
@@ -51,6 +52,13 @@ const QString kWriteBackCaption = QStringLiteral("設定の書き戻し");
 const QString kWriteBackQuestion = QStringLiteral(
     "R/Wの設定を書き戻せませんでした。\n\n更新前の設定のバックアップ:\n%1\n\n"
     "このバックアップを今すぐR/Wに書き戻しますか？");
+// Before a backup taken through another device server goes into this R/W.
+const QString kOtherDeviceQuestion = QStringLiteral(
+    "別のデバイスサーバーのR/Wの設定です。\n\n"
+    "バックアップ:\n%1\n\n"
+    "バックアップを取ったデバイスサーバー: %2\n"
+    "接続中のデバイスサーバー: %3\n\n"
+    "このバックアップを接続中のR/Wに書き戻しますか？");
 
 // A hint "tip|status" gives its first part as the tooltip and its second part to
 // the status bar; a hint without the bar serves both.
@@ -93,8 +101,29 @@ QIcon WriteIcon()
 
 }  // namespace
 
+std::unique_ptr<QMessageBox> OtherDeviceBackupQuestion(const RestoreOutcome& refused, QWidget* parent)
+{
+    auto box = std::make_unique<QMessageBox>(
+        QMessageBox::Question, kWriteBackCaption,
+        kOtherDeviceQuestion.arg(refused.backupPath, refused.BackupServer(), refused.TargetServer()),
+        QMessageBox::NoButton, parent);
+    box->setObjectName(QStringLiteral("OtherDeviceBackupBox"));
+    box->addButton(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+    QPushButton* no = box->addButton(QMessageBox::No);
+    no->setText(QStringLiteral("いいえ(&N)"));
+    // Another R/W's settings are written only on a deliberate yes: Return, Esc and
+    // the close box all say no.
+    box->setDefaultButton(no);
+    box->setEscapeButton(no);
+    return box;
+}
+
 MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
-    : QMainWindow(parent), startupCheck_(options.startupCheck), linkTarget_(options.linkTarget)
+    : QMainWindow(parent),
+      askTarget_(options.askTarget),
+      startupCheck_(options.startupCheck),
+      linkTarget_(options.linkTarget),
+      keepLinkPort_(options.keepLinkPort)
 {
     setObjectName(QStringLiteral("TVADivaAppForm"));
     BuildWidgets();
@@ -111,24 +140,24 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
     view_ = std::make_unique<WindowUpdateView>(
         UpdateWidgets{*this, *title_, *address_, *gauge_, *sound, [this](bool writing) { SetWriting(writing); },
                       [this](bool allowed) { SetUpdateCommandsAllowed(allowed); }});
-    DetectionPrompts* detection = options.detection;
-    if (detection == nullptr) {
-        const AdapterTable* adapters = options.adapters;
-        if (adapters == nullptr) {
+    if (!askTarget_) {
+        adapters_ = options.adapters;
+        if (adapters_ == nullptr) {
             ownAdapters_ = std::make_unique<QtAdapterTable>();
-            adapters = ownAdapters_.get();
+            adapters_ = ownAdapters_.get();
         }
-        NetworkPanelOpener* opener = options.panelOpener;
-        if (opener == nullptr) {
+        panelOpener_ = options.panelOpener;
+        if (panelOpener_ == nullptr) {
             ownPanelOpener_ = std::make_unique<DesktopNetworkPanelOpener>();
-            opener = ownPanelOpener_.get();
+            panelOpener_ = ownPanelOpener_.get();
         }
-        auto windowPrompts = std::make_unique<WindowDetectionPrompts>(*this, *adapters, *opener, options.keepLinkPort);
-        // The network dialog opens only from the session's start-up check: the session exists by then.
-        windowPrompts->SetDeviceServerFinder([this](const DeviceServerSearch& search, const CancelToken* stop) {
-            return session_->FindDeviceServers(search, stop);
-        });
-        ownDetection_ = std::move(windowPrompts);
+        askTarget_ = [this](const tagTCPIPPara& proposed, bool rewrite) {
+            return AskNetworkSettings(proposed, rewrite);
+        };
+    }
+    DetectionView* detection = options.detection;
+    if (detection == nullptr) {
+        ownDetection_ = std::make_unique<WindowDetectionView>(*this);
         detection = ownDetection_.get();
     }
     session_ = std::make_unique<ToolSession>(options.settings,
@@ -241,7 +270,7 @@ void MainWindow::BuildMenus()
 
     commandMenu_ = bar->addMenu(QStringLiteral("コマンド"));
     commandMenu_->setObjectName(QStringLiteral("MnCmd"));
-    // The handlers live in the session; each click finds it through `this`.
+    // The commands live in the session; the items map to them; each click finds it through `this`.
     AddCommandMenuItems(*commandMenu_, [this]() -> BootMenuCommands& { return session_->Maintenance(); });
     commandMenu_->menuAction()->setVisible(false);
 
@@ -323,9 +352,10 @@ void MainWindow::OnBusyChanged(bool busy)
 
 void MainWindow::RefreshCommands()
 {
-    writeAction_->setEnabled(updateCommandsAllowed_ && !busy_);
-    farmMenu_->setEnabled(updateCommandsAllowed_ && !busy_);
-    farmMenu_->menuAction()->setEnabled(updateCommandsAllowed_ && !busy_);
+    const bool allowed = updateCommandsAllowed_ && !busy_ && !askingTarget_;
+    writeAction_->setEnabled(allowed);
+    farmMenu_->setEnabled(allowed);
+    farmMenu_->menuAction()->setEnabled(allowed);
 }
 
 void MainWindow::TB_WriteClick()
@@ -391,12 +421,28 @@ void MainWindow::OfferSettingsWriteBack()
 
 void MainWindow::WriteBackSettings(const QString& backupPath)
 {
+    const RestoreOutcome outcome = RestoreGuarded(backupPath, {});
+    // Nothing was sent: the operator decides whether these settings are meant for this R/W.
+    if (outcome.result == RestoreResult::OtherDevice && AllowOtherDeviceBackup(outcome)) {
+        RestoreGuarded(backupPath, {.allowOtherDevice = true});
+    }
+}
+
+RestoreOutcome MainWindow::RestoreGuarded(const QString& backupPath, const RestoreOptions& options)
+{
     if (session_->Busy()) {
-        return;
+        return {.result = RestoreResult::Busy, .backupPath = backupPath};
     }
     SetWriting(true);
     const auto writtenBack = qScopeGuard([this] { SetWriting(false); });
-    session_->RestoreSettingsFromBackup(backupPath);
+    return session_->RestoreSettings(backupPath, options);
+}
+
+bool MainWindow::AllowOtherDeviceBackup(const RestoreOutcome& refused)
+{
+    const std::unique_ptr<QMessageBox> box = OtherDeviceBackupQuestion(refused, this);
+    box->exec();
+    return box->clickedButton() == box->button(QMessageBox::Yes);
 }
 
 void MainWindow::MnClearClick()
@@ -423,9 +469,41 @@ void MainWindow::FormShow()
     activateWindow();
     setWindowTitle(windowTitle() + kCaptionSuffix);
     if (startupCheck_ && !closeRequested_) {
-        // Its verdict stays in the session for the Update command.
-        session_->CheckReaderWriter({.target = linkTarget_});
+        CheckReaderWriter();
     }
+}
+
+void MainWindow::CheckReaderWriter()
+{
+    // The update commands stay greyed from the question to the verdict, as while the search runs.
+    askingTarget_ = true;
+    RefreshCommands();
+    const std::optional<ConfirmedTarget> confirmed = askTarget_(linkTarget_, session_->Reader().RewriteMode != 0);
+    askingTarget_ = false;
+    RefreshCommands();
+    if (!confirmed) {
+        // Cancelling the network settings ends the program, before anything is sent.
+        close();
+        return;
+    }
+    // Its verdict stays in the session for the Update command.
+    session_->Detect(confirmed->target, confirmed->rewrite);
+}
+
+std::optional<ConfirmedTarget> MainWindow::AskNetworkSettings(const tagTCPIPPara& proposed, bool rewrite)
+{
+    NetworkSettingsDialog dialog(proposed, adapters_->IPv4Adapters(), rewrite, *panelOpener_, this);
+    if (keepLinkPort_) {
+        dialog.KeepClientPort();
+    }
+    dialog.SetDeviceServerFinder([this](const DeviceServerSearch& search, const CancelToken* stop) {
+        return session_->FindDeviceServers(search, stop);
+    });
+    dialog.ApplyStartupPresets();
+    if (!dialog.Execute()) {
+        return std::nullopt;
+    }
+    return ConfirmedTarget{.target = dialog.Confirmed(), .rewrite = dialog.Rewrite()};
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -2,7 +2,7 @@
 
 #include "AdapterTable.h"
 #include "AppSettings.h"
-#include "DetectionPrompts.h"
+#include "DetectionView.h"
 #include "NetworkPanelOpener.h"
 #include "SoundPlayer.h"
 #include "UpdateView.h"
@@ -12,11 +12,14 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QToolBar;
@@ -26,12 +29,26 @@ namespace kx4 {
 class InputGuard;
 class ToolSession;
 class WindowUpdateView;
+struct RestoreOptions;
+struct RestoreOutcome;
+
+// What the operator confirmed before the start-up check: the device server and the
+// re-write mode.
+struct ConfirmedTarget {
+    tagTCPIPPara target;
+    bool rewrite = false;
+};
+// Asks for the device server, starting from `proposed` and the re-write mode;
+// nothing when the operator cancelled.
+using TargetQuestion = std::function<std::optional<ConfirmedTarget>(const tagTCPIPPara& proposed, bool rewrite)>;
 
 struct MainWindowOptions {
     AppSettings settings;
     // Where the start-up check asks for the device server; null: the window's own
-    // network settings dialog and busy notices.
-    DetectionPrompts* detection = nullptr;
+    // network settings dialog.
+    TargetQuestion askTarget;
+    // What the start-up check shows while it runs; null: the window's busy notices.
+    DetectionView* detection = nullptr;
     // The PC's adapters the network dialog lists; null: the system's table.
     const AdapterTable* adapters = nullptr;
     // The network dialog's "ネットワーク接続..."; null: the desktop's settings program.
@@ -46,6 +63,10 @@ struct MainWindowOptions {
     // port box instead of the start-up presets' factory port.
     bool keepLinkPort = false;
 };
+
+// The question before a settings backup taken through another device server (as the
+// refused restore names it) is written into the R/W; its default button is いいえ.
+std::unique_ptr<QMessageBox> OtherDeviceBackupQuestion(const RestoreOutcome& refused, QWidget* parent = nullptr);
 
 // The main window `TVADivaAppForm`: tool strip with `TB_Write` and the hidden
 // `STAddr`, the step title `STTitle`, the gauge `CGauge1`, the log pane `SPTMemo`,
@@ -81,6 +102,9 @@ public:
     void MnClearClick();
     // The first show: caption suffix, then the start-up check.
     void FormShow();
+    // The start-up check: the device server asked for (a cancel closes the window),
+    // then searched.
+    void CheckReaderWriter();
     // A file dropped on the window: the first one is loaded as firmware.
     void DropFiles(const QStringList& paths);
 
@@ -103,8 +127,14 @@ private:
     // After an update whose settings write-back failed: offers to write the kept
     // backup back at once.
     void OfferSettingsWriteBack();
-    // The write-back of a settings backup, guarded like an update.
+    // The network settings dialog with the start-up presets.
+    std::optional<ConfirmedTarget> AskNetworkSettings(const tagTCPIPPara& proposed, bool rewrite);
+    // The write-back of a settings backup, guarded like an update; a backup of another
+    // device server only after the operator said yes.
     void WriteBackSettings(const QString& backupPath);
+    RestoreOutcome RestoreGuarded(const QString& backupPath, const RestoreOptions& options);
+    // "Write this other device server's backup into this R/W?"; true for はい.
+    bool AllowOtherDeviceBackup(const RestoreOutcome& refused);
     void RefreshCommands();
     void OnBusyChanged(bool busy);
 
@@ -126,16 +156,21 @@ private:
     std::unique_ptr<SoundPlayer> ownSound_;
     std::unique_ptr<AdapterTable> ownAdapters_;
     std::unique_ptr<NetworkPanelOpener> ownPanelOpener_;
-    std::unique_ptr<DetectionPrompts> ownDetection_;
+    std::unique_ptr<DetectionView> ownDetection_;
+    const AdapterTable* adapters_ = nullptr;
+    NetworkPanelOpener* panelOpener_ = nullptr;
+    TargetQuestion askTarget_;
     std::unique_ptr<WindowUpdateView> view_;
     std::unique_ptr<ToolSession> session_;
     std::unique_ptr<InputGuard> inputGuard_;
 
     bool startupCheck_;
     tagTCPIPPara linkTarget_;  // proposed in the network dialog of the start-up check
+    bool keepLinkPort_;
     bool shown_ = false;
     bool updateCommandsAllowed_ = true;
     bool busy_ = false;
+    bool askingTarget_ = false;  // the start-up check's network dialog is open
     bool closeRequested_ = false;
     bool closeReady_ = false;
 };

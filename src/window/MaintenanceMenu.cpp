@@ -16,12 +16,12 @@ struct MenuRow {
     Row kind;
     const char* name;                     // object name
     const char* caption;                  // UTF-8
-    void (BootMenuCommands::*handler)();  // nullptr: the item does nothing
+    void (BootMenuCommands::*command)();  // what the item runs; nullptr: nothing
 };
 
-constexpr MenuRow Item(const char* name, const char* caption, void (BootMenuCommands::*handler)())
+constexpr MenuRow Item(const char* name, const char* caption, void (BootMenuCommands::*command)())
 {
-    return {Row::Item, name, caption, handler};
+    return {Row::Item, name, caption, command};
 }
 constexpr MenuRow Submenu(const char* name, const char* caption)
 {
@@ -33,55 +33,55 @@ constexpr MenuRow kSubmenuEnd{Row::SubmenuEnd, nullptr, nullptr, nullptr};
 using C = BootMenuCommands;
 
 const MenuRow kCommandMenu[] = {
-    Item("MnBitRate", "ビットレート合わせ込み", &C::MnBitRateClick),
+    Item("MnBitRate", "ビットレート合わせ込み", nullptr),
     Submenu("N4", "問い合わせコマンド"),
-    Item("MnSupportDevice", "サポートデバイス", &C::MnSupportDeviceClick),
-    Item("MnDeviceSelect", "デバイス選択", &C::MnDeviceSelectClick),
-    Item("MnClockInfo", "クロックモード問い合わせ", &C::MnClockInfoClick),
-    Item("MnSelectClockMode", "クロックモード選択", &C::MnSelectClockModeClick),
-    Item("MnTeibaiInfo", "逓倍比問い合わせ", &C::MnTeibaiInfoClick),
-    Item("MnGetClockInfo", "動作周波数問い合わせ", &C::MnGetClockInfoClick),
-    Item("MnBootAreaInfo", "ブートモード領域情報問い合わせ", &C::MnBootAreaInfoClick),
-    Item("MnUserAreaInfo", "ユーザ領域情報問い合わせ", &C::MnUserAreaInfoClick),
-    Item("MnEraseBlockInfo", "消去ブロック情報問い合わせ", &C::MnEraseBlockInfoClick),
-    Item("MnWriteSizeinfo", "書き込みサイズ問い合わせ", &C::MnWriteSizeinfoClick),
-    Item("MnDataAreaChk", "データ領域有無問い合わせ", &C::MnDataAreaChkClick),
-    Item("MnDataAreaInfo", "データ領域情報問い合わせ", &C::MnDataAreaInfoClick),
-    Item("MnSelectBitRate", "新ビットレート選択", &C::MnSelectBitRateClick),
-    Item("MnEraseStatusSet", "書き込み消去ステータス遷移", &C::MnEraseStatusSetClick),
-    Item("MnBootProgInfo", "ブートプログラムステータス問い合わせ", &C::MnBootProgInfoClick),
+    Item("MnSupportDevice", "サポートデバイス", &C::SupportDevice),
+    Item("MnDeviceSelect", "デバイス選択", &C::DeviceSelect),
+    Item("MnClockInfo", "クロックモード問い合わせ", &C::ClockInfo),
+    Item("MnSelectClockMode", "クロックモード選択", &C::SelectClockMode),
+    Item("MnTeibaiInfo", "逓倍比問い合わせ", &C::TeibaiInfo),
+    Item("MnGetClockInfo", "動作周波数問い合わせ", &C::GetClockInfo),
+    Item("MnBootAreaInfo", "ブートモード領域情報問い合わせ", &C::BootAreaInfo),
+    Item("MnUserAreaInfo", "ユーザ領域情報問い合わせ", &C::UserAreaInfo),
+    Item("MnEraseBlockInfo", "消去ブロック情報問い合わせ", &C::UserAreaInfoAsEraseBlocks),
+    Item("MnWriteSizeinfo", "書き込みサイズ問い合わせ", &C::WriteSizeInfo),
+    Item("MnDataAreaChk", "データ領域有無問い合わせ", &C::DataAreaChk),
+    Item("MnDataAreaInfo", "データ領域情報問い合わせ", &C::DataAreaInfo),
+    Item("MnSelectBitRate", "新ビットレート選択", &C::SelectBitRate),
+    Item("MnEraseStatusSet", "書き込み消去ステータス遷移", &C::EraseStatusSet),
+    Item("MnBootProgInfo", "ブートプログラムステータス問い合わせ", &C::BootProgInfo),
     kSubmenuEnd,
-    Item("MnRX210_IDCheck", "ID コードチェック", &C::MnRX210_IDCheckClick),
+    Item("MnRX210_IDCheck", "ID コードチェック", &C::IdCodeCheck),
     Submenu("N18", "プログラム / イレーズホストコマンド"),
-    Item("MnSelUserBootArea", "ユーザブート領域書き込み選択", &C::MnSelUserBootAreaClick),
-    Item("MnSelUSerArea", "ユーザ領域書き込み選択", &C::MnSelUSerAreaClick),
-    Item("MnWrite256Bytes", "256バイト書き込み", &C::MnWrite256BytesClick),
-    Item("MnSelErase", "消去選択", &C::MnSelEraseClick),
-    Item("MnBlockErase", "ブロック消去", &C::MnBlockEraseClick),
-    Item("MnMemRead", "メモリリード", &C::MnMemReadClick),
-    Item("MnUserBootSumCheck", "ユーザブート領域サムチェック", &C::MnUserBootSumCheckClick),
-    Item("MnUserAreaSumCheck", "ユーザ領域サムチェック", &C::MnUserAreaSumCheckClick),
-    Item("MnDataSumCheck", "データ領域チェックサム", &C::MnDataSumCheckClick),
-    Item("MnUserBootBlankCheck", "ユーザブート領域ブランクチェック", &C::MnUserBootBlankCheckClick),
-    Item("MnUserAreaBlankCheck", "ユーザ領域ブランクチェック", &C::MnUserAreaBlankCheckClick),
-    Item("MnReadLockBitStatus", "リードロックビットステータス", &C::MnReadLockBitStatusClick),
-    Item("MnProgLockBit", "ロックビットプログラム", &C::MnProgLockBitClick),
-    Item("MnEnLockBit", "ロックビット有効", &C::MnEnLockBitClick),
-    Item("MnDisaLockBit", "ロックビット無効", &C::MnDisaLockBitClick),
+    Item("MnSelUserBootArea", "ユーザブート領域書き込み選択", &C::SelUserBootArea),
+    Item("MnSelUSerArea", "ユーザ領域書き込み選択", &C::SelUserArea),
+    Item("MnWrite256Bytes", "256バイト書き込み", &C::EndProgramming),
+    Item("MnSelErase", "消去選択", &C::SelErase),
+    Item("MnBlockErase", "ブロック消去", &C::EndErasure),
+    Item("MnMemRead", "メモリリード", &C::MemRead),
+    Item("MnUserBootSumCheck", "ユーザブート領域サムチェック", &C::UserBootSumCheck),
+    Item("MnUserAreaSumCheck", "ユーザ領域サムチェック", &C::UserAreaSumCheck),
+    Item("MnDataSumCheck", "データ領域チェックサム", &C::DataSumCheck),
+    Item("MnUserBootBlankCheck", "ユーザブート領域ブランクチェック", &C::UserBootBlankCheck),
+    Item("MnUserAreaBlankCheck", "ユーザ領域ブランクチェック", &C::UserAreaBlankCheck),
+    Item("MnReadLockBitStatus", "リードロックビットステータス", &C::ReadLockBitStatus),
+    Item("MnProgLockBit", "ロックビットプログラム", &C::ProgLockBit),
+    Item("MnEnLockBit", "ロックビット有効", &C::EnLockBit),
+    Item("MnDisaLockBit", "ロックビット無効", &C::DisaLockBit),
     kSubmenuEnd,
     kSeparator,
-    Item("MnReadSts", "ステータスリード", &C::MnReadStsClick),
-    Item("MnVer1", "バージョン情報", &C::MnVer1Click),
+    Item("MnReadSts", "ステータスリード", nullptr),
+    Item("MnVer1", "バージョン情報", nullptr),
     kSeparator,
-    Item("MnErase", "全イレーズ", &C::MnEraseClick),
-    Item("MnClrSts", "ステータスクリア", &C::MnClrStsClick),
-    Item("MnIDCheck", "ＩＤチェック", &C::MnIDCheckClick),
+    Item("MnErase", "全イレーズ", nullptr),
+    Item("MnClrSts", "ステータスクリア", nullptr),
+    Item("MnIDCheck", "ＩＤチェック", &C::IdCodeCheck),
     kSeparator,
-    Item("MnSetProgMode", "プログラムモードへ移行", &C::MnSetProgModeClick),
-    Item("MnSetReStart", "リスタート", &C::MnSetReStartClick),
+    Item("MnSetProgMode", "プログラムモードへ移行", nullptr),
+    Item("MnSetReStart", "リスタート", nullptr),
     kSeparator,
-    Item("MnCRC1", "CRC計算", &C::MnCRC1Click),
-    Item("MnCmdCheck", "コマンドチェック", &C::MnCmdCheckClick),
+    Item("MnCRC1", "CRC計算", nullptr),
+    Item("MnCmdCheck", "コマンドチェック", &C::OpeningCommands),
 };
 
 const MenuRow kConfigMenu[] = {
@@ -89,13 +89,13 @@ const MenuRow kConfigMenu[] = {
     kSeparator,
     Submenu("OpenClose1", "Open/Close"),
     Item("Open1", "Open", nullptr),
-    Item("Clsoe1", "Clsoe", &C::Clsoe1Click),
+    Item("Clsoe1", "Clsoe", &C::CloseComPort),
     kSubmenuEnd,
-    Item("Rom1", "Romバージョン取得", &C::Rom1Click),
-    Item("Boot1", "Bootモードへ", &C::Boot1Click),
+    Item("Rom1", "Romバージョン取得", &C::QueryRomVersion),
+    Item("Boot1", "Bootモードへ", &C::EnterBootMode),
 };
 
-void AddRows(QMenu& top, std::span<const MenuRow> rows, const MaintenanceHandlers& handlers)
+void AddRows(QMenu& top, std::span<const MenuRow> rows, const MaintenanceCommands& commands)
 {
     QMenu* menu = &top;
     for (const MenuRow& row : rows) {
@@ -112,9 +112,9 @@ void AddRows(QMenu& top, std::span<const MenuRow> rows, const MaintenanceHandler
                 break;
             case Row::Item: {
                 QAction* action = AddMenuItem(*menu, row.name, QString::fromUtf8(row.caption));
-                if (const auto handler = row.handler) {
+                if (const auto command = row.command) {
                     QObject::connect(action, &QAction::triggered, &top,
-                                     [handlers, handler] { (handlers().*handler)(); });
+                                     [commands, command] { (commands().*command)(); });
                 }
                 break;
             }
@@ -131,14 +131,14 @@ QAction* AddMenuItem(QMenu& menu, const char* name, const QString& caption)
     return action;
 }
 
-void AddCommandMenuItems(QMenu& menu, const MaintenanceHandlers& handlers)
+void AddCommandMenuItems(QMenu& menu, const MaintenanceCommands& commands)
 {
-    AddRows(menu, kCommandMenu, handlers);
+    AddRows(menu, kCommandMenu, commands);
 }
 
-void AddConfigMenuItems(QMenu& menu, const MaintenanceHandlers& handlers)
+void AddConfigMenuItems(QMenu& menu, const MaintenanceCommands& commands)
 {
-    AddRows(menu, kConfigMenu, handlers);
+    AddRows(menu, kConfigMenu, commands);
 }
 
 }  // namespace kx4

@@ -14,13 +14,13 @@ class BootMenuCommands;
 // A menu item with its object name (tests and the toolbar find items by it).
 QAction* AddMenuItem(QMenu& menu, const char* name, const QString& caption);
 
-// The session's maintenance handlers, looked up at each click (the session may be
+// The session's maintenance commands, looked up at each click (the session may be
 // replaced while the window lives).
-using MaintenanceHandlers = std::function<BootMenuCommands&()>;
+using MaintenanceCommands = std::function<BootMenuCommands&()>;
 
 // The hidden maintenance menus from one table each: `MnCmd`'s boot-mode commands,
 // and `MnConfig`'s items after the window's own "環境設定...".
-void AddCommandMenuItems(QMenu& menu, const MaintenanceHandlers& handlers);
-void AddConfigMenuItems(QMenu& menu, const MaintenanceHandlers& handlers);
+void AddCommandMenuItems(QMenu& menu, const MaintenanceCommands& commands);
+void AddConfigMenuItems(QMenu& menu, const MaintenanceCommands& commands);
 
 }  // namespace kx4

@@ -293,6 +293,21 @@ void NetworkSettingsDialog::BtSearchClick()
     }
 }
 
+void NetworkSettingsDialog::ApplyStartupPresets()
+{
+    SetIpModeIndex(kClientModeItem);
+    SetIpModeEnabled(false);
+    SetClientPort(kDefaultClientPort);
+    const int firstOctet = AddressOctet(0);
+    for (const DeviceServerDefault& factory : {kFactoryDefault1, kFactoryDefault2}) {
+        if (firstOctet == factory.FirstOctet()) {
+            SetAddressOctet(3, factory.LastOctet());
+            SetClientPort(factory.tcpPort);
+            return;
+        }
+    }
+}
+
 void NetworkSettingsDialog::SetIpModeIndex(int itemIndex)
 {
     ipMode_->SetItemIndex(itemIndex);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "AdapterProposal.h"
-#include "DetectionPrompts.h"
 #include "Settings.h"
 #include "SiteSurvey.h"
 
@@ -28,7 +27,7 @@ class RadioGroup;
 // server's address and TCP port. It lists the PC's IPv4 adapters, proposes the
 // target from the adapter on the target's network and locks the octets that
 // network fixes; "再書込み設定..." sets the re-write mode the dialog gives back (Rewrite).
-class NetworkSettingsDialog final : public QDialog, public NetworkSettingsForm {
+class NetworkSettingsDialog final : public QDialog {
     Q_OBJECT
 
 public:
@@ -37,17 +36,26 @@ public:
                           NetworkPanelOpener& opener, QWidget* parent = nullptr);
     ~NetworkSettingsDialog() override;
 
-    // NetworkSettingsForm. Setting the mode's item index re-applies RGIPModeClick,
-    // as a click on the item would.
-    void SetIpModeIndex(int itemIndex) override;
-    void SetIpModeEnabled(bool enabled) override;
-    void SetClientPort(int port) override;
-    int ClientPort() const override;
-    int AddressOctet(int index) const override;
-    void SetAddressOctet(int index, int value) override;
-    bool Execute() override;
-    tagTCPIPPara Confirmed() const override;
-    bool Rewrite() const override { return rewriteMode_ != 0; }
+    // The start-up check's presets before the dialog is shown: client mode locked,
+    // port 10777, and the factory default's last octet and port when the first octet
+    // names one of them.
+    void ApplyStartupPresets();
+
+    // Setting the mode's item index re-applies RGIPModeClick, as a click on the item would.
+    void SetIpModeIndex(int itemIndex);
+    void SetIpModeEnabled(bool enabled);  // RGIPMode
+    void SetClientPort(int port);         // Ed_CPortNum
+    int ClientPort() const;
+    // Ed_CIP1 .. Ed_CIP4 by index 0..3, most significant first.
+    int AddressOctet(int index) const;
+    void SetAddressOctet(int index, int value);
+    // Shows the dialog modally; true when the operator confirmed it ("接続").
+    bool Execute();
+    // The four values the operator confirmed.
+    tagTCPIPPara Confirmed() const;
+    // Re-write mode as the operator left it (the re-write settings), even when the
+    // dialog was cancelled afterwards.
+    bool Rewrite() const { return rewriteMode_ != 0; }
 
     // The port box keeps the port it was built with: presets (SetClientPort) leave it,
     // the operator may still change it.

@@ -20,11 +20,11 @@ constexpr std::uint32_t kMenuLockBitAddress = 0xFFFEFFFF;
 
 }  // namespace
 
-// Holds the one exchange with the device for a handler. A step that the batch starts
+// Holds the one exchange with the device for a command. A step that the batch starts
 // shares the batch's; any other click while the batch runs is refused.
-class BootMenuCommands::HandlerScope {
+class BootMenuCommands::CommandScope {
 public:
-    explicit HandlerScope(BootMenuCommands& owner)
+    explicit CommandScope(BootMenuCommands& owner)
     {
         if (owner.batchStepStarting_) {
             owner.batchStepStarting_ = false;
@@ -50,16 +50,16 @@ BootMenuCommands::BootMenuCommands(BootProtocol& protocol, BootSetup& setup, RwC
 {
 }
 
-void BootMenuCommands::Clsoe1Click()
+void BootMenuCommands::CloseComPort()
 {
     if (addLog_) {
         addLog_(QStringLiteral("Clse COM Port"), true);
     }
 }
 
-void BootMenuCommands::Rom1Click()
+void BootMenuCommands::QueryRomVersion()
 {
-    const HandlerScope scope(*this);
+    const CommandScope scope(*this);
     if (scope.Refused() || rw_.QueryRomVersion(false) == 0) {
         return;
     }
@@ -69,9 +69,9 @@ void BootMenuCommands::Rom1Click()
     }
 }
 
-void BootMenuCommands::Boot1Click()
+void BootMenuCommands::EnterBootMode()
 {
-    const HandlerScope scope(*this);
+    const CommandScope scope(*this);
     if (scope.Refused()) {
         return;
     }
@@ -99,7 +99,7 @@ void BootMenuCommands::Report(bool ok, const QString& title, const QStringList& 
 void BootMenuCommands::Run(const QString& title, const std::function<bool()>& command,
                            const std::function<QStringList()>& details)
 {
-    const HandlerScope scope(*this);
+    const CommandScope scope(*this);
     if (scope.Refused()) {
         return;
     }
@@ -113,149 +113,149 @@ void BootMenuCommands::RunInquiry(Inquiry inquiry, const QString& title, Decoder
         title, [&] { return (protocol_.*inquiry)(reply_); }, [&] { return decoder(reply_); });
 }
 
-void BootMenuCommands::MnSupportDeviceClick()
+void BootMenuCommands::SupportDevice()
 {
     // Both lines end in a blank.
     RunInquiry(&BootProtocol::SupportDevice, QStringLiteral("サポートデバイス問い合わせ "),
                replylines::SupportedDevices);
 }
 
-void BootMenuCommands::MnClockInfoClick()
+void BootMenuCommands::ClockInfo()
 {
     RunInquiry(&BootProtocol::ClockInfo, QStringLiteral("クロックモード問い合わせ "), replylines::ClockMode);
 }
 
-void BootMenuCommands::MnTeibaiInfoClick()
+void BootMenuCommands::TeibaiInfo()
 {
     RunInquiry(&BootProtocol::TeibaiInfo, QStringLiteral("逓倍比問い合わせ"), replylines::MultiplicationRatios);
 }
 
-void BootMenuCommands::MnGetClockInfoClick()
+void BootMenuCommands::GetClockInfo()
 {
     RunInquiry(&BootProtocol::GetClockInfo, QStringLiteral("動作周波数問い合わせ"), replylines::OperatingFrequencies);
 }
 
-void BootMenuCommands::MnBootAreaInfoClick()
+void BootMenuCommands::BootAreaInfo()
 {
     RunInquiry(&BootProtocol::BootAreaInfo, QStringLiteral("ユーザブート領域情報問い合わせ"), replylines::AreaList);
 }
 
-void BootMenuCommands::MnUserAreaInfoClick()
+void BootMenuCommands::UserAreaInfo()
 {
     RunInquiry(&BootProtocol::UserAreaInfo, QStringLiteral("ユーザ領域情報問い合わせ ユーザ領域の個数"),
                replylines::AreaList);
 }
 
-void BootMenuCommands::MnEraseBlockInfoClick()
+void BootMenuCommands::UserAreaInfoAsEraseBlocks()
 {
     // The same command 0x25 as the user area inquiry, under its own title.
     RunInquiry(&BootProtocol::UserAreaInfo, QStringLiteral("消去ブロック情報問い合わせ"), replylines::AreaList);
 }
 
-void BootMenuCommands::MnWriteSizeinfoClick()
+void BootMenuCommands::WriteSizeInfo()
 {
     RunInquiry(&BootProtocol::WriteSizeInfo, QStringLiteral("// 書き込みサイズ問い合わせ"),
                replylines::ProgrammingSize);
 }
 
-void BootMenuCommands::MnDataAreaChkClick()
+void BootMenuCommands::DataAreaChk()
 {
     RunInquiry(&BootProtocol::DataAreaChk, QStringLiteral("データ領域有無問い合わせ"),
                replylines::DataAreaAvailability);
 }
 
-void BootMenuCommands::MnDataAreaInfoClick()
+void BootMenuCommands::DataAreaInfo()
 {
     RunInquiry(&BootProtocol::DataAreaInfo, QStringLiteral("データ領域情報問い合わせ"), replylines::DataAreas);
 }
 
-void BootMenuCommands::MnBootProgInfoClick()
+void BootMenuCommands::BootProgInfo()
 {
     RunInquiry(&BootProtocol::BootProgInfo, QStringLiteral("ブートプログラムステータス問い合わせ"),
                replylines::BootProgramStatus);
 }
 
-void BootMenuCommands::MnUserBootSumCheckClick()
+void BootMenuCommands::UserBootSumCheck()
 {
     RunInquiry(&BootProtocol::UserBootSumCheck, QStringLiteral("ユーザブート領域サムチェック"), replylines::Sum);
 }
 
-void BootMenuCommands::MnUserAreaSumCheckClick()
+void BootMenuCommands::UserAreaSumCheck()
 {
     RunInquiry(&BootProtocol::UserAreaSumCheck, QStringLiteral("ユーザ領域サムチェック"), replylines::Sum);
 }
 
-void BootMenuCommands::MnDataSumCheckClick()
+void BootMenuCommands::DataSumCheck()
 {
     RunInquiry(&BootProtocol::DataSumCheck, QStringLiteral("データ領域チェックサム"), replylines::Sum);
 }
 
 // The device code is the RX231's whatever MCU is configured.
-void BootMenuCommands::MnDeviceSelectClick()
+void BootMenuCommands::DeviceSelect()
 {
     const std::string_view deviceCode = McuProfileFor(kCpuRX231).deviceCode;
     Run(QStringLiteral("デバイス選択"), [&] { return protocol_.DeviceSelect(deviceCode); });
 }
 
-void BootMenuCommands::MnSelectClockModeClick()
+void BootMenuCommands::SelectClockMode()
 {
     Run(QStringLiteral("クロックモード選択"), [&] { return protocol_.SelectClockMode(kMenuClockMode); });
 }
 
-void BootMenuCommands::MnSelUserBootAreaClick()
+void BootMenuCommands::SelUserBootArea()
 {
     Run(QStringLiteral("ユーザブート領域書き込み選択"), [&] { return protocol_.SelUserBootArea(); });
 }
 
-void BootMenuCommands::MnSelUSerAreaClick()
+void BootMenuCommands::SelUserArea()
 {
     Run(QStringLiteral("ユーザ領域書き込み選択"), [&] { return protocol_.SelUserArea(); });
 }
 
 // Address 0xFFFFFFFF: only the end-of-programming packet goes out.
-void BootMenuCommands::MnWrite256BytesClick()
+void BootMenuCommands::EndProgramming()
 {
     Run(QStringLiteral("256バイト書き込み"), [&] { return protocol_.Write256Bytes(kEndAddress, {}); });
 }
 
-void BootMenuCommands::MnSelEraseClick()
+void BootMenuCommands::SelErase()
 {
     Run(QStringLiteral("消去選択"), [&] { return protocol_.SelErase(); });
 }
 
 // Block 0xFF: the end-of-erasure packet.
-void BootMenuCommands::MnBlockEraseClick()
+void BootMenuCommands::EndErasure()
 {
     Run(QStringLiteral("ブロック消去"), [&] { return protocol_.BlockErase(kEndBlock); });
 }
 
-void BootMenuCommands::MnUserBootBlankCheckClick()
+void BootMenuCommands::UserBootBlankCheck()
 {
     Run(QStringLiteral("ユーザブート領域ブランクチェック"), [&] { return protocol_.UserBootBlankCheck(); });
 }
 
-void BootMenuCommands::MnUserAreaBlankCheckClick()
+void BootMenuCommands::UserAreaBlankCheck()
 {
     Run(QStringLiteral("ユーザ領域ブランクチェック"), [&] { return protocol_.UserAreaBlankCheck(); });
 }
 
-void BootMenuCommands::MnProgLockBitClick()
+void BootMenuCommands::ProgLockBit()
 {
     Run(QStringLiteral("ロックビットプログラム"), [&] { return protocol_.ProgLockBit(kMenuLockBitAddress); });
 }
 
-void BootMenuCommands::MnEnLockBitClick()
+void BootMenuCommands::EnLockBit()
 {
     Run(QStringLiteral("ロックビット有効"), [&] { return protocol_.EnLockBit(); });
 }
 
-void BootMenuCommands::MnDisaLockBitClick()
+void BootMenuCommands::DisaLockBit()
 {
     Run(QStringLiteral("ロックビット無効"), [&] { return protocol_.DisaLockBit(); });
 }
 
 // The data are not shown.
-void BootMenuCommands::MnMemReadClick()
+void BootMenuCommands::MemRead()
 {
     // Sent as 0xFF while fCpuProg is set, which it always is.
     const bool alternative = windowSettings_.window.fCpuProg != 0;
@@ -263,7 +263,7 @@ void BootMenuCommands::MnMemReadClick()
         [&] { return protocol_.MemRead(kMenuReadArea, kMenuReadAddress, kMenuReadSize, alternative); });
 }
 
-void BootMenuCommands::MnSelectBitRateClick()
+void BootMenuCommands::SelectBitRate()
 {
     // From the window's own settings, for every MCU type (no forced RX231 ratios here).
     const McuSettings& mcu = windowSettings_.mcu;
@@ -273,20 +273,20 @@ void BootMenuCommands::MnSelectBitRateClick()
     });
 }
 
-void BootMenuCommands::MnEraseStatusSetClick()
+void BootMenuCommands::EraseStatusSet()
 {
     std::uint8_t status = 0;  // not shown
     Run(QStringLiteral("書き込み消去ステータス遷移"), [&] { return protocol_.EraseStatusSet(status); });
 }
 
-void BootMenuCommands::MnRX210_IDCheckClick()
+void BootMenuCommands::IdCodeCheck()
 {
     std::array<std::uint8_t, kIdCodeBytes> code{};
     code.fill(0xFF);
     Run(QStringLiteral("ID コードチェック"), [&] { return protocol_.IdCodeCheck(code); });
 }
 
-void BootMenuCommands::MnReadLockBitStatusClick()
+void BootMenuCommands::ReadLockBitStatus()
 {
     std::uint8_t status = 0;
     Run(
@@ -295,25 +295,23 @@ void BootMenuCommands::MnReadLockBitStatusClick()
         [&] { return replylines::LockBitStatus(status); });
 }
 
-void BootMenuCommands::MnCmdCheckClick()
+void BootMenuCommands::OpeningCommands()
 {
-    // MnBitRate, which does nothing, leads the batch; the boot program must already
-    // be matched.
-    static constexpr std::array<Click, 14> kBatch{
-        &BootMenuCommands::MnSupportDeviceClick, &BootMenuCommands::MnDeviceSelectClick,
-        &BootMenuCommands::MnClockInfoClick,     &BootMenuCommands::MnSelectClockModeClick,
-        &BootMenuCommands::MnTeibaiInfoClick,    &BootMenuCommands::MnGetClockInfoClick,
-        &BootMenuCommands::MnSelectBitRateClick, &BootMenuCommands::MnBootAreaInfoClick,
-        &BootMenuCommands::MnUserAreaInfoClick,  &BootMenuCommands::MnDataAreaChkClick,
-        &BootMenuCommands::MnDataAreaInfoClick,  &BootMenuCommands::MnEraseBlockInfoClick,
-        &BootMenuCommands::MnWriteSizeinfoClick, &BootMenuCommands::MnEraseStatusSetClick,
+    // The boot program must already be matched.
+    static constexpr std::array<Command, 14> kBatch{
+        &BootMenuCommands::SupportDevice, &BootMenuCommands::DeviceSelect,
+        &BootMenuCommands::ClockInfo,     &BootMenuCommands::SelectClockMode,
+        &BootMenuCommands::TeibaiInfo,    &BootMenuCommands::GetClockInfo,
+        &BootMenuCommands::SelectBitRate, &BootMenuCommands::BootAreaInfo,
+        &BootMenuCommands::UserAreaInfo,  &BootMenuCommands::DataAreaChk,
+        &BootMenuCommands::DataAreaInfo,  &BootMenuCommands::UserAreaInfoAsEraseBlocks,
+        &BootMenuCommands::WriteSizeInfo, &BootMenuCommands::EraseStatusSet,
     };
-    const HandlerScope scope(*this);
+    const CommandScope scope(*this);
     if (scope.Refused()) {
         return;
     }
-    MnBitRateClick();
-    for (const Click step : kBatch) {
+    for (const Command step : kBatch) {
         batchStepStarting_ = true;
         (this->*step)();
     }

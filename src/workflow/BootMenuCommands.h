@@ -19,11 +19,12 @@ struct AppSettings;
 // debug display on.
 using AddLogFunction = std::function<void(const QString& text, bool force)>;
 
-// The handlers of the hidden maintenance menus. The command menu's boot-mode items
-// send one command with fixed arguments and write "OK: ..." plus decoded details
-// (not forced) or "NG: ..." (forced); the settings menu reads the ROM version or
-// switches the R/W to boot mode. A handler started while another exchange runs is
-// refused and writes nothing.
+// The commands of the hidden maintenance menus, each named after what it sends. The
+// boot-mode commands send one command with fixed arguments and write "OK: ..." plus
+// decoded details (not forced) or "NG: ..." (forced); the R/W commands read the ROM
+// version or switch the R/W to boot mode. A command started while another exchange
+// runs is refused and writes nothing. Which menu item runs which command is the
+// window's table.
 class BootMenuCommands {
 public:
     // `windowSettings` are the main window's own (new bit rate, fCpuProg); `reader`
@@ -31,70 +32,69 @@ public:
     BootMenuCommands(BootProtocol& protocol, BootSetup& setup, RwCommands& rw, ReaderState& reader,
                      ExchangeLock& exchange, const AppSettings& windowSettings, AddLogFunction addLog);
 
-    // --- the settings menu (MnConfig) ---------------------------------------
-    // "Clse COM Port": the link itself stays as it is.
-    void Clsoe1Click();
+    // --- through the R/W's firmware -------------------------------------------
+    // "Clse COM Port": there is no COM port; the link itself stays as it is.
+    void CloseComPort();
     // The ROM version; nothing is written when the R/W does not answer.
-    void Rom1Click();
+    void QueryRomVersion();
     // The program-mode entry, "SetProgMode :  : OK" or "... : NG".
-    void Boot1Click();
+    void EnterBootMode();
 
-    // --- the command menu (MnCmd) -------------------------------------------
-
-    void MnBitRateClick() {}  // bit-rate matching belongs to an update; the item does nothing
-    void MnSupportDeviceClick();
-    void MnDeviceSelectClick();
-    void MnClockInfoClick();
-    void MnSelectClockModeClick();
-    void MnTeibaiInfoClick();
-    void MnGetClockInfoClick();
-    void MnBootAreaInfoClick();
-    void MnUserAreaInfoClick();
-    void MnEraseBlockInfoClick();
-    void MnWriteSizeinfoClick();
-    void MnDataAreaChkClick();
-    void MnDataAreaInfoClick();
-    void MnSelectBitRateClick();
-    void MnEraseStatusSetClick();
-    void MnBootProgInfoClick();
-    void MnRX210_IDCheckClick();
-    void MnIDCheckClick() { MnRX210_IDCheckClick(); }
-    void MnSelUserBootAreaClick();
-    void MnSelUSerAreaClick();
-    void MnWrite256BytesClick();
-    void MnSelEraseClick();
-    void MnBlockEraseClick();
-    void MnMemReadClick();
-    void MnUserBootSumCheckClick();
-    void MnUserAreaSumCheckClick();
-    void MnDataSumCheckClick();
-    void MnUserBootBlankCheckClick();
-    void MnUserAreaBlankCheckClick();
-    void MnReadLockBitStatusClick();
-    void MnProgLockBitClick();
-    void MnEnLockBitClick();
-    void MnDisaLockBitClick();
-    // Items without an operation.
-    void MnReadStsClick() {}
-    void MnVer1Click() {}
-    void MnEraseClick() {}
-    void MnClrStsClick() {}
-    void MnSetProgModeClick() {}
-    void MnSetReStartClick() {}
-    void MnCRC1Click() {}
-    // The inquiries and selections of the opening as one batch; every item runs
+    // --- boot-mode commands -------------------------------------------------
+    // Inquiries (0x20 .. 0x2B, 0x4F), with their replies decoded.
+    void SupportDevice();
+    void ClockInfo();
+    void TeibaiInfo();
+    void GetClockInfo();
+    void BootAreaInfo();
+    void UserAreaInfo();
+    // The user area inquiry (0x25) again, shown as the erase blocks.
+    void UserAreaInfoAsEraseBlocks();
+    void WriteSizeInfo();
+    void DataAreaChk();
+    void DataAreaInfo();
+    void BootProgInfo();
+    // Selections: the RX231's device code whatever MCU is configured, clock mode 0,
+    // and the new bit rate from the window's settings for every MCU.
+    void DeviceSelect();
+    void SelectClockMode();
+    void SelectBitRate();
+    void EraseStatusSet();
+    // Sixteen 0xFF bytes as the ID code.
+    void IdCodeCheck();
+    void SelUserBootArea();
+    void SelUserArea();
+    // The 256-byte programming at 0xFFFFFFFF: the end-of-programming packet alone.
+    void EndProgramming();
+    void SelErase();
+    // The block erasure of block 0xFF: the end-of-erasure packet.
+    void EndErasure();
+    // 256 bytes at 0xFFFA0000 of area 1; the data are not shown.
+    void MemRead();
+    void UserBootSumCheck();
+    void UserAreaSumCheck();
+    void DataSumCheck();
+    void UserBootBlankCheck();
+    void UserAreaBlankCheck();
+    // Lock bits at 0xFFFEFFFF.
+    void ReadLockBitStatus();
+    void ProgLockBit();
+    void EnLockBit();
+    void DisaLockBit();
+    // The inquiries and selections of the opening as one batch (the bit-rate
+    // matching, which must come first, is not among them); every command runs
     // whatever the previous one gave.
-    void MnCmdCheckClick();
+    void OpeningCommands();
 
 private:
-    class HandlerScope;
-    using Click = void (BootMenuCommands::*)();
+    class CommandScope;
+    using Command = void (BootMenuCommands::*)();
     using Inquiry = bool (BootProtocol::*)(BootBuffer&);
     using Decoder = QStringList (*)(const BootBuffer&);
 
     // OK line and details (not forced) or the NG line (forced).
     void Report(bool ok, const QString& title, const QStringList& details = {});
-    // Runs one handler's command under the exchange scope; `details` is asked for
+    // Runs one command under the exchange scope; `details` is asked for
     // only after success.
     void Run(const QString& title, const std::function<bool()>& command,
              const std::function<QStringList()>& details = {});

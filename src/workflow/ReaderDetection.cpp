@@ -1,7 +1,6 @@
 #include "ReaderDetection.h"
 
 #include "ByteLink.h"
-#include "DeviceServerDefaults.h"
 #include "OperatorPrompts.h"
 
 #include <array>
@@ -28,8 +27,6 @@ const QString kSilentPortText = QStringLiteral(
     "%1）が応答しません。R/Wには何も送っていません。設定ポートの番号を確認してください。");
 const QString kConnectFailedText = QStringLiteral("（%1 に接続できません: %2）");
 
-constexpr int kClientModeItem = 0;
-
 // The probe's operation-mode setting: variant 0, modes 0, 0, 0x08, value 0.
 constexpr std::uint8_t kProbeModeC = 0x08;
 
@@ -52,21 +49,6 @@ private:
 
 }  // namespace
 
-void ReaderDetection::ApplyDialogPresets(NetworkSettingsForm& form)
-{
-    form.SetIpModeIndex(kClientModeItem);
-    form.SetIpModeEnabled(false);
-    form.SetClientPort(kDefaultClientPort);
-    const int firstOctet = form.AddressOctet(0);
-    for (const DeviceServerDefault& factory : {kFactoryDefault1, kFactoryDefault2}) {
-        if (firstOctet == factory.FirstOctet()) {
-            form.SetAddressOctet(3, factory.LastOctet());
-            form.SetClientPort(factory.tcpPort);
-            return;
-        }
-    }
-}
-
 bool ReaderDetection::IsAcceptedModel(const QByteArray& modelName)
 {
     const qsizetype nul = modelName.indexOf('\0');
@@ -74,27 +56,19 @@ bool ReaderDetection::IsAcceptedModel(const QByteArray& modelName)
     return kAcceptedModel.startsWith(text);
 }
 
-int ReaderDetection::CheckReaderWriter()
+int ReaderDetection::Detect(const tagTCPIPPara& target, bool rewrite)
 {
-    std::unique_ptr<BusyNotice> checkNotice = detection_.CreateBusyNotice(false);
-    std::unique_ptr<NetworkSettingsForm> form =
-        detection_.CreateNetworkSettingsForm(reader_.LinkTarget, reader_.RewriteMode != 0);
-    ApplyDialogPresets(*form);
-    settingsCancelled_ = !form->Execute();
-    // The re-write setting is the dialog's even when it was cancelled afterwards.
-    reader_.RewriteMode = form->Rewrite() ? 1 : 0;
-    if (settingsCancelled_) {
-        detection_.RequestMainWindowClose();
-        return 0;
-    }
-    reader_.LinkTarget = form->Confirmed();
+    reader_.RewriteMode = rewrite ? 1 : 0;
+    reader_.LinkTarget = target;
     link_.SetLinkTarget(reader_.LinkTarget);
+    const std::unique_ptr<BusyNotice> checkNotice = view_.CreateBusyNotice(false);
     prompts_.SetStatusText(kCheckLabel);
     link_.PumpEvents();
-    checkNotice->Show(kBusyCaption, kCheckLabel);
+    if (checkNotice) {
+        checkNotice->Show(kBusyCaption, kCheckLabel);
+    }
 
     const int found = reader_.RewriteMode != 0 ? 1 : FindReaderWriter(true, false);
-    form.reset();
     if (link_.Cancelled()) {
         // Stopped by the operator: nothing was found wanting, so nothing is reported.
         return 0;
@@ -115,7 +89,7 @@ DetectionOutcome ReaderDetection::Outcome() const
     // The search may find a R/W that the identification then refuses: the reader
     // state has the verdict.
     DetectionResult result = DetectionResult::Found;
-    if (settingsCancelled_ || link_.Cancelled()) {
+    if (link_.Cancelled()) {
         result = DetectionResult::Cancelled;
     } else if (reader_.ReaderFound == 0 && reader_.DeviceServerInUse) {
         result = DetectionResult::InUse;
@@ -137,18 +111,20 @@ int ReaderDetection::FindReaderWriter(bool showBusy, bool quiet)
     std::unique_ptr<BusyNotice> searchNotice;
     SearchCleanup cleanup(prompts_, searchNotice);
     if (showBusy) {
-        searchNotice = detection_.CreateBusyNotice(true);
+        searchNotice = view_.CreateBusyNotice(true);
         prompts_.SetStatusText(kCheckLabel);
         link_.PumpEvents();
-        searchNotice->Show(kBusyCaption, kCheckLabel);
+        if (searchNotice) {
+            searchNotice->Show(kBusyCaption, kCheckLabel);
+        }
     }
     link_.PumpEvents();
     searchEnd_ = SearchEnd::NoAnswer;
     searchFailure_ = {};
     struct SearchProgress {
-        DetectionPrompts& prompts;
-        ~SearchProgress() { prompts.SpeedSearchEnded(); }
-    } progress{detection_};
+        DetectionView& view;
+        ~SearchProgress() { view.SpeedSearchEnded(); }
+    } progress{view_};
 
     const SpeedIndex* found = nullptr;
     const int tries = static_cast<int>(kSpeedTries.size());
@@ -159,7 +135,7 @@ int ReaderDetection::FindReaderWriter(bool showBusy, bool quiet)
         if (link_.Cancelled()) {
             return 0;
         }
-        detection_.SpeedSearchTry(index + 1, tries, BitRateOf(attempt));
+        view_.SpeedSearchTry(index + 1, tries, BitRateOf(attempt));
         link_.WriteLog(QStringLiteral("Try Speed : %1 (%2/%3)").arg(BitRateOf(attempt)).arg(index + 1).arg(tries),
                        false);
         const SpeedSwitchResult switched = link_.SetLinkSpeed(attempt);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DetectionPrompts.h"
+#include "DetectionView.h"
 #include "LinkFailure.h"
 #include "ReaderState.h"
 #include "RwCommands.h"
@@ -14,26 +14,25 @@
 namespace kx4 {
 
 class ByteLink;
-class NetworkSettingsForm;
 class OperatorPrompts;
 
-// The start-up check: ask for the device server's address, search the serial speeds
+// The start-up check for a device server a front end names: search the serial speeds
 // for the reader/writer, identify it, and leave the verdict in the reader state
-// (ReaderFound, LastMessage, Speed, LinkTarget).
+// (ReaderFound, LastMessage, Speed, LinkTarget, RewriteMode). How the target was
+// chosen (the window's network dialog, the command line's options) is the front
+// end's affair.
 class ReaderDetection {
 public:
     ReaderDetection(ByteLink& link, const ProtocolKeys& keys, ReaderState& reader, OperatorPrompts& prompts,
-                    DetectionPrompts& detection)
-        : link_(link), rw_(link, keys), reader_(reader), prompts_(prompts), detection_(detection)
+                    DetectionView& view)
+        : link_(link), rw_(link, keys), reader_(reader), prompts_(prompts), view_(view)
     {
     }
 
-    // The whole check, once at start-up; 1 when a reader/writer was found (or the
-    // re-write mode skips the search). 0 without anything else when the operator
-    // cancels the settings, after asking the main window to close.
-    int CheckReaderWriter();
-    // The last check ended because the operator cancelled the network settings.
-    bool SettingsCancelled() const { return settingsCancelled_; }
+    // The whole check of the device server at `target`; 1 when a reader/writer was
+    // found (or `rewrite`, the re-write mode, skips the search). A busy notice stays
+    // up from the start to the verdict.
+    int Detect(const tagTCPIPPara& target, bool rewrite);
     // The last check's verdict as a typed outcome (from the reader state it left).
     DetectionOutcome Outcome() const;
     // Tries 19200, 38400, 9600 and 115200 bit/s; 57600 is not tried.
@@ -47,9 +46,6 @@ public:
     // The device server's configuration port, named when it does not answer.
     void SetConfigurationPort(std::uint16_t port) { configurationPort_ = port; }
 
-    // Presets the settings dialog: client mode locked, port 10777, and the factory
-    // default's last octet and port when the first octet names one of them.
-    static void ApplyDialogPresets(NetworkSettingsForm& form);
     // The error box's text when another client holds the device server at `target` ("ADDR:PORT").
     static QString InUseText(const QString& target);
     // "R/Wモジュールが見つかりませんでした。" and why the link to `target` could not be had.
@@ -74,8 +70,7 @@ private:
     RwCommands rw_;
     ReaderState& reader_;
     OperatorPrompts& prompts_;
-    DetectionPrompts& detection_;
-    bool settingsCancelled_ = false;
+    DetectionView& view_;
     std::uint16_t configurationPort_ = 30718;
     SearchEnd searchEnd_ = SearchEnd::NoAnswer;
     LinkFailure searchFailure_;  // the last connect failure of the search

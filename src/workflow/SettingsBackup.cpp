@@ -310,10 +310,16 @@ BackupFileResult ReadSettingsBackup(const QString& path)
 
 QString OtherDeviceBackupText(const BackupFileResult& read, const QString& overrideOption)
 {
+    return OtherDeviceBackupText(read.path, read.backup.serverAddress, read.backup.serverPort, overrideOption);
+}
+
+QString OtherDeviceBackupText(const QString& path, const QString& serverAddress, int serverPort,
+                              const QString& overrideOption)
+{
     return QStringLiteral(
                "%1 は別のデバイスサーバー (%2:%3) のR/Wの設定です。"
                "このR/Wに書き戻すときは %4 を付けてください")
-        .arg(read.path, read.backup.serverAddress, QString::number(read.backup.serverPort), overrideOption);
+        .arg(path, serverAddress, QString::number(serverPort), overrideOption);
 }
 
 }  // namespace kx4

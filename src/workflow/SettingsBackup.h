@@ -71,6 +71,9 @@ bool IsBackupOf(const SettingsBackup& backup, const QString& address, int port);
 // which file, which device server, and `overrideOption`, the front end's way to
 // write it back all the same.
 QString OtherDeviceBackupText(const BackupFileResult& read, const QString& overrideOption);
+// The same for the backup at `path` taken through `serverAddress`:`serverPort`.
+QString OtherDeviceBackupText(const QString& path, const QString& serverAddress, int serverPort,
+                              const QString& overrideOption);
 
 // The file's text and its parser (format version 1), for the tests. The parser
 // takes exactly what the writer writes (and no erased EEPROM block); the ROM

@@ -12,34 +12,80 @@
 
 namespace kx4 {
 
-RestoreOutcome SettingsRestoreCommand::Run(const QString& backupPath)
+QString RestoreOutcome::BackupServer() const
+{
+    return QStringLiteral("%1:%2").arg(serverAddress).arg(serverPort);
+}
+
+QString RestoreOutcome::TargetServer() const
+{
+    return QStringLiteral("%1:%2").arg(targetAddress).arg(targetPort);
+}
+
+RestoreOutcome SettingsRestoreCommand::Run(const QString& backupPath, const RestoreOptions& options)
 {
     QElapsedTimer clock;
     clock.start();
     RestoreOutcome outcome{.backupPath = backupPath};
-    outcome.result = Restore(backupPath, outcome);
+    outcome.result = Restore(backupPath, options, outcome);
     outcome.durationMs = clock.elapsed();
     return outcome;
 }
 
-RestoreResult SettingsRestoreCommand::Restore(const QString& backupPath, RestoreOutcome& outcome)
+RestoreOutcome SettingsRestoreCommand::Check(const QString& backupPath, const tagTCPIPPara& target,
+                                             const RestoreOptions& options)
 {
-    const BackupFileResult read = ReadSettingsBackup(backupPath);
+    RestoreOutcome outcome{.backupPath = backupPath};
+    BackupFileResult read;
+    outcome.result = ReadBackup(backupPath, read, outcome) ? Allowed(read.backup, target, options, outcome)
+                                                           : RestoreResult::FileRefused;
+    return outcome;
+}
+
+bool SettingsRestoreCommand::ReadBackup(const QString& backupPath, BackupFileResult& read, RestoreOutcome& outcome)
+{
+    read = ReadSettingsBackup(backupPath);
     if (!read.ok) {
         prompts_.ShowError(read.error);
+        return false;
+    }
+    outcome.serverAddress = read.backup.serverAddress;
+    outcome.serverPort = read.backup.serverPort;
+    outcome.romVersion = QString::fromLatin1(read.backup.romVersion);
+    return true;
+}
+
+RestoreResult SettingsRestoreCommand::Allowed(const SettingsBackup& backup, const tagTCPIPPara& target,
+                                              const RestoreOptions& options, RestoreOutcome& outcome)
+{
+    outcome.targetAddress = target.IPAddress;
+    outcome.targetPort = target.ClientPort;
+    // Another R/W's settings (its own address, its own tuning) would pass every check
+    // of the write-back: only the operator can say that they are meant for this one.
+    if (!options.allowOtherDevice && !IsBackupOf(backup, target.IPAddress, target.ClientPort)) {
+        return RestoreResult::OtherDevice;
+    }
+    return RestoreResult::Restored;
+}
+
+RestoreResult SettingsRestoreCommand::Restore(const QString& backupPath, const RestoreOptions& options,
+                                              RestoreOutcome& outcome)
+{
+    BackupFileResult read;
+    if (!ReadBackup(backupPath, read, outcome)) {
         return RestoreResult::FileRefused;
     }
-    const SettingsBackup& backup = read.backup;
-    outcome.serverAddress = backup.serverAddress;
-    outcome.serverPort = backup.serverPort;
-    outcome.romVersion = QString::fromLatin1(backup.romVersion);
     if (reader_.ReaderFound == 0) {
         prompts_.ShowError(reader_.LastMessage);
         return RestoreResult::ReaderNotFound;
     }
+    if (const RestoreResult allowed = Allowed(read.backup, reader_.LinkTarget, options, outcome);
+        allowed != RestoreResult::Restored) {
+        return allowed;
+    }
+    const SettingsBackup& backup = read.backup;
     link_.WriteLog(QStringLiteral("Settings backup : %1 (%2, ROM %3, %4)")
-                       .arg(read.path, QStringLiteral("%1:%2").arg(backup.serverAddress).arg(backup.serverPort),
-                            outcome.romVersion, backup.saved.toString(Qt::ISODate)),
+                       .arg(read.path, outcome.BackupServer(), outcome.romVersion, backup.saved.toString(Qt::ISODate)),
                    false);
     if (!ReaderAnswers()) {
         log_.AddLog(QStringLiteral("NG : Get ROM Version"), true);

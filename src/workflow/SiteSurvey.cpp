@@ -2,7 +2,6 @@
 
 #include "ByteLink.h"
 #include "CancelToken.h"
-#include "FixedTargetPrompts.h"
 #include "OperatorPrompts.h"
 #include "ReaderDetection.h"
 #include "ReaderState.h"
@@ -43,10 +42,10 @@ ReaderProbe ProbeReader(const ReaderProbeOptions& options, ByteLink& link, Devic
 
     ReaderState state;
     SilentPrompts noBoxes;  // the verdict is the outcome; one error box per device server would be noise
-    FixedTargetPrompts target(options.address, options.tcpPort);
-    ReaderDetection detection(link, keys, state, noBoxes, target);
+    DetectionView nothingShown;
+    ReaderDetection detection(link, keys, state, noBoxes, nothingShown);
     detection.SetConfigurationPort(speedControl.UdpPort());
-    detection.CheckReaderWriter();
+    detection.Detect(ClientTargetAt(options.address, options.tcpPort), false);
     probe.detection = detection.Outcome();
     link.DropLink();
     if (!probe.serialSpeed.answered) {

@@ -33,7 +33,8 @@ ToolSession::ToolSession(const AppSettings& settings, const OperatorSurfaces& su
       acceptance_(settings_.keys, settings_.image, settings_.window),
       sequence_({controller_, image_, reader_, exchange_, prompts_, acceptance_, &cancelGate_}, steps_, *surfaces.view,
                 log_, settings_.window),
-      detection_(controller_, controller_.Keys(), reader_, prompts_, *surfaces.detection),
+      detection_(controller_, controller_.Keys(), reader_, prompts_,
+                 surfaces.detection != nullptr ? *surfaces.detection : nothingShown_),
       maintenance_(steps_.Boot(), steps_.Setup(), steps_.Rw(), reader_, exchange_, settings_,
                    [this](const QString& text, bool force) { log_.AddLog(text, force); }),
       loader_(
@@ -91,19 +92,13 @@ void ToolSession::LoadEmbeddedImage()
     imageOrigin_ = kEmbeddedImage;
 }
 
-DetectionOutcome ToolSession::CheckReaderWriter(const DetectionOptions& options)
+DetectionOutcome ToolSession::Detect(const tagTCPIPPara& target, bool rewrite)
 {
     const ExchangeLock::Scope exchange(exchange_);
     if (!exchange.Acquired()) {
         return {.result = DetectionResult::Busy};
     }
-    if (options.target) {
-        reader_.LinkTarget = *options.target;
-    }
-    if (options.rewrite) {
-        reader_.RewriteMode = *options.rewrite ? 1 : 0;
-    }
-    detection_.CheckReaderWriter();
+    detection_.Detect(target, rewrite);
     return detection_.Outcome();
 }
 
@@ -178,13 +173,19 @@ bool ToolSession::LoadDroppedFile(const QString& path)
     return ok;
 }
 
-RestoreOutcome ToolSession::RestoreSettingsFromBackup(const QString& backupPath)
+RestoreOutcome ToolSession::RestoreSettings(const QString& backupPath, const RestoreOptions& options)
 {
     const ExchangeLock::Scope exchange(exchange_);
     if (!exchange.Acquired()) {
         return {.result = RestoreResult::Busy, .backupPath = backupPath};
     }
-    return settingsRestore_.Run(backupPath);
+    return settingsRestore_.Run(backupPath, options);
+}
+
+RestoreOutcome ToolSession::CheckSettingsBackup(const QString& backupPath, const tagTCPIPPara& target,
+                                                const RestoreOptions& options)
+{
+    return settingsRestore_.Check(backupPath, target, options);
 }
 
 QString ToolSession::BackupFolder() const

@@ -3,7 +3,7 @@
 #include "AppSettings.h"
 #include "BootMenuCommands.h"
 #include "CancelGate.h"
-#include "DetectionPrompts.h"
+#include "DetectionView.h"
 #include "DeviceServerSpeedControl.h"
 #include "ExchangeLock.h"
 #include "FirmwareAcceptance.h"
@@ -31,7 +31,7 @@ namespace kx4 {
 struct OperatorSurfaces {
     LogPane* log = nullptr;
     OperatorPrompts* prompts = nullptr;
-    DetectionPrompts* detection = nullptr;
+    DetectionView* detection = nullptr;  // null: the start-up check shows no busy notice nor progress
     UpdateView* view = nullptr;
 };
 
@@ -69,11 +69,12 @@ public:
     const QString& ImageOrigin() const { return imageOrigin_; }
     // Why the last LoadDroppedFile refused a file it could read and parse.
     ImageRefusal LastFileRefusal() const { return lastFileRefusal_; }
-    // The start-up check; its verdict also stays in the reader state for the Update
-    // command. What the network dialog decides (target, re-write mode) is kept;
-    // options preset them. Refused (Busy, nothing done) while another exchange with
-    // the device runs.
-    DetectionOutcome CheckReaderWriter(const DetectionOptions& options = {});
+    // The start-up check of the device server at `target` (the window asks its network
+    // dialog first, the command line takes its options); `rewrite`, the re-write mode,
+    // skips the search. Its verdict also stays in the reader state for the Update
+    // command, with the target and the re-write mode. Refused (Busy, nothing done)
+    // while another exchange with the device runs.
+    DetectionOutcome Detect(const tagTCPIPPara& target, bool rewrite);
     // The Update command for the R/W the start-up check accepted (otherwise shows why
     // not). Refused (Busy, nothing done) while another exchange runs.
     const UpdateOutcome& Update(const UpdateOptions& options = {}) { return sequence_.Run(options); }
@@ -98,12 +99,18 @@ public:
     {
         sequence_.SetNotRestoredAdvice(std::move(advice));
     }
-    // The hidden maintenance menus' handlers.
+    // The hidden maintenance menus' commands.
     BootMenuCommands& Maintenance() { return maintenance_; }
     // Writes a settings backup (kept by an earlier update) back into the R/W the
-    // start-up check found; the write-back is not cut short by a cancel.
-    // Refused (Busy, nothing done) while another exchange runs.
-    RestoreOutcome RestoreSettingsFromBackup(const QString& backupPath);
+    // start-up check found; the write-back is not cut short by a cancel. A backup
+    // taken through another device server is written only with allowOtherDevice
+    // (OtherDevice otherwise, nothing sent, no error box: the front end asks or says
+    // so). Refused (Busy, nothing done) while another exchange runs.
+    RestoreOutcome RestoreSettings(const QString& backupPath, const RestoreOptions& options = {});
+    // The same checks of the file before anything is sent, for the R/W behind
+    // `target`: FileRefused (with its error box) or OtherDevice, else Restored.
+    RestoreOutcome CheckSettingsBackup(const QString& backupPath, const tagTCPIPPara& target,
+                                       const RestoreOptions& options = {});
     // The folder the update keeps its settings backups in.
     QString BackupFolder() const;
     // The settings dialog was confirmed: the settings are taken, the MCU group goes
@@ -166,6 +173,7 @@ private:
     LiveUpdateSteps steps_;
     FirmwareAcceptance acceptance_;
     UpdateSequence sequence_;
+    DetectionView nothingShown_;  // when the front end shows nothing of the start-up check
     ReaderDetection detection_;
     BootMenuCommands maintenance_;
     FirmwareFileLoader loader_;

@@ -81,14 +81,6 @@ enum class DetectionResult {
     InUse,         // another client holds the device server's link: left alone, nothing written
 };
 
-// The start-up check's inputs: what a front end already knows.
-struct DetectionOptions {
-    // The device server to propose in the network dialog; unset: the last one confirmed.
-    std::optional<tagTCPIPPara> target{};
-    // Re-write mode as the command line gives it; unset: as the network dialog leaves it.
-    std::optional<bool> rewrite{};
-};
-
 // The typed outcome of the start-up check. The reader state keeps the same for the
 // Update command.
 struct DetectionOutcome {

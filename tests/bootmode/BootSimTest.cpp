@@ -437,11 +437,11 @@ protected:
 TEST_F(BootSimMenuTest, InquiriesDecodeTheBootProgramsReplies)
 {
     Start(Mcu::RX231);
-    menu->MnBootProgInfoClick();
-    menu->MnSupportDeviceClick();
-    menu->MnUserAreaInfoClick();
-    menu->MnDeviceSelectClick();
-    menu->MnBootProgInfoClick();
+    menu->BootProgInfo();
+    menu->SupportDevice();
+    menu->UserAreaInfo();
+    menu->DeviceSelect();
+    menu->BootProgInfo();
     EXPECT_EQ(
         menuPane.lines,
         (QStringList{"OK: ブートプログラムステータス問い合わせ", "ステータス: デバイス選択待ち", "エラー: エラーなし",
@@ -457,7 +457,7 @@ TEST_F(BootSimMenuTest, CommandCheckBatchRunsOnAfterFailures)
     // On an RX630 the batch's RX231 device code is refused, and with it the
     // selections that need it; every inquiry still runs.
     Start(Mcu::RX630);
-    menu->MnCmdCheckClick();
+    menu->OpeningCommands();
     QStringList results;
     for (const QString& line : menuPane.lines) {
         if (line.startsWith(QStringLiteral("OK: ")) || line.startsWith(QStringLiteral("NG: "))) {

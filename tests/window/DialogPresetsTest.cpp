@@ -3,7 +3,6 @@
 #include "DialogTestHelpers.h"
 #include "ModalDriver.h"
 #include "NetworkSettingsDialog.h"
-#include "ReaderDetection.h"
 
 #include <QGroupBox>
 #include <QRadioButton>
@@ -56,7 +55,7 @@ TEST_P(DialogPresets, ClientModeLockedAndFactoryDefaultOfTheAdaptersNetwork)
     test::RecordingPanelOpener opener;
     NetworkSettingsDialog dialog(current, {c.adapter}, false, opener);
 
-    ReaderDetection::ApplyDialogPresets(dialog);
+    dialog.ApplyStartupPresets();
 
     EXPECT_TRUE(Child<QRadioButton>(dialog, "RGIPModeItem0")->isChecked());
     EXPECT_FALSE(Child<QGroupBox>(dialog, "RGIPMode")->isEnabled());
@@ -85,7 +84,7 @@ TEST(DialogPresetsKeptPort, AGivenPortStandsAgainstTheFactoryPort)
     NetworkSettingsDialog dialog(current, {Adapter("198.51.100.5", "255.255.0.0")}, false, opener);
     dialog.KeepClientPort();
 
-    ReaderDetection::ApplyDialogPresets(dialog);
+    dialog.ApplyStartupPresets();
 
     EXPECT_EQ(Child<QSpinBox>(dialog, "Ed_CPortNum")->value(), 20777);
     EXPECT_EQ(Child<QSpinBox>(dialog, "Ed_CIP4")->value(), kFactoryDefault2.LastOctet());
@@ -105,7 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("192.0.2.%1").arg(kFactoryDefault1.LastOctet())},
         PresetCase{"SecondFactoryNetwork", Adapter("198.51.100.5", "255.255.0.0"), kFactoryDefault2.LastOctet(), 9004,
                    QStringLiteral("198.51.100.%1").arg(kFactoryDefault2.LastOctet())},
-        PresetCase{"OtherNetworkOnlyPort", Adapter("10.1.2.3", "255.0.0.0"), 3, 10777, QStringLiteral("10.1.2.3")}),
+        // Only the first octet decides, whatever the others.
+        PresetCase{"FirstOctetOfTheFirstFactoryDefault", Adapter("192.168.1.50", "255.255.255.0"),
+                   kFactoryDefault1.LastOctet(), 10777,
+                   QStringLiteral("192.168.1.%1").arg(kFactoryDefault1.LastOctet())},
+        PresetCase{"OtherNetworkOnlyPort", Adapter("10.1.2.3", "255.0.0.0"), 3, 10777, QStringLiteral("10.1.2.3")},
+        PresetCase{"LoopbackOnlyPort", Adapter("127.0.0.2", "255.0.0.0"), 2, 10777, QStringLiteral("127.0.0.2")}),
     [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The main window as the operator meets it: its controls, menus and shortcuts, and
 // whole updates against the simulated device over loopback, offscreen.
-#include "FixedTargetPrompts.h"
 #include "MainWindow.h"
 #include "ModalDriver.h"
 #include "RecordText.h"
@@ -78,8 +77,16 @@ public:
     bool dialogEnabled = false;
 };
 
-// The window composed with a fixed detection target (as the command line does),
-// its sounds recorded; the simulated device on its own thread.
+// The device server confirmed without a dialog.
+TargetQuestion FixedTarget(const QString& host, int port)
+{
+    return [host, port](const tagTCPIPPara&, bool rewrite) {
+        return std::optional<ConfirmedTarget>({.target = ClientTargetAt(host, port), .rewrite = rewrite});
+    };
+}
+
+// The window composed with a fixed detection target (as the command line does) and
+// no busy notices, its sounds recorded; the simulated device on its own thread.
 class MainWindowTest : public ::testing::Test {
 protected:
     void StartWindow(bool startupCheck, int udpPort = 0, const QString& host = QStringLiteral("127.0.0.2"),
@@ -88,10 +95,10 @@ protected:
         AppSettings settings;
         settings.network.udpPort = static_cast<std::uint16_t>(udpPort);
         settings.window.ResWaitTime = 20;
-        detection = std::make_unique<FixedTargetPrompts>(host, tcpPort);
         MainWindowOptions options;
         options.settings = settings;
-        options.detection = detection.get();
+        options.askTarget = FixedTarget(host, tcpPort);
+        options.detection = &noNotices;
         options.sound = &sound;
         options.startupCheck = startupCheck;
         window = std::make_unique<MainWindow>(options);
@@ -131,7 +138,7 @@ protected:
     ScopedTiming timing{FastTiming()};
     test::RecordingSound sound;
     std::unique_ptr<kx4sim::SimulatedDevice> device;  // outlives the window
-    std::unique_ptr<FixedTargetPrompts> detection;
+    DetectionView noNotices;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -280,6 +287,89 @@ TEST_F(MainWindowTest, HiddenSettingsMenuCommandsReachTheSession)
     EXPECT_EQ(window->Session().Settings().mcu.fCPUType, 6);
     EXPECT_EQ(window->Session().Image().DeviceCode(), "7505");
     EXPECT_TRUE(window->Session().Image().ImageLoaded()) << "the image stays";
+}
+
+// Each item of the hidden command menu runs the command it names: with no R/W on the
+// link every command fails and writes its own NG line; the items without an
+// operation write nothing, and the command check runs its batch in order.
+TEST_F(MainWindowTest, EveryHiddenCommandMenuItemRunsItsCommand)
+{
+    TimingTable quick = FastTiming();
+    quick.bootReply = Millis{20};
+    quick.memReadReply = Millis{20};
+    const ScopedTiming shortWaits(quick);
+    StartWindow(false);
+    struct ItemCase {
+        const char* item;
+        QStringList lines;
+    };
+    const QStringList batch{"NG: サポートデバイス問い合わせ ",
+                            "NG: デバイス選択",
+                            "NG: クロックモード問い合わせ ",
+                            "NG: クロックモード選択",
+                            "NG: 逓倍比問い合わせ",
+                            "NG: 動作周波数問い合わせ",
+                            "NG: 新ビットレート選択",
+                            "NG: ユーザブート領域情報問い合わせ",
+                            "NG: ユーザ領域情報問い合わせ ユーザ領域の個数",
+                            "NG: データ領域有無問い合わせ",
+                            "NG: データ領域情報問い合わせ",
+                            "NG: 消去ブロック情報問い合わせ",
+                            "NG: // 書き込みサイズ問い合わせ",
+                            "NG: 書き込み消去ステータス遷移"};
+    const ItemCase cases[] = {
+        {"MnBitRate", {}},
+        {"MnSupportDevice", {"NG: サポートデバイス問い合わせ "}},
+        {"MnDeviceSelect", {"NG: デバイス選択"}},
+        {"MnClockInfo", {"NG: クロックモード問い合わせ "}},
+        {"MnSelectClockMode", {"NG: クロックモード選択"}},
+        {"MnTeibaiInfo", {"NG: 逓倍比問い合わせ"}},
+        {"MnGetClockInfo", {"NG: 動作周波数問い合わせ"}},
+        {"MnBootAreaInfo", {"NG: ユーザブート領域情報問い合わせ"}},
+        {"MnUserAreaInfo", {"NG: ユーザ領域情報問い合わせ ユーザ領域の個数"}},
+        {"MnEraseBlockInfo", {"NG: 消去ブロック情報問い合わせ"}},
+        {"MnWriteSizeinfo", {"NG: // 書き込みサイズ問い合わせ"}},
+        {"MnDataAreaChk", {"NG: データ領域有無問い合わせ"}},
+        {"MnDataAreaInfo", {"NG: データ領域情報問い合わせ"}},
+        {"MnSelectBitRate", {"NG: 新ビットレート選択"}},
+        {"MnEraseStatusSet", {"NG: 書き込み消去ステータス遷移"}},
+        {"MnBootProgInfo", {"NG: ブートプログラムステータス問い合わせ"}},
+        {"MnRX210_IDCheck", {"NG: ID コードチェック"}},
+        {"MnSelUserBootArea", {"NG: ユーザブート領域書き込み選択"}},
+        {"MnSelUSerArea", {"NG: ユーザ領域書き込み選択"}},
+        {"MnWrite256Bytes", {"NG: 256バイト書き込み"}},
+        {"MnSelErase", {"NG: 消去選択"}},
+        {"MnBlockErase", {"NG: ブロック消去"}},
+        {"MnMemRead", {"NG: メモリリード"}},
+        {"MnUserBootSumCheck", {"NG: ユーザブート領域サムチェック"}},
+        {"MnUserAreaSumCheck", {"NG: ユーザ領域サムチェック"}},
+        {"MnDataSumCheck", {"NG: データ領域チェックサム"}},
+        {"MnUserBootBlankCheck", {"NG: ユーザブート領域ブランクチェック"}},
+        {"MnUserAreaBlankCheck", {"NG: ユーザ領域ブランクチェック"}},
+        {"MnReadLockBitStatus", {"NG: リードロックビットステータス"}},
+        {"MnProgLockBit", {"NG: ロックビットプログラム"}},
+        {"MnEnLockBit", {"NG: ロックビット有効"}},
+        {"MnDisaLockBit", {"NG: ロックビット無効"}},
+        {"MnReadSts", {}},
+        {"MnVer1", {}},
+        {"MnErase", {}},
+        {"MnClrSts", {}},
+        {"MnIDCheck", {"NG: ID コードチェック"}},
+        {"MnSetProgMode", {}},
+        {"MnSetReStart", {}},
+        {"MnCRC1", {}},
+        {"MnCmdCheck", batch},
+        {"MnSetCOMPort", {}},
+        {"Open1", {}},
+    };
+    for (const ItemCase& c : cases) {
+        SCOPED_TRACE(c.item);
+        window->MnClearClick();
+        QAction* action = Find<QAction>(c.item);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        EXPECT_EQ(window->LogLines(), c.lines);
+    }
 }
 
 bool DropOn(QWidget& target, const QStringList& paths);
@@ -605,10 +695,10 @@ TEST_F(MainWindowTest, ClosingDuringTheStartupCheckStopsItWithoutAMessage)
     ErrorBoxWatch errors;
     AppSettings settings;
     settings.network.udpPort = 0;
-    detection = std::make_unique<FixedTargetPrompts>(QStringLiteral("127.0.0.9"), 1);
     MainWindowOptions options;
     options.settings = settings;
-    options.detection = detection.get();
+    options.askTarget = FixedTarget(QStringLiteral("127.0.0.9"), 1);
+    options.detection = &noNotices;
     options.sound = &sound;
     window = std::make_unique<MainWindow>(options);
     // While the check waits for the device server: F9 and the popup's 書込, which

@@ -432,6 +432,126 @@ INSTANTIATE_TEST_SUITE_P(Answers, WindowWriteBackOffer, ::testing::Bool(),
                              return std::string(info.param ? "Yes" : "No");
                          });
 
+// "設定の書き戻し..." with a backup taken through another device server: a question
+// names both device servers, its default is いいえ, and only はい writes, word for word.
+enum class OtherDeviceAnswer { Yes, No, Return, Escape };
+
+class WindowOtherDeviceBackup : public WindowEndToEnd, public ::testing::WithParamInterface<OtherDeviceAnswer> {};
+
+TEST_P(WindowOtherDeviceBackup, OnlyAYesWritesAnotherDeviceServersBackup)
+{
+    const OtherDeviceAnswer answer = GetParam();
+    QTemporaryDir backups;
+    Start(test::SimulatedDeviceAt(38400), true, backups.path());
+    ASSERT_TRUE(WaitForTheCheck());
+    ASSERT_EQ(window->Session().Reader().ReaderFound, 1);
+
+    // Another R/W's settings: every word differs from this R/W's.
+    const kx4sim::Snapshot before = device->snapshot();
+    SettingsBackup backup;
+    backup.serverAddress = QStringLiteral("127.0.7.3");
+    backup.serverPort = 48003;
+    backup.romVersion = before.romVersion;
+    backup.saved = QDateTime::currentDateTime();
+    for (int i = 0; i < SettingsBackup::kBlockBytes; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        backup.factoryBlock[at] = static_cast<std::uint8_t>(before.eepromFactory.at(i) ^ 0x5A);
+        backup.allBlock[at] = static_cast<std::uint8_t>(before.eepromWork.at(i) ^ 0xA5);
+    }
+    const BackupFileResult written = WriteSettingsBackup(backups.path(), backup);
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    const QStringList linesBefore = window->LogLines();
+
+    test::WhenModalShown([](QWidget* modal) { return qobject_cast<QFileDialog*>(modal) != nullptr; },
+                         [&](QWidget* modal) {
+                             auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                             QTest::keyClicks(name, QFileInfo(written.path).fileName());
+                             QTest::keyClick(name, Qt::Key_Return);
+                         });
+    QString question;
+    QString caption;
+    QString defaultButton;
+    bool writingWhenAsked = true;
+    test::WhenModalShown(QStringLiteral("OtherDeviceBackupBox"), [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        question = box->text();
+        caption = box->windowTitle();
+        defaultButton = box->defaultButton() != nullptr ? box->defaultButton()->text() : QString();
+        writingWhenAsked = window->Writing() || window->Session().Busy();
+        switch (answer) {
+            case OtherDeviceAnswer::Yes:
+                test::ClickButton(box, QStringLiteral("はい(&Y)"));
+                break;
+            case OtherDeviceAnswer::No:
+                test::ClickButton(box, QStringLiteral("いいえ(&N)"));
+                break;
+            case OtherDeviceAnswer::Return:
+                QTest::keyClick(box, Qt::Key_Return);
+                break;
+            case OtherDeviceAnswer::Escape:
+                QTest::keyClick(box, Qt::Key_Escape);
+                break;
+        }
+    });
+    window->findChild<QAction*>(QStringLiteral("MnRestoreSettings"))->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return !question.isEmpty() && !window->Session().Busy(); }));
+
+    EXPECT_EQ(caption, QStringLiteral("設定の書き戻し"));
+    EXPECT_EQ(question, QStringLiteral("別のデバイスサーバーのR/Wの設定です。\n\n"
+                                       "バックアップ:\n%1\n\n"
+                                       "バックアップを取ったデバイスサーバー: 127.0.7.3:48003\n"
+                                       "接続中のデバイスサーバー: 127.0.0.2:%2\n\n"
+                                       "このバックアップを接続中のR/Wに書き戻しますか？")
+                            .arg(written.path)
+                            .arg(device->tcpPort()));
+    EXPECT_EQ(defaultButton, QStringLiteral("いいえ(&N)"));
+    EXPECT_FALSE(writingWhenAsked) << "asked before anything was sent";
+    EXPECT_FALSE(window->Writing());
+    const kx4sim::Snapshot after = device->snapshot();
+    if (answer != OtherDeviceAnswer::Yes) {
+        EXPECT_EQ(after.counters.eepromWrites, before.counters.eepromWrites);
+        EXPECT_EQ(after.counters.eepromInits, before.counters.eepromInits);
+        EXPECT_EQ(after.eepromWork, before.eepromWork);
+        EXPECT_EQ(after.eepromFactory, before.eepromFactory);
+        EXPECT_EQ(window->LogLines(), linesBefore) << "nothing to report: nothing was done";
+        return;
+    }
+    EXPECT_EQ(window->LogLines().last(), QStringLiteral("SETTINGS RESTORE : OK"));
+    EXPECT_GT(after.counters.eepromWrites, before.counters.eepromWrites);
+    // Word by word: every word the write-back carries is the backup's.
+    for (int offset = 0; offset < SettingsBackup::kBlockBytes; offset += 2) {
+        if (TakesFreshDefault(offset)) {
+            continue;
+        }
+        const auto at = static_cast<std::size_t>(offset);
+        EXPECT_EQ(after.eepromWork.mid(offset, 2), QByteArray(reinterpret_cast<const char*>(&backup.allBlock[at]), 2))
+            << "working word " << offset / 2;
+        EXPECT_EQ(after.eepromFactory.mid(offset, 2),
+                  QByteArray(reinterpret_cast<const char*>(&backup.factoryBlock[at]), 2))
+            << "factory word " << offset / 2;
+    }
+}
+
+std::string AnswerName(const ::testing::TestParamInfo<OtherDeviceAnswer>& info)
+{
+    switch (info.param) {
+        case OtherDeviceAnswer::Yes:
+            return "Yes";
+        case OtherDeviceAnswer::No:
+            return "No";
+        case OtherDeviceAnswer::Return:
+            return "Return";
+        case OtherDeviceAnswer::Escape:
+            return "Escape";
+    }
+    return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, WindowOtherDeviceBackup,
+                         ::testing::Values(OtherDeviceAnswer::Yes, OtherDeviceAnswer::No, OtherDeviceAnswer::Return,
+                                           OtherDeviceAnswer::Escape),
+                         AnswerName);
+
 TEST_F(WindowEndToEnd, CancellingTheNetworkDialogEndsTheProgramWithExitCodeZero)
 {
     Start(test::SimulatedDeviceAt(38400), false);

@@ -20,7 +20,7 @@ QByteArray MemReadReply()
     return bytes;
 }
 
-using Click = void (BootMenuCommands::*)();
+using Command = void (BootMenuCommands::*)();
 
 // The window's settings and its AddLog, which writes into the same pane as the
 // link under the window's own debug flag.
@@ -50,7 +50,7 @@ protected:
 
 struct ItemCase {
     const char* name;
-    Click click;
+    Command command;
     int requestLength;
     QByteArray reply;
     const char* sent;
@@ -62,75 +62,74 @@ TEST_F(BootMenuCommandsTest, EachItemSendsItsCommandAndWritesItsLines)
     const QString ff16 = Hex(QByteArray(16, '\xFF'));
     // clang-format off
     const ItemCase cases[] = {
-        {"MnSupportDevice", &BootMenuCommands::MnSupportDeviceClick, 1,
+        {"MnSupportDevice", &BootMenuCommands::SupportDevice, 1,
          SizedReply(0x30, "01 0C 38 61 30 32 52 35 46 35 32 33 31 38"), "20",
          {"OK: サポートデバイス問い合わせ ", "デバイス数: 1", "文字数: 12", "デバイスコード: 8a02", "品名: R5F52318"}},
-        {"MnDeviceSelect", &BootMenuCommands::MnDeviceSelectClick, 7, Bytes("06"), "10 04 38 61 30 32 F1",
+        {"MnDeviceSelect", &BootMenuCommands::DeviceSelect, 7, Bytes("06"), "10 04 38 61 30 32 F1",
          {"OK: デバイス選択"}},
-        {"MnClockInfo", &BootMenuCommands::MnClockInfoClick, 1, SizedReply(0x31, "00 01"), "21",
+        {"MnClockInfo", &BootMenuCommands::ClockInfo, 1, SizedReply(0x31, "00 01"), "21",
          {"OK: クロックモード問い合わせ ", "クロックモード: 0"}},
-        {"MnSelectClockMode", &BootMenuCommands::MnSelectClockModeClick, 4, Bytes("06"), "11 01 00 EE",
+        {"MnSelectClockMode", &BootMenuCommands::SelectClockMode, 4, Bytes("06"), "11 01 00 EE",
          {"OK: クロックモード選択"}},
-        {"MnTeibaiInfo", &BootMenuCommands::MnTeibaiInfoClick, 1, SizedReply(0x32, "01 02 01 02"), "22",
+        {"MnTeibaiInfo", &BootMenuCommands::TeibaiInfo, 1, SizedReply(0x32, "01 02 01 02"), "22",
          {"OK: 逓倍比問い合わせ", "クロック数: 1", "逓倍比種類: 2", "逓倍比: 1", "逓倍比: 2"}},
-        {"MnGetClockInfo", &BootMenuCommands::MnGetClockInfoClick, 1, SizedReply(0x33, "01 03 20 27 10"), "23",
+        {"MnGetClockInfo", &BootMenuCommands::GetClockInfo, 1, SizedReply(0x33, "01 03 20 27 10"), "23",
          {"OK: 動作周波数問い合わせ", "クロック数: 1", "最小周波数: 8.00MHz", "最大周波数: 100.00MHz"}},
-        {"MnBootAreaInfo", &BootMenuCommands::MnBootAreaInfoClick, 1,
+        {"MnBootAreaInfo", &BootMenuCommands::BootAreaInfo, 1,
          SizedReply(0x34, "01 FF 7F C0 00 FF 7F FF FF"), "24",
          {"OK: ユーザブート領域情報問い合わせ", "領域数: 1", "1--------------------------",
           "領域先頭アドレス: 0xFF7FC000", "領域最終アドレス: 0xFF7FFFFF"}},
-        {"MnUserAreaInfo", &BootMenuCommands::MnUserAreaInfoClick, 1, SizedReply(0x35, "00"), "25",
+        {"MnUserAreaInfo", &BootMenuCommands::UserAreaInfo, 1, SizedReply(0x35, "00"), "25",
          {"OK: ユーザ領域情報問い合わせ ユーザ領域の個数", "領域数: 0"}},
-        {"MnEraseBlockInfo", &BootMenuCommands::MnEraseBlockInfoClick, 1, SizedReply(0x35, "00"), "25",
+        {"MnEraseBlockInfo", &BootMenuCommands::UserAreaInfoAsEraseBlocks, 1, SizedReply(0x35, "00"), "25",
          {"OK: 消去ブロック情報問い合わせ", "領域数: 0"}},
-        {"MnWriteSizeinfo", &BootMenuCommands::MnWriteSizeinfoClick, 1, SizedReply(0x37, "01 00"), "27",
+        {"MnWriteSizeinfo", &BootMenuCommands::WriteSizeInfo, 1, SizedReply(0x37, "01 00"), "27",
          {"OK: // 書き込みサイズ問い合わせ", "書き込みサイズ: 256"}},
-        {"MnDataAreaChk", &BootMenuCommands::MnDataAreaChkClick, 1, SizedReply(0x3A, "22"), "2A",
+        {"MnDataAreaChk", &BootMenuCommands::DataAreaChk, 1, SizedReply(0x3A, "22"), "2A",
          {"OK: データ領域有無問い合わせ", "データ領域なし"}},
-        {"MnDataAreaInfo", &BootMenuCommands::MnDataAreaInfoClick, 1,
+        {"MnDataAreaInfo", &BootMenuCommands::DataAreaInfo, 1,
          SizedReply(0x3B, "01 00 10 00 00 00 10 7F FF"), "2B",
          {"OK: データ領域情報問い合わせ", "領域数: 1", "データ領域先頭アドレス: 0x00100000",
           "データ領域最終アドレス: 0x00107FFF"}},
-        {"MnEraseStatusSet", &BootMenuCommands::MnEraseStatusSetClick, 1, Bytes("26"), "40",
+        {"MnEraseStatusSet", &BootMenuCommands::EraseStatusSet, 1, Bytes("26"), "40",
          {"OK: 書き込み消去ステータス遷移"}},
-        {"MnBootProgInfo", &BootMenuCommands::MnBootProgInfoClick, 1, Bytes("5F 02 3F 00 60"), "4F",
+        {"MnBootProgInfo", &BootMenuCommands::BootProgInfo, 1, Bytes("5F 02 3F 00 60"), "4F",
          {"OK: ブートプログラムステータス問い合わせ", "ステータス: 書き込み消去ホストコマンド待ち", "エラー: エラーなし"}},
-        {"MnRX210_IDCheck", &BootMenuCommands::MnRX210_IDCheckClick, 19, Bytes("26"), nullptr,
+        {"MnRX210_IDCheck", &BootMenuCommands::IdCodeCheck, 19, Bytes("26"), nullptr,
          {"OK: ID コードチェック"}},
-        {"MnIDCheck", &BootMenuCommands::MnIDCheckClick, 19, Bytes("26"), nullptr, {"OK: ID コードチェック"}},
-        {"MnSelUserBootArea", &BootMenuCommands::MnSelUserBootAreaClick, 1, Bytes("06"), "42",
+        {"MnSelUserBootArea", &BootMenuCommands::SelUserBootArea, 1, Bytes("06"), "42",
          {"OK: ユーザブート領域書き込み選択"}},
-        {"MnSelUSerArea", &BootMenuCommands::MnSelUSerAreaClick, 1, Bytes("06"), "43", {"OK: ユーザ領域書き込み選択"}},
-        {"MnWrite256Bytes", &BootMenuCommands::MnWrite256BytesClick, 6, Bytes("06"), "50 FF FF FF FF B4",
+        {"MnSelUSerArea", &BootMenuCommands::SelUserArea, 1, Bytes("06"), "43", {"OK: ユーザ領域書き込み選択"}},
+        {"MnWrite256Bytes", &BootMenuCommands::EndProgramming, 6, Bytes("06"), "50 FF FF FF FF B4",
          {"OK: 256バイト書き込み"}},
-        {"MnSelErase", &BootMenuCommands::MnSelEraseClick, 1, Bytes("06"), "48", {"OK: 消去選択"}},
-        {"MnBlockErase", &BootMenuCommands::MnBlockEraseClick, 4, Bytes("06"), "58 01 FF A8", {"OK: ブロック消去"}},
-        {"MnMemRead", &BootMenuCommands::MnMemReadClick, 12, MemReadReply(), "FF 09 01 FF FA 00 00 00 00 01 00 FD",
+        {"MnSelErase", &BootMenuCommands::SelErase, 1, Bytes("06"), "48", {"OK: 消去選択"}},
+        {"MnBlockErase", &BootMenuCommands::EndErasure, 4, Bytes("06"), "58 01 FF A8", {"OK: ブロック消去"}},
+        {"MnMemRead", &BootMenuCommands::MemRead, 12, MemReadReply(), "FF 09 01 FF FA 00 00 00 00 01 00 FD",
          {"OK: メモリリード"}},
-        {"MnUserBootSumCheck", &BootMenuCommands::MnUserBootSumCheckClick, 1, SizedReply(0x5A, "00 00 12 34"), "4A",
+        {"MnUserBootSumCheck", &BootMenuCommands::UserBootSumCheck, 1, SizedReply(0x5A, "00 00 12 34"), "4A",
          {"OK: ユーザブート領域サムチェック", "サムチェック: 0x00001234"}},
-        {"MnUserAreaSumCheck", &BootMenuCommands::MnUserAreaSumCheckClick, 1, SizedReply(0x5B, "01 FE AB CD"), "4B",
+        {"MnUserAreaSumCheck", &BootMenuCommands::UserAreaSumCheck, 1, SizedReply(0x5B, "01 FE AB CD"), "4B",
          {"OK: ユーザ領域サムチェック", "サムチェック: 0x01FEABCD"}},
-        {"MnDataSumCheck", &BootMenuCommands::MnDataSumCheckClick, 1, SizedReply(0x71, "00 00 00 0F"), "61",
+        {"MnDataSumCheck", &BootMenuCommands::DataSumCheck, 1, SizedReply(0x71, "00 00 00 0F"), "61",
          {"OK: データ領域チェックサム", "サムチェック: 0x0000000F"}},
-        {"MnUserBootBlankCheck", &BootMenuCommands::MnUserBootBlankCheckClick, 1, Bytes("06"), "4C",
+        {"MnUserBootBlankCheck", &BootMenuCommands::UserBootBlankCheck, 1, Bytes("06"), "4C",
          {"OK: ユーザブート領域ブランクチェック"}},
-        {"MnUserAreaBlankCheck", &BootMenuCommands::MnUserAreaBlankCheckClick, 1, Bytes("06"), "4D",
+        {"MnUserAreaBlankCheck", &BootMenuCommands::UserAreaBlankCheck, 1, Bytes("06"), "4D",
          {"OK: ユーザ領域ブランクチェック"}},
-        {"MnReadLockBitStatus 0x40", &BootMenuCommands::MnReadLockBitStatusClick, 7, Bytes("40"),
+        {"MnReadLockBitStatus 0x40", &BootMenuCommands::ReadLockBitStatus, 7, Bytes("40"),
          "71 04 01 FE FF FF 8E", {"OK: リードロックビットステータス", "ステータス: 64", "アンロック状態"}},
-        {"MnReadLockBitStatus 0x00", &BootMenuCommands::MnReadLockBitStatusClick, 7, Bytes("00"),
+        {"MnReadLockBitStatus 0x00", &BootMenuCommands::ReadLockBitStatus, 7, Bytes("00"),
          "71 04 01 FE FF FF 8E", {"OK: リードロックビットステータス", "ステータス: 0", "ロック状態"}},
-        {"MnProgLockBit", &BootMenuCommands::MnProgLockBitClick, 7, Bytes("06"), nullptr, {"OK: ロックビットプログラム"}},
-        {"MnEnLockBit", &BootMenuCommands::MnEnLockBitClick, 1, Bytes("06"), "7A", {"OK: ロックビット有効"}},
-        {"MnDisaLockBit", &BootMenuCommands::MnDisaLockBitClick, 1, Bytes("06"), "75", {"OK: ロックビット無効"}},
+        {"MnProgLockBit", &BootMenuCommands::ProgLockBit, 7, Bytes("06"), nullptr, {"OK: ロックビットプログラム"}},
+        {"MnEnLockBit", &BootMenuCommands::EnLockBit, 1, Bytes("06"), "7A", {"OK: ロックビット有効"}},
+        {"MnDisaLockBit", &BootMenuCommands::DisaLockBit, 1, Bytes("06"), "75", {"OK: ロックビット無効"}},
     };
     // clang-format on
     for (const ItemCase& c : cases) {
         pane.lines.clear();
         link.sent.clear();
         link.Answer(c.reply);
-        (menu.*c.click)();
+        (menu.*c.command)();
         if (c.sent != nullptr) {
             EXPECT_EQ(Sent(), c.sent) << c.name;
         }
@@ -142,7 +141,7 @@ TEST_F(BootMenuCommandsTest, EachItemSendsItsCommandAndWritesItsLines)
 TEST_F(BootMenuCommandsTest, IdCheckSendsSixteenErasedBytes)
 {
     link.Answer(Bytes("26"));
-    menu.MnIDCheckClick();
+    menu.IdCodeCheck();
     EXPECT_EQ(Sent(), "60 10 " + Hex(QByteArray(16, '\xFF')) + " A0");
 }
 
@@ -151,45 +150,31 @@ TEST_F(BootMenuCommandsTest, ResultLinesFollowTheAddLogRule)
     windowDebug = 0;
     // Success with the debug display off writes nothing.
     link.Answer(SizedReply(0x35, "00"));
-    menu.MnUserAreaInfoClick();
+    menu.UserAreaInfo();
     EXPECT_TRUE(pane.lines.isEmpty());
     // A failure writes its NG line, forced, and no details.
     const struct {
         const char* name;
-        Click click;
+        Command command;
         int requestLength;
         const char* reply;
         const char* line;
     } failures[] = {
-        {"MnSupportDevice", &BootMenuCommands::MnSupportDeviceClick, 1, "80 20", "NG: サポートデバイス問い合わせ "},
-        {"MnClockInfo", &BootMenuCommands::MnClockInfoClick, 1, "A1 80", "NG: クロックモード問い合わせ "},
-        {"MnUserAreaInfo", &BootMenuCommands::MnUserAreaInfoClick, 1, "B5 80",
+        {"MnSupportDevice", &BootMenuCommands::SupportDevice, 1, "80 20", "NG: サポートデバイス問い合わせ "},
+        {"MnClockInfo", &BootMenuCommands::ClockInfo, 1, "A1 80", "NG: クロックモード問い合わせ "},
+        {"MnUserAreaInfo", &BootMenuCommands::UserAreaInfo, 1, "B5 80",
          "NG: ユーザ領域情報問い合わせ ユーザ領域の個数"},
-        {"MnDeviceSelect", &BootMenuCommands::MnDeviceSelectClick, 7, "90 21", "NG: デバイス選択"},
-        {"MnBlockErase", &BootMenuCommands::MnBlockEraseClick, 4, "D8 29", "NG: ブロック消去"},
-        {"MnReadLockBitStatus", &BootMenuCommands::MnReadLockBitStatusClick, 7, "F1 2A",
-         "NG: リードロックビットステータス"},
-        {"MnMemRead", &BootMenuCommands::MnMemReadClick, 12, "D2 2A 00 00 00", "NG: メモリリード"},
+        {"MnDeviceSelect", &BootMenuCommands::DeviceSelect, 7, "90 21", "NG: デバイス選択"},
+        {"MnBlockErase", &BootMenuCommands::EndErasure, 4, "D8 29", "NG: ブロック消去"},
+        {"MnReadLockBitStatus", &BootMenuCommands::ReadLockBitStatus, 7, "F1 2A", "NG: リードロックビットステータス"},
+        {"MnMemRead", &BootMenuCommands::MemRead, 12, "D2 2A 00 00 00", "NG: メモリリード"},
     };
     for (const auto& c : failures) {
         pane.lines.clear();
         link.Answer(Bytes(c.reply));
-        (menu.*c.click)();
+        (menu.*c.command)();
         EXPECT_EQ(pane.lines, QStringList{QString::fromUtf8(c.line)}) << c.name;
     }
-}
-
-TEST_F(BootMenuCommandsTest, ItemsWithoutOperationDoNothing)
-{
-    const Click clicks[] = {&BootMenuCommands::MnBitRateClick,    &BootMenuCommands::MnReadStsClick,
-                            &BootMenuCommands::MnVer1Click,       &BootMenuCommands::MnEraseClick,
-                            &BootMenuCommands::MnClrStsClick,     &BootMenuCommands::MnSetProgModeClick,
-                            &BootMenuCommands::MnSetReStartClick, &BootMenuCommands::MnCRC1Click};
-    for (const Click click : clicks) {
-        (menu.*click)();
-    }
-    EXPECT_TRUE(link.SentBytes().isEmpty());
-    EXPECT_TRUE(pane.lines.isEmpty());
 }
 
 TEST_F(BootMenuCommandsTest, NewBitRateFromTheWindowSettingsForEveryMcu)
@@ -198,7 +183,7 @@ TEST_F(BootMenuCommandsTest, NewBitRateFromTheWindowSettingsForEveryMcu)
     ApplySettings(test::SettingsFor(kCpuRX231));
     link.Answer(Bytes("06"));
     link.Answer(Bytes("06"));  // the confirmation after the reconnect
-    menu.MnSelectBitRateClick();
+    menu.SelectBitRate();
     EXPECT_EQ(Sent(), "3F 07 04 80 05 4C 02 04 02 DD 06");
     EXPECT_EQ(link.speeds, QList<int>{4});
     EXPECT_EQ(link.Connections(), 2);
@@ -209,10 +194,10 @@ TEST_F(BootMenuCommandsTest, RefusedWhileAnotherExchangeRuns)
 {
     const ExchangeLock::Scope running(exchange);
     ASSERT_TRUE(running.Acquired());
-    menu.MnSelEraseClick();
-    menu.MnCmdCheckClick();
-    menu.Rom1Click();
-    menu.Boot1Click();
+    menu.SelErase();
+    menu.OpeningCommands();
+    menu.QueryRomVersion();
+    menu.EnterBootMode();
     EXPECT_TRUE(link.SentBytes().isEmpty());
     EXPECT_TRUE(pane.lines.isEmpty());
 }
@@ -240,10 +225,10 @@ TEST_F(BootMenuCommandsTest, CommandCheckRunsTheWholeBatch)
     link.onSend = [&](const QByteArray& request) {
         if (!clicked && request.startsWith('\x22')) {
             clicked = true;
-            menu.MnSelEraseClick();
+            menu.SelErase();
         }
     };
-    menu.MnCmdCheckClick();
+    menu.OpeningCommands();
     EXPECT_TRUE(clicked);
     EXPECT_EQ(Sent(),
               "20 10 04 38 61 30 32 F1 21 11 01 00 EE 22 23 3F 07 04 80 05 4C 02 04 02 DD 06 24 25 2A 2B 25 27 40");
@@ -251,7 +236,7 @@ TEST_F(BootMenuCommandsTest, CommandCheckRunsTheWholeBatch)
     // Its lock is released: a later item runs.
     link.onSend = nullptr;
     link.Answer(Bytes("06"));
-    menu.MnSelEraseClick();
+    menu.SelErase();
     EXPECT_TRUE(Sent().endsWith(QStringLiteral("40 48")));
 }
 
@@ -270,7 +255,7 @@ TEST_F(BootMenuCommandsTest, SettingsMenuReadsTheRomVersion)
 {
     windowDebug = 0;
     link.Answer(NameReply("N468-2.00"));
-    menu.Rom1Click();
+    menu.QueryRomVersion();
     EXPECT_EQ(pane.lines, QStringList{"ROM Verision : N468-2.00"});
     EXPECT_EQ(reader.RomVersion, QByteArray("N468-2.00"));
 }
@@ -278,7 +263,7 @@ TEST_F(BootMenuCommandsTest, SettingsMenuReadsTheRomVersion)
 TEST_F(BootMenuCommandsTest, SettingsMenuRomVersionWithoutAnAnswerWritesNothing)
 {
     reader.RomVersion = "N468-1.00";
-    menu.Rom1Click();
+    menu.QueryRomVersion();
     EXPECT_TRUE(pane.lines.isEmpty());
     EXPECT_EQ(reader.RomVersion, QByteArray("N468-1.00"));
 }
@@ -287,9 +272,9 @@ TEST_F(BootMenuCommandsTest, SettingsMenuBootModeAndCloseLines)
 {
     windowDebug = 0;
     link.Answer(Bytes("02 00 30 00 03 35"));
-    menu.Boot1Click();
-    menu.Boot1Click();  // no answer the second time
-    menu.Clsoe1Click();
+    menu.EnterBootMode();
+    menu.EnterBootMode();  // no answer the second time
+    menu.CloseComPort();
     EXPECT_EQ(pane.lines, (QStringList{"SetProgMode :  : OK", "SetProgMode :  : NG", "Clse COM Port"}));
     EXPECT_TRUE(Sent().startsWith(QStringLiteral("02 00 4E 0A 9B")));
 }

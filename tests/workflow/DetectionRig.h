@@ -8,7 +8,7 @@
 
 namespace kx4::test {
 
-// One start-up check against one simulated reader/writer, with the operator's side
+// One start-up check against one simulated reader/writer, with what it shows
 // recorded. The display switches are the main window's defaults (all off).
 struct DetectionRig {
     ::testing::AssertionResult Start(const kx4sim::DeviceConfig& config)
@@ -17,23 +17,25 @@ struct DetectionRig {
             return ::testing::AssertionFailure() << "the simulated device cannot bind";
         }
         Controller().SetDisplay({.fDispDebugInfo = 0, .fDispTxInfo = 0, .fDispRecInfo = 0});
-        dialog.confirmed = link.Target();
+        target = link.Target();
         return ::testing::AssertionSuccess();
     }
 
     ReaderDetection Detection()
     {
-        ReaderDetection detection{Controller(), Controller().Keys(), reader, prompts, dialog};
+        ReaderDetection detection{Controller(), Controller().Keys(), reader, prompts, view};
         detection.SetConfigurationPort(link.device->udpPort());
         return detection;
     }
-    int Check() { return Detection().CheckReaderWriter(); }
+    // The check of `target` (the simulated device unless a test names another).
+    int Check(bool rewrite = false) { return Detection().Detect(target, rewrite); }
     TFlashWrRXCont& Controller() { return *link.controller; }
     kx4sim::Counters Counters() const { return link.device->snapshot().counters; }
     const QStringList& Log() const { return link.pane.lines; }
 
     RecordingPrompts prompts;
-    FakeDetectionPrompts dialog;
+    FakeDetectionView view;
+    tagTCPIPPara target;
     ReaderState reader;
     SimLink link;  // declared last: the controller goes before the prompts it uses
 };

@@ -25,7 +25,7 @@
 namespace kx4 {
 namespace {
 
-using test::FakeDetectionPrompts;
+using test::FakeDetectionView;
 using test::RecordingLogPane;
 using test::RecordingPrompts;
 using test::RecordingView;
@@ -46,13 +46,13 @@ public:
         if (firmware == Firmware::Embedded) {
             session->LoadEmbeddedImage();
         }
-        detection.confirmed.ClientPort = device->tcpPort();
-        detection.confirmed.IPAddress = config.address.toString();
+        target.ClientPort = device->tcpPort();
+        target.IPAddress = config.address.toString();
     }
 
-    bool DetectAndUpdate()
+    bool DetectAndUpdate(bool rewrite = false)
     {
-        session->CheckReaderWriter();
+        session->Detect(target, rewrite);
         const bool ok = session->Update().Ok();
         ExpectNoFalseOk(ok);
         return ok;
@@ -81,7 +81,8 @@ public:
     ScopedTiming timing{FastTiming()};
     test::RecordingLogPane pane;
     RecordingPrompts prompts;
-    FakeDetectionPrompts detection;
+    FakeDetectionView detection;
+    tagTCPIPPara target;  // the device server the start-up check is given
     RecordingView view;
     std::unique_ptr<kx4sim::SimulatedDevice> device;  // outlives the session
     std::unique_ptr<ToolSession> session;
@@ -199,7 +200,7 @@ TEST_F(EndToEnd, RewriteModeUpdatesAReaderLeftInItsBootProgram)
     kx4sim::DeviceConfig config = test::SimulatedDeviceAt(115200);
     config.bootAtPowerOn = true;  // power-cycled after a failed write
     Start(config);
-    const DetectionOutcome detected = session->CheckReaderWriter({.rewrite = true});
+    const DetectionOutcome detected = session->Detect(target, true);
     EXPECT_EQ(detected.result, DetectionResult::Found);
     EXPECT_TRUE(detected.rewrite);
     EXPECT_TRUE(detected.romVersion.isEmpty());  // nothing was asked
@@ -207,7 +208,7 @@ TEST_F(EndToEnd, RewriteModeUpdatesAReaderLeftInItsBootProgram)
     EXPECT_EQ(device->snapshot().counters.udpQueries, 0);  // the check sent nothing
     EXPECT_EQ(device->snapshot().counters.tcpConnects, 0);
 
-    ASSERT_TRUE(DetectAndUpdate()) << pane.lines.join('\n').toStdString();
+    ASSERT_TRUE(DetectAndUpdate(true)) << pane.lines.join('\n').toStdString();
     EXPECT_EQ(session->LastUpdate().romVersionAfter, QStringLiteral("N468-2.00"));
     EXPECT_EQ(session->Reader().Speed, SpeedIndex::Bps115200);  // 19200, 38400 and 9600 stayed silent
     EXPECT_EQ(device->snapshot().counters.bootEntries, 0);      // no program-mode command was needed
@@ -222,7 +223,7 @@ TEST_F(EndToEnd, RewriteModeUpdatesAReaderLeftInItsBootProgram)
 TEST_F(EndToEnd, ClosingDuringProgrammingEndsNgAndThenCloses)
 {
     Start(test::SimulatedDeviceAt(38400));
-    ASSERT_TRUE(session->CheckReaderWriter().Found());
+    ASSERT_TRUE(session->Detect(target, false).Found());
     bool closeRequested = false;
     view.onProgress = [&](int percent) {
         if (!closeRequested && percent >= 20 && view.steps.last() == UpdateStep::Write) {
@@ -266,7 +267,7 @@ TEST_F(EndToEnd, ClosingDuringProgrammingEndsNgAndThenCloses)
 TEST_F(EndToEnd, ReaderNotFoundLeavesOnlyTheMessage)
 {
     Start(test::SimulatedDeviceAt(57600));  // never tried by the search
-    EXPECT_EQ(session->CheckReaderWriter().result, DetectionResult::NotFound);
+    EXPECT_EQ(session->Detect(target, false).result, DetectionResult::NotFound);
     EXPECT_EQ(session->Reader().ReaderFound, 0);
     const QString notFound = QStringLiteral("R/Wモジュールが見つかりませんでした。");
     EXPECT_TRUE(pane.lines.contains(notFound));
@@ -287,7 +288,7 @@ TEST_F(EndToEnd, AReaderOfAnotherModelIsNotSupported)
     kx4sim::FaultSettings faults;
     faults.reportModelName = "XXXX-9999";
     device->faults().set(faults);
-    const DetectionOutcome detected = session->CheckReaderWriter();
+    const DetectionOutcome detected = session->Detect(target, false);
     EXPECT_EQ(detected.result, DetectionResult::NotSupported);
     EXPECT_EQ(detected.romVersion, QStringLiteral("N468-1.00"));
     EXPECT_EQ(detected.modelName, QStringLiteral("XXXX-9999"));
@@ -308,7 +309,7 @@ TEST_F(EndToEnd, SettingsRestoreGivesATypedOutcome)
     const QString backupPath = session->LastUpdate().settingsBackupPath;
     ASSERT_FALSE(backupPath.isEmpty());
 
-    const RestoreOutcome restored = session->RestoreSettingsFromBackup(backupPath);
+    const RestoreOutcome restored = session->RestoreSettings(backupPath);
     EXPECT_EQ(restored.result, RestoreResult::Restored);
     EXPECT_TRUE(restored.Ok());
     EXPECT_EQ(restored.backupPath, backupPath);
@@ -324,13 +325,53 @@ TEST_F(EndToEnd, SettingsRestoreGivesATypedOutcome)
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a backup\n");
     junk.close();
-    const RestoreOutcome refused = session->RestoreSettingsFromBackup(junk.fileName());
+    const RestoreOutcome refused = session->RestoreSettings(junk.fileName());
     EXPECT_EQ(refused.result, RestoreResult::FileRefused);
     EXPECT_FALSE(refused.Ok());
     EXPECT_EQ(refused.backupPath, junk.fileName());
     EXPECT_TRUE(refused.serverAddress.isEmpty());
     EXPECT_EQ(prompts.errors.size(), 1);
     ExpectClosedCleanly();
+}
+
+// A backup taken through another device server is another R/W's settings: the
+// restore refuses it before anything is sent, names both device servers, and shows no
+// error box (the front end asks or says so); only allowOtherDevice writes it.
+TEST_F(EndToEnd, ABackupOfAnotherDeviceServerIsWrittenOnlyWhenAllowed)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Start(test::SimulatedDeviceAt(38400));
+    const BackupFileResult written =
+        WriteSettingsBackup(folder.path(), test::SampleBackup(QStringLiteral("127.0.7.3"), 48003));
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    ASSERT_TRUE(session->Detect(target, false).Found());
+    const int rwCommands = device->snapshot().counters.rwCommands;
+
+    const RestoreOutcome refused = session->RestoreSettings(written.path);
+    EXPECT_EQ(refused.result, RestoreResult::OtherDevice);
+    EXPECT_EQ(refused.BackupServer(), QStringLiteral("127.0.7.3:48003"));
+    EXPECT_EQ(refused.TargetServer(), QStringLiteral("127.0.0.2:%1").arg(device->tcpPort()));
+    EXPECT_TRUE(prompts.errors.isEmpty());
+    EXPECT_EQ(device->snapshot().counters.rwCommands, rwCommands) << "nothing was sent";
+    EXPECT_EQ(device->snapshot().counters.eepromWrites, 0);
+    EXPECT_FALSE(pane.lines.join('\n').contains(QStringLiteral("SETTINGS RESTORE")));
+
+    // The same check before a command line's search, against the target it names.
+    const RestoreOutcome checked = session->CheckSettingsBackup(written.path, target);
+    EXPECT_EQ(checked.result, RestoreResult::OtherDevice);
+    EXPECT_EQ(checked.TargetServer(), refused.TargetServer());
+    EXPECT_EQ(session->CheckSettingsBackup(written.path, ClientTargetAt(QStringLiteral("127.0.7.3"), 48003)).result,
+              RestoreResult::Restored);
+    EXPECT_EQ(session->CheckSettingsBackup(written.path, target, {.allowOtherDevice = true}).result,
+              RestoreResult::Restored);
+    EXPECT_EQ(device->snapshot().counters.eepromWrites, 0);
+
+    const RestoreOutcome allowed = session->RestoreSettings(written.path, {.allowOtherDevice = true});
+    EXPECT_EQ(allowed.result, RestoreResult::Restored);
+    EXPECT_GE(device->snapshot().counters.eepromWrites, 1);
+    EXPECT_EQ(pane.lines.last(), QStringLiteral("SETTINGS RESTORE : OK"));
+    EXPECT_TRUE(prompts.errors.isEmpty());
 }
 
 TEST_F(EndToEnd, SettingsRestoreWithoutAReaderSaysSo)
@@ -341,8 +382,8 @@ TEST_F(EndToEnd, SettingsRestoreWithoutAReaderSaysSo)
     const BackupFileResult written =
         WriteSettingsBackup(folder.path(), test::SampleBackup(QStringLiteral("127.0.0.2"), 10777));
     ASSERT_TRUE(written.ok) << written.error.toStdString();
-    EXPECT_EQ(session->CheckReaderWriter().result, DetectionResult::NotFound);
-    const RestoreOutcome outcome = session->RestoreSettingsFromBackup(written.path);
+    EXPECT_EQ(session->Detect(target, false).result, DetectionResult::NotFound);
+    const RestoreOutcome outcome = session->RestoreSettings(written.path);
     EXPECT_EQ(outcome.result, RestoreResult::ReaderNotFound);
     EXPECT_EQ(outcome.serverAddress, QStringLiteral("127.0.0.2"));
     EXPECT_EQ(outcome.serverPort, 10777);
@@ -353,7 +394,7 @@ TEST_F(EndToEnd, SettingsRestoreWithoutAReaderSaysSo)
 TEST_F(EndToEnd, NoRomDataStopsBeforeTheDevice)
 {
     Start(test::SimulatedDeviceAt(38400), {}, Firmware::None);
-    session->CheckReaderWriter();
+    session->Detect(target, false);
     const UpdateOutcome& outcome = session->Update();
     EXPECT_EQ(outcome.result, UpdateResult::Ng);
     EXPECT_EQ(outcome.failingStep, UpdateStep::Image);

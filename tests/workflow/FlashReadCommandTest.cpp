@@ -38,8 +38,8 @@ public:
         session =
             std::make_unique<ToolSession>(settings, OperatorSurfaces{&pane, &prompts, &detection, &view}, nullptr);
         session->LoadEmbeddedImage();
-        detection.confirmed.ClientPort = device->tcpPort();
-        detection.confirmed.IPAddress = QStringLiteral("127.0.0.2");
+        target.ClientPort = device->tcpPort();
+        target.IPAddress = QStringLiteral("127.0.0.2");
     }
 
     QString OutFile() const { return dir.filePath(QStringLiteral("old.mot")); }
@@ -48,7 +48,8 @@ public:
     QTemporaryDir dir;
     test::RecordingLogPane pane;
     test::RecordingPrompts prompts;
-    test::FakeDetectionPrompts detection;
+    test::FakeDetectionView detection;
+    tagTCPIPPara target;  // the device server the start-up check is given
     test::RecordingView view;
     std::unique_ptr<kx4sim::SimulatedDevice> device;  // outlives the session
     std::unique_ptr<ToolSession> session;
@@ -57,7 +58,7 @@ public:
 TEST_F(FlashReadCommandTest, TheViewSeesTheStepsLikeAnUpdatesAndTheVerdict)
 {
     Start();
-    ASSERT_TRUE(session->CheckReaderWriter().Found());
+    ASSERT_TRUE(session->Detect(target, false).Found());
     pane.lines.clear();
     const ReadFlashOutcome read = session->ReadFlash({.outputPath = OutFile()});
     ASSERT_TRUE(read.Ok()) << pane.lines.join('\n').toStdString();
@@ -93,7 +94,7 @@ TEST_F(FlashReadCommandTest, WithoutAReaderOrWhileAnotherExchangeRunsNothingIsSe
     EXPECT_EQ(prompts.errors.size(), 1) << "the start-up check's reason";
     EXPECT_EQ(device->counters().tcpConnects, 0);
 
-    ASSERT_TRUE(session->CheckReaderWriter().Found());
+    ASSERT_TRUE(session->Detect(target, false).Found());
     // Asked for while an update runs (from its progress): refused, the update goes on.
     std::optional<ReadFlashOutcome> nested;
     view.onProgress = [&](int percent) {
@@ -111,7 +112,7 @@ TEST_F(FlashReadCommandTest, WithoutAReaderOrWhileAnotherExchangeRunsNothingIsSe
 TEST_F(FlashReadCommandTest, AStopDuringTheReadEndsItButTheRwIsRestartedFirst)
 {
     Start();
-    ASSERT_TRUE(session->CheckReaderWriter().Found());
+    ASSERT_TRUE(session->Detect(target, false).Found());
     view.onProgress = [&](int percent) {
         if (percent >= 10 && view.steps.last() == UpdateStep::Read &&
             session->Cancel() != ToolSession::CancelOutcome::Deferred) {
@@ -163,7 +164,7 @@ TEST_F(FlashReadCommandTest, TheOutputFolderSwappedForALinkDuringTheReadStillGet
             SwapForSymbolicLink(parent, QStringLiteral("out"));
         }
     };
-    ASSERT_TRUE(session->CheckReaderWriter().Found());
+    ASSERT_TRUE(session->Detect(target, false).Found());
     const ReadFlashOutcome read = session->ReadFlash({.outputPath = parent.filePath(QStringLiteral("out/old.mot"))});
     EXPECT_TRUE(swapped);
     EXPECT_TRUE(read.Ok()) << pane.lines.join('\n').toStdString();
@@ -192,7 +193,7 @@ TEST_F(FlashReadCommandTest, TheBackupsFolderSwappedForALinkDuringTheKeepReadGet
             SwapForSymbolicLink(parent, QStringLiteral("backups"));
         }
     };
-    ASSERT_TRUE(session->CheckReaderWriter().Found());
+    ASSERT_TRUE(session->Detect(target, false).Found());
     const UpdateOutcome update = session->Update();
     EXPECT_TRUE(swapped);
     ASSERT_TRUE(update.Ok()) << pane.lines.join('\n').toStdString();

@@ -34,9 +34,9 @@ public:
         session =
             std::make_unique<ToolSession>(settings, OperatorSurfaces{&pane, &prompts, &detection, &view}, nullptr);
         session->LoadEmbeddedImage();
-        detection.confirmed.ClientPort = device->tcpPort();
-        detection.confirmed.IPAddress = QStringLiteral("127.0.0.2");
-        ASSERT_TRUE(session->CheckReaderWriter().Found());
+        target.ClientPort = device->tcpPort();
+        target.IPAddress = QStringLiteral("127.0.0.2");
+        ASSERT_TRUE(session->Detect(target, false).Found());
     }
 
     QStringList Backups() const { return QDir(dir.path()).entryList({"KX4-settings_*.txt"}, QDir::Files); }
@@ -46,7 +46,8 @@ public:
     QTemporaryDir dir;
     test::RecordingLogPane pane;
     test::RecordingPrompts prompts;
-    test::FakeDetectionPrompts detection;
+    test::FakeDetectionView detection;
+    tagTCPIPPara target;  // the device server the start-up check is given
     test::RecordingView view;
     std::unique_ptr<kx4sim::SimulatedDevice> device;  // outlives the session
     std::unique_ptr<ToolSession> session;
@@ -88,7 +89,7 @@ TEST_F(PendingSettingsTest, ASuccessfulSettingsRestoreEndsTheWait)
     ASSERT_EQ(first.settings, SettingsRestoreState::NotRestored);
     ASSERT_EQ(Markers().size(), 1);
     device->faults().reset();
-    EXPECT_TRUE(session->RestoreSettingsFromBackup(first.settingsBackupPath).Ok());
+    EXPECT_TRUE(session->RestoreSettings(first.settingsBackupPath).Ok());
     EXPECT_TRUE(Markers().isEmpty());
     EXPECT_TRUE(device->snapshot().eepromSettingsKept);
 }

@@ -18,7 +18,7 @@ TEST(DetectionRealTiming, AClosedTcpPortEndsTheSearchWithoutWaitingForTheConnect
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
     const quint16 port = closed.serverPort();
-    rig.dialog.confirmed.ClientPort = port;
+    rig.target.ClientPort = port;
     closed.close();
 
     QElapsedTimer clock;

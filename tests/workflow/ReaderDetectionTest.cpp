@@ -16,41 +16,7 @@
 namespace kx4::test {
 namespace {
 
-// --- the dialog's presets, the model rule, the speed mapping -----------------------
-
-TEST(DetectionPresets, ModeLockedToClientAndPortsFollowTheFactoryDefaults)
-{
-    struct Case {
-        std::array<int, 4> proposed;
-        int port;
-        int lastOctet;
-    };
-    const Case cases[] = {
-        {{192, 0, 2, 77}, 10777, 1},    // first factory default
-        {{192, 168, 1, 50}, 10777, 1},  // only the first octet decides
-        {{198, 51, 100, 9}, 9004, 1},   // second factory default
-        {{10, 0, 0, 5}, 10777, 5},      // neither: only mode and port
-        {{127, 0, 0, 2}, 10777, 2},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.proposed[0]);
-        FakeDetectionPrompts dialog;
-        dialog.proposedOctets = c.proposed;
-        tagTCPIPPara current;
-        current.IPMode = 1;
-        current.ClientPort = 4321;
-        auto form = dialog.CreateNetworkSettingsForm(current, false);
-        ReaderDetection::ApplyDialogPresets(*form);
-        form->Execute();
-        EXPECT_EQ(dialog.shownModeIndex, 0);
-        EXPECT_FALSE(dialog.shownModeEnabled);
-        EXPECT_EQ(dialog.shownClientPort, c.port);
-        EXPECT_EQ(dialog.shownOctets[0], c.proposed[0]);
-        EXPECT_EQ(dialog.shownOctets[1], c.proposed[1]);
-        EXPECT_EQ(dialog.shownOctets[2], c.proposed[2]);
-        EXPECT_EQ(dialog.shownOctets[3], c.lastOctet);
-    }
-}
+// --- the model rule, the speed mapping -----------------------------------------------
 
 TEST(DetectionModel, ModelMustBeALeadingPartOfN468)
 {
@@ -103,12 +69,12 @@ protected:
 
     ScopedTiming timing{FastTiming()};
     RecordingPrompts prompts;
-    FakeDetectionPrompts dialog;
+    FakeDetectionView view;
     ScriptedLink link;
     RecordingLogPane& pane = link.pane;
     const ProtocolKeys keys;
     ReaderState reader;
-    ReaderDetection detection{link, keys, reader, prompts, dialog};
+    ReaderDetection detection{link, keys, reader, prompts, view};
     const QByteArray probe = Bytes("02 00 4E 07 00 00 00 08 01 00 00 03 63 0D");
     const QByteArray romQuery = Bytes("02 00 4F 02 90 00 03 E6 0D");
 };
@@ -149,7 +115,7 @@ TEST_F(ProbeTest, AClosedLinkIsNoAnswerAndSendsNothing)
 {
     RecordingLogPane loopbackPane;
     TFlashWrRXCont controller{nullptr, &loopbackPane, ControllerServices{.prompts = &prompts}};
-    ReaderDetection overLoopback{controller, controller.Keys(), reader, prompts, dialog};
+    ReaderDetection overLoopback{controller, controller.Keys(), reader, prompts, view};
     FakePeer peer;
     ASSERT_TRUE(peer.Listen());
     controller.SetLinkTarget(test::LinkTargetAt(peer.Address(), peer.Port()));
@@ -210,10 +176,10 @@ TEST_F(ProbeTest, AnErrorElsewhereInTheSearchStillClearsTheStatusBarAndFreesTheN
 {
     link.onSpeedSwitch = [](SpeedIndex) { throw ForeignError{}; };
     EXPECT_THROW(detection.FindReaderWriter(true, false), ForeignError);
-    EXPECT_EQ(dialog.events, QStringList({QStringLiteral("search notice (on top) created"),
-                                          QStringLiteral("search notice (on top) shown: ") + kBusyCaption +
-                                              QStringLiteral(" / ") + kCheckLabel,
-                                          QStringLiteral("search notice (on top) freed")}));
+    EXPECT_EQ(view.events, QStringList({QStringLiteral("search notice (on top) created"),
+                                        QStringLiteral("search notice (on top) shown: ") + kBusyCaption +
+                                            QStringLiteral(" / ") + kCheckLabel,
+                                        QStringLiteral("search notice (on top) freed")}));
     EXPECT_EQ(prompts.statusTexts, QStringList({kCheckLabel, QString()}));
     EXPECT_FALSE(pane.Contains(QStringLiteral("Find KX4 R/W ")));
 }
@@ -256,7 +222,7 @@ TEST(DetectionOnSim, EachSpeedIsFoundInTurnAnd57600Never)
             EXPECT_EQ(rig.prompts.errors, QStringList({kNotFound}));
             EXPECT_EQ(rig.link.device->snapshot().configuredServerBaud, 115200) << "left at the last speed tried";
         }
-        // The link points at the device server the dialog confirmed: a new connection reaches it.
+        // The link points at the device server the check was given: a new connection reaches it.
         const int connects = rig.Counters().tcpConnects;
         EXPECT_EQ(rig.Controller().OpenLink(), 1);
         EXPECT_TRUE(test::WaitUntil([&] { return rig.Counters().tcpConnects == connects + 1; }));
@@ -269,19 +235,19 @@ TEST(DetectionOnSim, BusyNoticesAndStatusBarFrameTheSearch)
     ScopedTiming timing(FastTiming());
     DetectionRig rig;
     ASSERT_TRUE(rig.Start(SimLink::Config(38400, 9600)));
-    const tagTCPIPPara before = rig.reader.LinkTarget;
+    rig.target.ServerPort = 6000;  // kept as given, though the PC is the client
     ASSERT_EQ(rig.Check(), 1);
 
     const QString shown = QStringLiteral(" shown: ") + kBusyCaption + QStringLiteral(" / ") + kCheckLabel;
     EXPECT_EQ(
-        rig.dialog.events,
-        QStringList({QStringLiteral("check notice created"), QStringLiteral("settings created"),
-                     QStringLiteral("settings shown"), QStringLiteral("check notice") + shown,
+        rig.view.events,
+        QStringList({QStringLiteral("check notice created"), QStringLiteral("check notice") + shown,
                      QStringLiteral("search notice (on top) created"), QStringLiteral("search notice (on top)") + shown,
-                     QStringLiteral("search notice (on top) freed"), QStringLiteral("settings freed"),
-                     QStringLiteral("check notice freed")}));
-    EXPECT_EQ(rig.dialog.builtWith.ClientPort, before.ClientPort);
-    EXPECT_EQ(rig.dialog.builtWith.IPAddress, before.IPAddress);
+                     QStringLiteral("search notice (on top) freed"), QStringLiteral("check notice freed")}));
+    EXPECT_EQ(rig.reader.LinkTarget.ClientPort, rig.target.ClientPort);
+    EXPECT_EQ(rig.reader.LinkTarget.IPAddress, rig.target.IPAddress);
+    EXPECT_EQ(rig.reader.LinkTarget.ServerPort, 6000);
+    EXPECT_EQ(rig.reader.RewriteMode, 0);
     ASSERT_GE(rig.prompts.statusTexts.size(), 3);
     EXPECT_EQ(rig.prompts.statusTexts.at(0), kCheckLabel);
     EXPECT_EQ(rig.prompts.statusTexts.at(1), kCheckLabel);
@@ -313,7 +279,7 @@ TEST(DetectionOnSim, AQuietSearchWithoutBusyNoticeSkipsTheSpeedLine)
     EXPECT_EQ(ToInt(rig.reader.Speed), 1);
     EXPECT_TRUE(rig.Log().contains(QStringLiteral("Find KX4 R/W ")));
     EXPECT_FALSE(rig.Log().join(QLatin1Char('|')).contains(QStringLiteral("Speed  : ")));
-    EXPECT_TRUE(rig.dialog.events.isEmpty()) << "no busy notice";
+    EXPECT_TRUE(rig.view.events.isEmpty()) << "no busy notice";
     EXPECT_EQ(rig.prompts.statusTexts.last(), QString());
 }
 
@@ -417,7 +383,7 @@ TEST(DetectionOnSim, AClosedTcpPortEndsTheSearchAtOnceWithItsReason)
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
     const quint16 port = closed.serverPort();
-    rig.dialog.confirmed.ClientPort = port;
+    rig.target.ClientPort = port;
     closed.close();
     test::SetDisplaySwitch(rig.Controller(), &DisplaySwitches::fDispDebugInfo, 1);
 
@@ -504,7 +470,7 @@ TEST(DetectionOnSim, EachTryIsNamedInTheDebugLogAndToTheOperatorsSurface)
     EXPECT_EQ(rig.Log().filter(QStringLiteral("Try Speed : ")),
               QStringList({QStringLiteral("Try Speed : 19200 (1/4)"), QStringLiteral("Try Speed : 38400 (2/4)"),
                            QStringLiteral("Try Speed : 9600 (3/4)")}));
-    EXPECT_EQ(rig.dialog.speedTries, QStringList({"1/4 19200", "2/4 38400", "3/4 9600", "ended"}));
+    EXPECT_EQ(rig.view.speedTries, QStringList({"1/4 19200", "2/4 38400", "3/4 9600", "ended"}));
 }
 
 TEST(DetectionOnSim, RewriteModeNeitherSearchesNorIdentifies)
@@ -512,11 +478,10 @@ TEST(DetectionOnSim, RewriteModeNeitherSearchesNorIdentifies)
     ScopedTiming timing(FastTiming());
     DetectionRig rig;
     ASSERT_TRUE(rig.Start(SimLink::Config(19200, 19200)));
-    // The operator sets the re-write mode in the dialog's re-write settings.
-    rig.dialog.onExecute = [&] { rig.dialog.rewrite = true; };
 
-    EXPECT_EQ(rig.Check(), 1);
+    EXPECT_EQ(rig.Check(true), 1);
     EXPECT_EQ(rig.reader.ReaderFound, 1);
+    EXPECT_EQ(rig.reader.RewriteMode, 1);
     EXPECT_TRUE(rig.reader.LastMessage.isEmpty());
     EXPECT_EQ(rig.Log(),
               QStringList({QStringLiteral("再書き込みモードで、ファームのアップデートを実行します。"), QString()}));
@@ -524,29 +489,28 @@ TEST(DetectionOnSim, RewriteModeNeitherSearchesNorIdentifies)
     EXPECT_EQ(rig.Counters().tcpConnects, 0);
     EXPECT_FALSE(rig.Controller().IsLinkOpen());
     EXPECT_EQ(rig.prompts.statusTexts, QStringList({kCheckLabel})) << "the check's text stays";
-    EXPECT_FALSE(rig.dialog.events.join(QLatin1Char('|')).contains(QStringLiteral("search notice")));
+    EXPECT_EQ(rig.view.BusyShown(), 1) << "the check's notice only";
+    EXPECT_FALSE(rig.view.events.join(QLatin1Char('|')).contains(QStringLiteral("search notice")));
+    EXPECT_TRUE(rig.Detection().Outcome().rewrite);
 }
 
-TEST(DetectionOnSim, CancellingTheSettingsOnlyAsksTheWindowToClose)
+// A stop before the check (the window closing): nothing is switched or connected,
+// nothing is reported, and the outcome says why.
+TEST(DetectionOnSim, AStoppedCheckSendsNothingAndReportsNothing)
 {
     ScopedTiming timing(FastTiming());
     DetectionRig rig;
     ASSERT_TRUE(rig.Start(SimLink::Config(19200, 19200)));
-    rig.dialog.confirm = false;
-    rig.reader.LinkTarget.ClientPort = 1234;
+    rig.Controller().Cancel();
 
     EXPECT_EQ(rig.Check(), 0);
-    EXPECT_EQ(rig.dialog.closeRequests, 1);
+    EXPECT_EQ(rig.Detection().Outcome().result, DetectionResult::Cancelled);
     EXPECT_TRUE(rig.Log().isEmpty());
     EXPECT_TRUE(rig.prompts.errors.isEmpty());
-    EXPECT_TRUE(rig.prompts.statusTexts.isEmpty());
-    EXPECT_EQ(rig.reader.LinkTarget.ClientPort, 1234);
     EXPECT_EQ(rig.Counters().udpQueries, 0);
     EXPECT_EQ(rig.Counters().tcpConnects, 0);
-    EXPECT_EQ(rig.dialog.events,
-              QStringList({QStringLiteral("check notice created"), QStringLiteral("settings created"),
-                           QStringLiteral("settings shown"), QStringLiteral("main window close requested"),
-                           QStringLiteral("settings freed"), QStringLiteral("check notice freed")}));
+    EXPECT_EQ(rig.prompts.statusTexts.last(), QString()) << "the search empties the status bar";
+    EXPECT_TRUE(rig.view.events.endsWith(QStringLiteral("check notice freed")));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class ToolSessionStart : public ::testing::Test {
 protected:
     test::RecordingLogPane pane;
     test::RecordingPrompts prompts;
-    test::FakeDetectionPrompts detection;
+    test::FakeDetectionView detection;
     test::RecordingView view;
 };
 
@@ -98,13 +98,22 @@ TEST_F(ToolSessionStart, ConfirmedSettingsReachTheControllerAgain)
     EXPECT_EQ(pane.lines, QStringList{"detail"});
 }
 
-TEST_F(ToolSessionStart, CancelledSettingsDialogClosesWithoutSearching)
+// The start-up check needs no dialog: the target is given, and a session whose front
+// end shows nothing of the check runs it all the same.
+TEST_F(ToolSessionStart, DetectTakesTheTargetAndTheRewriteModeAsGiven)
 {
-    detection.confirm = false;
-    ToolSession session(AppSettings{}, {&pane, &prompts, &detection, &view});
-    EXPECT_EQ(session.CheckReaderWriter().result, DetectionResult::Cancelled);
-    EXPECT_EQ(detection.closeRequests, 1);
-    EXPECT_TRUE(pane.lines.isEmpty());
+    ToolSession session(AppSettings{}, {&pane, &prompts, nullptr, &view});
+    const tagTCPIPPara target = ClientTargetAt(QStringLiteral("127.0.0.9"), 4321);
+    const DetectionOutcome outcome = session.Detect(target, true);
+    EXPECT_EQ(outcome.result, DetectionResult::Found);
+    EXPECT_TRUE(outcome.rewrite);
+    EXPECT_EQ(outcome.target.IPAddress, QStringLiteral("127.0.0.9"));
+    EXPECT_EQ(outcome.target.ClientPort, 4321);
+    EXPECT_EQ(outcome.target.IPMode, 0);
+    EXPECT_EQ(session.Reader().LinkTarget.ClientPort, 4321);
+    EXPECT_EQ(session.Reader().RewriteMode, 1);
+    EXPECT_EQ(pane.lines,
+              (QStringList{QStringLiteral("再書き込みモードで、ファームのアップデートを実行します。"), QString()}));
     EXPECT_TRUE(prompts.errors.isEmpty());
 }
 
@@ -140,14 +149,14 @@ TEST_F(ToolSessionStart, CommandsAreRefusedWhileAnotherExchangeRuns)
     QTimer::singleShot(0, [&] {
         ran = true;
         EXPECT_TRUE(session.Busy());
-        check = session.CheckReaderWriter().result;
+        check = session.Detect(ClientTargetAt(QStringLiteral("127.0.0.9"), 1), false).result;
         loaded = session.LoadDroppedFile(QStringLiteral("/nonexistent/firmware.mot"));
         AppSettings other = session.Settings();
         other.mcu.fROMSize = 5;
         applied = session.ApplySettings(other);
         updated = session.Update().result != UpdateResult::Busy;
     });
-    session.Maintenance().MnSelEraseClick();
+    session.Maintenance().SelErase();
 
     EXPECT_TRUE(ran);
     EXPECT_EQ(check, DetectionResult::Busy);
@@ -156,7 +165,6 @@ TEST_F(ToolSessionStart, CommandsAreRefusedWhileAnotherExchangeRuns)
     EXPECT_FALSE(updated);
     EXPECT_EQ(session.Settings().mcu.fROMSize, 11);
     EXPECT_EQ(session.Image().ImageChecksum(), checksum);
-    EXPECT_EQ(detection.closeRequests, 0);
     EXPECT_EQ(detection.BusyShown(), 0);
     EXPECT_TRUE(prompts.errors.isEmpty());
     EXPECT_EQ(pane.lines, QStringList{QStringLiteral("NG: 消去選択")}) << "only the maintenance command's own line";

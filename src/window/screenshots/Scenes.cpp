@@ -5,7 +5,6 @@
 #include "BusyDialog.h"
 #include "DeviceServerListDialog.h"
 #include "EmbeddedResources.h"
-#include "FixedTargetPrompts.h"
 #include "MainWindow.h"
 #include "NetworkPanelOpener.h"
 #include "NetworkSettingsDialog.h"
@@ -16,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -140,10 +140,8 @@ const QStringList kStepsUpToErase{QString(), QStringLiteral("書込設定   : OK
 // puts it into the state to show through the same view the update drives.
 std::unique_ptr<QWidget> MainWindowWith(const QStringList& lines, const std::function<void(UpdateView&)>& arrange)
 {
-    static FixedTargetPrompts detection(QStringLiteral("192.0.2.1"), 10777);
     static SilentSound sound;
     MainWindowOptions options;
-    options.detection = &detection;
     options.sound = &sound;
     options.startupCheck = false;
     auto window = std::make_unique<MainWindow>(options);
@@ -201,6 +199,21 @@ std::unique_ptr<QWidget> MainWindowNg()
         [](UpdateView& view) { ShowVerdict(view, false); });
 }
 
+// The question before a backup of another device server is written into the R/W.
+std::unique_ptr<QWidget> OtherDeviceBackup()
+{
+    RestoreOutcome refused{.result = RestoreResult::OtherDevice,
+                           .backupPath = QStringLiteral("/home/operator/.local/share/kx4update/settings-backups/"
+                                                        "KX4-settings_192.0.2.3_10777_20250102-030405-678.txt"),
+                           .serverAddress = QStringLiteral("192.0.2.3"),
+                           .serverPort = 10777,
+                           .targetAddress = QStringLiteral("192.0.2.1"),
+                           .targetPort = 10777};
+    std::unique_ptr<QMessageBox> box = OtherDeviceBackupQuestion(refused);
+    box->show();
+    return box;
+}
+
 }  // namespace
 
 std::vector<Scene> AllScenes()
@@ -224,6 +237,7 @@ std::vector<Scene> AllScenes()
         {QStringLiteral("TConfigDlg-mcu"), [] { return SettingsPage(0); }},
         {QStringLiteral("TConfigDlg-program"), [] { return SettingsPage(1); }},
         {QStringLiteral("TGuage1Dlg-detection"), DetectionBusyNotice},
+        {QStringLiteral("OtherDeviceBackupBox"), OtherDeviceBackup},
         {QStringLiteral("TConfirm1Dlg-writing"), ProgressWriting},
         {QStringLiteral("TConfirm1Dlg-ok"), [] { return ProgressVerdict(true); }},
         {QStringLiteral("TConfirm1Dlg-ng"), [] { return ProgressVerdict(false); }},
