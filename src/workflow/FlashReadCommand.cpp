@@ -122,6 +122,7 @@ bool FlashReadCommand::ReadAndRestart(const QString& path)
         return false;
     }
     KeepRead(path, session_.Run().read);
+    session_.Run().read = {};  // the file has it now, or it is given up
     const bool restarted = RestartReader();
     if (!restarted && outcome_.failingStep == UpdateStep::None) {
         outcome_.failingStep = UpdateStep::Restart;

@@ -1,7 +1,6 @@
 #include "UpdateSequence.h"
 
 #include "ByteLink.h"
-#include "EventWait.h"
 #include "FirmwareImage.h"
 #include "OperatorPrompts.h"
 #include "ReaderDetection.h"
