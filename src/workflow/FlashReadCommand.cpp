@@ -3,7 +3,6 @@
 #include "AppSettings.h"
 #include "ByteLink.h"
 #include "CancelGate.h"
-#include "EventWait.h"
 #include "ExchangeLock.h"
 #include "FirmwareCopy.h"
 #include "LiveUpdateSteps.h"
@@ -16,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <array>
 #include <exception>
 
 namespace kx4 {
@@ -33,15 +33,17 @@ const QString kNoFileWritten = QStringLiteral("ファイルは作成していま
 const QString kAdviceCheckConnection = QStringLiteral("R/Wの接続、設定を確認してください。");
 const QString kAdvicePowerCycle = QStringLiteral("R/Wの電源を入れ直してください。");
 
-// The boot program's bit-rate matching speed.
-constexpr SpeedIndex kBootModeSpeed = SpeedIndex::Bps19200;
-
-QString StepLine(const QString& paddedName, bool ok)
-{
-    return paddedName + (ok ? QStringLiteral(": OK") : QStringLiteral(": NG"));
-}
+// read-flash's rows: the opening, then the memory read of the whole user area.
+constexpr std::array<const BootStep*, 3> kReadFlashSteps{&boot_steps::kSetup, &boot_steps::kIdCheck,
+                                                         &boot_steps::kReadFirmware};
 
 }  // namespace
+
+FlashReadCommand::FlashReadCommand(const Context& context)
+    : context_(context),
+      session_({context.link, context.steps, context.reader, context.view, context.log, context.settings})
+{
+}
 
 ReadFlashOutcome FlashReadCommand::Run(const ReadFlashOptions& options)
 {
@@ -53,7 +55,8 @@ ReadFlashOutcome FlashReadCommand::Run(const ReadFlashOptions& options)
     clock.start();
     const ReaderState& reader = context_.reader;
     outcome_ = {.romVersionBefore = FieldText(reader.RomVersion)};
-    inBootProgram_ = false;
+    // Only the primary ID code is offered first; a stop ends the read between units.
+    session_.Begin({.primaryIdFirst = true, .stopRequested = [this] { return context_.gate.Pending(); }});
     if (reader.ReaderFound == 0) {
         context_.prompts.ShowError(reader.LastMessage);
         outcome_.result = reader.NotSupported ? ReadFlashResult::NotSupported : ReadFlashResult::NotFound;
@@ -103,10 +106,23 @@ ReadFlashOutcome FlashReadCommand::Run(const ReadFlashOptions& options)
 
 bool FlashReadCommand::ReadAndRestart(const QString& path)
 {
-    if (!Open()) {
+    if (!session_.Enter(context_.reader.RewriteMode == 0)) {
+        outcome_.failingStep = UpdateStep::Entry;
         return false;
     }
-    ReadInto(path);
+    // The opening runs to its end even after a stop: only the boot program's
+    // command state takes the restart.
+    BootStepHooks hooks;
+    hooks.ended = [this](const BootStep& row, bool ok, bool) {
+        if (!ok) {
+            outcome_.failingStep = row.step;
+        }
+    };
+    if (!session_.RunSteps(kReadFlashSteps, hooks) && session_.FailedStep() != &boot_steps::kReadFirmware) {
+        return false;
+    }
+    KeepRead(path, session_.Run().read);
+    session_.Run().read = {};  // the file has it now, or it is given up
     const bool restarted = RestartReader();
     if (!restarted && outcome_.failingStep == UpdateStep::None) {
         outcome_.failingStep = UpdateStep::Restart;
@@ -114,61 +130,11 @@ bool FlashReadCommand::ReadAndRestart(const QString& path)
     return restarted && outcome_.failingStep == UpdateStep::None;
 }
 
-bool FlashReadCommand::Step(UpdateStep step, const QString& text, const QString& title, const QString& logName,
-                            const std::function<bool()>& run)
+void FlashReadCommand::KeepRead(const QString& path, const FlashReadResult& read)
 {
-    context_.view.StepStarted({.step = step, .text = text, .title = title});
-    const bool ok = run();
-    // A stop is no fault of the R/W or of its connection.
-    const bool stopped = !ok && step == UpdateStep::Read && outcome_.read == FlashReadOutcome::Cancelled;
-    context_.log.AddLog(stopped ? logName + QStringLiteral(": 中断") : StepLine(logName, ok), true);
-    context_.view.StepEnded(step);
-    if (!ok) {
-        outcome_.failingStep = step;
-    }
-    return ok;
-}
-
-bool FlashReadCommand::Open()
-{
-    ByteLink& link = context_.link;
-    LiveUpdateSteps& steps = context_.steps;
-    const ReaderState& reader = context_.reader;
-    if (reader.RewriteMode == 0) {
-        if (!steps.EnterBootMode()) {
-            context_.log.AddLog(QStringLiteral("NG: SetProgMode"), true);
-            outcome_.failingStep = UpdateStep::Entry;
-            return false;
-        }
-        Pause(Millis{context_.settings.ResWaitTime}, &link.Cancellation());
-        link.FlushRx();
-    }
-    inBootProgram_ = true;
-    if (reader.Speed != kBootModeSpeed) {
-        link.SetLinkSpeed(kBootModeSpeed);
-        link.OpenLink();
-    }
-    link.FlushRx();
-    // The opening runs to its end even after a stop: only the boot program's
-    // command state takes the restart.
-    return Step(UpdateStep::Setup, QStringLiteral("書込設定中..."), QString(), QStringLiteral("書込設定   "),
-                [&steps] { return steps.SetupBootMode(); }) &&
-           Step(UpdateStep::IdCheck, QStringLiteral("ID照合中..."), QStringLiteral("ID照合"),
-                QStringLiteral("ID照合     "), [&steps] { return steps.CheckIdCode(true); });
-}
-
-void FlashReadCommand::ReadInto(const QString& path)
-{
-    FlashReadResult read;
-    const bool readOk = Step(UpdateStep::Read, QStringLiteral("リード中..."), QStringLiteral("リード"),
-                             QStringLiteral("リード     "), [this, &read] {
-                                 read = context_.steps.ReadUserArea([this] { return context_.gate.Pending(); });
-                                 outcome_.read = read.outcome;
-                                 return read.Ok();
-                             });
     outcome_.read = read.outcome;
     outcome_.failedAddress = read.failedAddress;
-    if (!readOk) {
+    if (!read.Ok()) {
         if (read.outcome == FlashReadOutcome::Failed) {
             context_.log.AddLog(QStringLiteral("R/Wのファームウェアを読み出せません (アドレス %1)")
                                     .arg(QString::number(read.failedAddress, 16).toUpper()),
@@ -191,19 +157,8 @@ void FlashReadCommand::ReadInto(const QString& path)
 
 bool FlashReadCommand::RestartReader()
 {
-    ByteLink& link = context_.link;
-    // Without the acknowledgement the R/W may still sit in its boot program, which
-    // may answer a firmware command with bytes that prove nothing: it is not asked.
-    if (!context_.steps.RestartReader()) {
-        context_.log.AddLog(QStringLiteral("NG: Restart"), true);
-        return false;
-    }
-    Pause(Millis{context_.settings.ResWaitTime}, &link.Cancellation());
-    link.SetLinkSpeed(context_.reader.Speed);
-    link.OpenLink();
-    link.FlushRx();
-    if (!context_.steps.QueryRomVersion(false)) {
-        context_.log.AddLog(QStringLiteral("NG : Get ROM Version"), true);
+    // As after an update: in re-write mode the R/W's speed is found again.
+    if (!session_.Leave() || !session_.QueryRomVersion(true)) {
         return false;
     }
     outcome_.romVersionAfter = FieldText(context_.reader.RomVersion);
@@ -231,7 +186,7 @@ void FlashReadCommand::Report(bool ok)
         log.AddLog(kAdviceCheckConnection, true);
     }
     // Left in its boot program (the opening or the restart failed), the R/W needs a power cycle.
-    if (inBootProgram_ && outcome_.romVersionAfter.isEmpty()) {
+    if (session_.Entered() && outcome_.romVersionAfter.isEmpty()) {
         log.AddLog(kAdvicePowerCycle, true);
     }
 }

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "BootSession.h"
 #include "FlashOperations.h"
 #include "NewFile.h"
 #include "UpdateStep.h"
 
 #include <QString>
-
-#include <functional>
 
 namespace kx4 {
 
@@ -69,25 +68,22 @@ public:
         CancelGate& gate;
     };
 
-    explicit FlashReadCommand(const Context& context) : context_(context) {}
+    explicit FlashReadCommand(const Context& context);
 
     ReadFlashOutcome Run(const ReadFlashOptions& options);
 
 private:
     // The device part: opening, read, file, restart; true for OK.
     bool ReadAndRestart(const QString& path);
-    // Program mode and the opening; true when the boot program takes commands.
-    bool Open();
-    // Starts a step on the view and logs its line ("リード     : OK").
-    bool Step(UpdateStep step, const QString& text, const QString& title, const QString& logName,
-              const std::function<bool()>& run);
-    void ReadInto(const QString& path);
+    // What the read gave: its file, or why there is none.
+    void KeepRead(const QString& path, const FlashReadResult& read);
+    // The restart and the ROM version of the R/W's firmware; true when it answers.
     bool RestartReader();
     void Report(bool ok);
 
     Context context_;
+    BootSession session_;
     ReadFlashOutcome outcome_;
-    bool inBootProgram_ = false;  // the program-mode entry was accepted
     // The output file's folder, opened before the read: the file goes there whatever
     // the folder's path points to by the time the read ends.
     FolderHandle outFolder_;

@@ -45,9 +45,7 @@ public:
     QString BackupRefusal() const override { return backupRefusal_; }
     bool KeepOldFirmware() override;
     QString LastFirmwareCopyPath() const override { return lastFirmwareCopyPath_; }
-    // Reads the whole user area, the progress on the update view; `stopRequested`
-    // ends it between units (see FlashOperations::ReadUserArea).
-    FlashReadResult ReadUserArea(const std::function<bool()>& stopRequested = {});
+    FlashReadResult ReadUserArea(const std::function<bool()>& stopRequested) override;
     // Where a firmware read now comes from: the device server, the ROM version, the time.
     FirmwareCopyOrigin CopyOrigin() const;
     // Puts the blocks of a backup back (same merge rule and read-back as the restore).

@@ -1,7 +1,6 @@
 #include "UpdateSequence.h"
 
 #include "ByteLink.h"
-#include "EventWait.h"
 #include "FirmwareImage.h"
 #include "OperatorPrompts.h"
 #include "ReaderDetection.h"
@@ -31,53 +30,24 @@ const QString kOldFirmwareNotKept = QStringLiteral(
 const QString kStoppedBeforeErase =
     QStringLiteral("中断したため、イレースせずに終了します。R/Wのファームウェアは元のままです。");
 
-// The boot program's bit-rate matching speed.
-constexpr SpeedIndex kBootModeSpeed = SpeedIndex::Bps19200;
-
-// Speeds tried after the restart when no speed was detected at start-up.
-constexpr std::array<SpeedIndex, 5> kRewriteReconnectOrder{
-    SpeedIndex::Bps19200, SpeedIndex::Bps38400, SpeedIndex::Bps9600, SpeedIndex::Bps115200, SpeedIndex::Bps57600};
-
-// One boot-mode step of the update: what the progress dialog and the step title
-// show, the log line's padded name, the failure it stands for, and the operation.
-struct BootModeStep {
-    UpdateStep step;
-    const char* dialogText;
-    const char* title;
-    const char* logName;
-    UpdateFailure failure;
-    bool logsNg;      // the verification writes no NG line of its own
-    bool flushFirst;  // the set-up starts from an empty receive ring
-    bool (*run)(UpdateSteps& steps, bool cpuProg);
-};
-
-const std::array<BootModeStep, 6> kBootModeSteps{{
-    {UpdateStep::Setup, "書込設定中...", "", "書込設定   ", UpdateFailure::Other, true, true,
-     [](UpdateSteps& steps, bool) { return steps.SetupBootMode(); }},
-    {UpdateStep::IdCheck, "ID照合中...", "ID照合", "ID照合     ", UpdateFailure::IdCode, true, false,
-     [](UpdateSteps& steps, bool cpuProg) { return steps.CheckIdCode(cpuProg); }},
-    // Only when the old firmware is to be kept (fKeepOldFirmware): before anything is erased.
-    {UpdateStep::Read, "リード中...", "リード", "リード     ", UpdateFailure::Other, true, false,
-     [](UpdateSteps& steps, bool) { return steps.KeepOldFirmware(); }},
-    {UpdateStep::Erase, "イレース中...", "イレース", "イレース   ", UpdateFailure::Erase, true, false,
-     [](UpdateSteps& steps, bool cpuProg) { return steps.EraseUserArea(cpuProg); }},
-    {UpdateStep::Write, "ライト中...", "ライト", "ライト     ", UpdateFailure::Write, true, false,
-     [](UpdateSteps& steps, bool cpuProg) { return steps.ProgramUserArea(cpuProg); }},
-    // Through the R/W's firmware the device's CRC decides; otherwise a full read-back.
-    {UpdateStep::Verify, "ベリファイ中...", "ベリファイ", "ベリファイ ", UpdateFailure::Verify, false, false,
-     [](UpdateSteps& steps, bool cpuProg) { return cpuProg ? steps.CheckImageCrc() : steps.VerifyUserArea(false); }},
-}};
-
-QString StepLine(const QString& paddedName, bool ok)
-{
-    return paddedName + (ok ? QStringLiteral(": OK") : QStringLiteral(": NG"));
-}
+// The update's rows: the opening, the rewrite, and, when the old firmware is to be
+// kept (fKeepOldFirmware), its read before anything is erased.
+constexpr std::array<const BootStep*, 5> kUpdateSteps{&boot_steps::kSetup, &boot_steps::kIdCheck, &boot_steps::kErase,
+                                                      &boot_steps::kWrite, &boot_steps::kVerify};
+constexpr std::array<const BootStep*, 6> kUpdateKeepingOldSteps{&boot_steps::kSetup,           &boot_steps::kIdCheck,
+                                                                &boot_steps::kKeepOldFirmware, &boot_steps::kErase,
+                                                                &boot_steps::kWrite,           &boot_steps::kVerify};
 
 }  // namespace
 
 UpdateSequence::UpdateSequence(const UpdateContext& context, UpdateSteps& steps, UpdateView& view, const MainLog& log,
                                const WindowSettings& settings)
-    : context_(context), steps_(steps), view_(view), log_(log), settings_(settings)
+    : context_(context),
+      steps_(steps),
+      view_(view),
+      log_(log),
+      settings_(settings),
+      session_({context.link, steps, context.reader, view, log, settings})
 {
 }
 
@@ -173,8 +143,7 @@ bool UpdateSequence::RunUpdate()
         exceptionText = QStringLiteral("unknown error");
     }
 
-    rewriting_ = false;  // also when an exception left the erase or the write
-    keepingOldFirmware_ = false;
+    keepingOldFirmware_ = false;  // also when an exception left the read
     Report(result);
     view_.ProcessEvents();
     view_.UpdateEnded();
@@ -208,36 +177,50 @@ bool UpdateSequence::ClaimDeviceServer()
     return Refuse(inUse ? UpdateStep::Entry : UpdateStep::Detect);
 }
 
-void UpdateSequence::BeginStep(UpdateStep step, const QString& dialogText, const QString& title)
-{
-    step_ = step;
-    view_.StepStarted({.step = step, .text = dialogText, .title = title});
-}
-
 bool UpdateSequence::RunDeviceSteps()
 {
     const bool cpuProg = settings_.fCpuProg != 0;
+    session_.Begin({.keepTop = cpuProg, .primaryIdFirst = cpuProg, .stopRequested = [this] { return StopWaits(); }});
 
     // Program mode through the R/W's own firmware.
-    if (cpuProg && context_.reader.RewriteMode == 0) {
-        if (!steps_.EnterBootMode()) {
-            log_.AddLog(QStringLiteral("NG: SetProgMode"), true);
-            return false;
-        }
-        Pause(Millis{settings_.ResWaitTime}, &context_.link.Cancellation());
-        context_.link.FlushRx();
-    }
-
-    if (context_.reader.Speed != kBootModeSpeed) {
-        // The reader state keeps the R/W's own speed for the reconnect afterwards.
-        context_.link.SetLinkSpeed(kBootModeSpeed);
-        context_.link.OpenLink();
+    if (!session_.Enter(cpuProg && context_.reader.RewriteMode == 0)) {
+        return false;
     }
     // Held while the old firmware is read and the R/W goes back to it, and from
     // before the device's CRC is asked for (a stop in the last pass of its wait must
     // not cut the restart that follows) to the end of the write-back.
     std::optional<CancelGate::Hold> restoreWindow;
-    if (!RunBootModeSteps(cpuProg, restoreWindow)) {
+    BootStepHooks hooks;
+    hooks.starting = [&](const BootStep& row) {
+        step_ = row.step;
+        if (cpuProg && row.step == UpdateStep::Verify) {
+            restoreWindow.emplace(context_.restoreWindow);
+            inRestoreWindow_ = true;
+            stopCutTheSteps_ = context_.link.Cancelled();  // it came before the window began
+        }
+        if (row.step == UpdateStep::Read) {
+            // Nothing is erased yet: a stop ends the read, and the R/W goes back to its
+            // old firmware before the stop takes effect.
+            restoreWindow.emplace(context_.restoreWindow);
+            keepingOldFirmware_ = true;
+        }
+    };
+    hooks.ended = [&](const BootStep& row, bool ok, bool stopped) {
+        if (row.step == UpdateStep::Read) {
+            outcome_.firmwareCopyPath = steps_.LastFirmwareCopyPath();
+        }
+        if (!ok || stopped) {
+            stepFailure_ = row.failure;
+            return;
+        }
+        if (row.step == UpdateStep::Read) {
+            restoreWindow.reset();
+            keepingOldFirmware_ = false;
+        }
+    };
+    const bool allRan = settings_.fKeepOldFirmware != 0 ? session_.RunSteps(kUpdateKeepingOldSteps, hooks)
+                                                        : session_.RunSteps(kUpdateSteps, hooks);
+    if (!allRan) {
         if (step_ == UpdateStep::Read) {
             LeaveFlashUntouched(cpuProg);
         }
@@ -258,54 +241,6 @@ bool UpdateSequence::RunDeviceSteps()
     return RestartAndReconnect();
 }
 
-bool UpdateSequence::RunBootModeSteps(bool cpuProg, std::optional<CancelGate::Hold>& restoreWindow)
-{
-    for (const BootModeStep& step : kBootModeSteps) {
-        if (step.step == UpdateStep::Read && settings_.fKeepOldFirmware == 0) {
-            continue;
-        }
-        BeginStep(step.step, QString::fromUtf8(step.dialogText), QString::fromUtf8(step.title));
-        if (step.flushFirst) {
-            context_.link.FlushRx();
-        }
-        if (cpuProg && step.step == UpdateStep::Verify) {
-            restoreWindow.emplace(context_.restoreWindow);
-            inRestoreWindow_ = true;
-            stopCutTheSteps_ = context_.link.Cancelled();  // it came before the window began
-        }
-        if (step.step == UpdateStep::Read) {
-            // Nothing is erased yet: a stop ends the read, and the R/W goes back to its
-            // old firmware before the stop takes effect.
-            restoreWindow.emplace(context_.restoreWindow);
-            keepingOldFirmware_ = true;
-        }
-        rewriting_ = step.step == UpdateStep::Erase || step.step == UpdateStep::Write;
-        const bool ok = step.run(steps_, cpuProg);
-        rewriting_ = false;
-        const bool stopped = step.step == UpdateStep::Read && StopWaits();
-        if (step.step == UpdateStep::Read) {
-            outcome_.firmwareCopyPath = steps_.LastFirmwareCopyPath();
-        }
-        if (!ok || stopped) {
-            stepFailure_ = step.failure;
-        }
-        if (!ok && stopped) {
-            log_.AddLog(QString::fromUtf8(step.logName) + QStringLiteral(": 中断"), true);
-        } else if (ok || step.logsNg) {
-            log_.AddLog(StepLine(QString::fromUtf8(step.logName), ok), true);
-        }
-        view_.StepEnded(step.step);
-        if (!ok || stopped) {
-            return false;
-        }
-        if (step.step == UpdateStep::Read) {
-            restoreWindow.reset();
-            keepingOldFirmware_ = false;
-        }
-    }
-    return true;
-}
-
 bool UpdateSequence::StopWaits() const
 {
     return context_.restoreWindow != nullptr && context_.restoreWindow->Pending();
@@ -318,31 +253,14 @@ void UpdateSequence::LeaveFlashUntouched(bool cpuProg)
         return;  // no firmware of the R/W's own took it into the boot program
     }
     // Nothing was erased: the R/W runs its old firmware again, as after read-flash.
-    if (LeaveBootProgram() && steps_.QueryRomVersion(false)) {
+    if (session_.Leave() && session_.QueryRomVersion(false)) {
         log_.AddLog(QStringLiteral("ROM Verision : ") + FieldText(context_.reader.RomVersion), true);
     }
 }
 
-bool UpdateSequence::LeaveBootProgram()
-{
-    // Unacknowledged, the restart may not have reached the boot program, which may
-    // answer a firmware command with bytes that prove nothing: it is not asked.
-    if (!steps_.RestartReader()) {
-        log_.AddLog(QStringLiteral("NG: Restart"), true);
-        return false;
-    }
-    Pause(Millis{settings_.ResWaitTime}, &context_.link.Cancellation());
-    ReconnectAtReaderSpeed();
-    return true;
-}
-
 bool UpdateSequence::RestartAndReconnect()
 {
-    if (!LeaveBootProgram()) {
-        return false;
-    }
-    if (!steps_.QueryRomVersion(false)) {
-        log_.AddLog(QStringLiteral("NG : Get ROM Version"), true);
+    if (!session_.Leave() || !session_.QueryRomVersion(true)) {
         return false;
     }
     outcome_.romVersionAfter = FieldText(context_.reader.RomVersion);
@@ -358,28 +276,6 @@ bool UpdateSequence::RestartAndReconnect()
     }
     log_.AddLog(QStringLiteral("ROM Verision : ") + FieldText(context_.reader.RomVersion), true);
     return result;
-}
-
-void UpdateSequence::ReconnectAtReaderSpeed()
-{
-    ReaderState& reader = context_.reader;
-    if (reader.RewriteMode != 0) {
-        // No speed was detected at start-up: try them all, stop at the first answer.
-        for (const SpeedIndex speed : kRewriteReconnectOrder) {
-            view_.ProcessEvents();
-            reader.Speed = speed;
-            context_.link.SetLinkSpeed(speed);
-            context_.link.OpenLink();
-            context_.link.FlushRx();
-            if (steps_.QueryRomVersion(false)) {
-                break;
-            }
-        }
-        return;
-    }
-    context_.link.SetLinkSpeed(reader.Speed);
-    context_.link.OpenLink();
-    context_.link.FlushRx();
 }
 
 void UpdateSequence::Report(bool ok)

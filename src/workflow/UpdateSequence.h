@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppSettings.h"
+#include "BootSession.h"
 #include "CancelGate.h"
 #include "ExchangeLock.h"
 #include "FirmwareAcceptance.h"
@@ -56,7 +57,7 @@ public:
     // The last update's outcome, the R/W's settings included.
     const UpdateOutcome& Outcome() const { return outcome_; }
     // The erase or the write runs: a stop now leaves the R/W half-written in its boot program.
-    bool Rewriting() const { return rewriting_; }
+    bool Rewriting() const { return session_.Rewriting(); }
     // The old firmware is read (or the R/W goes back to it): a stop now waits for the restart.
     bool KeepingOldFirmware() const { return keepingOldFirmware_; }
 
@@ -72,18 +73,13 @@ public:
 private:
     // Program mode, the boot-mode steps, restart and reconnect; true for OK.
     bool RunDeviceSteps();
-    bool RunBootModeSteps(bool cpuProg, std::optional<CancelGate::Hold>& restoreWindow);
-    // The restart out of the boot program, then the R/W's own speed; false when the
-    // boot program did not acknowledge it (the R/W then needs a power cycle).
-    bool LeaveBootProgram();
     // A stop came while held and waits for the end of the held stretch.
     bool StopWaits() const;
+    // The restart, the ROM version and the settings write-back after a verification that passed.
     bool RestartAndReconnect();
     // The old firmware could not be kept: nothing was erased, the R/W is restarted.
     void LeaveFlashUntouched(bool cpuProg);
-    void ReconnectAtReaderSpeed();
     void Report(bool ok);
-    void BeginStep(UpdateStep step, const QString& dialogText, const QString& title);
     bool Refuse(UpdateStep step);
     // Nothing is sent unless the device server is free for us; false (and why) otherwise.
     bool ClaimDeviceServer();
@@ -98,11 +94,11 @@ private:
     UpdateStep step_ = UpdateStep::None;
     UpdateFailure stepFailure_ = UpdateFailure::Other;  // the failed step's, for the advice
     bool inRestoreWindow_ = false;
-    bool rewriting_ = false;
     bool keepingOldFirmware_ = false;
     bool stopCutTheSteps_ = false;
     AdviceLines advice_;
     NotRestoredAdvice notRestoredAdvice_;
+    BootSession session_;
 };
 
 }  // namespace kx4

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "FlashOperations.h"
+
 #include <QString>
+
+#include <functional>
 
 namespace kx4 {
 
@@ -26,6 +30,10 @@ public:
     // After the ID code check: reads the user area and keeps it as a new firmware
     // file in the backups folder; false when either failed (nothing is kept then).
     virtual bool KeepOldFirmware() = 0;
+    // Reads the whole user area, the progress on the update view; `stopRequested`
+    // ends it between units (see FlashOperations::ReadUserArea). Nothing is read
+    // where the device offers no read.
+    virtual FlashReadResult ReadUserArea(const std::function<bool()>& /*stopRequested*/) { return {}; }
     // The file the last KeepOldFirmware wrote; empty when it wrote none.
     virtual QString LastFirmwareCopyPath() const { return {}; }
     // The settings backup the last RestoreReaderSettings kept; empty when it kept none.

@@ -25,9 +25,10 @@ namespace {
 
 class FlashReadCommandTest : public ::testing::Test {
 public:
-    void Start(const std::function<void(AppSettings&)>& tweak = {})
+    void Start(const std::function<void(AppSettings&)>& tweak = {},
+               const kx4sim::DeviceConfig& config = test::SimulatedDeviceAt(19200))
     {
-        device = std::make_unique<kx4sim::SimulatedDevice>(test::SimulatedDeviceAt(19200));
+        device = std::make_unique<kx4sim::SimulatedDevice>(config);
         ASSERT_TRUE(device->start());
         AppSettings settings;
         if (tweak) {
@@ -83,6 +84,32 @@ TEST_F(FlashReadCommandTest, TheViewSeesTheStepsLikeAnUpdatesAndTheVerdict)
                                        "Firmware file : " + OutFile(), "ROM Verision : N468-1.00",
                                        "ファームウェアの読み出しが正常に終了しました。", QString()}));
     EXPECT_FALSE(session->Busy());
+}
+
+// In re-write mode the start-up check found no speed: after the read the R/W is
+// found again over the five speeds, as after an update, and runs its firmware.
+TEST_F(FlashReadCommandTest, InReWriteModeTheRestartFindsTheRwsOwnSpeedAsAnUpdateDoes)
+{
+    kx4sim::DeviceConfig config = test::SimulatedDeviceAt(115200);
+    config.bootAtPowerOn = true;  // left in its boot program, reached without the firmware
+    Start({}, config);
+    ASSERT_TRUE(session->CheckReaderWriter({.rewrite = true}).Found());
+    pane.lines.clear();
+    const ReadFlashOutcome read = session->ReadFlash({.outputPath = OutFile()});
+    ASSERT_TRUE(read.Ok()) << pane.lines.join('\n').toStdString();
+    EXPECT_EQ(read.failingStep, UpdateStep::None);
+    EXPECT_EQ(read.filePath, OutFile());
+    EXPECT_TRUE(QFileInfo(OutFile()).size() > 0);
+    EXPECT_EQ(read.romVersionAfter, "N468-1.00");
+    EXPECT_EQ(session->Reader().Speed, SpeedIndex::Bps115200) << "19200, 38400 and 9600 stayed silent";
+    const kx4sim::Snapshot after = device->snapshot();
+    EXPECT_EQ(after.mode, kx4sim::DeviceMode::Firmware);
+    EXPECT_EQ(after.counters.bootEntries, 0) << "no program-mode command was needed";
+    EXPECT_EQ(after.counters.restarts, 1);
+    EXPECT_EQ(after.counters.memoryReads, 1024);
+    EXPECT_EQ(pane.lines, (QStringList{QString(), "書込設定   : OK", "ID照合     : OK", "リード     : OK",
+                                       "Firmware file : " + OutFile(), "ROM Verision : N468-1.00",
+                                       "ファームウェアの読み出しが正常に終了しました。", QString()}));
 }
 
 TEST_F(FlashReadCommandTest, WithoutAReaderOrWhileAnotherExchangeRunsNothingIsSent)
