@@ -93,7 +93,7 @@ TEST_F(FlashReadCommandTest, InReWriteModeTheRestartFindsTheRwsOwnSpeedAsAnUpdat
     kx4sim::DeviceConfig config = test::SimulatedDeviceAt(115200);
     config.bootAtPowerOn = true;  // left in its boot program, reached without the firmware
     Start({}, config);
-    ASSERT_TRUE(session->CheckReaderWriter({.rewrite = true}).Found());
+    ASSERT_TRUE(session->Detect(target, true).Found());
     pane.lines.clear();
     const ReadFlashOutcome read = session->ReadFlash({.outputPath = OutFile()});
     ASSERT_TRUE(read.Ok()) << pane.lines.join('\n').toStdString();
