@@ -274,7 +274,7 @@ const std::array kOptions{
         .commands = kUpdate | kFleet,
         .help = "do not carry the EEPROM settings across (fInit 0)",
         .apply = [](const QString&, CliOptions& o) -> QString {
-            o.settings.window.fInit = 0;
+            o.settings.run.fInit = 0;
             return {};
         },
         .child = Child::Update,
@@ -284,7 +284,7 @@ const std::array kOptions{
         .commands = kUpdate | kFleet,
         .help = "EEPROM re-initialisation in its ScanMode variant",
         .apply = [](const QString&, CliOptions& o) -> QString {
-            o.settings.window.fInitScanMode = 1;
+            o.settings.run.fInitScanMode = 1;
             return {};
         },
         .child = Child::Update,
@@ -294,7 +294,7 @@ const std::array kOptions{
         .commands = kTalksToReader | kImage | kInventory,
         .help = "protocol detail in the log",
         .apply = [](const QString&, CliOptions& o) -> QString {
-            o.settings.window.fDispDebugInfo = 1;
+            o.settings.run.fDispDebugInfo = 1;
             return {};
         },
         .child = Child::UpdateAndInventory,
@@ -304,7 +304,7 @@ const std::array kOptions{
         .commands = kTalksToReader | kInventory,
         .help = "a dump of every byte sent",
         .apply = [](const QString&, CliOptions& o) -> QString {
-            o.settings.window.fDispTxInfo = 1;
+            o.settings.run.fDispTxInfo = 1;
             return {};
         },
         .child = Child::UpdateAndInventory,
@@ -314,7 +314,7 @@ const std::array kOptions{
         .commands = kTalksToReader | kInventory,
         .help = "a dump of every byte received",
         .apply = [](const QString&, CliOptions& o) -> QString {
-            o.settings.window.fDispRecInfo = 1;
+            o.settings.run.fDispRecInfo = 1;
             return {};
         },
         .child = Child::UpdateAndInventory,
@@ -392,7 +392,7 @@ const std::array kOptions{
             if (!v) {
                 return QStringLiteral("needs milliseconds 0..60000");
             }
-            o.settings.window.ResWaitTime = *v;
+            o.settings.run.ResWaitTime = *v;
             return {};
         },
         .child = Child::Update,
@@ -512,7 +512,7 @@ const std::array kOptions{
         .help = "before the erase, read the R/W's firmware into a file beside the settings\n"
                 "backups; nothing is erased when it cannot be kept",
         .apply = [](const QString&, CliOptions& o) -> QString {
-            o.settings.window.fKeepOldFirmware = 1;
+            o.settings.run.fKeepOldFirmware = 1;
             return {};
         },
         .child = Child::UpdateAtTheEnd,

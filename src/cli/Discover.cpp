@@ -127,7 +127,7 @@ int RunDiscover(const CliOptions& options)
     }
 
     // The log's lines: the debug display and the datagrams' dumps.
-    const WindowSettings& display = options.settings.window;
+    const RunSettings& display = options.settings.run;
     const bool debug = display.fDispDebugInfo != 0 || display.fDispTxInfo != 0 || display.fDispRecInfo != 0;
     JsonEventStream events;
     std::unique_ptr<LogPane> log;

@@ -155,7 +155,7 @@ SettingsDialog::~SettingsDialog() = default;
 void SettingsDialog::Fill(const AppSettings& settings)
 {
     const McuSettings& mcu = settings.mcu;
-    const WindowSettings& window = settings.window;
+    const RunSettings& window = settings.run;
 
     SetSpeedIndex(mcu.BpsMode);
     ui_->CBDispDebugInfo->setChecked(window.fDispDebugInfo != 0);
@@ -178,7 +178,7 @@ void SettingsDialog::Fill(const AppSettings& settings)
 void SettingsDialog::Confirm(AppSettings& settings) const
 {
     McuSettings& mcu = settings.mcu;
-    WindowSettings& window = settings.window;
+    RunSettings& window = settings.run;
 
     mcu.BpsMode = SpeedIndex();
     window.fDispDebugInfo = ui_->CBDispDebugInfo->isChecked() ? 1 : 0;

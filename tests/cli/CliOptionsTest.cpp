@@ -248,7 +248,7 @@ TEST(CommandLineAdvice, AfterNgItNamesTheCommandForThisReader)
                              "--image '/srv/fw/it'\\''s new.mot'"));
     // Keeping the old firmware goes along while the R/W still runs one.
     options.imageFile.clear();
-    options.settings.window.fKeepOldFirmware = 1;
+    options.settings.run.fKeepOldFirmware = 1;
     EXPECT_EQ(CommandLineAdvice(UpdateFailure::Other, options).last(),
               QStringLiteral("もう一度書き込むには: kx4update-cli update --host 127.0.0.2 --port 10777 "
                              "--keep-old-firmware"));
@@ -513,18 +513,18 @@ TEST(FleetChildArguments, TheUpdateOptionsInTheirFixedOrderAndNothingOfTheFleets
         ASSERT_TRUE(child.ok) << child.error.toStdString();
         const AppSettings& mine = child.options.settings;
         const AppSettings& fleets = parsed.options.settings;
-        EXPECT_EQ(mine.window.fDispDebugInfo, fleets.window.fDispDebugInfo);
-        EXPECT_EQ(mine.window.fDispTxInfo, fleets.window.fDispTxInfo);
-        EXPECT_EQ(mine.window.fDispRecInfo, fleets.window.fDispRecInfo);
+        EXPECT_EQ(mine.run.fDispDebugInfo, fleets.run.fDispDebugInfo);
+        EXPECT_EQ(mine.run.fDispTxInfo, fleets.run.fDispTxInfo);
+        EXPECT_EQ(mine.run.fDispRecInfo, fleets.run.fDispRecInfo);
         EXPECT_EQ(mine.network.udpPort, fleets.network.udpPort);
         if (!inventory) {
             EXPECT_EQ(child.options.imageFile, parsed.options.imageFile);
             EXPECT_EQ(child.options.rewrite, parsed.options.rewrite);
             EXPECT_EQ(child.options.skipIfVersion, parsed.options.skipIfVersion);
-            EXPECT_EQ(mine.window.fInit, fleets.window.fInit);
-            EXPECT_EQ(mine.window.fInitScanMode, fleets.window.fInitScanMode);
-            EXPECT_EQ(mine.window.fKeepOldFirmware, fleets.window.fKeepOldFirmware);
-            EXPECT_EQ(mine.window.ResWaitTime, fleets.window.ResWaitTime);
+            EXPECT_EQ(mine.run.fInit, fleets.run.fInit);
+            EXPECT_EQ(mine.run.fInitScanMode, fleets.run.fInitScanMode);
+            EXPECT_EQ(mine.run.fKeepOldFirmware, fleets.run.fKeepOldFirmware);
+            EXPECT_EQ(mine.run.ResWaitTime, fleets.run.ResWaitTime);
             EXPECT_EQ(mine.mcu.fCPUType, fleets.mcu.fCPUType);
             EXPECT_EQ(mine.mcu.fROMSize, fleets.mcu.fROMSize);
             EXPECT_EQ(mine.mcu.freq, fleets.mcu.freq);

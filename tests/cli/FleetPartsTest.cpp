@@ -137,7 +137,7 @@ TEST(FleetOptions, ChildrenGetTheUpdateOptionsAsGiven)
     EXPECT_EQ(fleet.childArguments,
               (QStringList{"--image", "new.mot", "--no-restore", "--debug", "--udp-port", "40000", "--res-wait", "50",
                            "--skip-if-version", "N468-2.00", "--allow-foreign-image", "--keep-old-firmware"}));
-    EXPECT_EQ(parsed.options.settings.window.fKeepOldFirmware, 1);
+    EXPECT_EQ(parsed.options.settings.run.fKeepOldFirmware, 1);
     EXPECT_TRUE(parsed.options.settings.image.allowForeignImage);
     EXPECT_EQ(ParseArguments({"fleet", "--targets", "t"}).options.fleet.jobs, 4) << "the default";
 }

@@ -94,7 +94,7 @@ protected:
     {
         AppSettings settings;
         settings.network.udpPort = static_cast<std::uint16_t>(udpPort);
-        settings.window.ResWaitTime = 20;
+        settings.run.ResWaitTime = 20;
         MainWindowOptions options;
         options.settings = settings;
         options.askTarget = FixedTarget(host, tcpPort);

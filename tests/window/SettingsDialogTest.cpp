@@ -63,14 +63,14 @@ AppSettings UnusualSettings()
     settings.mcu.BPSspeed = 57600;
     settings.mcu.fCPUType = 7;
     settings.mcu.fROMSize = 16;
-    settings.window.ResWaitTime = 250;
-    settings.window.fCpuProg = 0;
-    settings.window.fDispDebugInfo = 1;
-    settings.window.fDispTxInfo = 0;
-    settings.window.fDispRecInfo = 1;
-    settings.window.fInit = 0;
-    settings.window.fInitScanMode = 1;
-    settings.window.fKeepOldFirmware = 1;
+    settings.run.ResWaitTime = 250;
+    settings.run.fCpuProg = 0;
+    settings.run.fDispDebugInfo = 1;
+    settings.run.fDispTxInfo = 0;
+    settings.run.fDispRecInfo = 1;
+    settings.run.fInit = 0;
+    settings.run.fInitScanMode = 1;
+    settings.run.fKeepOldFirmware = 1;
     settings.keys.entryCode = QByteArrayLiteral("123");
     settings.network.udpPort = 40000;
     return settings;
@@ -85,14 +85,14 @@ void ExpectSameSettings(const AppSettings& actual, const AppSettings& expected)
     EXPECT_EQ(actual.mcu.BPSspeed, expected.mcu.BPSspeed);
     EXPECT_EQ(actual.mcu.fCPUType, expected.mcu.fCPUType);
     EXPECT_EQ(actual.mcu.fROMSize, expected.mcu.fROMSize);
-    EXPECT_EQ(actual.window.ResWaitTime, expected.window.ResWaitTime);
-    EXPECT_EQ(actual.window.fCpuProg, expected.window.fCpuProg);
-    EXPECT_EQ(actual.window.fDispDebugInfo, expected.window.fDispDebugInfo);
-    EXPECT_EQ(actual.window.fDispTxInfo, expected.window.fDispTxInfo);
-    EXPECT_EQ(actual.window.fDispRecInfo, expected.window.fDispRecInfo);
-    EXPECT_EQ(actual.window.fInit, expected.window.fInit);
-    EXPECT_EQ(actual.window.fInitScanMode, expected.window.fInitScanMode);
-    EXPECT_EQ(actual.window.fKeepOldFirmware, expected.window.fKeepOldFirmware);
+    EXPECT_EQ(actual.run.ResWaitTime, expected.run.ResWaitTime);
+    EXPECT_EQ(actual.run.fCpuProg, expected.run.fCpuProg);
+    EXPECT_EQ(actual.run.fDispDebugInfo, expected.run.fDispDebugInfo);
+    EXPECT_EQ(actual.run.fDispTxInfo, expected.run.fDispTxInfo);
+    EXPECT_EQ(actual.run.fDispRecInfo, expected.run.fDispRecInfo);
+    EXPECT_EQ(actual.run.fInit, expected.run.fInit);
+    EXPECT_EQ(actual.run.fInitScanMode, expected.run.fInitScanMode);
+    EXPECT_EQ(actual.run.fKeepOldFirmware, expected.run.fKeepOldFirmware);
     EXPECT_EQ(actual.keys.primaryIdCode, expected.keys.primaryIdCode);
     EXPECT_EQ(actual.keys.fallbackIdCode, expected.keys.fallbackIdCode);
     EXPECT_EQ(actual.keys.entryCode, expected.keys.entryCode);
@@ -276,7 +276,7 @@ TEST(SettingsDialog, ConfirmLeavesTheFieldsTheDialogDoesNotShow)
     dialog.Fill(AppSettings{});
     AppSettings target = UnusualSettings();
     dialog.Confirm(target);
-    EXPECT_EQ(target.window.fCpuProg, 0);
+    EXPECT_EQ(target.run.fCpuProg, 0);
     EXPECT_EQ(target.keys.entryCode, QByteArrayLiteral("123"));
     EXPECT_EQ(target.network.udpPort, 40000);
     EXPECT_EQ(target.mcu.fCPUType, 5) << "but the shown ones come from the dialog";
@@ -306,7 +306,7 @@ std::int64_t Stored(const AppSettings& settings, const QString& field)
         return settings.mcu.BPSspeed;
     }
     if (field == QLatin1String("EdResTime")) {
-        return settings.window.ResWaitTime;
+        return settings.run.ResWaitTime;
     }
     return static_cast<std::int64_t>(std::llround(static_cast<double>(settings.mcu.freq) * 1000));
 }
@@ -405,13 +405,13 @@ TEST(SettingsDialog, EachCheckBoxAndSpeedItemSetsItsOwnSetting)
 {
     const struct {
         const char* box;
-        std::int32_t WindowSettings::*flag;
+        std::int32_t RunSettings::*flag;
     } flags[] = {
-        {"CBDispDebugInfo", &WindowSettings::fDispDebugInfo}, {"CBDispTxInfo", &WindowSettings::fDispTxInfo},
-        {"CBDispRecInfo", &WindowSettings::fDispRecInfo},     {"CBInit", &WindowSettings::fInit},
-        {"CBInitScanMode", &WindowSettings::fInitScanMode},   {"CBKeepOldFirmware", &WindowSettings::fKeepOldFirmware}};
+        {"CBDispDebugInfo", &RunSettings::fDispDebugInfo}, {"CBDispTxInfo", &RunSettings::fDispTxInfo},
+        {"CBDispRecInfo", &RunSettings::fDispRecInfo},     {"CBInit", &RunSettings::fInit},
+        {"CBInitScanMode", &RunSettings::fInitScanMode},   {"CBKeepOldFirmware", &RunSettings::fKeepOldFirmware}};
     AppSettings allClear;
-    allClear.window.fInit = 0;
+    allClear.run.fInit = 0;
     for (const auto& ticked : flags) {
         SettingsDialog dialog;
         dialog.Fill(allClear);
@@ -422,7 +422,7 @@ TEST(SettingsDialog, EachCheckBoxAndSpeedItemSetsItsOwnSetting)
         AppSettings settings;
         dialog.Confirm(settings);
         for (const auto& flag : flags) {
-            EXPECT_EQ(settings.window.*flag.flag, &flag == &ticked ? 1 : 0) << ticked.box << " ticked, " << flag.box;
+            EXPECT_EQ(settings.run.*flag.flag, &flag == &ticked ? 1 : 0) << ticked.box << " ticked, " << flag.box;
         }
     }
 

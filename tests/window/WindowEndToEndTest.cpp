@@ -70,7 +70,7 @@ protected:
         }
         MainWindowOptions options;
         options.settings.network.udpPort = device->udpPort();
-        options.settings.window.ResWaitTime = 20;
+        options.settings.run.ResWaitTime = 20;
         options.settings.backup.folder = backupFolder;
         options.sound = &sound;
         options.adapters = &adapters;
@@ -278,7 +278,7 @@ TEST_F(WindowEndToEnd, TheKeepOldFirmwareCheckBoxKeepsTheOldFirmwareBeforeTheEra
         test::ClickButton(dialog, QStringLiteral("OK"));
     });
     window->findChild<QAction*>(QStringLiteral("MnSetConfig"))->trigger();
-    ASSERT_EQ(window->Session().Settings().window.fKeepOldFirmware, 1);
+    ASSERT_EQ(window->Session().Settings().run.fKeepOldFirmware, 1);
 
     // What the progress dialog and the step title show while the gauge moves.
     QStringList shown;
@@ -332,7 +332,7 @@ TEST_F(WindowEndToEnd, DeviceOptionWithAPortFindsTheReaderWithReturnAlone)
     ASSERT_TRUE(option.has_value()) << error.toStdString();
     MainWindowOptions options;
     options.settings.network.udpPort = device->udpPort();
-    options.settings.window.ResWaitTime = 20;
+    options.settings.run.ResWaitTime = 20;
     options.sound = &sound;
     options.panelOpener = &panel;
     ApplyDeviceOption(*option, options, deviceOptionAdapters);  // as the program entry does
@@ -592,7 +592,7 @@ TEST_F(WindowEndToEnd, TheSearchListsTheDeviceServersAndFillsTheChosenAddress)
     MainWindowOptions options;
     options.settings.network.udpPort = udpPort;
     options.settings.network.udpLocalPort = 0;
-    options.settings.window.ResWaitTime = 20;
+    options.settings.run.ResWaitTime = 20;
     options.sound = &sound;
     options.adapters = &adapters;  // the loopback adapter alone: 127.255.255.255
     options.panelOpener = &panel;

@@ -35,17 +35,16 @@ protected:
         test::SetDisplaySwitch(link, &DisplaySwitches::fDispRecInfo, 0);
     }
 
-    AppSettings windowSettings;
+    AppSettings appSettings;
     int windowDebug = 1;
     const ProtocolKeys keys;
     BootSetup setup{protocol, mcu, keys};
     RwCommands rw{link, keys};
     ReaderState reader;
     ExchangeLock exchange;
-    BootMenuCommands menu{
-        protocol, setup, rw, reader, exchange, windowSettings, [this](const QString& text, bool force) {
-            AppendLogLine(&pane, text, force, windowDebug != 0);
-        }};
+    BootMenuCommands menu{protocol, setup, rw, reader, exchange, appSettings, [this](const QString& text, bool force) {
+                              AppendLogLine(&pane, text, force, windowDebug != 0);
+                          }};
 };
 
 struct ItemCase {

@@ -4,10 +4,10 @@
 // the five speeds in re-write mode).
 #include "AppSettings.h"
 #include "BootSession.h"
-#include "MainLog.h"
 #include "ReaderState.h"
 #include "RecordingSurfaces.h"
 #include "ScriptedLink.h"
+#include "SessionLog.h"
 #include "UpdateSteps.h"
 
 #include <gtest/gtest.h>
@@ -99,8 +99,8 @@ protected:
     test::ScriptedLink link;
     test::RecordingLogPane pane;
     test::RecordingView view;
-    WindowSettings settings;
-    MainLog log{&pane, settings.fDispDebugInfo};
+    RunSettings settings;
+    SessionLog log{&pane, settings.fDispDebugInfo};
     ReaderState reader;
     SpeedAwareSteps steps{link};
     BootSession session{{link, steps, reader, view, log, settings}};

@@ -41,7 +41,7 @@ public:
         device = std::make_unique<kx4sim::SimulatedDevice>(config);
         ASSERT_TRUE(device->start());
         settings.network.udpPort = device->udpPort();
-        settings.window.ResWaitTime = 20;
+        settings.run.ResWaitTime = 20;
         session = std::make_unique<ToolSession>(settings, OperatorSurfaces{&pane, &prompts, &detection, &view});
         if (firmware == Firmware::Embedded) {
             session->LoadEmbeddedImage();
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(AllDevices, UpdatePerMcu,
 TEST_F(EndToEnd, WithoutRestoreTheEepromIsLeftAlone)
 {
     AppSettings settings;
-    settings.window.fInit = 0;
+    settings.run.fInit = 0;
     Start(test::SimulatedDeviceAt(38400), settings);
     ASSERT_TRUE(DetectAndUpdate());
     EXPECT_FALSE(pane.lines.contains(QStringLiteral("FLASH DATA : OK")));
@@ -423,7 +423,7 @@ TEST_P(UpdateFailureMatrix, EndsNgWithTheRightLinesAndNothingLeftRunning)
     kx4sim::FaultSettings faults;
     GetParam().arrange(config, faults, *this);
     AppSettings settings;
-    settings.window.fDispDebugInfo = 1;
+    settings.run.fDispDebugInfo = 1;
     Start(config, settings);
     device->faults().set(faults);
 

@@ -35,7 +35,7 @@ public:
             tweak(settings);
         }
         settings.network.udpPort = device->udpPort();
-        settings.window.ResWaitTime = 20;
+        settings.run.ResWaitTime = 20;
         session =
             std::make_unique<ToolSession>(settings, OperatorSurfaces{&pane, &prompts, &detection, &view}, nullptr);
         session->LoadEmbeddedImage();
@@ -210,7 +210,7 @@ TEST_F(FlashReadCommandTest, TheBackupsFolderSwappedForALinkDuringTheKeepReadGet
     QDir parent(dir.path());
     Start([&](AppSettings& settings) {
         settings.backup.folder = parent.filePath(QStringLiteral("backups"));
-        settings.window.fKeepOldFirmware = 1;
+        settings.run.fKeepOldFirmware = 1;
     });
     bool swapped = false;
     view.onProgress = [&](int) {

@@ -29,7 +29,7 @@ public:
         ASSERT_TRUE(device->start());
         AppSettings settings;
         settings.network.udpPort = device->udpPort();
-        settings.window.ResWaitTime = 20;
+        settings.run.ResWaitTime = 20;
         settings.backup.folder = dir.path();
         session =
             std::make_unique<ToolSession>(settings, OperatorSurfaces{&pane, &prompts, &detection, &view}, nullptr);

@@ -118,8 +118,8 @@ protected:
     RecordingPrompts prompts;
     TFlashWrRXCont controller{nullptr, &pane, {.prompts = &prompts}};
     FirmwareImage image = test::BlankImage();
-    WindowSettings settings;
-    MainLog log{&pane, settings.fDispDebugInfo};
+    RunSettings settings;
+    SessionLog log{&pane, settings.fDispDebugInfo};
     FakeSteps steps;
     RecordingView view;
     ReaderState reader;

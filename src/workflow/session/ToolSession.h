@@ -11,9 +11,9 @@
 #include "FirmwareImage.h"
 #include "FlashReadCommand.h"
 #include "LiveUpdateSteps.h"
-#include "MainLog.h"
 #include "ReaderDetection.h"
 #include "ReaderState.h"
+#include "SessionLog.h"
 #include "SettingsRestoreCommand.h"
 #include "SiteSurvey.h"
 #include "TFlashWrRXCont.h"
@@ -124,7 +124,7 @@ public:
     // Read-only: the workflow alone changes it.
     const ReaderState& Reader() const { return reader_; }
     const FirmwareImage& Image() const { return image_; }
-    const MainLog& Log() const { return log_; }
+    const SessionLog& Log() const { return log_; }
 
     // --- busy, cancel, close ----------------------------------------------------
     bool Busy() const { return exchange_.Busy(); }
@@ -159,7 +159,7 @@ private:
 
     AppSettings settings_;
     OperatorPrompts& prompts_;
-    MainLog log_;
+    SessionLog log_;
     TFlashWrRXCont controller_;
     // The firmware to write: the embedded one or a file's, in the window of the MCU group's device.
     FirmwareImage image_;

@@ -24,15 +24,15 @@ ToolSession::ToolSession(const AppSettings& settings, const OperatorSurfaces& su
     : QObject(parent),
       settings_(settings),
       prompts_(*surfaces.prompts),
-      log_(surfaces.log, settings_.window.fDispDebugInfo),
+      log_(surfaces.log, settings_.run.fDispDebugInfo),
       controller_(nullptr, surfaces.log, ServicesFrom(settings_, surfaces.prompts)),
       cancelGate_([this] { controller_.Cancel(); }),
       speedControl_(surfaces.log, settings_.network.udpPort, settings_.network.LocalPort(), controller_.Ticks(),
                     &controller_.Cancellation(), [this](const QString& line) { controller_.WriteLog(line, false); }),
       steps_(controller_, image_, bootMcu_, reader_, *surfaces.view, settings_, cancelGate_),
-      acceptance_(settings_.keys, settings_.image, settings_.window),
+      acceptance_(settings_.keys, settings_.image, settings_.run),
       sequence_({controller_, image_, reader_, exchange_, prompts_, acceptance_, &cancelGate_}, steps_, *surfaces.view,
-                log_, settings_.window),
+                log_, settings_.run),
       detection_(controller_, controller_.Keys(), reader_, prompts_,
                  surfaces.detection != nullptr ? *surfaces.detection : nothingShown_),
       maintenance_(steps_.Boot(), steps_.Setup(), steps_.Rw(), reader_, exchange_, settings_,
@@ -41,8 +41,7 @@ ToolSession::ToolSession(const AppSettings& settings, const OperatorSurfaces& su
           image_, [this](const QString& line) { controller_.WriteLog(line, false); },
           [this](const QString& message) { prompts_.ShowNotice(message); }),
       settingsRestore_(controller_, steps_, reader_, prompts_, log_),
-      flashRead_(
-          {controller_, steps_, reader_, exchange_, prompts_, *surfaces.view, log_, settings_.window, cancelGate_})
+      flashRead_({controller_, steps_, reader_, exchange_, prompts_, *surfaces.view, log_, settings_.run, cancelGate_})
 {
     // The target device and its address window, then the image all 0xFF and not loaded.
     image_.SelectTargetDevice(settings_.mcu.fCPUType, settings_.mcu.fROMSize);
@@ -68,9 +67,9 @@ void ToolSession::TakeSettings(const AppSettings& settings)
     bootMcu_ = settings_.mcu;
     image_.SelectTargetDevice(settings_.mcu.fCPUType, settings_.mcu.fROMSize);  // the bytes stay
     DisplaySwitches display;
-    display.fDispDebugInfo = settings_.window.fDispDebugInfo;
-    display.fDispTxInfo = settings_.window.fDispTxInfo;
-    display.fDispRecInfo = settings_.window.fDispRecInfo;
+    display.fDispDebugInfo = settings_.run.fDispDebugInfo;
+    display.fDispTxInfo = settings_.run.fDispTxInfo;
+    display.fDispRecInfo = settings_.run.fDispRecInfo;
     controller_.SetDisplay(display);
     detection_.SetConfigurationPort(settings_.network.udpPort);
 }
@@ -113,8 +112,8 @@ DiscoveryResult ToolSession::FindDeviceServers(const DeviceServerSearch& search,
     };
     return SearchDeviceServers(
         search, settings_.network, log_.Pane(), controller_.Ticks(), controller_.Cancellation(), stop,
-        [this](const QString& line) { controller_.WriteLog(line, false); }, dump(settings_.window.fDispTxInfo != 0),
-        dump(settings_.window.fDispRecInfo != 0));
+        [this](const QString& line) { controller_.WriteLog(line, false); }, dump(settings_.run.fDispTxInfo != 0),
+        dump(settings_.run.fDispRecInfo != 0));
 }
 
 ReaderProbe ToolSession::ProbeDeviceServer(const ReaderProbeOptions& options)

@@ -40,8 +40,8 @@ constexpr std::array<const BootStep*, 6> kUpdateKeepingOldSteps{&boot_steps::kSe
 
 }  // namespace
 
-UpdateSequence::UpdateSequence(const UpdateContext& context, UpdateSteps& steps, UpdateView& view, const MainLog& log,
-                               const WindowSettings& settings)
+UpdateSequence::UpdateSequence(const UpdateContext& context, UpdateSteps& steps, UpdateView& view,
+                               const SessionLog& log, const RunSettings& settings)
     : context_(context),
       steps_(steps),
       view_(view),

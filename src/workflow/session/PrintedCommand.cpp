@@ -37,13 +37,13 @@ void AddTarget(QStringList& arguments, const PrintedRun& run)
 // --debug, --tx, --rx and the configuration port: every command that talks to a R/W takes them.
 void AddLinkOptions(QStringList& arguments, const AppSettings& s)
 {
-    if (s.window.fDispDebugInfo != kDefaults.window.fDispDebugInfo) {
+    if (s.run.fDispDebugInfo != kDefaults.run.fDispDebugInfo) {
         arguments << QStringLiteral("--debug");
     }
-    if (s.window.fDispTxInfo != kDefaults.window.fDispTxInfo) {
+    if (s.run.fDispTxInfo != kDefaults.run.fDispTxInfo) {
         arguments << QStringLiteral("--tx");
     }
-    if (s.window.fDispRecInfo != kDefaults.window.fDispRecInfo) {
+    if (s.run.fDispRecInfo != kDefaults.run.fDispRecInfo) {
         arguments << QStringLiteral("--rx");
     }
     if (s.network.udpPort != kDefaults.network.udpPort) {
@@ -67,8 +67,8 @@ void AddBootModeOptions(QStringList& arguments, const AppSettings& s)
         arguments << QStringLiteral("--rom-size")
                   << QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
     }
-    if (s.window.ResWaitTime != kDefaults.window.ResWaitTime) {
-        arguments << QStringLiteral("--res-wait") << QString::number(s.window.ResWaitTime);
+    if (s.run.ResWaitTime != kDefaults.run.ResWaitTime) {
+        arguments << QStringLiteral("--res-wait") << QString::number(s.run.ResWaitTime);
     }
     if (mcu.freq != kDefaults.mcu.freq) {
         arguments << QStringLiteral("--freq") << FloatText(mcu.freq);
@@ -108,13 +108,13 @@ QStringList UpdateArguments(const PrintedRun& run, bool rewrite, const QString& 
         arguments << QStringLiteral("--image") << FileArgument(image);
     }
     // Only a R/W that still runs its firmware has an old firmware worth keeping.
-    if (!rewrite && s.window.fKeepOldFirmware != 0) {
+    if (!rewrite && s.run.fKeepOldFirmware != 0) {
         arguments << QStringLiteral("--keep-old-firmware");
     }
-    if (s.window.fInit == 0) {
+    if (s.run.fInit == 0) {
         arguments << QStringLiteral("--no-restore");
     }
-    if (s.window.fInitScanMode != kDefaults.window.fInitScanMode) {
+    if (s.run.fInitScanMode != kDefaults.run.fInitScanMode) {
         arguments << QStringLiteral("--scan-mode");
     }
     // Re-write mode reads no ROM version to compare; a firmware written back is not the one to skip for.

@@ -12,11 +12,11 @@
 namespace kx4 {
 
 class ByteLink;
-class MainLog;
+class SessionLog;
 class UpdateSteps;
 class UpdateView;
 struct ReaderState;
-struct WindowSettings;
+struct RunSettings;
 
 // What the rows of one boot-mode session work with.
 struct BootRun {
@@ -77,8 +77,8 @@ public:
         UpdateSteps& steps;
         ReaderState& reader;
         UpdateView& view;
-        const MainLog& log;
-        const WindowSettings& settings;
+        const SessionLog& log;
+        const RunSettings& settings;
     };
 
     explicit BootSession(const Context& context) : context_(context) {}

@@ -3,8 +3,8 @@
 #include "AppSettings.h"
 #include "ByteLink.h"
 #include "EventWait.h"
-#include "MainLog.h"
 #include "ReaderState.h"
+#include "SessionLog.h"
 #include "UpdateSteps.h"
 #include "UpdateView.h"
 

@@ -6,11 +6,12 @@
 
 namespace kx4 {
 
-// The main window's log routine `AddLog`: the same rule as the controller's
-// WriteLog, with the window's own debug-display setting.
-class MainLog {
+// The session's own log lines (`AddLog`, the window's log routine in the original
+// tool): the same rule as the controller's WriteLog, with the session's
+// debug-display setting. Every front end's log pane receives them.
+class SessionLog {
 public:
-    MainLog(LogPane* pane, const int& debugDisplay) : pane_(pane), debugDisplay_(debugDisplay) {}
+    SessionLog(LogPane* pane, const int& debugDisplay) : pane_(pane), debugDisplay_(debugDisplay) {}
     void AddLog(const QString& text, bool force) const { AppendLogLine(pane_, text, force, debugDisplay_ != 0); }
     // The pane itself, for writers with a log rule of their own (the UDP endpoint's lines).
     LogPane* Pane() const { return pane_; }

@@ -109,7 +109,7 @@ bool LiveUpdateSteps::PrepareBackupFolder()
         controller_.WriteLog(QStringLiteral("R/Wの設定のバックアップを保存できません: %1").arg(error), true);
         return false;
     }
-    if (settings_.window.fInit == 0 || settings_.window.fCpuProg == 0) {
+    if (settings_.run.fInit == 0 || settings_.run.fCpuProg == 0) {
         return true;  // this update leaves the EEPROM alone
     }
     pending_ = FindPendingBackup(backups_, reader_.LinkTarget.IPAddress, reader_.LinkTarget.ClientPort);
@@ -216,7 +216,7 @@ bool LiveUpdateSteps::RestoreReaderSettings()
     hooks.keepBackup = [this](std::span<std::uint8_t> factoryBlock, std::span<std::uint8_t> allBlock) {
         return KeepSettingsBackup(factoryBlock, allBlock);
     };
-    ReaderSettingsRestore restore(controller_, settings_.window.fInitScanMode != 0, hooks);
+    ReaderSettingsRestore restore(controller_, settings_.run.fInitScanMode != 0, hooks);
     const bool restored = restore.Run();
     const QString& backupPath = lastBackupPath_;
     if (restored) {
@@ -239,8 +239,8 @@ bool LiveUpdateSteps::WriteBackSettings(std::span<const std::uint8_t> factoryBlo
 {
     ReaderSettingsRestore::Hooks hooks;
     hooks.gate = &gate_;
-    const bool restored = ReaderSettingsRestore(controller_, settings_.window.fInitScanMode != 0, hooks)
-                              .WriteBack(factoryBlock, allBlock);
+    const bool restored =
+        ReaderSettingsRestore(controller_, settings_.run.fInitScanMode != 0, hooks).WriteBack(factoryBlock, allBlock);
     if (restored) {
         // The R/W holds the settings the operator chose: no earlier backup waits any more.
         const FolderHandle folder = FolderHandle::Open(BackupFolderOr(settings_.backup.folder), false);

@@ -8,7 +8,7 @@ namespace kx4 {
 
 class ByteLink;
 class LiveUpdateSteps;
-class MainLog;
+class SessionLog;
 class OperatorPrompts;
 struct BackupFileResult;
 struct ReaderState;
@@ -52,7 +52,7 @@ struct RestoreOptions {
 class SettingsRestoreCommand {
 public:
     SettingsRestoreCommand(ByteLink& link, LiveUpdateSteps& steps, ReaderState& reader, OperatorPrompts& prompts,
-                           const MainLog& log)
+                           const SessionLog& log)
         : link_(link), steps_(steps), reader_(reader), prompts_(prompts), log_(log)
     {
     }
@@ -76,7 +76,7 @@ private:
     LiveUpdateSteps& steps_;
     ReaderState& reader_;
     OperatorPrompts& prompts_;
-    const MainLog& log_;
+    const SessionLog& log_;
 };
 
 }  // namespace kx4

@@ -13,11 +13,11 @@ class ByteLink;
 class CancelGate;
 class ExchangeLock;
 class LiveUpdateSteps;
-class MainLog;
+class SessionLog;
 class OperatorPrompts;
 class UpdateView;
 struct ReaderState;
-struct WindowSettings;
+struct RunSettings;
 
 // The read-flash command's inputs.
 struct ReadFlashOptions {
@@ -63,8 +63,8 @@ public:
         ExchangeLock& exchange;
         OperatorPrompts& prompts;
         UpdateView& view;
-        const MainLog& log;
-        const WindowSettings& settings;
+        const SessionLog& log;
+        const RunSettings& settings;
         CancelGate& gate;
     };
 

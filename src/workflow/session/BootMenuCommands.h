@@ -15,7 +15,7 @@ class BootSetup;
 class RwCommands;
 struct AppSettings;
 
-// The main window's log routine: a line that is not forced appears only with the
+// The session's log routine (SessionLog::AddLog): a line that is not forced appears only with the
 // debug display on.
 using AddLogFunction = std::function<void(const QString& text, bool force)>;
 
@@ -27,10 +27,10 @@ using AddLogFunction = std::function<void(const QString& text, bool force)>;
 // window's table.
 class BootMenuCommands {
 public:
-    // `windowSettings` are the main window's own (new bit rate, fCpuProg); `reader`
+    // `appSettings` are the session's (new bit rate, fCpuProg); `reader`
     // keeps the ROM version the settings menu reads.
     BootMenuCommands(BootProtocol& protocol, BootSetup& setup, RwCommands& rw, ReaderState& reader,
-                     ExchangeLock& exchange, const AppSettings& windowSettings, AddLogFunction addLog);
+                     ExchangeLock& exchange, const AppSettings& appSettings, AddLogFunction addLog);
 
     // --- through the R/W's firmware -------------------------------------------
     // "Clse COM Port": there is no COM port; the link itself stays as it is.
@@ -105,7 +105,7 @@ private:
     RwCommands& rw_;
     ReaderState& reader_;
     ExchangeLock& exchange_;
-    const AppSettings& windowSettings_;
+    const AppSettings& appSettings_;
     AddLogFunction addLog_;
     BootBuffer reply_;
     // Set by the batch just before it starts a step; the step's scope takes it.

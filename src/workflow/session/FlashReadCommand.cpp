@@ -6,10 +6,10 @@
 #include "ExchangeLock.h"
 #include "FirmwareCopy.h"
 #include "LiveUpdateSteps.h"
-#include "MainLog.h"
 #include "OperatorPrompts.h"
 #include "ReaderState.h"
 #include "RwCommands.h"
+#include "SessionLog.h"
 #include "UpdateView.h"
 
 #include <QElapsedTimer>
@@ -168,7 +168,7 @@ bool FlashReadCommand::RestartReader()
 
 void FlashReadCommand::Report(bool ok)
 {
-    const MainLog& log = context_.log;
+    const SessionLog& log = context_.log;
     // Stopped by the operator and the R/W back in its firmware: nothing to put right.
     const bool stopped = !ok && outcome_.read == FlashReadOutcome::Cancelled && !outcome_.romVersionAfter.isEmpty();
     log.AddLog(ok ? kFinishedLog : stopped ? kStoppedLog : kFailedLog, true);

@@ -5,8 +5,8 @@
 #include "CancelGate.h"
 #include "ExchangeLock.h"
 #include "FirmwareAcceptance.h"
-#include "MainLog.h"
 #include "ReaderState.h"
+#include "SessionLog.h"
 #include "UpdateOutcome.h"
 #include "UpdateSteps.h"
 #include "UpdateView.h"
@@ -41,8 +41,8 @@ struct UpdateContext {
 // R/W back into service and report OK or NG.
 class UpdateSequence {
 public:
-    UpdateSequence(const UpdateContext& context, UpdateSteps& steps, UpdateView& view, const MainLog& log,
-                   const WindowSettings& settings);
+    UpdateSequence(const UpdateContext& context, UpdateSteps& steps, UpdateView& view, const SessionLog& log,
+                   const RunSettings& settings);
 
     // The Update command (`TB_WriteClick`): runs the update only for a R/W the
     // start-up check accepted, otherwise shows why not; writes nothing when the R/W
@@ -88,8 +88,8 @@ private:
     UpdateContext context_;
     UpdateSteps& steps_;
     UpdateView& view_;
-    const MainLog& log_;
-    const WindowSettings& settings_;
+    const SessionLog& log_;
+    const RunSettings& settings_;
     UpdateOutcome outcome_;
     UpdateStep step_ = UpdateStep::None;
     UpdateFailure stepFailure_ = UpdateFailure::Other;  // the failed step's, for the advice

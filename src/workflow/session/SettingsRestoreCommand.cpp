@@ -2,10 +2,10 @@
 
 #include "ByteLink.h"
 #include "LiveUpdateSteps.h"
-#include "MainLog.h"
 #include "OperatorPrompts.h"
 #include "ReaderState.h"
 #include "RwCommands.h"
+#include "SessionLog.h"
 #include "SettingsBackup.h"
 
 #include <QElapsedTimer>

@@ -24,7 +24,7 @@ enum class ImageRefusal {
 // given by reference, so confirmed settings apply at once.
 class FirmwareAcceptance {
 public:
-    FirmwareAcceptance(const ProtocolKeys& keys, const ImageSettings& image, const WindowSettings& window)
+    FirmwareAcceptance(const ProtocolKeys& keys, const ImageSettings& image, const RunSettings& window)
         : keys_(keys), image_(image), window_(window)
     {
     }
@@ -39,7 +39,7 @@ private:
 
     const ProtocolKeys& keys_;
     const ImageSettings& image_;
-    const WindowSettings& window_;
+    const RunSettings& window_;
 };
 
 // The error box's text for a refused file or image.

@@ -39,13 +39,13 @@ private:
 };
 
 BootMenuCommands::BootMenuCommands(BootProtocol& protocol, BootSetup& setup, RwCommands& rw, ReaderState& reader,
-                                   ExchangeLock& exchange, const AppSettings& windowSettings, AddLogFunction addLog)
+                                   ExchangeLock& exchange, const AppSettings& appSettings, AddLogFunction addLog)
     : protocol_(protocol),
       setup_(setup),
       rw_(rw),
       reader_(reader),
       exchange_(exchange),
-      windowSettings_(windowSettings),
+      appSettings_(appSettings),
       addLog_(std::move(addLog))
 {
 }
@@ -258,7 +258,7 @@ void BootMenuCommands::DisaLockBit()
 void BootMenuCommands::MemRead()
 {
     // Sent as 0xFF while fCpuProg is set, which it always is.
-    const bool alternative = windowSettings_.window.fCpuProg != 0;
+    const bool alternative = appSettings_.run.fCpuProg != 0;
     Run(QStringLiteral("メモリリード"),
         [&] { return protocol_.MemRead(kMenuReadArea, kMenuReadAddress, kMenuReadSize, alternative); });
 }
@@ -266,7 +266,7 @@ void BootMenuCommands::MemRead()
 void BootMenuCommands::SelectBitRate()
 {
     // From the window's own settings, for every MCU type (no forced RX231 ratios here).
-    const McuSettings& mcu = windowSettings_.mcu;
+    const McuSettings& mcu = appSettings_.mcu;
     Run(QStringLiteral("新ビットレート選択"), [&] {
         return setup_.SelectBitRate(BootSetup::RateCode(mcu.BPSspeed), BootSetup::FrequencyCode(mcu.freq), mcu.teibai1,
                                     mcu.teibai2);

@@ -10,8 +10,10 @@
 
 namespace kx4 {
 
-// The window group: stays with the front end (window or command line).
-struct WindowSettings {
+// How a run behaves and what it shows: the reply wait, the display switches and the
+// update's policy (settings carried across, old firmware kept). The window's settings
+// dialog and the command line's options both set it.
+struct RunSettings {
     std::int32_t ResWaitTime = 1000;  // ms
     std::int32_t fCpuProg = 1;
     std::int32_t fDispDebugInfo = 0;
@@ -49,7 +51,7 @@ struct ImageSettings {
 
 struct AppSettings {
     McuSettings mcu;
-    WindowSettings window;
+    RunSettings run;
     ProtocolKeys keys;
     NetworkSettings network;
     BackupSettings backup;
