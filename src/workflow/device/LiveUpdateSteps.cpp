@@ -2,8 +2,8 @@
 
 #include "PendingSettings.h"
 #include "PrintedCommand.h"
-#include "ReaderSettingsRestore.h"
 #include "SettingsBackup.h"
+#include "SettingsCarryOver.h"
 #include "TFlashWrRXCont.h"
 
 #include <QDateTime>
@@ -211,12 +211,12 @@ bool LiveUpdateSteps::KeepSettingsBackup(std::span<std::uint8_t> factoryBlock, s
 bool LiveUpdateSteps::RestoreReaderSettings()
 {
     lastBackupPath_.clear();
-    ReaderSettingsRestore::Hooks hooks;
+    SettingsCarryOver::Hooks hooks;
     hooks.gate = &gate_;
     hooks.keepBackup = [this](std::span<std::uint8_t> factoryBlock, std::span<std::uint8_t> allBlock) {
         return KeepSettingsBackup(factoryBlock, allBlock);
     };
-    ReaderSettingsRestore restore(controller_, settings_.run.fInitScanMode != 0, hooks);
+    SettingsCarryOver restore(controller_, settings_.run.fInitScanMode != 0, hooks);
     const bool restored = restore.Run();
     const QString& backupPath = lastBackupPath_;
     if (restored) {
@@ -237,10 +237,10 @@ bool LiveUpdateSteps::RestoreReaderSettings()
 bool LiveUpdateSteps::WriteBackSettings(std::span<const std::uint8_t> factoryBlock,
                                         std::span<const std::uint8_t> allBlock)
 {
-    ReaderSettingsRestore::Hooks hooks;
+    SettingsCarryOver::Hooks hooks;
     hooks.gate = &gate_;
     const bool restored =
-        ReaderSettingsRestore(controller_, settings_.run.fInitScanMode != 0, hooks).WriteBack(factoryBlock, allBlock);
+        SettingsCarryOver(controller_, settings_.run.fInitScanMode != 0, hooks).WriteBack(factoryBlock, allBlock);
     if (restored) {
         // The R/W holds the settings the operator chose: no earlier backup waits any more.
         const FolderHandle folder = FolderHandle::Open(BackupFolderOr(settings_.backup.folder), false);

@@ -11,7 +11,7 @@ namespace kx4 {
 
 class ByteLink;
 
-// What the settings restore asks of its surroundings.
+// What carrying the settings across asks of its surroundings.
 struct RestoreHooks {
     // Receives the two blocks read in steps 1 and 2 (124 bytes each) before the
     // EEPROM is re-initialised; false stops the restore there, the EEPROM untouched.
@@ -27,7 +27,7 @@ struct RestoreHooks {
 // factory-init and whole-EEPROM blocks, let the new firmware re-initialise the
 // EEPROM, write the saved values back except where the fresh defaults must stay, and
 // read both blocks back to verify.
-class ReaderSettingsRestore {
+class SettingsCarryOver {
 public:
     static constexpr int kCopySize = 256;
     static constexpr int kWords = 62;  // 124 bytes per read
@@ -36,7 +36,7 @@ public:
 
     using Hooks = RestoreHooks;
 
-    ReaderSettingsRestore(ByteLink& link, bool initScanMode, Hooks hooks = {});
+    SettingsCarryOver(ByteLink& link, bool initScanMode, Hooks hooks = {});
 
     // Runs the nine steps, each only after the previous one succeeded; true when all
     // succeeded and both read-backs match.
@@ -78,7 +78,8 @@ private:
     bool backupRefused_ = false;
 };
 
-// The main window's operation: true when the settings were restored and verified.
+// The update's settings step (RestoreReaderSettings): true when the settings were
+// carried across and verified.
 bool RestoreReaderSettings(ByteLink& link, bool initScanMode);
 
 }  // namespace kx4

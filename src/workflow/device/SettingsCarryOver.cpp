@@ -1,4 +1,4 @@
-#include "ReaderSettingsRestore.h"
+#include "SettingsCarryOver.h"
 
 #include "ByteLink.h"
 #include "EepromCommands.h"
@@ -10,7 +10,7 @@ namespace kx4 {
 namespace {
 
 constexpr std::uint8_t kSelector = 1;
-constexpr int kReadBytes = ReaderSettingsRestore::kWords * eeprom::kWordBytes;
+constexpr int kReadBytes = SettingsCarryOver::kWords * eeprom::kWordBytes;
 
 // The whole-EEPROM copy goes back in the four parts the firmware writes.
 struct BlockPart {
@@ -24,17 +24,17 @@ constexpr std::array<BlockPart, 4> kAllBlockParts{{{0, 0, 20}, {1, 40, 10}, {2, 
 
 }  // namespace
 
-ReaderSettingsRestore::ReaderSettingsRestore(ByteLink& link, bool initScanMode, Hooks hooks)
+SettingsCarryOver::SettingsCarryOver(ByteLink& link, bool initScanMode, Hooks hooks)
     : link_(link), initScanMode_(initScanMode), hooks_(std::move(hooks))
 {
 }
 
-bool ReaderSettingsRestore::TakesFreshDefault(int offset)
+bool SettingsCarryOver::TakesFreshDefault(int offset)
 {
     return offset == 50 || offset == 51 || offset == 62 || offset == 63 || (offset >= 78 && offset < kReadBytes);
 }
 
-bool ReaderSettingsRestore::Step(int number, bool ok)
+bool SettingsCarryOver::Step(int number, bool ok)
 {
     if (!ok) {
         failedStep_ = number;
@@ -42,7 +42,7 @@ bool ReaderSettingsRestore::Step(int number, bool ok)
     return ok;
 }
 
-bool ReaderSettingsRestore::Run()
+bool SettingsCarryOver::Run()
 {
     failedStep_ = 0;
     backupRefused_ = false;
@@ -66,8 +66,7 @@ bool ReaderSettingsRestore::Run()
     return Step(3, eeprom.InitEeprom(true, initScanMode_) != 0) && MergeAndWriteBack();
 }
 
-bool ReaderSettingsRestore::WriteBack(std::span<const std::uint8_t> factoryBlock,
-                                      std::span<const std::uint8_t> allBlock)
+bool SettingsCarryOver::WriteBack(std::span<const std::uint8_t> factoryBlock, std::span<const std::uint8_t> allBlock)
 {
     failedStep_ = 0;
     backupRefused_ = false;
@@ -80,7 +79,7 @@ bool ReaderSettingsRestore::WriteBack(std::span<const std::uint8_t> factoryBlock
     return MergeAndWriteBack();
 }
 
-bool ReaderSettingsRestore::MergeAndWriteBack()
+bool SettingsCarryOver::MergeAndWriteBack()
 {
     EepromCommands eeprom(link_);
     if (!Step(4, eeprom.ReadEeprom(eeprom::kFactoryBlock, kSelector, fresh_, kWords) != 0)) {
@@ -92,7 +91,7 @@ bool ReaderSettingsRestore::MergeAndWriteBack()
            Step(9, ReadBack(eeprom::kAllBlock, savedAll_));
 }
 
-void ReaderSettingsRestore::KeepFreshDefaults()
+void SettingsCarryOver::KeepFreshDefaults()
 {
     for (int offset = 0; offset < kReadBytes; ++offset) {
         if (TakesFreshDefault(offset)) {
@@ -103,7 +102,7 @@ void ReaderSettingsRestore::KeepFreshDefaults()
     }
 }
 
-bool ReaderSettingsRestore::WriteSavedAllBlock()
+bool SettingsCarryOver::WriteSavedAllBlock()
 {
     EepromCommands eeprom(link_);
     const std::span<const std::uint8_t> all(savedAll_);
@@ -113,7 +112,7 @@ bool ReaderSettingsRestore::WriteSavedAllBlock()
     });
 }
 
-bool ReaderSettingsRestore::ReadBack(int block, const Copy& expected)
+bool SettingsCarryOver::ReadBack(int block, const Copy& expected)
 {
     if (EepromCommands(link_).ReadEeprom(block, kSelector, fresh_, kWords) == 0) {
         return false;
@@ -123,7 +122,7 @@ bool ReaderSettingsRestore::ReadBack(int block, const Copy& expected)
 
 bool RestoreReaderSettings(ByteLink& link, bool initScanMode)
 {
-    return ReaderSettingsRestore(link, initScanMode).Run();
+    return SettingsCarryOver(link, initScanMode).Run();
 }
 
 }  // namespace kx4

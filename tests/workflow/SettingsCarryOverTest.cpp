@@ -1,5 +1,5 @@
-#include "ReaderSettingsRestore.h"
 #include "ScriptedLink.h"
+#include "SettingsCarryOver.h"
 #include "SimLink.h"
 #include "TFlashWrRXCont.h"
 #include "TestSupport.h"
@@ -105,7 +105,7 @@ TEST_F(RestoreOnScriptTest, EveryRequestIsByteExactAndTheBlockTwoTailIsZeros)
     const QByteArray mergedAll = Merged(all, fresh);
     ExpectWholeRestore();
 
-    ReaderSettingsRestore restore(link, false);
+    SettingsCarryOver restore(link, false);
     EXPECT_TRUE(restore.Run());
     EXPECT_EQ(restore.FailedStep(), 0);
 
@@ -132,7 +132,7 @@ TEST_F(RestoreOnScriptTest, ScanModeSelectsTheReinitialisationFrame)
         link.Answer(ReadReply(factory));
         link.Answer(ReadReply(all));
         link.Answer(Ack(0x31));
-        ReaderSettingsRestore restore(link, c.scanMode);
+        SettingsCarryOver restore(link, c.scanMode);
         EXPECT_FALSE(restore.Run());
         EXPECT_EQ(restore.FailedStep(), 3);
         EXPECT_EQ(Hex(link.SentBytes().mid(22)), QString::fromLatin1(c.frame)) << "and nothing after the refusal";
@@ -148,7 +148,7 @@ TEST_F(RestoreOnScriptTest, ARefusedWriteStopsTheRestore)
     link.Answer(Ack());
     link.Answer(Ack());
     link.Answer(Ack(0x31));
-    ReaderSettingsRestore restore(link, false);
+    SettingsCarryOver restore(link, false);
     EXPECT_FALSE(restore.Run());
     EXPECT_EQ(restore.FailedStep(), 7);
     EXPECT_EQ(link.SentBytes().size(), 11 + 11 + 8 + 11 + 135 + 51 + 31) << "blocks 2 and 3 are not written";
@@ -169,7 +169,7 @@ TEST_F(RestoreOnScriptTest, TheReadBlocksAreKeptBeforeTheReinitialisation)
         receivedWhenKept = link.SentBytes().size();
         return true;
     };
-    ReaderSettingsRestore restore(link, false, hooks);
+    SettingsCarryOver restore(link, false, hooks);
     EXPECT_FALSE(restore.Run());
     EXPECT_EQ(keptFactory, factory);
     EXPECT_EQ(keptAll, all);
@@ -183,7 +183,7 @@ TEST_F(RestoreOnScriptTest, WithoutAKeptCopyTheEepromIsNotReinitialised)
     link.Answer(ReadReply(all));
     RestoreHooks hooks;
     hooks.keepBackup = [](std::span<const std::uint8_t>, std::span<const std::uint8_t>) { return false; };
-    ReaderSettingsRestore restore(link, false, hooks);
+    SettingsCarryOver restore(link, false, hooks);
     EXPECT_FALSE(restore.Run());
     EXPECT_TRUE(restore.BackupRefused());
     EXPECT_EQ(link.SentBytes().size(), 22) << "only the two reads";
@@ -202,7 +202,7 @@ TEST_F(RestoreOnScriptTest, ACancelDuringTheWriteBackWaitsForItsEnd)
     };
     RestoreHooks hooks;
     hooks.gate = &gate;
-    ReaderSettingsRestore restore(link, false, hooks);
+    SettingsCarryOver restore(link, false, hooks);
     EXPECT_TRUE(restore.Run()) << restore.FailedStep();
     EXPECT_TRUE(deferred);
     EXPECT_TRUE(link.Cancelled()) << "the stop took effect once the settings were back";
@@ -215,7 +215,7 @@ TEST_F(RestoreOnScriptTest, ABackupIsWrittenBackWithTheFreshDefaultsOfBlockFE)
     const QByteArray mergedAll = Merged(all, fresh);
     ExpectWriteBack();
 
-    ReaderSettingsRestore restore(link, false);
+    SettingsCarryOver restore(link, false);
     const auto bytes = [](const QByteArray& block) {
         return std::span(reinterpret_cast<const std::uint8_t*>(block.constData()),
                          static_cast<std::size_t>(block.size()));
@@ -230,12 +230,12 @@ TEST_F(RestoreOnScriptTest, ABackupIsWrittenBackWithTheFreshDefaultsOfBlockFE)
     EXPECT_EQ(Hex(link.SentBytes()), Hex(expected)) << "no re-initialisation";
 }
 
-TEST(ReaderSettingsRestoreOffsets, FreshDefaultsAreWords25_31_39And40To61)
+TEST(SettingsCarryOverOffsets, FreshDefaultsAreWords25_31_39And40To61)
 {
     for (int offset = 0; offset < kSettingsBytes; ++offset) {
-        EXPECT_EQ(ReaderSettingsRestore::TakesFreshDefault(offset), IsFreshOffset(offset)) << offset;
+        EXPECT_EQ(SettingsCarryOver::TakesFreshDefault(offset), IsFreshOffset(offset)) << offset;
     }
-    EXPECT_FALSE(ReaderSettingsRestore::TakesFreshDefault(124));
+    EXPECT_FALSE(SettingsCarryOver::TakesFreshDefault(124));
 }
 
 // The restore against the simulated reader/writer.
@@ -260,7 +260,7 @@ TEST_F(RestoreOnSimTest, SavedWordsComeBackAndFreshDefaultsStay)
     config.eepromFactory = Pattern(0x93) + QByteArray(132, '\x66');
     Start(config);
 
-    ReaderSettingsRestore restore(*sim.controller, false);
+    SettingsCarryOver restore(*sim.controller, false);
     ASSERT_TRUE(restore.Run()) << restore.FailedStep();
 
     const kx4sim::Snapshot after = sim.device->snapshot();
@@ -333,7 +333,7 @@ TEST_F(RestoreOnSimTest, EachFaultFailsAtItsStep)
             };
         }
 
-        ReaderSettingsRestore restore(*link.controller, false);
+        SettingsCarryOver restore(*link.controller, false);
         EXPECT_FALSE(restore.Run());
         EXPECT_EQ(restore.FailedStep(), c.failedStep);
         EXPECT_EQ(link.device->snapshot().counters.eepromWrites, c.writes);
