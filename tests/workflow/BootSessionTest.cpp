@@ -14,9 +14,17 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace kx4 {
 namespace {
+
+// The speeds a link was switched to. Compared as a vector: Qt's own comparison of two
+// empty lists hands memcmp null pointers, which the sanitizer build stops on.
+std::vector<int> Speeds(const test::ScriptedLink& link)
+{
+    return {link.speeds.begin(), link.speeds.end()};
+}
 
 // Device steps that succeed unless told otherwise. The R/W's firmware answers only
 // at its own speed: a query is answered when the link was last switched to it (or
@@ -121,7 +129,7 @@ TEST_F(BootSessionTest, TheWayInThroughTheFirmwareOrStraightToTheBootProgram)
         SpeedIndex stored;
         bool entered;
         QStringList calls;
-        QList<int> speeds;
+        std::vector<int> speeds;
         QStringList log;
     };
     const Case cases[] = {
@@ -155,7 +163,7 @@ TEST_F(BootSessionTest, TheWayInThroughTheFirmwareOrStraightToTheBootProgram)
         EXPECT_EQ(session.Enter(c.throughFirmware), c.entered);
         EXPECT_EQ(session.Entered(), c.entered);
         EXPECT_EQ(steps.calls, c.calls);
-        EXPECT_EQ(link.speeds, c.speeds);
+        EXPECT_EQ(Speeds(link), c.speeds);
         EXPECT_EQ(reader.Speed, c.stored) << "the R/W's own speed is kept for the way out";
         EXPECT_EQ(Log(), c.log);
     }
@@ -167,7 +175,7 @@ TEST_F(BootSessionTest, TheWayOutReconnectsAtTheStoredSpeedOrFindsItInReWriteMod
         const char* name;
         int rewriteMode;
         std::optional<SpeedIndex> rwSpeed;
-        QList<int> speeds;
+        std::vector<int> speeds;
         int queriesInTheWayOut;
         SpeedIndex speedAfter;
         bool answers;
@@ -213,7 +221,7 @@ TEST_F(BootSessionTest, TheWayOutReconnectsAtTheStoredSpeedOrFindsItInReWriteMod
         steps.rwSpeed = c.rwSpeed;
         session.Begin({});
         ASSERT_TRUE(session.Leave());
-        EXPECT_EQ(link.speeds, c.speeds);
+        EXPECT_EQ(Speeds(link), c.speeds);
         EXPECT_EQ(steps.calls.count(QStringLiteral("query")), c.queriesInTheWayOut);
         EXPECT_EQ(steps.calls.first(), QStringLiteral("restart"));
         EXPECT_EQ(reader.Speed, c.speedAfter);
