@@ -49,6 +49,15 @@ struct ImageSettings {
     bool allowForeignImage = false;
 };
 
+// A site of many R/Ws as the window's site dialog handles it: how many are updated at
+// once and how long a search collects answers.
+struct SiteSettings {
+    static constexpr int kMinJobs = 1;
+    static constexpr int kMaxJobs = 16;
+    int jobs = 4;                  // R/Ws updated at once, kMinJobs..kMaxJobs
+    std::int32_t searchMs = 2000;  // answers collected after the last query
+};
+
 struct AppSettings {
     McuSettings mcu;
     RunSettings run;
@@ -56,6 +65,7 @@ struct AppSettings {
     NetworkSettings network;
     BackupSettings backup;
     ImageSettings image;
+    SiteSettings site;
 };
 
 }  // namespace kx4
