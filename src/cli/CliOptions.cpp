@@ -559,7 +559,7 @@ const std::array kOptions{
     OptionSpec{
         .name = "jobs",
         .valueName = "N",
-        .commands = kFleet | kInventory,
+        .commands = kFleet | kInventory | kDiscover,
         .help = "at most N R/Ws at once, 1..256 (default 4)",
         .apply = [](const QString& value, CliOptions& o) -> QString {
             const auto v = DecimalInRange(value, 1, kMaxJobs);
@@ -567,6 +567,7 @@ const std::array kOptions{
                 return QStringLiteral("needs a number 1..%1").arg(kMaxJobs);
             }
             o.fleet.jobs = *v;
+            o.discover.jobs = *v;
             return {};
         },
         .stage = Stage::Fleet,
@@ -984,6 +985,8 @@ QString UsageText()
         "  --timeout MS        how long answers are collected after the last query (default 2000)\n"
         "  --probe             also read each device server's serial speed (setup record) and detect its\n"
         "                      R/W on --port: ROM version and model; the speed is left as it was found\n"
+        "  --jobs N            with --probe: at most N device servers probed at once, 1..256 (default 4);\n"
+        "                      each probe uses a free local UDP port when more than one runs at once\n"
         "  --port PORT         the device servers' TCP port for --probe and --targets-out (default 10777)\n"
         "  --targets-out FILE  write a targets file for fleet (ADDR:PORT NAME, the name from the MAC)\n"
         "options (the commands that take each; any other command refuses it):\n"

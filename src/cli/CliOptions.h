@@ -34,6 +34,7 @@ struct DiscoverOptions {
     int timeoutMs = 2000;
     QString targetsOut;  // empty: no targets file
     bool probe = false;  // setup record and detection of every device server found
+    int jobs = 4;        // probes at once
 };
 
 struct CliOptions {

@@ -82,8 +82,8 @@ struct DiscoverRun {
     bool interrupted = false;
 };
 
-// The search, then (--probe) the probes one device server after the other; each
-// entry is shown as soon as it is complete.
+// The search, then (--probe) the probes, at most --jobs at once; each entry is shown
+// in the search's order as soon as it and those before it are complete.
 DiscoverRun Search(const CliOptions& options, const std::vector<DiscoveryScope>& scopes, LogPane& log,
                    OperatorPrompts& prompts, const std::function<void(const SurveyedServer&)>& show)
 {
@@ -93,13 +93,23 @@ DiscoverRun Search(const CliOptions& options, const std::vector<DiscoveryScope>&
 
     DiscoverRun run;
     run.search = session.FindDeviceServers({.scopes = scopes, .timeout = Millis{options.discover.timeoutMs}});
-    for (const DiscoveredServer& server : run.search.servers) {
-        SurveyedServer entry{server, std::nullopt};
-        if (options.discover.probe && !session.Cancelled()) {
-            entry.probe = session.ProbeDeviceServer({.address = IPv4Text(server.address), .tcpPort = options.port});
+    const auto take = [&run, &show](const DiscoveredServer& server, const std::optional<ReaderProbe>& probe) {
+        run.servers.push_back({server, probe});
+        show(run.servers.back());
+    };
+    if (options.discover.probe) {
+        std::vector<ReaderProbeOptions> targets;
+        for (const DiscoveredServer& server : run.search.servers) {
+            targets.push_back({.address = IPv4Text(server.address), .tcpPort = options.port});
         }
-        run.servers.push_back(entry);
-        show(entry);
+        session.ProbeDeviceServers(targets, options.discover.jobs,
+                                   [&](std::size_t index, const std::optional<ReaderProbe>& probe) {
+                                       take(run.search.servers[index], probe);
+                                   });
+    } else {
+        for (const DiscoveredServer& server : run.search.servers) {
+            take(server, std::nullopt);
+        }
     }
     run.interrupted = interrupt.Interrupted() || run.search.end == DiscoveryEnd::Cancelled;
     return run;

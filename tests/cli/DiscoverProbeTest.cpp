@@ -140,27 +140,28 @@ TEST(DiscoverProbe, NotFoundAndNotSupportedAreSaidSoAndTheSpeedsAreKept)
     }
 }
 
-// Ctrl-C in the middle of the probes: the probe that runs ends as interrupted and its
-// device server is set back to its speed, the device servers not yet probed are listed
-// as they answered, exit 130, promptly, and nothing was written to any R/W.
+// Ctrl-C in the middle of the probes, one at a time: the probe that runs ends as
+// interrupted and its device server is set back to its speed, the device servers not
+// yet probed are listed as they answered, exit 130, promptly, and nothing was written
+// to any R/W.
 TEST(DiscoverProbe, CtrlCDuringTheProbesListsEveryDeviceServerAndExits130)
 {
     Site site;
     site.StartEight();
     QElapsedTimer sinceStop;
-    const CliResult run =
-        RunCliProcess({"discover", "--range", "127.0.0.40-47", "--udp-port", QString::number(site.udpPort),
-                       "--udp-local-port", "0", "--timeout", "500", "--probe", "--port", QString::number(site.tcpPort)},
-                      [&sinceStop, &site](QProcess& process) {
-                          // The first probe's search has switched its device server (9600 bit/s) to a speed it tries.
-                          QElapsedTimer waiting;
-                          waiting.start();
-                          while (site.Device("127.0.0.40").counters().udpWrites == 0 && waiting.elapsed() < 60000) {
-                              QThread::msleep(5);
-                          }
-                          sinceStop.start();
-                          ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-                      });
+    const CliResult run = RunCliProcess(
+        {"discover", "--range", "127.0.0.40-47", "--udp-port", QString::number(site.udpPort), "--udp-local-port", "0",
+         "--timeout", "500", "--probe", "--port", QString::number(site.tcpPort), "--jobs", "1"},
+        [&sinceStop, &site](QProcess& process) {
+            // The first probe's search has switched its device server (9600 bit/s) to a speed it tries.
+            QElapsedTimer waiting;
+            waiting.start();
+            while (site.Device("127.0.0.40").counters().udpWrites == 0 && waiting.elapsed() < 60000) {
+                QThread::msleep(5);
+            }
+            sinceStop.start();
+            ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        });
 
     EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
     EXPECT_LT(sinceStop.elapsed(), 30000) << "ends promptly";
@@ -168,6 +169,87 @@ TEST(DiscoverProbe, CtrlCDuringTheProbesListsEveryDeviceServerAndExits130)
     EXPECT_TRUE(run.out.first().endsWith(QStringLiteral("interrupted"))) << run.out.first().toStdString();
     EXPECT_EQ(run.out.mid(1), Site::ExpectedLines().mid(1)) << "listed as they answered, not probed";
     EXPECT_TRUE(run.err.endsWith(QStringLiteral("8 device servers answered; interrupted\n"))) << run.err.toStdString();
+    site.ExpectNoReaderWritten();
+    for (const Identity& identity : SortedSite()) {
+        EXPECT_EQ(site.Device(identity.address).snapshot().configuredServerBaud, identity.serverBaud)
+            << identity.address.toStdString();
+    }
+}
+
+// Several at once: the same lines in the same order (the search's, whatever the order
+// the probes end in), every device server back at its speed, nothing written; the
+// device servers' own connection logs show the probes overlapping and never more of
+// them at once than --jobs.
+TEST(DiscoverProbe, ProbesRunAtMostJobsAtOnceAndListTheSameLines)
+{
+    for (const int jobs : {2, 8}) {
+        SCOPED_TRACE(jobs);
+        Site site;
+        site.watchConnections = true;
+        site.StartEight();
+
+        const CliResult run =
+            RunCliProcess({"discover", "--range", "127.0.0.40-47", "--udp-port", QString::number(site.udpPort),
+                           "--udp-local-port", "0", "--timeout", "500", "--probe", "--port",
+                           QString::number(site.tcpPort), "--jobs", QString::number(jobs)});
+
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, ProbeLines());
+        EXPECT_EQ(run.err, "kx4update-cli: 8 device servers answered\n");
+        const int most = site.MostProbedAtOnce();
+        EXPECT_GE(most, 2) << "the probes overlap";
+        EXPECT_LE(most, jobs);
+        site.ExpectNoReaderWritten();
+        for (const Identity& identity : SortedSite()) {
+            EXPECT_EQ(site.Device(identity.address).snapshot().configuredServerBaud, identity.serverBaud)
+                << identity.address.toStdString();
+        }
+    }
+}
+
+// Ctrl-C while several probes run: each running probe stops and its device server is set
+// back to its speed; those not started are listed as they answered, after the probed
+// ones; exit 130, promptly; nothing written.
+TEST(DiscoverProbe, CtrlCDuringParallelProbesPutsEveryDeviceServerBack)
+{
+    Site site;
+    site.StartEight();
+    QElapsedTimer sinceStop;
+    const CliResult run = RunCliProcess(
+        {"discover", "--range", "127.0.0.40-47", "--udp-port", QString::number(site.udpPort), "--udp-local-port", "0",
+         "--timeout", "500", "--probe", "--port", QString::number(site.tcpPort), "--jobs", "3", "--json"},
+        [&sinceStop, &site](QProcess& process) {
+            // The slowest of the first three (its R/W runs at the last speed tried) has been switched.
+            QElapsedTimer waiting;
+            waiting.start();
+            while (site.Device("127.0.0.41").counters().udpWrites == 0 && waiting.elapsed() < 60000) {
+                QThread::msleep(5);
+            }
+            sinceStop.start();
+            ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        });
+
+    EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
+    EXPECT_LT(sinceStop.elapsed(), 30000) << "ends promptly";
+    const QList<QJsonObject> events = ParseEventLines(run.out);
+    ASSERT_EQ(events.size(), 9) << run.out.join('\n').toStdString();
+    bool probedSoFar = true;
+    int interrupted = 0;
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i].value("address").toString(), SortedSite()[static_cast<std::size_t>(i)].address);
+        const bool probed = events[i].contains("reader");
+        EXPECT_TRUE(probedSoFar || !probed) << "a probed one after one never started";
+        probedSoFar = probed;
+        if (probed) {
+            EXPECT_TRUE(events[i].value("speedKept").toBool());
+            interrupted += events[i].value("reader").toString() == "interrupted" ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(events[1].value("reader").toString(), "interrupted");
+    EXPECT_GE(interrupted, 1);
+    EXPECT_FALSE(events[7].contains("reader")) << "the last never started";
+    EXPECT_EQ(events[8].value("interrupted"), true);
     site.ExpectNoReaderWritten();
     for (const Identity& identity : SortedSite()) {
         EXPECT_EQ(site.Device(identity.address).snapshot().configuredServerBaud, identity.serverBaud)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <stdexcept>
 
 namespace kx4::test {
@@ -66,16 +67,61 @@ Site::Site()
 void Site::StartEight()
 {
     for (const Identity& identity : StartOrder()) {
-        devices.push_back(StartDevice(identity.address, identity.rwBaud, udpPort, [&](kx4sim::DeviceConfig& c) {
-            c.tcpPort = tcpPort;
-            c.serverBaud = identity.serverBaud;
-            c.romVersion = identity.romVersion;
-            c.deviceId = identity.id.toLatin1();
-            c.firmwareMajor = identity.firmware.at(0).digitValue();
-            c.firmwareMinor = identity.firmware.at(2).digitValue();
-            c.mac = QByteArray::fromHex(identity.mac.toLatin1().replace('-', ""));
-        }));
+        kx4sim::DeviceConfig c;
+        c.address = QHostAddress(identity.address);
+        c.udpPort = udpPort;
+        c.rwBaud = identity.rwBaud;
+        c.tcpPort = tcpPort;
+        c.serverBaud = identity.serverBaud;
+        c.romVersion = identity.romVersion;
+        c.deviceId = identity.id.toLatin1();
+        c.firmwareMajor = identity.firmware.at(0).digitValue();
+        c.firmwareMinor = identity.firmware.at(2).digitValue();
+        c.mac = QByteArray::fromHex(identity.mac.toLatin1().replace('-', ""));
+        devices.push_back(std::make_unique<kx4sim::SimulatedDevice>(c));
+        if (watchConnections) {
+            devices.back()->setLogSink([this, address = identity.address](const QString& line) {
+                const bool connected =
+                    line.startsWith(QStringLiteral("TCP   ")) && line.contains(QStringLiteral(" connected, "));
+                const bool disconnected = line.startsWith(QStringLiteral("TCP   client disconnected"));
+                if (!connected && !disconnected) {
+                    return;
+                }
+                const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count();
+                const std::lock_guard lock(spansMutex_);
+                Span& span = spans_[address];
+                if (connected && span.firstConnectNs < 0) {
+                    span.firstConnectNs = now;
+                }
+                if (disconnected) {
+                    span.lastDisconnectNs = now;
+                }
+            });
+        }
+        EXPECT_TRUE(devices.back()->start()) << identity.address.toStdString();
     }
+}
+
+int Site::MostProbedAtOnce() const
+{
+    const std::lock_guard lock(spansMutex_);
+    std::vector<std::pair<qint64, int>> edges;  // +1 at a first connect, -1 after a last disconnect
+    for (const auto& [address, span] : spans_) {
+        EXPECT_GE(span.firstConnectNs, 0) << address.toStdString();
+        EXPECT_GE(span.lastDisconnectNs, span.firstConnectNs) << address.toStdString();
+        edges.emplace_back(span.firstConnectNs, 1);
+        edges.emplace_back(span.lastDisconnectNs, -1);
+    }
+    std::sort(edges.begin(), edges.end());  // at the same instant an end before a start
+    int now = 0;
+    int most = 0;
+    for (const auto& [time, change] : edges) {
+        now += change;
+        most = std::max(most, now);
+    }
+    return most;
 }
 
 void Site::StartSilent(const QString& address)

@@ -8,7 +8,9 @@
 #include <QStringList>
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -41,10 +43,24 @@ public:
     // Nothing was erased, programmed or written to any R/W's EEPROM.
     void ExpectNoReaderWritten() const;
     kx4sim::SimulatedDevice& Device(const QString& address) const;
+    // With `watchConnections` before StartEight: the most device servers that had a
+    // probe's TCP connections open at once, each counted from its first connect to its
+    // last disconnect.
+    int MostProbedAtOnce() const;
+
+    bool watchConnections = false;
 
     quint16 udpPort = 0;
     quint16 tcpPort = 0;
     std::vector<std::unique_ptr<kx4sim::SimulatedDevice>> devices;
+
+private:
+    struct Span {
+        qint64 firstConnectNs = -1;
+        qint64 lastDisconnectNs = -1;
+    };
+    mutable std::mutex spansMutex_;
+    std::map<QString, Span> spans_;
 };
 
 // Answers every 00 00 00 F6 that reaches `address`:`port` with a 29-byte F7, a 30-byte

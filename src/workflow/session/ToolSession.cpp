@@ -128,6 +128,28 @@ ReaderProbe ToolSession::ProbeDeviceServer(const ReaderProbeOptions& options)
     return ProbeReader(options, controller_, speedControl_, speedRestore, controller_.Keys());
 }
 
+void ToolSession::ProbeDeviceServers(const std::vector<ReaderProbeOptions>& targets, int jobs, const ProbeDone& done)
+{
+    if (jobs <= 1 || targets.size() <= 1) {
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            done(i, Cancelled() ? std::nullopt : std::optional<ReaderProbe>(ProbeDeviceServer(targets[i])));
+        }
+        return;
+    }
+    const ExchangeLock::Scope exchange(exchange_);
+    if (!exchange.Acquired()) {
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            done(i, ReaderProbe{.detection = {.result = DetectionResult::Busy}});
+        }
+        return;
+    }
+    const ParallelProbeSetup setup{.jobs = jobs,
+                                   .udpPort = settings_.network.udpPort,
+                                   .keys = controller_.Keys(),
+                                   .display = controller_.Display()};
+    ProbeReadersInParallel(targets, setup, log_.Pane(), controller_.Cancellation(), done);
+}
+
 bool ToolSession::LoadDroppedFile(const QString& path)
 {
     // The image must not change under a running update.

@@ -11,6 +11,7 @@
 #include "FirmwareImage.h"
 #include "FlashReadCommand.h"
 #include "LiveUpdateSteps.h"
+#include "ParallelProbes.h"
 #include "ReaderDetection.h"
 #include "ReaderState.h"
 #include "SessionLog.h"
@@ -90,6 +91,12 @@ public:
     // Which R/W sits behind a device server, nothing written (see ReaderProbe). The
     // reader state stays as it was. Refused (Busy) while another exchange runs.
     ReaderProbe ProbeDeviceServer(const ReaderProbeOptions& options);
+    // The same for several device servers, at most `jobs` at once: one at a time over the
+    // session's link and configuration endpoint, several each on a thread with a link and
+    // free UDP ports of its own (see ProbeReadersInParallel). `done` gets each probe in the
+    // order of `targets`; after the session's stop no further one starts (none given).
+    // Refused (each Busy) while another exchange runs.
+    void ProbeDeviceServers(const std::vector<ReaderProbeOptions>& targets, int jobs, const ProbeDone& done);
     // The last update's typed outcome.
     const UpdateOutcome& LastUpdate() const { return sequence_.Outcome(); }
     // A front end's own advice lines after an NG update (the window's by default).
