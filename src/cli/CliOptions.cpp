@@ -560,7 +560,8 @@ const std::array kOptions{
         .name = "jobs",
         .valueName = "N",
         .commands = kFleet | kInventory | kDiscover,
-        .help = "at most N R/Ws at once, 1..256 (default 4)",
+        .help = "at most N R/Ws at once, 1..256 (default 4)\n"
+                "(discover: the device servers probed at once)",
         .apply = [](const QString& value, CliOptions& o) -> QString {
             const auto v = DecimalInRange(value, 1, kMaxJobs);
             if (!v) {

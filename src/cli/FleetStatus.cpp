@@ -99,7 +99,7 @@ QString CountsText(const QList<TargetRun>& runs)
 
 QString FittedStatusLine(const TargetRun& run, int endpointWidth, int nameWidth, int columns)
 {
-    const QString whole = StatusLine(run, endpointWidth, nameWidth);
+    QString whole = StatusLine(run, endpointWidth, nameWidth);
     if (DisplayWidth(whole) <= columns) {
         return whole;
     }

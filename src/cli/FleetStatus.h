@@ -20,8 +20,8 @@ struct TerminalSize {
 
 // One running target's live line cut to `columns`: StatusLine when it fits; otherwise
 // what must give way goes first (the flash address after the percentage, the steps
-// passed, half the bar, the name, the rest of the bar down to four cells), so that the address, the step, the
-// bar and the percentage stay on the line as long as they can.
+// passed, half the bar, the name, the rest of the bar down to four cells), so that the
+// address, the step, the bar and the percentage stay on the line as long as they can.
 QString FittedStatusLine(const TargetRun& run, int endpointWidth, int nameWidth, int columns);
 
 // The live block a terminal shows below the completion lines, at most a line narrower

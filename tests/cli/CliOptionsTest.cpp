@@ -32,7 +32,7 @@ TEST(CliOptionsPerCommand, AnOptionTheCommandDoesNotUseIsRefusedNamingTheCommand
          "--skip-if-version is for update and fleet, not detect"},
         {QStringList{"update"} + kTarget + QStringList{"--from", "b.txt"},
          "--from is for settings-restore, not update"},
-        {QStringList{"update"} + kTarget + QStringList{"--jobs", "2"}, "--jobs is for fleet, not update"},
+        {QStringList{"update"} + kTarget + QStringList{"--jobs", "2"}, "--jobs is for fleet and discover, not update"},
         {QStringList{"settings-restore"} + kTarget + QStringList{"--from", "b.txt", "--rewrite"},
          "--rewrite is for update and fleet, not settings-restore"},
         {QStringList{"settings-restore"} + kTarget + QStringList{"--from", "b.txt", "--json"},

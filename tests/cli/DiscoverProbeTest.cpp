@@ -182,7 +182,7 @@ TEST(DiscoverProbe, CtrlCDuringTheProbesListsEveryDeviceServerAndExits130)
 // them at once than --jobs.
 TEST(DiscoverProbe, ProbesRunAtMostJobsAtOnceAndListTheSameLines)
 {
-    for (const int jobs : {2, 8}) {
+    for (const int jobs : {3, 8}) {
         SCOPED_TRACE(jobs);
         Site site;
         site.watchConnections = true;

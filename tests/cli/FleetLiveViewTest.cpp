@@ -80,7 +80,9 @@ QList<TargetRun> SiteOf128()
             run.running = false;
             run.result = i <= 37 ? TargetResult::Ok : i <= 39 ? TargetResult::Ng : TargetResult::NotFound;
         } else if (i > 104) {
-            run = TargetRun{.target = run.target};
+            const FleetTarget target = run.target;
+            run = TargetRun();
+            run.target = target;
         }
         runs << run;
     }
@@ -186,7 +188,8 @@ void WaitForAFrame(const FakeTerminal& terminal, qsizetype before)
 TEST(FleetLiveView, EachFrameRedrawsTheBlockInPlaceInOneWrite)
 {
     QList<TargetRun> runs = SmallSite();
-    FakeTerminal terminal{.size = {40, 12}};
+    FakeTerminal terminal;
+    terminal.size = {40, 12};
     TerminalScreen screen(40, 12);
     FleetStatus status(runs, true, terminal.Output());
 
