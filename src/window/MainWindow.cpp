@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -57,7 +58,8 @@ const QString kChangeWhileBusy = QStringLiteral("R/Wと通信中です。終わ�
 const QString kOptionsWhileWriting = QStringLiteral("書き込み中はオプションを変更できません。");
 const QString kOptionsWhileBusy = QStringLiteral("R/Wと通信中です。終わってからオプションを変更してください。");
 // The settings write-back's file dialog: wide enough for a backup's whole name.
-constexpr QSize kBackupFileDialogSize(780, 440);
+constexpr QSize kBackupFileDialogSize(900, 460);
+constexpr int kBackupFileSidebarWidth = 150;
 // After an update that could not put the R/W's settings back.
 const QString kWriteBackCaption = QStringLiteral("設定の書き戻し");
 const QString kWriteBackQuestion = QStringLiteral(
@@ -186,8 +188,9 @@ QString ConnectionText(const tagTCPIPPara& target, bool found)
 
 std::unique_ptr<QFileDialog> SettingsBackupFileDialog(const QString& folder, QWidget* parent)
 {
-    auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("設定の書き戻し"), folder,
-                                                QStringLiteral("設定のバックアップ (KX4-settings_*.txt);;すべてのファイル (*)"));
+    auto dialog =
+        std::make_unique<QFileDialog>(parent, QStringLiteral("設定の書き戻し"), folder,
+                                      QStringLiteral("設定のバックアップ (KX4-settings_*.txt);;すべてのファイル (*)"));
     dialog->setObjectName(QStringLiteral("SettingsBackupFileDialog"));
     // Qt's own dialog everywhere: the same look, its Japanese texts and the view set up below.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -196,9 +199,13 @@ std::unique_ptr<QFileDialog> SettingsBackupFileDialog(const QString& folder, QWi
     dialog->setViewMode(QFileDialog::Detail);
     dialog->resize(kBackupFileDialogSize);
     if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        // The name column takes what the names need; the others keep their width.
-        view->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        // Every column takes what its texts need: the names with their address and port,
+        // and the times that tell the latest backup.
+        view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
         view->setTextElideMode(Qt::ElideRight);
+    }
+    if (auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"))) {
+        splitter->setSizes({kBackupFileSidebarWidth, kBackupFileDialogSize.width() - kBackupFileSidebarWidth});
     }
     return dialog;
 }
@@ -257,7 +264,9 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
         askTarget_ = [this](const tagTCPIPPara& proposed, bool rewrite) {
             return AskNetworkSettings(proposed, rewrite);
         };
-        askOtherTarget_ = [this](const tagTCPIPPara& current, bool rewrite) { return AskOtherTarget(current, rewrite); };
+        askOtherTarget_ = [this](const tagTCPIPPara& current, bool rewrite) {
+            return AskOtherTarget(current, rewrite);
+        };
     }
     folderOpener_ = options.folderOpener;
     if (folderOpener_ == nullptr) {

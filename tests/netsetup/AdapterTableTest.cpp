@@ -121,7 +121,8 @@ TEST(InjectedAdaptersTest, TheFrontEndsTableFollowsTheVariable)
     qputenv(kInjectedAdaptersVariable, "127.0.2.1/255.255.255.0,127.0.0.1/255.0.0.0");
     const auto injected = FrontEndAdapterTable(LoopbackEntry::First);
     ASSERT_NE(injected, nullptr);
-    EXPECT_EQ(injected->IPv4Adapters(), (std::vector<AdapterAddress>{Adapter("127.0.2.1", "255.255.255.0"), kLoopback}));
+    EXPECT_EQ(injected->IPv4Adapters(),
+              (std::vector<AdapterAddress>{Adapter("127.0.2.1", "255.255.255.0"), kLoopback}));
 
     for (const char* malformed : {"", "192.0.2.10/255.255.255.0", "127.0.0.1"}) {
         qputenv(kInjectedAdaptersVariable, malformed);

@@ -124,7 +124,7 @@ TEST(OptionsDialog, TheNumbersStayWithinTheirLimits)
         int jobs;
         int searchMs;
     } cases[] = {
-        {"EdJobs", "0", SiteSettings::kMinJobs, 2000},
+        {"EdJobs", "0", 4, 2000},  // below 1: refused, the value stays
         {"EdJobs", "1", 1, 2000},
         {"EdJobs", "16", 16, 2000},
         {"EdJobs", "17", 1, 2000},  // "17" beyond 16: the spin box refuses the second digit

@@ -3,12 +3,25 @@
 #include "DeviceOption.h"
 #include "EmbeddedResources.h"
 #include "MainWindow.h"
+#include "QtTranslations.h"
 #include "UpdateOutcome.h"
 #include "WaveSound.h"
+#include "WindowTestRig.h"
 
+#include <QApplication>
 #include <QAudioDevice>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMediaDevices>
 #include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QTreeView>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -182,7 +195,8 @@ TEST(DeviceOption, TheInjectedAdapterTableStandsForThePcs)
 // The window refuses a list outside loopback before it opens, with the command line's words.
 TEST(WindowProgram, AMalformedInjectedAdapterListIsAUsageError)
 {
-    for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("--device"), QStringLiteral("127.0.0.2")}}) {
+    for (const QStringList& arguments :
+         {QStringList{}, QStringList{QStringLiteral("--device"), QStringLiteral("127.0.0.2")}}) {
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kInjectedAdaptersVariable), QStringLiteral("10.0.0.1/255.0.0.0"));
@@ -242,6 +256,55 @@ TEST(StatusBarVerdict, OkOrNgWithTheStepTheRomVersionTheTargetAndTheTime)
     EXPECT_EQ(ConnectionText(target, true), QStringLiteral("接続先: 127.0.0.2:10777"));
     EXPECT_EQ(ConnectionText(ClientTargetAt(QStringLiteral("127.0.6.2"), 64000), false),
               QStringLiteral("接続先: 127.0.6.2:64000（R/Wなし）"));
+}
+
+// Qt's translations loaded, the settings write-back's file dialog speaks Japanese and
+// its name column shows a long backup name whole, address and port included.
+TEST(SettingsBackupFileDialog, ShowsWholeFileNamesWithQtsJapaneseTexts)
+{
+    QTranslator* translator = InstallQtTranslations(*qApp);
+    ASSERT_NE(translator, nullptr) << "qtbase_ja (qt6-translations-l10n, scripts/bootstrap)";
+    const auto removed = qScopeGuard([translator] {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    });
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // The longest name a backup gets: the widest address and port.
+    const QString longName = QStringLiteral("KX4-settings_255.255.255.255_64000_20251231-235959-999.txt");
+    QFile file(QDir(folder.path()).filePath(longName));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    const std::unique_ptr<QFileDialog> dialog = SettingsBackupFileDialog(folder.path());
+    dialog->show();
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const int needed = view->fontMetrics().horizontalAdvance(longName) + view->iconSize().width();
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            return model->index(QDir(folder.path()).filePath(longName)).isValid() &&
+                   view->header()->sectionSize(0) >= needed;
+        },
+        10000))
+        << view->header()->sectionSize(0) << " < " << needed;
+    EXPECT_GE(view->header()->sectionSize(0), needed);
+    EXPECT_EQ(view->textElideMode(), Qt::ElideRight) << "never cut in the middle";
+    // Qt's own dialog, not the desktop's (which cuts names in the middle and knows no
+    // translation of ours), in the view with columns.
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(dialog->viewMode(), QFileDialog::Detail);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("設定の書き戻し"));
+    EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(folder.path()).absolutePath());
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("名前"));
+    dialog->reject();
 }
 
 }  // namespace

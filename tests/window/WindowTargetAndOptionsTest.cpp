@@ -15,16 +15,19 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -178,8 +181,9 @@ TEST_F(WindowTargetAndOptions, AnotherTargetAfterNotFoundIsFoundAndUpdatedWithou
     EXPECT_EQ(window->windowTitle(), kCaption) << "the same window, not a new start";
 }
 
-// A cancel in the change's dialog keeps the R/W the window has, unlike the start's
-// (which ends the program); a second 接続先の変更 while the dialog is up is not taken.
+// A cancel in the change's dialog (its button, Esc, the close box) keeps the R/W the
+// window has, unlike the start's (which ends the program); a second 接続先の変更 while
+// the dialog is up is not taken.
 TEST_F(WindowTargetAndOptions, CancellingTheChangeKeepsTheCurrentTarget)
 {
     Start(QStringLiteral("127.0.6.4"), QStringLiteral("127.0.6.4"));
@@ -188,27 +192,69 @@ TEST_F(WindowTargetAndOptions, CancellingTheChangeKeepsTheCurrentTarget)
     const auto connectsBefore = device->snapshot().counters.tcpConnects;
     const QString verdictBefore = window->VerdictLine();
 
-    QString secondClick;
-    test::WhenModalShown(QStringLiteral("TSetIPAddr1Dlg"), [&](QWidget* dialog) {
-        TypeNumber(dialog, "Ed_CIP4", 9);
-        // A second click on the menu item while its dialog is up.
+    const struct {
+        const char* how;
+        std::function<void(QWidget*)> cancel;
+    } ways[] = {
+        {"キャンセル", [](QWidget* dialog) { test::ClickButton(dialog, QStringLiteral("キャンセル")); }},
+        {"Esc", [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }},
+        {"close box", [](QWidget* dialog) { dialog->close(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        QString secondClick;
+        bool cancelled = false;
+        test::WhenModalShown(QStringLiteral("TSetIPAddr1Dlg"), [&](QWidget* dialog) {
+            TypeNumber(dialog, "Ed_CIP4", 9);
+            // A second click on the menu item while its dialog is up.
+            Action("MnChangeTarget")->trigger();
+            secondClick = window->statusBar()->currentMessage();
+            way.cancel(dialog);
+            cancelled = true;
+        });
         Action("MnChangeTarget")->trigger();
-        secondClick = window->statusBar()->currentMessage();
-        test::ClickButton(dialog, QStringLiteral("キャンセル"));
-    });
-    Action("MnChangeTarget")->trigger();
-    ASSERT_TRUE(test::WaitFor([&] { return !secondClick.isEmpty() && Idle(); }));
-    EXPECT_EQ(secondClick, QStringLiteral("R/Wと通信中です。終わってから接続先を変更してください。"));
-    EXPECT_TRUE(window->isVisible()) << "the cancel does not close the window";
-    EXPECT_EQ(window->Session().Reader().ReaderFound, 1);
-    EXPECT_EQ(window->Session().Reader().LinkTarget.IPAddress, QStringLiteral("127.0.6.4"));
-    EXPECT_EQ(window->VerdictLine(), verdictBefore);
-    EXPECT_EQ(window->LogLines(), linesBefore);
-    EXPECT_EQ(device->snapshot().counters.tcpConnects, connectsBefore) << "nothing sent";
+        ASSERT_TRUE(test::WaitFor([&] { return cancelled && Idle(); }));
+        EXPECT_EQ(secondClick, QStringLiteral("R/Wと通信中です。終わってから接続先を変更してください。"));
+        EXPECT_TRUE(window->isVisible()) << "the cancel does not close the window";
+        EXPECT_EQ(window->Session().Reader().ReaderFound, 1);
+        EXPECT_EQ(window->Session().Reader().LinkTarget.IPAddress, QStringLiteral("127.0.6.4"));
+        EXPECT_EQ(window->VerdictLine(), verdictBefore);
+        EXPECT_EQ(window->LogLines(), linesBefore);
+        EXPECT_EQ(device->snapshot().counters.tcpConnects, connectsBefore) << "nothing sent";
+    }
 
     UpdateFromTheMenu();
     EXPECT_EQ(sound.played.last(), ResultSound::Success);
     EXPECT_TRUE(test::FlashEquals(*device, window->Session().Image().Bytes()));
+}
+
+// The close box while the change's start-up check searches: the search stops, no
+// error box, and the window closes; the options are refused while it runs.
+TEST_F(WindowTargetAndOptions, ClosingDuringTheChangesCheckStopsItWithoutAMessage)
+{
+    Start(QStringLiteral("127.0.6.6"), QStringLiteral("127.0.6.6"));
+    ASSERT_TRUE(test::WaitFor([&] { return Idle() && window->Session().Reader().ReaderFound == 1; }));
+    bool errorBox = false;
+    QString optionsRefused;
+    test::WhenModalShown(QStringLiteral("TSetIPAddr1Dlg"), [&](QWidget* dialog) {
+        TypeNumber(dialog, "Ed_CIP4", 7);  // nothing listens on 127.0.6.7
+        test::ClickButton(dialog, QStringLiteral("接続"));
+        QTimer::singleShot(0, window.get(), [&] {
+            if (!window->Session().Busy()) {
+                ADD_FAILURE() << "the search had ended already";
+            }
+            Action("MnOptions")->trigger();
+            optionsRefused = window->statusBar()->currentMessage();
+            errorBox = QApplication::activeModalWidget() != nullptr;
+            window->close();
+        });
+    });
+    Action("MnChangeTarget")->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return !window->isVisible(); }));
+    EXPECT_EQ(optionsRefused, QStringLiteral("R/Wと通信中です。終わってからオプションを変更してください。"));
+    EXPECT_FALSE(errorBox);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no error box about the stopped search";
+    EXPECT_FALSE(window->Session().Busy());
 }
 
 // A drop as the desktop delivers it: drag enter, then drop, with a file URL.
@@ -260,7 +306,8 @@ TEST_F(WindowTargetAndOptions, AKeptOldFirmwareDroppedOnTheWindowIsWrittenBack)
     EXPECT_EQ(QFileInfo(kept).absolutePath(), QDir(backups.path()).absolutePath());
 
     ASSERT_TRUE(DropOn(*window, kept));
-    EXPECT_EQ(window->LogLines().last(), QStringLiteral("OK: Read ROM Data")) << window->LogLines().join('\n').toStdString();
+    EXPECT_EQ(window->LogLines().last(), QStringLiteral("OK: Read ROM Data"))
+        << window->LogLines().join('\n').toStdString();
     EXPECT_EQ(window->Session().ImageOrigin(), QFileInfo(kept).fileName());
 
     UpdateFromTheMenu();

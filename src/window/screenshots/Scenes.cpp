@@ -211,12 +211,19 @@ std::unique_ptr<QWidget> MainWindowAfterVerdict(bool ok)
 {
     const QStringList lines =
         ok ? kDetectionLines + kStepsUpToErase +
-                 QStringList{QStringLiteral("ライト     : OK"), QStringLiteral("ベリファイ : OK"),
-                             QStringLiteral("FLASH DATA : OK"), QString(), QStringLiteral("ROM Verision : N468-2.00"),
-                             QStringLiteral("アップデートが正常に終了しました。"), QString()}
-           : kDetectionLines + QStringList{QString(), QStringLiteral("書込設定   : OK"),
-                                           QStringLiteral("ID照合     : OK"), QStringLiteral("イレース   : NG"),
-                                           QStringLiteral("アップデートに失敗しました。"), QString(),
+                 QStringList{QStringLiteral("ライト     : OK"),
+                             QStringLiteral("ベリファイ : OK"),
+                             QStringLiteral("FLASH DATA : OK"),
+                             QString(),
+                             QStringLiteral("ROM Verision : N468-2.00"),
+                             QStringLiteral("アップデートが正常に終了しました。"),
+                             QString()}
+           : kDetectionLines + QStringList{QString(),
+                                           QStringLiteral("書込設定   : OK"),
+                                           QStringLiteral("ID照合     : OK"),
+                                           QStringLiteral("イレース   : NG"),
+                                           QStringLiteral("アップデートに失敗しました。"),
+                                           QString(),
                                            QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。"),
                                            QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。")};
     auto window = MainWindowWith(lines, [ok](UpdateView& view) {
