@@ -44,19 +44,13 @@ std::optional<std::vector<DiscoveryScope>> SearchScopes(const DiscoverOptions& o
     if (!options.scopes.empty()) {
         return options.scopes;
     }
-    std::vector<AdapterAddress> adapters;
-    if (qEnvironmentVariableIsSet(kInjectedAdaptersVariable)) {
-        const auto injected = ParseInjectedAdapters(qEnvironmentVariable(kInjectedAdaptersVariable));
-        if (!injected) {
-            Print(stderr, QStringLiteral("kx4update-cli: %1 needs ADDR/NETMASK[,...] inside 127.0.0.0/8\n")
-                              .arg(QLatin1String(kInjectedAdaptersVariable)));
-            return std::nullopt;
-        }
-        adapters = *injected;
-    } else {
-        adapters = QtAdapterTable().IPv4Adapters();
+    const std::unique_ptr<AdapterTable> adapters = FrontEndAdapterTable();
+    if (!adapters) {
+        Print(stderr, QStringLiteral("kx4update-cli: %1 needs ADDR/NETMASK[,...] inside 127.0.0.0/8\n")
+                          .arg(QLatin1String(kInjectedAdaptersVariable)));
+        return std::nullopt;
     }
-    return AdapterScopes(adapters);
+    return AdapterScopes(adapters->IPv4Adapters());
 }
 
 QString CountsText(std::size_t found, const DiscoveryResult& result)

@@ -69,4 +69,16 @@ std::optional<std::vector<AdapterAddress>> ParseInjectedAdapters(const QString& 
     return adapters;
 }
 
+std::unique_ptr<AdapterTable> FrontEndAdapterTable(LoopbackEntry loopback)
+{
+    if (!qEnvironmentVariableIsSet(kInjectedAdaptersVariable)) {
+        return std::make_unique<QtAdapterTable>(loopback);
+    }
+    auto injected = ParseInjectedAdapters(qEnvironmentVariable(kInjectedAdaptersVariable));
+    if (!injected) {
+        return nullptr;
+    }
+    return std::make_unique<FixedAdapterTable>(std::move(*injected));
+}
+
 }  // namespace kx4

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -61,12 +62,17 @@ private:
 };
 
 // The environment variable that replaces the system's adapter table of the command
-// line, so that tests exercise "every adapter's broadcast" on loopback only:
+// line and the window, so that tests exercise "every adapter's broadcast" on loopback only:
 // "ADDR/NETMASK[,ADDR/NETMASK...]", every address inside 127.0.0.0/8.
 inline constexpr char kInjectedAdaptersVariable[] = "KX4_TEST_ADAPTERS";
 
 // The entries of such a list; none when the text is malformed or names an address
 // outside 127.0.0.0/8 (a test must never reach another network by mistake).
 std::optional<std::vector<AdapterAddress>> ParseInjectedAdapters(const QString& text);
+
+// The adapter table a front end lists: the injected one when KX4_TEST_ADAPTERS is set
+// (taken as it is), otherwise the system's with the loopback adapter placed as asked.
+// Null when the variable is set but malformed: the front end says so and stops.
+std::unique_ptr<AdapterTable> FrontEndAdapterTable(LoopbackEntry loopback = LoopbackEntry::None);
 
 }  // namespace kx4

@@ -41,7 +41,8 @@ void ApplyDeviceOption(const DeviceOption& device, MainWindowOptions& options, s
     options.linkTarget = device.target;
     options.keepLinkPort = device.portGiven;
     if (device.loopback) {
-        adapters = std::make_unique<QtAdapterTable>(LoopbackEntry::First);
+        // Null when KX4_TEST_ADAPTERS is malformed: the caller says so.
+        adapters = FrontEndAdapterTable(LoopbackEntry::First);
         options.adapters = adapters.get();
     }
 }

@@ -24,7 +24,8 @@ std::optional<DeviceOption> ParseDeviceOption(const QString& text, QString& erro
 
 // Starts the window from the device server: the link target, a given port that
 // stands against the start-up presets and, for a loopback address, the PC's
-// adapters with the loopback adapter first (kept alive in `adapters`).
+// adapters with the loopback adapter first (kept alive in `adapters`; the list of
+// KX4_TEST_ADAPTERS instead when that is set, null when it is malformed).
 void ApplyDeviceOption(const DeviceOption& device, MainWindowOptions& options, std::unique_ptr<AdapterTable>& adapters);
 
 }  // namespace kx4

@@ -4,6 +4,7 @@
 #include "InputGuard.h"
 #include "MaintenanceMenu.h"
 #include "NetworkSettingsDialog.h"
+#include "OptionsDialog.h"
 #include "ProgressDialog.h"
 #include "SettingsDialog.h"
 #include "ToolSession.h"
@@ -18,6 +19,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -28,9 +30,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace kx4 {
@@ -47,6 +51,15 @@ constexpr int kToolStripHeight = 30;
 const QString kCloseRefused = QStringLiteral("書き込みが終わるまで終了できません。");
 // ... and when the Update command comes while the start-up check still runs.
 const QString kCheckStillRunning = QStringLiteral("R/Wの確認中です。確認が終わってから書き込んでください。");
+// The change of target and the options while the device is written, or while another
+// exchange with it runs.
+const QString kChangeWhileWriting = QStringLiteral("書き込み中は接続先を変更できません。");
+const QString kChangeWhileBusy = QStringLiteral("R/Wと通信中です。終わってから接続先を変更してください。");
+const QString kOptionsWhileWriting = QStringLiteral("書き込み中はオプションを変更できません。");
+const QString kOptionsWhileBusy = QStringLiteral("R/Wと通信中です。終わってからオプションを変更してください。");
+// The settings write-back's file dialog: wide enough for a backup's whole name.
+constexpr QSize kBackupFileDialogSize(900, 460);
+constexpr int kBackupFileSidebarWidth = 150;
 // After an update that could not put the R/W's settings back.
 const QString kWriteBackCaption = QStringLiteral("設定の書き戻し");
 const QString kWriteBackQuestion = QStringLiteral(
@@ -99,7 +112,103 @@ QIcon WriteIcon()
     return QIcon(pixmap);
 }
 
+// How the status bar names the step an update failed in.
+QString StepName(UpdateStep step)
+{
+    switch (step) {
+        case UpdateStep::Detect:
+            return QStringLiteral("R/Wの確認");
+        case UpdateStep::Image:
+            return QStringLiteral("ROMデータ");
+        case UpdateStep::Backup:
+            return QStringLiteral("設定のバックアップ");
+        case UpdateStep::Entry:
+            return QStringLiteral("プログラムモード");
+        case UpdateStep::Setup:
+            return QStringLiteral("書込設定");
+        case UpdateStep::IdCheck:
+            return QStringLiteral("ID照合");
+        case UpdateStep::Read:
+            return QStringLiteral("リード");
+        case UpdateStep::Erase:
+            return QStringLiteral("イレース");
+        case UpdateStep::Write:
+            return QStringLiteral("ライト");
+        case UpdateStep::Verify:
+            return QStringLiteral("ベリファイ");
+        case UpdateStep::Restart:
+            return QStringLiteral("リスタート");
+        case UpdateStep::OutputFile:
+            return QStringLiteral("ファイル");
+        case UpdateStep::None:
+            break;
+    }
+    return {};
+}
+
 }  // namespace
+
+QString TargetText(const tagTCPIPPara& target)
+{
+    return QStringLiteral("%1:%2").arg(target.IPAddress).arg(target.ClientPort);
+}
+
+QString VerdictText(const UpdateOutcome& update, const tagTCPIPPara& target, const QTime& at)
+{
+    QString verdict;
+    switch (update.result) {
+        case UpdateResult::Ok:
+            verdict = QStringLiteral("OK");
+            break;
+        case UpdateResult::Ng:
+        case UpdateResult::InUse: {
+            const QString step = StepName(update.failingStep);
+            verdict = step.isEmpty() ? QStringLiteral("NG") : QStringLiteral("NG (%1)").arg(step);
+            break;
+        }
+        case UpdateResult::Skipped:
+        case UpdateResult::NotFound:
+        case UpdateResult::NotSupported:
+        case UpdateResult::Busy:
+            return {};
+    }
+    QStringList parts{verdict};
+    const QString rom = update.romVersionAfter.isEmpty() ? update.romVersionBefore : update.romVersionAfter;
+    if (!rom.isEmpty()) {
+        parts << QStringLiteral("ROM ") + rom;
+    }
+    parts << TargetText(target) << at.toString(QStringLiteral("HH:mm:ss"));
+    return parts.join(QStringLiteral("  "));
+}
+
+QString ConnectionText(const tagTCPIPPara& target, bool found)
+{
+    return QStringLiteral("接続先: ") + TargetText(target) + (found ? QString() : QStringLiteral("（R/Wなし）"));
+}
+
+std::unique_ptr<QFileDialog> SettingsBackupFileDialog(const QString& folder, QWidget* parent)
+{
+    auto dialog =
+        std::make_unique<QFileDialog>(parent, QStringLiteral("設定の書き戻し"), folder,
+                                      QStringLiteral("設定のバックアップ (KX4-settings_*.txt);;すべてのファイル (*)"));
+    dialog->setObjectName(QStringLiteral("SettingsBackupFileDialog"));
+    // Qt's own dialog everywhere: the same look, its Japanese texts and the view set up below.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->resize(kBackupFileDialogSize);
+    if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        // Every column takes what its texts need: the names with their address and port,
+        // and the times that tell the latest backup.
+        view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        view->setTextElideMode(Qt::ElideRight);
+    }
+    if (auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"))) {
+        splitter->setSizes({kBackupFileSidebarWidth, kBackupFileDialogSize.width() - kBackupFileSidebarWidth});
+    }
+    return dialog;
+}
 
 std::unique_ptr<QMessageBox> OtherDeviceBackupQuestion(const RestoreOutcome& refused, QWidget* parent)
 {
@@ -121,6 +230,7 @@ std::unique_ptr<QMessageBox> OtherDeviceBackupQuestion(const RestoreOutcome& ref
 MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
     : QMainWindow(parent),
       askTarget_(options.askTarget),
+      askOtherTarget_(options.askTarget),
       startupCheck_(options.startupCheck),
       linkTarget_(options.linkTarget),
       keepLinkPort_(options.keepLinkPort)
@@ -154,6 +264,14 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
         askTarget_ = [this](const tagTCPIPPara& proposed, bool rewrite) {
             return AskNetworkSettings(proposed, rewrite);
         };
+        askOtherTarget_ = [this](const tagTCPIPPara& current, bool rewrite) {
+            return AskOtherTarget(current, rewrite);
+        };
+    }
+    folderOpener_ = options.folderOpener;
+    if (folderOpener_ == nullptr) {
+        ownFolderOpener_ = std::make_unique<DesktopFolderOpener>();
+        folderOpener_ = ownFolderOpener_.get();
     }
     DetectionView* detection = options.detection;
     if (detection == nullptr) {
@@ -245,6 +363,10 @@ void MainWindow::BuildWidgets()
 
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->setSizeGripEnabled(false);
+    // Beneath the hints and the waits' texts, which cover it while they show.
+    verdict_ = new QLabel(statusBar());
+    verdict_->setObjectName(QStringLiteral("STVerdict"));
+    statusBar()->addWidget(verdict_, 1);
 
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
@@ -259,10 +381,16 @@ void MainWindow::BuildMenus()
     QMenu* file = bar->addMenu(QStringLiteral("ファイル(&F)"));
     file->setObjectName(QStringLiteral("File1"));
     SetHint(*file->menuAction(), QStringLiteral("ファイル関連のコマンド"));
+    QAction* changeTarget = AddMenuItem(*file, "MnChangeTarget", QStringLiteral("接続先の変更..."));
+    SetHint(*changeTarget, QStringLiteral("接続先の変更|別のデバイスサーバーのR/Wに接続する"));
+    connect(changeTarget, &QAction::triggered, this, &MainWindow::MnChangeTargetClick);
     // Where a settings write-back cut short by a failed update can be done again.
     QAction* restore = AddMenuItem(*file, "MnRestoreSettings", QStringLiteral("設定の書き戻し..."));
     SetHint(*restore, QStringLiteral("設定の書き戻し|バックアップしたR/Wの設定をR/Wに書き戻す"));
     connect(restore, &QAction::triggered, this, &MainWindow::MnRestoreSettingsClick);
+    QAction* options = AddMenuItem(*file, "MnOptions", QStringLiteral("オプション..."));
+    SetHint(*options, QStringLiteral("オプション|元のファームウェアの保存、バックアップフォルダ、複数のR/Wの更新"));
+    connect(options, &QAction::triggered, this, &MainWindow::MnOptionsClick);
     file->addSeparator();
     QAction* exit = AddMenuItem(*file, "FileExitItem", QStringLiteral("終了(&X)"));
     SetHint(*exit, QStringLiteral("終了|アプリケーションの終了"));
@@ -336,8 +464,14 @@ void MainWindow::SetWriting(bool writing)
     // in (keys, shortcuts, popup menu, drops) that a disabled control would miss.
     if (writing) {
         inputGuard_ = std::make_unique<InputGuard>(*this, memo_);
+        // A verdict of an earlier run is not this one's.
+        verdict_->setText(ConnectionText(session_->Reader().LinkTarget, true));
     } else {
         inputGuard_.reset();
+        // The refusal held only while the device was written; the verdict shows again.
+        if (statusBar()->currentMessage() == kCloseRefused) {
+            statusBar()->clearMessage();
+        }
     }
     // Greyed so that the operator sees there is nothing to choose now.
     menuBar()->setEnabled(!writing);
@@ -365,8 +499,78 @@ void MainWindow::TB_WriteClick()
         statusBar()->showMessage(kCheckStillRunning);
         return;
     }
-    session_->Update();
+    const tagTCPIPPara target = session_->Reader().LinkTarget;
+    ShowVerdict(session_->Update(), target, QTime::currentTime());
     OfferSettingsWriteBack();
+}
+
+void MainWindow::ShowVerdict(const UpdateOutcome& update, const tagTCPIPPara& target, const QTime& at)
+{
+    const QString verdict = VerdictText(update, target, at);
+    if (!verdict.isEmpty()) {
+        verdict_->setText(verdict);
+    }
+}
+
+QString MainWindow::VerdictLine() const
+{
+    return verdict_->text();
+}
+
+bool MainWindow::RefusedWhileBusy(const QString& whileWriting, const QString& whileBusy)
+{
+    if (Writing()) {
+        statusBar()->showMessage(whileWriting);
+        return true;
+    }
+    if (session_->Busy() || askingTarget_) {
+        statusBar()->showMessage(whileBusy);
+        return true;
+    }
+    return false;
+}
+
+void MainWindow::MnChangeTargetClick()
+{
+    if (RefusedWhileBusy(kChangeWhileWriting, kChangeWhileBusy)) {
+        return;
+    }
+    askingTarget_ = true;
+    RefreshCommands();
+    const std::optional<ConfirmedTarget> confirmed =
+        askOtherTarget_(session_->Reader().LinkTarget, session_->Reader().RewriteMode != 0);
+    askingTarget_ = false;
+    RefreshCommands();
+    // A cancel keeps the device server and its verdict as they were.
+    if (confirmed && !closeRequested_) {
+        DetectTarget(*confirmed);
+    }
+}
+
+void MainWindow::MnOptionsClick()
+{
+    if (RefusedWhileBusy(kOptionsWhileWriting, kOptionsWhileBusy)) {
+        return;
+    }
+    AppSettings settings = session_->Settings();
+    if (kx4::MnOptionsClick(this, settings, session_->BackupFolder(), *folderOpener_)) {
+        session_->ApplySettings(settings);
+    }
+}
+
+void MainWindow::DetectTarget(const ConfirmedTarget& confirmed)
+{
+    verdict_->setText(ConnectionText(confirmed.target, true));
+    // Its verdict stays in the session for the Update command.
+    const DetectionOutcome outcome = session_->Detect(confirmed.target, confirmed.rewrite);
+    if (outcome.result == DetectionResult::Busy || outcome.result == DetectionResult::Cancelled) {
+        return;
+    }
+    verdict_->setText(ConnectionText(confirmed.target, outcome.Found()));
+    if (outcome.Found()) {
+        // A R/W found anew is a fresh start: the update commands an NG run turned off come back.
+        SetUpdateCommandsAllowed(true);
+    }
 }
 
 void MainWindow::FileExit1Execute()
@@ -391,12 +595,11 @@ void MainWindow::MnSetConfigClick()
 
 void MainWindow::MnRestoreSettingsClick()
 {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("設定の書き戻し"), session_->BackupFolder(),
-                                     QStringLiteral("設定のバックアップ (KX4-settings_*.txt);;すべてのファイル (*)"));
-    if (!path.isEmpty()) {
-        WriteBackSettings(path);
+    const std::unique_ptr<QFileDialog> dialog = SettingsBackupFileDialog(session_->BackupFolder(), this);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+        return;
     }
+    WriteBackSettings(dialog->selectedFiles().first());
 }
 
 void MainWindow::OfferSettingsWriteBack()
@@ -486,8 +689,7 @@ void MainWindow::CheckReaderWriter()
         close();
         return;
     }
-    // Its verdict stays in the session for the Update command.
-    session_->Detect(confirmed->target, confirmed->rewrite);
+    DetectTarget(*confirmed);
 }
 
 std::optional<ConfirmedTarget> MainWindow::AskNetworkSettings(const tagTCPIPPara& proposed, bool rewrite)
@@ -500,6 +702,22 @@ std::optional<ConfirmedTarget> MainWindow::AskNetworkSettings(const tagTCPIPPara
         return session_->FindDeviceServers(search, stop);
     });
     dialog.ApplyStartupPresets();
+    if (!dialog.Execute()) {
+        return std::nullopt;
+    }
+    return ConfirmedTarget{.target = dialog.Confirmed(), .rewrite = dialog.Rewrite()};
+}
+
+std::optional<ConfirmedTarget> MainWindow::AskOtherTarget(const tagTCPIPPara& current, bool rewrite)
+{
+    NetworkSettingsDialog dialog(current, adapters_->IPv4Adapters(), rewrite, *panelOpener_, this);
+    dialog.SetDeviceServerFinder([this](const DeviceServerSearch& search, const CancelToken* stop) {
+        return session_->FindDeviceServers(search, stop);
+    });
+    // The PC stays the client, as at the start; the port is the current one.
+    dialog.SetIpModeIndex(0);
+    dialog.SetIpModeEnabled(false);
+    dialog.SetClientPort(current.ClientPort);
     if (!dialog.Execute()) {
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "AdapterTable.h"
 #include "AppSettings.h"
 #include "DetectionView.h"
+#include "FolderOpener.h"
 #include "NetworkPanelOpener.h"
 #include "SoundPlayer.h"
 #include "UpdateView.h"
@@ -11,12 +12,14 @@
 #include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTime>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QAction;
+class QFileDialog;
 class QLabel;
 class QMenu;
 class QMessageBox;
@@ -31,6 +34,7 @@ class ToolSession;
 class WindowUpdateView;
 struct RestoreOptions;
 struct RestoreOutcome;
+struct UpdateOutcome;
 
 // What the operator confirmed before the start-up check: the device server and the
 // re-write mode.
@@ -55,6 +59,8 @@ struct MainWindowOptions {
     NetworkPanelOpener* panelOpener = nullptr;
     // Null: the embedded sounds on the default audio output.
     SoundPlayer* sound = nullptr;
+    // The options dialog's "開く" on the backups folder; null: the desktop's file manager.
+    FolderOpener* folderOpener = nullptr;
     // The start-up check as the last step of the first show.
     bool startupCheck = true;
     // The device server's address and port the network dialog starts from.
@@ -67,6 +73,22 @@ struct MainWindowOptions {
 // The question before a settings backup taken through another device server (as the
 // refused restore names it) is written into the R/W; its default button is いいえ.
 std::unique_ptr<QMessageBox> OtherDeviceBackupQuestion(const RestoreOutcome& refused, QWidget* parent = nullptr);
+
+// The file dialog of the settings write-back: Qt's own (in Japanese with Qt's
+// translations), in the backups folder, wide enough and with a name column that
+// follows the names, so that a backup's address and port are never cut off.
+std::unique_ptr<QFileDialog> SettingsBackupFileDialog(const QString& folder, QWidget* parent = nullptr);
+
+// "ADDR:PORT" of a device server.
+QString TargetText(const tagTCPIPPara& target);
+// The status bar's line after an update: "OK" or "NG (step)", the ROM version the R/W
+// runs (as read back, else as found before), the device server and the time of the
+// verdict, e.g. "OK  ROM 1.20  127.0.0.2:10777  14:03:12". Empty for an update that
+// did not run (no R/W found, refused while busy).
+QString VerdictText(const UpdateOutcome& update, const tagTCPIPPara& target, const QTime& at);
+// The status bar's line after a start-up check: "接続先: ADDR:PORT", marked when no R/W
+// this tool may update answered there.
+QString ConnectionText(const tagTCPIPPara& target, bool found);
 
 // The main window `TVADivaAppForm`: tool strip with `TB_Write` and the hidden
 // `STAddr`, the step title `STTitle`, the gauge `CGauge1`, the log pane `SPTMemo`,
@@ -99,6 +121,17 @@ public:
     void MnSetConfigClick();
     // Asks for a settings backup file and writes it back into the R/W.
     void MnRestoreSettingsClick();
+    // Another device server without a restart: the network dialog again, then the
+    // start-up check for it. A cancel keeps the current one. Refused while an
+    // exchange with the device runs.
+    void MnChangeTargetClick();
+    // The options dialog; refused while an exchange with the device runs.
+    void MnOptionsClick();
+    // What the status bar keeps between commands: the verdict of the last update, or
+    // the device server of the last start-up check.
+    QString VerdictLine() const;
+    // Puts an update's verdict into the status bar (nothing for an update that did not run).
+    void ShowVerdict(const UpdateOutcome& update, const tagTCPIPPara& target, const QTime& at);
     void MnClearClick();
     // The first show: caption suffix, then the start-up check.
     void FormShow();
@@ -129,6 +162,8 @@ private:
     void OfferSettingsWriteBack();
     // The network settings dialog with the start-up presets.
     std::optional<ConfirmedTarget> AskNetworkSettings(const tagTCPIPPara& proposed, bool rewrite);
+    // The dialog as the change of target shows it: the current device server proposed as it is.
+    std::optional<ConfirmedTarget> AskOtherTarget(const tagTCPIPPara& current, bool rewrite);
     // The write-back of a settings backup, guarded like an update; a backup of another
     // device server only after the operator said yes.
     void WriteBackSettings(const QString& backupPath);
@@ -137,6 +172,10 @@ private:
     bool AllowOtherDeviceBackup(const RestoreOutcome& refused);
     void RefreshCommands();
     void OnBusyChanged(bool busy);
+    // The start-up check for `confirmed`; the status bar names the device server.
+    void DetectTarget(const ConfirmedTarget& confirmed);
+    // Says in the status bar why a command is not taken now; true when it is refused.
+    bool RefusedWhileBusy(const QString& whileWriting, const QString& whileBusy);
 
     QToolBar* toolBar_ = nullptr;
     QAction* writeAction_ = nullptr;    // TB_Write
@@ -149,6 +188,7 @@ private:
     QMenu* configMenu_ = nullptr;       // MnConfig
     QMenu* popupMenu_ = nullptr;        // PopupMenu1
     QAction* programAction_ = nullptr;  // MnProgram
+    QLabel* verdict_ = nullptr;         // STVerdict, in the status bar
     QPointer<QDialog> about_;
 
     std::unique_ptr<MemoLogPane> log_;
@@ -157,9 +197,12 @@ private:
     std::unique_ptr<AdapterTable> ownAdapters_;
     std::unique_ptr<NetworkPanelOpener> ownPanelOpener_;
     std::unique_ptr<DetectionView> ownDetection_;
+    std::unique_ptr<FolderOpener> ownFolderOpener_;
+    FolderOpener* folderOpener_ = nullptr;
     const AdapterTable* adapters_ = nullptr;
     NetworkPanelOpener* panelOpener_ = nullptr;
     TargetQuestion askTarget_;
+    TargetQuestion askOtherTarget_;  // the change of target's question
     std::unique_ptr<WindowUpdateView> view_;
     std::unique_ptr<ToolSession> session_;
     std::unique_ptr<InputGuard> inputGuard_;

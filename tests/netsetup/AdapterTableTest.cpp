@@ -109,5 +109,27 @@ TEST(InjectedAdaptersTest, TakesLoopbackEntriesAndRefusesAnythingElse)
     }
 }
 
+// What the command line and the window list: the injected table when the variable is
+// set (as given, loopback not rearranged), none when it is malformed, else the system's.
+TEST(InjectedAdaptersTest, TheFrontEndsTableFollowsTheVariable)
+{
+    qunsetenv(kInjectedAdaptersVariable);
+    const auto system = FrontEndAdapterTable(LoopbackEntry::First);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->IPv4Adapters(), QtAdapterTable(LoopbackEntry::First).IPv4Adapters());
+
+    qputenv(kInjectedAdaptersVariable, "127.0.2.1/255.255.255.0,127.0.0.1/255.0.0.0");
+    const auto injected = FrontEndAdapterTable(LoopbackEntry::First);
+    ASSERT_NE(injected, nullptr);
+    EXPECT_EQ(injected->IPv4Adapters(),
+              (std::vector<AdapterAddress>{Adapter("127.0.2.1", "255.255.255.0"), kLoopback}));
+
+    for (const char* malformed : {"", "192.0.2.10/255.255.255.0", "127.0.0.1"}) {
+        qputenv(kInjectedAdaptersVariable, malformed);
+        EXPECT_EQ(FrontEndAdapterTable(), nullptr) << malformed;
+    }
+    qunsetenv(kInjectedAdaptersVariable);
+}
+
 }  // namespace
 }  // namespace kx4

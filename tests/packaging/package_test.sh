@@ -39,6 +39,8 @@ depended=$(sed -e 's/, /\n/g' <<<"$depends" | sed -e 's/ .*//')
 for library in libc6 libstdc++6 libqt6core6 libqt6network6 libqt6widgets6 libqt6multimedia6; do
   grep -qxF "$library" <<<"$depended" || fail "Depends lacks $library"
 done
+# ... and Qt's translations, which the window loads for its standard dialogs.
+grep -qxF qt6-translations-l10n <<<"$depended" || fail "Depends lacks qt6-translations-l10n"
 
 step "contents"
 # Exactly the programs and their documents: no test, benchmark, static library or header.

@@ -54,7 +54,11 @@ void ClickAsOperator(QAbstractButton& button)
 
 void TypeInto(QWidget& field, const QString& text)
 {
-    QLineEdit* edit = field.findChild<QLineEdit*>();
+    // A text field itself, or the one inside a spin box or combo box.
+    QLineEdit* edit = qobject_cast<QLineEdit*>(&field);
+    if (edit == nullptr) {
+        edit = field.findChild<QLineEdit*>();
+    }
     ASSERT_NE(edit, nullptr);
     field.setFocus();
     edit->selectAll();

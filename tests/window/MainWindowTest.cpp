@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -410,6 +411,13 @@ TEST_F(MainWindowTest, AClickOnTB_WriteUpdatesTheReaderAndReportsOkInBlue)
     ASSERT_TRUE(dropAccepted.has_value());
     EXPECT_FALSE(*dropAccepted);
     EXPECT_FALSE(lines.contains(QStringLiteral("NG: Read ROM Data")));
+    // The verdict stays in the status bar after the progress dialog has gone.
+    const QString verdict = QStringLiteral("OK  ROM N468-2.00  127.0.0.2:%1  ").arg(device->tcpPort());
+    EXPECT_TRUE(window->VerdictLine().startsWith(verdict)) << window->VerdictLine().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"))
+                    .match(window->VerdictLine().mid(verdict.size()))
+                    .hasMatch());
+    EXPECT_TRUE(Find<QLabel>("STVerdict")->isVisible());
 }
 
 TEST_F(MainWindowTest, AnNgUpdateDisablesTheUpdateCommandsButF9StillStartsIt)
@@ -435,6 +443,9 @@ TEST_F(MainWindowTest, AnNgUpdateDisablesTheUpdateCommandsButF9StillStartsIt)
     EXPECT_FALSE(WriteButton()->isEnabled());
     EXPECT_FALSE(FarmMenu()->isEnabled());
     EXPECT_TRUE(window->centralWidget()->isEnabled()) << "the window itself is usable again";
+    EXPECT_TRUE(window->VerdictLine().startsWith(
+        QStringLiteral("NG (イレース)  ROM N468-1.00  127.0.0.2:%1  ").arg(device->tcpPort())))
+        << window->VerdictLine().toStdString();
 
     // F9, the popup menu's 書込, still starts the Update command. The R/W sits in
     // its boot program now, so the program-mode entry goes unanswered.
@@ -444,6 +455,23 @@ TEST_F(MainWindowTest, AnNgUpdateDisablesTheUpdateCommandsButF9StillStartsIt)
     EXPECT_EQ(window->LogLines().count(QStringLiteral("アップデートに失敗しました。")), 2);
     EXPECT_EQ(sound.played, (QList<ResultSound>{ResultSound::Failure, ResultSound::Failure}));
     EXPECT_FALSE(WriteButton()->isEnabled());
+    EXPECT_TRUE(window->VerdictLine().startsWith(QStringLiteral("NG (プログラムモード)  ")))
+        << window->VerdictLine().toStdString();
+
+    // The R/W power-cycled, back in its firmware, found anew through 接続先の変更: a
+    // fresh start, so the update commands are back.
+    kx4sim::DeviceConfig again = config;
+    again.tcpPort = device->tcpPort();
+    again.udpPort = device->udpPort();
+    device.reset();
+    device = std::make_unique<kx4sim::SimulatedDevice>(again);
+    ASSERT_TRUE(device->start());
+    Find<QAction>("MnChangeTarget")->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return !window->Session().Busy(); }));
+    ASSERT_EQ(window->Session().Reader().ReaderFound, 1) << window->LogLines().join('\n').toStdString();
+    EXPECT_EQ(window->VerdictLine(), QStringLiteral("接続先: 127.0.0.2:%1").arg(device->tcpPort()));
+    EXPECT_TRUE(WriteButton()->isEnabled());
+    EXPECT_TRUE(FarmMenu()->isEnabled());
 }
 
 // A drop as the desktop delivers it: drag enter, then drop, with file URLs; false
@@ -531,6 +559,7 @@ struct DuringWrite {
     bool windowVisible = false;
     bool dialogVisible = false;
     QString statusAfterClose;
+    QStringList refusedCommands;  // the status bar after 接続先の変更 and オプション
 };
 
 TEST_F(MainWindowTest, KeysClicksDropsAndCloseRequestsDuringTheWriteChangeNothing)
@@ -574,6 +603,12 @@ TEST_F(MainWindowTest, KeysClicksDropsAndCloseRequestsDuringTheWriteChangeNothin
         // The title bar's close box, as the window manager asks for it.
         seen.closeAccepted = window->windowHandle()->close();
         seen.statusAfterClose = window->statusBar()->currentMessage();
+        // The file menu's new commands, reached anyhow: neither opens its dialog.
+        for (const char* name : {"MnChangeTarget", "MnOptions"}) {
+            Find<QAction>(name)->trigger();
+            seen.refusedCommands << window->statusBar()->currentMessage();
+        }
+        window->statusBar()->showMessage(kCloseRefused);
         auto* dialog = window->findChild<QDialog*>(QStringLiteral("TConfirm1Dlg"));
         ASSERT_NE(dialog, nullptr);
         seen.dialogCloseAccepted = dialog->windowHandle()->close();
@@ -604,6 +639,12 @@ TEST_F(MainWindowTest, KeysClicksDropsAndCloseRequestsDuringTheWriteChangeNothin
     EXPECT_TRUE(seen.windowVisible);
     EXPECT_TRUE(seen.dialogVisible) << "its notice stays up until the verdict";
     EXPECT_EQ(seen.statusAfterClose, kCloseRefused);
+    EXPECT_EQ(seen.refusedCommands, (QStringList{QStringLiteral("書き込み中は接続先を変更できません。"),
+                                                 QStringLiteral("書き込み中はオプションを変更できません。")}));
+    EXPECT_EQ(window->Session().Reader().LinkTarget.ClientPort, device->tcpPort()) << "the target is the same";
+    // The refusal held only while the device was written: the verdict shows again.
+    EXPECT_EQ(window->statusBar()->currentMessage(), QString());
+    EXPECT_TRUE(window->VerdictLine().startsWith(QStringLiteral("OK  ROM N468-2.00  127.0.0.2:")));
     EXPECT_FALSE(Messages(status).contains(kCheckStillRunning)) << "F9 and Ctrl+U never reached the Update command";
 
     EXPECT_EQ(watch.mainText, QStringLiteral("OK"));

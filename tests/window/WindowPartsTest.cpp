@@ -1,11 +1,27 @@
-// The small parts behind the window: the --device option and the sounds played
-// from memory.
+// The small parts behind the window: the --device option, the adapter table a test
+// harness injects, the status bar's verdict and the sounds played from memory.
 #include "DeviceOption.h"
 #include "EmbeddedResources.h"
+#include "MainWindow.h"
+#include "QtTranslations.h"
+#include "UpdateOutcome.h"
 #include "WaveSound.h"
+#include "WindowTestRig.h"
 
+#include <QApplication>
 #include <QAudioDevice>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMediaDevices>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QTreeView>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -137,6 +153,158 @@ TEST(WaveSound, PlaysOnlyWhatItCanAndNeverBlocks)
     EXPECT_FALSE(player.Playing()) << "an undecodable sound plays nothing";
     player.Play(ResultSound::Success);
     EXPECT_EQ(player.Playing(), haveOutput);
+}
+
+// Sets an environment variable for one scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray& value) : name_(name) { qputenv(name_, value); }
+    ~ScopedVariable() { qunsetenv(name_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+};
+
+// `--device 127.0.0.x` with KX4_TEST_ADAPTERS set: the dialog lists the injected
+// adapters, as the command line's search does; a malformed list leaves no table.
+TEST(DeviceOption, TheInjectedAdapterTableStandsForThePcs)
+{
+    QString error;
+    const auto option = ParseDeviceOption(QStringLiteral("127.0.0.2"), error);
+    ASSERT_TRUE(option);
+    {
+        const ScopedVariable injected(kInjectedAdaptersVariable, "127.0.6.1/255.255.255.0,127.0.0.1/255.0.0.0");
+        MainWindowOptions options;
+        std::unique_ptr<AdapterTable> adapters;
+        ApplyDeviceOption(*option, options, adapters);
+        ASSERT_NE(options.adapters, nullptr);
+        EXPECT_EQ(options.adapters->IPv4Adapters(),
+                  (std::vector<AdapterAddress>{{0x7F000601U, 0xFFFFFF00U}, kLoopbackAdapter}));
+    }
+    {
+        const ScopedVariable malformed(kInjectedAdaptersVariable, "192.0.2.10/255.255.255.0");
+        MainWindowOptions options;
+        std::unique_ptr<AdapterTable> adapters;
+        ApplyDeviceOption(*option, options, adapters);
+        EXPECT_EQ(options.adapters, nullptr);
+    }
+}
+
+// The window refuses a list outside loopback before it opens, with the command line's words.
+TEST(WindowProgram, AMalformedInjectedAdapterListIsAUsageError)
+{
+    for (const QStringList& arguments :
+         {QStringList{}, QStringList{QStringLiteral("--device"), QStringLiteral("127.0.0.2")}}) {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kInjectedAdaptersVariable), QStringLiteral("10.0.0.1/255.0.0.0"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(KX4_WINDOW_PATH), arguments);
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitCode(), 64);
+        EXPECT_EQ(QString::fromUtf8(program.readAllStandardError()),
+                  QStringLiteral("kx4update: KX4_TEST_ADAPTERS needs ADDR/NETMASK[,...] inside 127.0.0.0/8\n"));
+    }
+}
+
+UpdateOutcome Outcome(UpdateResult result, UpdateStep step, const char* before, const char* after)
+{
+    UpdateOutcome outcome;
+    outcome.result = result;
+    outcome.failingStep = step;
+    outcome.romVersionBefore = QString::fromLatin1(before);
+    outcome.romVersionAfter = QString::fromLatin1(after);
+    return outcome;
+}
+
+// The status bar's verdict after each kind of update; nothing for an update that did not run.
+TEST(StatusBarVerdict, OkOrNgWithTheStepTheRomVersionTheTargetAndTheTime)
+{
+    const tagTCPIPPara target = ClientTargetAt(QStringLiteral("127.0.0.2"), 10777);
+    const QTime at(14, 3, 9);
+    const struct {
+        UpdateOutcome outcome;
+        const char* expected;
+    } cases[] = {
+        {Outcome(UpdateResult::Ok, UpdateStep::None, "N468-1.00", "N468-2.00"),
+         "OK  ROM N468-2.00  127.0.0.2:10777  14:03:09"},
+        {Outcome(UpdateResult::Ng, UpdateStep::Erase, "N468-1.00", ""),
+         "NG (イレース)  ROM N468-1.00  127.0.0.2:10777  14:03:09"},
+        {Outcome(UpdateResult::Ng, UpdateStep::Verify, "N468-1.00", ""),
+         "NG (ベリファイ)  ROM N468-1.00  127.0.0.2:10777  14:03:09"},
+        {Outcome(UpdateResult::Ng, UpdateStep::Restart, "N468-1.00", "N468-2.00"),
+         "NG (リスタート)  ROM N468-2.00  127.0.0.2:10777  14:03:09"},
+        {Outcome(UpdateResult::Ng, UpdateStep::Entry, "", ""), "NG (プログラムモード)  127.0.0.2:10777  14:03:09"},
+        {Outcome(UpdateResult::Ng, UpdateStep::IdCheck, "N468-1.00", ""),
+         "NG (ID照合)  ROM N468-1.00  127.0.0.2:10777  14:03:09"},
+        {Outcome(UpdateResult::Ng, UpdateStep::Image, "N468-1.00", ""),
+         "NG (ROMデータ)  ROM N468-1.00  127.0.0.2:10777  14:03:09"},
+        {Outcome(UpdateResult::Ng, UpdateStep::None, "N468-1.00", ""), "NG  ROM N468-1.00  127.0.0.2:10777  14:03:09"},
+        {Outcome(UpdateResult::InUse, UpdateStep::Entry, "N468-1.00", ""),
+         "NG (プログラムモード)  ROM N468-1.00  127.0.0.2:10777  14:03:09"},
+        {Outcome(UpdateResult::NotFound, UpdateStep::Detect, "", ""), ""},
+        {Outcome(UpdateResult::NotSupported, UpdateStep::Detect, "N468-1.00", ""), ""},
+        {Outcome(UpdateResult::Busy, UpdateStep::None, "", ""), ""},
+        {Outcome(UpdateResult::Skipped, UpdateStep::None, "N468-2.00", ""), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VerdictText(c.outcome, target, at), QString::fromUtf8(c.expected));
+    }
+    EXPECT_EQ(ConnectionText(target, true), QStringLiteral("接続先: 127.0.0.2:10777"));
+    EXPECT_EQ(ConnectionText(ClientTargetAt(QStringLiteral("127.0.6.2"), 64000), false),
+              QStringLiteral("接続先: 127.0.6.2:64000（R/Wなし）"));
+}
+
+// Qt's translations loaded, the settings write-back's file dialog speaks Japanese and
+// its name column shows a long backup name whole, address and port included.
+TEST(SettingsBackupFileDialog, ShowsWholeFileNamesWithQtsJapaneseTexts)
+{
+    QTranslator* translator = InstallQtTranslations(*qApp);
+    ASSERT_NE(translator, nullptr) << "qtbase_ja (qt6-translations-l10n, scripts/bootstrap)";
+    const auto removed = qScopeGuard([translator] {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    });
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // The longest name a backup gets: the widest address and port.
+    const QString longName = QStringLiteral("KX4-settings_255.255.255.255_64000_20251231-235959-999.txt");
+    QFile file(QDir(folder.path()).filePath(longName));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    const std::unique_ptr<QFileDialog> dialog = SettingsBackupFileDialog(folder.path());
+    dialog->show();
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const int needed = view->fontMetrics().horizontalAdvance(longName) + view->iconSize().width();
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            return model->index(QDir(folder.path()).filePath(longName)).isValid() &&
+                   view->header()->sectionSize(0) >= needed;
+        },
+        10000))
+        << view->header()->sectionSize(0) << " < " << needed;
+    EXPECT_GE(view->header()->sectionSize(0), needed);
+    EXPECT_EQ(view->textElideMode(), Qt::ElideRight) << "never cut in the middle";
+    // Qt's own dialog, not the desktop's (which cuts names in the middle and knows no
+    // translation of ours), in the view with columns.
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(dialog->viewMode(), QFileDialog::Detail);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("設定の書き戻し"));
+    EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(folder.path()).absolutePath());
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("名前"));
+    dialog->reject();
 }
 
 }  // namespace

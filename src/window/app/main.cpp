@@ -6,6 +6,7 @@
 #include "EmbeddedResources.h"
 #include "MainWindow.h"
 #include "ProgramIcon.h"
+#include "QtTranslations.h"
 #include "WindowFonts.h"
 
 #include <QApplication>
@@ -103,17 +104,30 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("kx4update"));
-    // The same icon as the desktop entry's, for every window of the program; the
-    // entry's name lets a Wayland shell match the window with the entry.
-    QApplication::setWindowIcon(kx4::ProgramIcon());
-    QApplication::setDesktopFileName(QStringLiteral("kx4update"));
     kx4::MainWindowOptions options;
     std::unique_ptr<kx4::AdapterTable> adapters;
     if (arguments.device) {
         kx4::ApplyDeviceOption(*arguments.device, options, adapters);
     }
+    // The same table as the command line's: a harness keeps the dialog's list and its
+    // search on loopback with KX4_TEST_ADAPTERS.
+    if (!adapters) {
+        adapters = kx4::FrontEndAdapterTable();
+    }
+    if (!adapters) {
+        Print(stderr, QStringLiteral("kx4update: %1 needs ADDR/NETMASK[,...] inside 127.0.0.0/8\n")
+                          .arg(QLatin1String(kx4::kInjectedAdaptersVariable)));
+        return kExitUsage;
+    }
+    options.adapters = adapters.get();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kx4update"));
+    kx4::InstallQtTranslations(app);
+    // The same icon as the desktop entry's, for every window of the program; the
+    // entry's name lets a Wayland shell match the window with the entry.
+    QApplication::setWindowIcon(kx4::ProgramIcon());
+    QApplication::setDesktopFileName(QStringLiteral("kx4update"));
 
     kx4::InstallFontSubstitutions();
     try {

@@ -8,6 +8,7 @@
 #include "MainWindow.h"
 #include "NetworkPanelOpener.h"
 #include "NetworkSettingsDialog.h"
+#include "OptionsDialog.h"
 #include "ProgressDialog.h"
 #include "RewriteSettingsDialog.h"
 #include "SettingsDialog.h"
@@ -15,8 +16,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace kx4::screenshots {
@@ -199,6 +206,78 @@ std::unique_ptr<QWidget> MainWindowNg()
         [](UpdateView& view) { ShowVerdict(view, false); });
 }
 
+// The main window after the progress dialog has gone: the verdict stays in the status bar.
+std::unique_ptr<QWidget> MainWindowAfterVerdict(bool ok)
+{
+    const QStringList lines =
+        ok ? kDetectionLines + kStepsUpToErase +
+                 QStringList{QStringLiteral("ライト     : OK"),
+                             QStringLiteral("ベリファイ : OK"),
+                             QStringLiteral("FLASH DATA : OK"),
+                             QString(),
+                             QStringLiteral("ROM Verision : N468-2.00"),
+                             QStringLiteral("アップデートが正常に終了しました。"),
+                             QString()}
+           : kDetectionLines + QStringList{QString(),
+                                           QStringLiteral("書込設定   : OK"),
+                                           QStringLiteral("ID照合     : OK"),
+                                           QStringLiteral("イレース   : NG"),
+                                           QStringLiteral("アップデートに失敗しました。"),
+                                           QString(),
+                                           QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。"),
+                                           QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。")};
+    auto window = MainWindowWith(lines, [ok](UpdateView& view) {
+        ShowVerdict(view, ok);
+        view.UpdateEnded();
+    });
+    UpdateOutcome outcome;
+    outcome.result = ok ? UpdateResult::Ok : UpdateResult::Ng;
+    outcome.failingStep = ok ? UpdateStep::None : UpdateStep::Erase;
+    outcome.romVersionBefore = QStringLiteral("N468-1.00");
+    outcome.romVersionAfter = ok ? QStringLiteral("N468-2.00") : QString();
+    static_cast<MainWindow&>(*window).ShowVerdict(outcome, ClientTargetAt(QStringLiteral("192.0.2.1"), 10777),
+                                                  QTime(14, 3, 9));
+    return window;
+}
+
+class IdleFolderOpener final : public FolderOpener {
+public:
+    void OpenFolder(const QString&, QWidget*) override {}
+};
+
+std::unique_ptr<QWidget> OptionsDialogScene()
+{
+    static IdleFolderOpener opener;
+    auto dialog = std::make_unique<OptionsDialog>(opener);
+    dialog->Fill(AppSettings{}, QStringLiteral("/home/operator/.local/share/kx4update/settings-backups"));
+    return dialog;
+}
+
+// The settings write-back's file dialog on a folder of backups with long names.
+std::unique_ptr<QWidget> SettingsBackupFiles()
+{
+    static QTemporaryDir folder;
+    for (const char* name : {"KX4-settings_192.0.2.101_10777_20250102-030405-678.txt",
+                             "KX4-settings_192.0.2.102_10777_20250102-031522-014.txt",
+                             "KX4-settings_198.51.100.250_10777_20250103-101010-999.txt"}) {
+        QFile file(QDir(folder.path()).filePath(QString::fromLatin1(name)));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("00 00\n");
+        }
+    }
+    std::unique_ptr<QFileDialog> dialog = SettingsBackupFileDialog(folder.path());
+    dialog->show();
+    // The folder is read in the background: wait for it (at most a few seconds).
+    if (auto* model = dialog->findChild<QFileSystemModel*>()) {
+        QEventLoop loop;
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QApplication::processEvents();
+    }
+    return dialog;
+}
+
 // The question before a backup of another device server is written into the R/W.
 std::unique_ptr<QWidget> OtherDeviceBackup()
 {
@@ -230,6 +309,10 @@ std::vector<Scene> AllScenes()
          }},
         {QStringLiteral("TVADivaAppForm-ok"), MainWindowOk},
         {QStringLiteral("TVADivaAppForm-ng"), MainWindowNg},
+        {QStringLiteral("TVADivaAppForm-verdict-ok"), [] { return MainWindowAfterVerdict(true); }},
+        {QStringLiteral("TVADivaAppForm-verdict-ng"), [] { return MainWindowAfterVerdict(false); }},
+        {QStringLiteral("TOptionsDlg"), OptionsDialogScene},
+        {QStringLiteral("SettingsBackupFileDialog"), SettingsBackupFiles},
         {QStringLiteral("TSetIPAddr1Dlg"), [] { return NetworkDialog(false); }},
         {QStringLiteral("TSetIPAddr1Dlg-rewrite"), [] { return NetworkDialog(true); }},
         {QStringLiteral("TDeviceServerListDlg"), DeviceServerList},

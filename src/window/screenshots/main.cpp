@@ -1,6 +1,7 @@
 // kx4-screenshots [OUTPUT_DIR [SCENE...]]: renders the window and its dialogs into
 // OUTPUT_DIR/<scene>.png (default "screenshots"), all scenes or the ones named.
 // Run it with QT_QPA_PLATFORM=offscreen; scripts/screenshots does.
+#include "QtTranslations.h"
 #include "Scenes.h"
 #include "WindowFonts.h"
 
@@ -64,6 +65,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     kx4::InstallFontSubstitutions();
+    // As the program: Qt's standard dialogs and buttons in Japanese.
+    kx4::InstallQtTranslations(app);
 
     QStringList arguments = QApplication::arguments().mid(1);
     const QString outputDir = arguments.isEmpty() ? QStringLiteral("screenshots") : arguments.takeFirst();
