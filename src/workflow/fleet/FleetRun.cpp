@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <algorithm>
 #include <csignal>
@@ -38,6 +39,18 @@ void DetachFromTerminalStops()
     }
 }
 
+// Every running child holds three or four descriptors here (its output pipes and its
+// process descriptor): 256 at once would pass a soft limit of 1024. The hard limit is
+// this process's to take.
+void RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 }  // namespace
 
 QString MakeFleetLogDir(const QString& given)
@@ -65,10 +78,21 @@ FleetRun::FleetRun(const QList<FleetTarget>& targets, FleetRunSetup setup) : set
     }
     stopGrace_.setSingleShot(true);
     connect(&stopGrace_, &QTimer::timeout, this, &FleetRun::KillStragglers);
+    reportDue_.setSingleShot(true);
+    connect(&reportDue_, &QTimer::timeout, this, [this] { WriteReport(); });
+}
+
+int FleetRun::ReportIntervalMs(qsizetype targets)
+{
+    return static_cast<int>(std::min<qsizetype>(targets * kReportIntervalPerTargetMs, kMaxReportIntervalMs));
 }
 
 FleetRun::~FleetRun()
 {
+    // A change the interval held back still reaches the file.
+    if (reportDue_.isActive()) {
+        WriteReport();
+    }
     // Nothing outlives the runner: a child still running here is killed and reaped.
     for (const auto& child : children_) {
         child->process.disconnect(this);
@@ -86,6 +110,7 @@ bool FleetRun::Done() const
 
 void FleetRun::Start()
 {
+    RaiseDescriptorLimit();
     WriteReport();
     StartNext();
     if (Done()) {
@@ -93,9 +118,15 @@ void FleetRun::Start()
     }
 }
 
-void FleetRun::Changed()
+void FleetRun::Changed(bool now)
 {
-    WriteReport();  // its error is the last write's to report, once the run has ended
+    // A write's error is the last write's to report, once the run has ended.
+    const qint64 wait = sinceReport_.isValid() ? ReportIntervalMs(runs_.size()) - sinceReport_.elapsed() : 0;
+    if (now || wait <= 0) {
+        WriteReport();
+    } else if (!reportDue_.isActive()) {
+        reportDue_.start(static_cast<int>(wait));
+    }
     emit StateChanged();
 }
 
@@ -233,7 +264,7 @@ void FleetRun::End(Child& child, int exitCode, QProcess::ExitStatus status, cons
     children_.erase(it);
 
     StartNext();
-    Changed();
+    Changed(Done());
     if (Done()) {
         stopGrace_.stop();
         emit AllDone();
@@ -269,7 +300,7 @@ void FleetRun::Interrupt()
             ::kill(static_cast<pid_t>(pid), SIGINT);
         }
     }
-    Changed();
+    Changed(true);
     if (children_.empty()) {
         emit AllDone();
         return;
@@ -300,11 +331,14 @@ QJsonObject FleetRun::Report() const
 
 FileWriteResult FleetRun::WriteReport()
 {
+    reportDue_.stop();
+    sinceReport_.start();
     if (setup_.reportFile.isEmpty()) {
         FileWriteResult none;
         none.ok = true;
         return none;
     }
+    ++reportWrites_;
     // Replaced as a whole; a symbolic link at the path is replaced, never written through.
     return WriteFileReplacing(setup_.reportFile, QJsonDocument(Report()).toJson(QJsonDocument::Indented));
 }
