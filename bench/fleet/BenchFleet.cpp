@@ -120,12 +120,17 @@ double CpuSeconds(qint64 pid)
            static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-double ReapedChildrenCpuSeconds()
+double RusageCpuSeconds(int who)
 {
     rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
+    ::getrusage(who, &usage);
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double ReapedChildrenCpuSeconds()
+{
+    return RusageCpuSeconds(RUSAGE_CHILDREN);
 }
 
 QList<qint64> ChildrenOf(qint64 pid)
@@ -150,6 +155,7 @@ struct CliRun {
     double cpuSeconds = 0.0;   // of the process itself (sampled: its last moments are missed)
     double childrenCpuSeconds = 0.0;
     int childrenLeft = 0;  // its children still running once it had ended
+    double simCpuSeconds = 0.0;  // of this process meanwhile: the simulated devices' threads
 };
 
 // Runs kx4update-cli to its end, sampling its memory (and its children's) as it goes,
@@ -163,6 +169,7 @@ CliRun RunCli(const QStringList& arguments, qint64 interruptAtMs = -1)
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     const double cpuBefore = ReapedChildrenCpuSeconds();
+    const double ownCpuBefore = RusageCpuSeconds(RUSAGE_SELF);
     QElapsedTimer wall;
     wall.start();
     process.start(QStringLiteral(KX4_CLI_PATH), arguments);
@@ -199,6 +206,7 @@ CliRun RunCli(const QStringList& arguments, qint64 interruptAtMs = -1)
     // The parent reaped its children before it ended, so this process's reaped CPU time
     // holds the parent's and theirs.
     run.childrenCpuSeconds = std::max(0.0, ReapedChildrenCpuSeconds() - cpuBefore - run.cpuSeconds);
+    run.simCpuSeconds = RusageCpuSeconds(RUSAGE_SELF) - ownCpuBefore;
     if (process.exitStatus() == QProcess::NormalExit) {
         run.exitCode = process.exitCode();
         run.wallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
@@ -363,16 +371,16 @@ bool ParseOptions(const QStringList& args, Options& options)
 
 void PrintRowHeader()
 {
-    std::printf("%7s %5s %10s %7s %11s %10s %9s %9s %7s %9s %12s\n", "readers", "jobs", "wall ms", "ratio",
-                "parent MiB", "child MiB", "parent s", "child s", "OK", "verified", "late mean ms");
+    std::printf("%7s %5s %10s %7s %11s %10s %9s %9s %7s %5s %9s %12s\n", "readers", "jobs", "wall ms", "ratio",
+                "parent MiB", "child MiB", "parent s", "child s", "sim s", "OK", "verified", "late mean ms");
 }
 
 void PrintRow(const FleetRow& row, double singleMs)
 {
     const double ratio = row.run.wallMs > 0 && singleMs > 0 ? row.run.wallMs / singleMs : 0.0;
-    std::printf("%7d %5d %10.1f %7.3f %11.1f %10.1f %9.2f %9.2f %7d %9d %12.3f\n", row.readers, row.jobs,
+    std::printf("%7d %5d %10.1f %7.3f %11.1f %10.1f %9.2f %9.2f %7.2f %5d %9d %12.3f\n", row.readers, row.jobs,
                 row.run.wallMs, ratio, MiB(row.run.peakRssKiB), MiB(row.run.childPeakRssKiB), row.run.cpuSeconds,
-                row.run.childrenCpuSeconds, row.ok, row.verified, row.pacing.meanUs / 1e3);
+                row.run.childrenCpuSeconds, row.run.simCpuSeconds, row.ok, row.verified, row.pacing.meanUs / 1e3);
 }
 
 bool RowOk(const FleetRow& row)

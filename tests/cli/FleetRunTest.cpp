@@ -160,6 +160,8 @@ TEST(FleetRunReport, AStopAndTheRunnersEndWriteWhatWasHeldBack)
                       QStringLiteral("running: write"));
             EXPECT_EQ(targets.at(1).toObject().value(QStringLiteral("state")).toString(),
                       QStringLiteral("not started"));
+            // A shell keeps the stop blocked, as the runner starts every child: it ends by itself.
+            QFile(dir.filePath(QStringLiteral("go"))).open(QIODevice::WriteOnly);
             EXPECT_TRUE(RunUntil([&] { return runner->Done(); }));
             EXPECT_EQ(States(report).first(), QStringLiteral("ended"));
         } else {

@@ -26,12 +26,29 @@ QString FailureOf(QProcess::ExitStatus status, int exitCode)
     return status == QProcess::CrashExit ? QStringLiteral("crashed") : QStringLiteral("exit %1").arg(exitCode);
 }
 
+// The signals a child takes as a stop.
+sigset_t StopSignals()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        sigaddset(&stops, signal);
+    }
+    return stops;
+}
+
+const sigset_t g_stopSignals = StopSignals();
+
 // Runs in the child between fork and exec. A process group of its own keeps the
 // terminal's Ctrl-C (sent to the whole foreground group) from reaching the child
 // beside the one stop the fleet forwards; the parent's death, SIGKILL included,
-// reaches it as SIGTERM, the same clean stop.
+// reaches it as SIGTERM, the same clean stop. The stop signals stay blocked through
+// the exec until the child has its handlers in place (the tool unblocks them first
+// thing): a stop that comes while a fleet of children is still loading is kept, not
+// taken by the default action that would end the child as crashed.
 void DetachFromTerminalStops()
 {
+    ::sigprocmask(SIG_BLOCK, &g_stopSignals, nullptr);
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != g_fleetPid) {
@@ -159,7 +176,12 @@ void FleetRun::StartChild(int index)
     // The child writes its log itself: a fleet that dies leaves every line the child wrote,
     // its verdict included.
     child.process.setChildProcessModifier(DetachFromTerminalStops);
+    // Blocked across the fork as well: a stop sent to the new child before its modifier
+    // runs would end it with this program's image.
+    sigset_t previous;
+    ::pthread_sigmask(SIG_BLOCK, &g_stopSignals, &previous);
     child.process.start(setup_.program, setup_.childArguments(run.target, run.logFile));
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     child.process.closeWriteChannel();
     emit TargetStarted(index);
     Changed();
