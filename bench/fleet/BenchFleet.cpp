@@ -5,10 +5,10 @@
 //
 //   bench-fleet [--readers N] [--jobs J]   one fleet of N (default 16), J at once (default N)
 //   bench-fleet --table                    fleets of 1, 16, 64 and 128, each all at once, in a table
-//   bench-fleet --interrupt [--readers N] [--seed S]
+//   bench-fleet --interrupt [--readers N] [--seed S | --at MS]
 //                                          a fleet of N (default 128) all at once, Ctrl-C to its
-//                                          process group at a random moment, then checks that every
-//                                          child stopped cleanly
+//                                          process group at a random moment (or MS after its start),
+//                                          then checks that every child stopped cleanly
 //
 // Every fleet's R/Ws are verified afterwards: ROM version, flash CRC equal to the image's,
 // EEPROM settings kept. Besides the wall time each run prints the peak resident memory
@@ -154,7 +154,7 @@ struct CliRun {
     long childPeakRssKiB = 0;  // of the largest of its own children
     double cpuSeconds = 0.0;   // of the process itself (sampled: its last moments are missed)
     double childrenCpuSeconds = 0.0;
-    int childrenLeft = 0;  // its children still running once it had ended
+    int childrenLeft = 0;        // its children still running once it had ended
     double simCpuSeconds = 0.0;  // of this process meanwhile: the simulated devices' threads
 };
 
@@ -179,8 +179,8 @@ CliRun RunCli(const QStringList& arguments, qint64 interruptAtMs = -1)
     const qint64 pid = process.processId();
     QSet<qint64> seen;
     for (;;) {
-        const qint64 wait = interruptAtMs >= 0 ? std::clamp<qint64>(interruptAtMs - wall.elapsed(), 1, kSampleMs)
-                                               : kSampleMs;
+        const qint64 wait =
+            interruptAtMs >= 0 ? std::clamp<qint64>(interruptAtMs - wall.elapsed(), 1, kSampleMs) : kSampleMs;
         if (process.waitForFinished(static_cast<int>(wait))) {
             break;
         }
@@ -319,7 +319,25 @@ FleetRow RunFleet(int subnet, int readers, int jobs, quint16 udpPort, quint16 im
     const QString report = dir.filePath(QStringLiteral("report.json"));
     row.run = RunCli({"fleet", "--targets", targets, "--jobs", QString::number(jobs), "--udp-port",
                       QString::number(udpPort), "--log-dir", dir.filePath("logs"), "--report", report});
-    row.ok = ReadJson(report).value("counts").toObject().value("OK").toInt();
+    const QJsonObject written = ReadJson(report);
+    row.ok = written.value("counts").toObject().value("OK").toInt();
+    // What went wrong with a target, from its log, before the logs go with this run's folder.
+    for (const auto& value : written.value("targets").toArray()) {
+        const QJsonObject target = value.toObject();
+        if (target.value("result").toString() == QStringLiteral("OK")) {
+            continue;
+        }
+        std::fprintf(stderr, "bench-fleet: %s: %s at %s; its log ends:\n",
+                     qPrintable(target.value("target").toString()), qPrintable(target.value("result").toString()),
+                     qPrintable(target.value("failingStep").toString()));
+        QFile log(target.value("log").toString());
+        if (log.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> lines = log.readAll().split('\n');
+            for (const QByteArray& line : lines.mid(std::max<qsizetype>(0, lines.size() - 25))) {
+                std::fprintf(stderr, "  %s\n", line.constData());
+            }
+        }
+    }
     row.pacing = Pacing(fleet);
     row.verified = Verified(fleet, imageCrc);
     return row;
@@ -332,6 +350,7 @@ struct Options {
     bool interrupt = false;
     quint32 seed = 0;
     bool seedGiven = false;
+    int atMs = 0;  // the Ctrl-C's moment; 0: a random one
 };
 
 bool ParseOptions(const QStringList& args, Options& options)
@@ -358,6 +377,10 @@ bool ParseOptions(const QStringList& args, Options& options)
             }
             options.seed = static_cast<quint32>(seed);
             options.seedGiven = true;
+        } else if (arg == QStringLiteral("--at")) {
+            if (!number(options.atMs)) {
+                return false;
+            }
         } else if (arg == QStringLiteral("--table")) {
             options.table = true;
         } else if (arg == QStringLiteral("--interrupt")) {
@@ -418,7 +441,7 @@ QString StoppedProblem(const QJsonObject& target, const kx4sim::Snapshot& s, qui
     if (settings == QStringLiteral("not attempted")) {
         // Stopped before the erase: the R/W keeps its firmware and settings.
         return s.romVersion != kNewVersion && s.eepromSettingsKept ? QString()
-                                                                     : QStringLiteral("not attempted, yet changed");
+                                                                   : QStringLiteral("not attempted, yet changed");
     }
     if (settings == QStringLiteral("not restored")) {
         const QString backup = target.value("settingsBackup").toString();
@@ -439,7 +462,8 @@ int RunInterrupt(const Options& options, quint16 udpPort, quint16 imageCrc, doub
     const quint32 seed = options.seedGiven ? options.seed : QRandomGenerator::global()->generate() % 1000000;
     QRandomGenerator random(seed);
     // Anywhere from the first connections to the settings write-back near the end.
-    const auto atMs = static_cast<qint64>(singleMs * (0.02 + 0.96 * random.generateDouble()));
+    const auto atMs = options.atMs > 0 ? qint64{options.atMs}
+                                       : static_cast<qint64>(singleMs * (0.02 + 0.96 * random.generateDouble()));
 
     const Devices fleet = StartFleet(40, readers, udpPort);
     QTemporaryDir dir;
@@ -456,6 +480,7 @@ int RunInterrupt(const Options& options, quint16 udpPort, quint16 imageCrc, doub
 
     std::map<QString, int> results;
     std::map<QString, int> settings;
+    std::map<QString, int> steps;  // where the stop met the interrupted ones
     int clean = 0;
     QSet<QString> endpoints;
     for (const auto& device : fleet) {
@@ -465,6 +490,9 @@ int RunInterrupt(const Options& options, quint16 udpPort, quint16 imageCrc, doub
         const QJsonObject target = listed.at(i).toObject();
         ++results[target.value("result").toString()];
         ++settings[target.value("settings").toString()];
+        if (target.value("result").toString() == QStringLiteral("interrupted")) {
+            ++steps[target.value("failingStep").toString()];
+        }
         const auto& device = fleet.at(static_cast<std::size_t>(i));
         const QString endpoint =
             QStringLiteral("%1:%2").arg(device->config().address.toString()).arg(device->tcpPort());
@@ -496,12 +524,16 @@ int RunInterrupt(const Options& options, quint16 udpPort, quint16 imageCrc, doub
         counts << QStringLiteral("%1 %2").arg(count).arg(name);
     }
     std::printf("settings             %s\n", qPrintable(counts.join(QStringLiteral(", "))));
+    counts.clear();
+    for (const auto& [name, count] : steps) {
+        counts << QStringLiteral("%1 in %2").arg(count).arg(name);
+    }
+    std::printf("interrupted          %s\n", qPrintable(counts.join(QStringLiteral(", "))));
     std::printf("stopped cleanly      %d of %d, %d children left running\n", clean, readers, run.childrenLeft);
     std::printf("peak RSS             parent %.1f MiB, largest child %.1f MiB\n", MiB(run.peakRssKiB),
                 MiB(run.childPeakRssKiB));
-    const bool pass = run.exitCode == 1 && report.value("complete").toBool() &&
-                      report.value("interrupted").toBool() && listed.size() == readers && endpoints.isEmpty() &&
-                      clean == readers && run.childrenLeft == 0;
+    const bool pass = run.exitCode == 1 && report.value("complete").toBool() && report.value("interrupted").toBool() &&
+                      listed.size() == readers && endpoints.isEmpty() && clean == readers && run.childrenLeft == 0;
     std::printf("interrupt %s\n", pass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
 }
@@ -515,7 +547,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(app.arguments(), options)) {
         std::fprintf(stderr,
                      "usage: bench-fleet [--readers N] [--jobs J] | --table | --interrupt [--readers N] [--jobs J] "
-                     "[--seed S]\n");
+                     "[--seed S | --at MS]\n");
         return 2;
     }
     // The children keep the simulated R/Ws' settings in backup files; they go with the

@@ -528,8 +528,8 @@ TEST(FleetEndToEnd, ACtrlCWhileTheChildrenAreStillLoadingStopsEachOfThemCleanly)
     const QString reportPath = dir.filePath("report.json");
     const CliResult run = RunCliProcess(
         {"fleet", "--targets", targets, "--jobs", QString::number(kReaders), "--udp-port",
-         QString::number(devices.front()->udpPort()), "--res-wait", "50", "--log-dir", dir.filePath("logs"),
-         "--report", reportPath},
+         QString::number(devices.front()->udpPort()), "--res-wait", "50", "--log-dir", dir.filePath("logs"), "--report",
+         reportPath},
         [&](QProcess& process) {
             const auto fleet = static_cast<pid_t>(process.processId());
             for (int i = 0; i < 60000 && ChildProcesses(fleet).size() < kReaders; ++i) {

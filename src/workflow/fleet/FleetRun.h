@@ -132,7 +132,7 @@ private:
     int next_ = 0;
     bool interrupted_ = false;
     QTimer stopGrace_;
-    QTimer reportDue_;        // a write held back by the interval
+    QTimer reportDue_;           // a write held back by the interval
     QElapsedTimer sinceReport_;  // since the last write
     int reportWrites_ = 0;
 };
