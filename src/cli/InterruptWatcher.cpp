@@ -29,17 +29,25 @@ void InterruptWatcher::CatchStopSignals()
         return;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    if (::pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        g_pipe[0] = g_pipe[1] = -1;
-        return;
-    }
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    sigset_t stops;
+    sigemptyset(&stops);
     for (const int signal : kStopSignals) {
-        sigaction(signal, &action, nullptr);
+        sigaddset(&stops, signal);
     }
+    if (::pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) == 0) {
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (const int signal : kStopSignals) {
+            sigaction(signal, &action, nullptr);
+        }
+    } else {
+        g_pipe[0] = g_pipe[1] = -1;
+    }
+    // A fleet starts its children with the stop signals blocked: one that came while
+    // this program was loading is delivered now, to the handler, and kept for the run.
+    ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 InterruptWatcher::InterruptWatcher(std::function<void()> onSignal)

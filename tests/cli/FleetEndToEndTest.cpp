@@ -511,6 +511,57 @@ QList<pid_t> ChildProcesses(pid_t pid)
     return children;
 }
 
+TEST(FleetEndToEnd, ACtrlCWhileTheChildrenAreStillLoadingStopsEachOfThemCleanly)
+{
+    // Sixteen children started at once: the stop comes as soon as they exist, while most
+    // of them are still loading the program. Each one takes it as a stop all the same.
+    constexpr int kReaders = 16;
+    std::vector<std::unique_ptr<kx4sim::SimulatedDevice>> devices;
+    QStringList lines;
+    for (int i = 0; i < kReaders; ++i) {
+        const QString address = QStringLiteral("127.0.31.%1").arg(i + 1);
+        devices.push_back(StartDevice(address, 19200, i == 0 ? 0 : devices.front()->udpPort()));
+        lines << QStringLiteral("%1:%2 r%3").arg(address).arg(devices.back()->tcpPort()).arg(i + 1);
+    }
+    QTemporaryDir dir;
+    const QString targets = WriteTargets(dir, lines);
+    const QString reportPath = dir.filePath("report.json");
+    const CliResult run = RunCliProcess(
+        {"fleet", "--targets", targets, "--jobs", QString::number(kReaders), "--udp-port",
+         QString::number(devices.front()->udpPort()), "--res-wait", "50", "--log-dir", dir.filePath("logs"), "--report",
+         reportPath},
+        [&](QProcess& process) {
+            const auto fleet = static_cast<pid_t>(process.processId());
+            for (int i = 0; i < 60000 && ChildProcesses(fleet).size() < kReaders; ++i) {
+                QThread::usleep(500);
+            }
+            ::kill(-fleet, SIGINT);
+        },
+        300000, QString(), true);
+
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    const QJsonObject report = ReadReport(reportPath);
+    EXPECT_TRUE(report.value("interrupted").toBool());
+    const QJsonArray listed = report.value("targets").toArray();
+    ASSERT_EQ(listed.size(), kReaders);
+    for (int i = 0; i < kReaders; ++i) {
+        const QJsonObject target = listed.at(i).toObject();
+        SCOPED_TRACE(target.value("name").toString().toStdString());
+        // Stopped by itself, through its closing steps: never "crashed" by the signal's default action.
+        EXPECT_EQ(target.value("exitCode").toInt(), 130);
+        EXPECT_EQ(target.value("result").toString(), "interrupted");
+        EXPECT_EQ(target.value("settings").toString(), "not attempted");
+        EXPECT_TRUE(target.value("stopRequested").toBool());
+        const QStringList log = ReadLogFile(dir.filePath("logs/r" + QString::number(i + 1) + ".log")).lines;
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.last(), LogFoot("interrupted", 130));
+        const kx4sim::Snapshot device = devices.at(static_cast<std::size_t>(i))->snapshot();
+        EXPECT_EQ(device.romVersion, "N468-1.00");
+        EXPECT_EQ(device.counters.bootEntries, 0) << "nothing written";
+        EXPECT_TRUE(device.eepromSettingsKept);
+    }
+}
+
 TEST(FleetEndToEnd, AChildKilledInTheWriteIsNgWithItsLogFinishedByTheFleet)
 {
     auto a = StartDevice("127.0.9.7", 19200, 0, [](kx4sim::DeviceConfig& c) { c.realTiming = true; });

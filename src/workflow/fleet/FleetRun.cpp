@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <algorithm>
 #include <csignal>
@@ -25,16 +26,45 @@ QString FailureOf(QProcess::ExitStatus status, int exitCode)
     return status == QProcess::CrashExit ? QStringLiteral("crashed") : QStringLiteral("exit %1").arg(exitCode);
 }
 
+// The signals a child takes as a stop.
+sigset_t StopSignals()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        sigaddset(&stops, signal);
+    }
+    return stops;
+}
+
+const sigset_t g_stopSignals = StopSignals();
+
 // Runs in the child between fork and exec. A process group of its own keeps the
 // terminal's Ctrl-C (sent to the whole foreground group) from reaching the child
 // beside the one stop the fleet forwards; the parent's death, SIGKILL included,
-// reaches it as SIGTERM, the same clean stop.
+// reaches it as SIGTERM, the same clean stop. The stop signals stay blocked through
+// the exec until the child has its handlers in place (the tool unblocks them first
+// thing): a stop that comes while a fleet of children is still loading is kept, not
+// taken by the default action that would end the child as crashed.
 void DetachFromTerminalStops()
 {
+    ::sigprocmask(SIG_BLOCK, &g_stopSignals, nullptr);
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != g_fleetPid) {
         ::_exit(kExitStoppedChild);  // the fleet died before the line above: do nothing at all
+    }
+}
+
+// Every running child holds three or four descriptors here (its output pipes and its
+// process descriptor): 256 at once would pass a soft limit of 1024. The hard limit is
+// this process's to take.
+void RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
     }
 }
 
@@ -65,10 +95,21 @@ FleetRun::FleetRun(const QList<FleetTarget>& targets, FleetRunSetup setup) : set
     }
     stopGrace_.setSingleShot(true);
     connect(&stopGrace_, &QTimer::timeout, this, &FleetRun::KillStragglers);
+    reportDue_.setSingleShot(true);
+    connect(&reportDue_, &QTimer::timeout, this, [this] { WriteReport(); });
+}
+
+int FleetRun::ReportIntervalMs(qsizetype targets)
+{
+    return static_cast<int>(std::min<qsizetype>(targets * kReportIntervalPerTargetMs, kMaxReportIntervalMs));
 }
 
 FleetRun::~FleetRun()
 {
+    // A change the interval held back still reaches the file.
+    if (reportDue_.isActive()) {
+        WriteReport();
+    }
     // Nothing outlives the runner: a child still running here is killed and reaped.
     for (const auto& child : children_) {
         child->process.disconnect(this);
@@ -86,6 +127,7 @@ bool FleetRun::Done() const
 
 void FleetRun::Start()
 {
+    RaiseDescriptorLimit();
     WriteReport();
     StartNext();
     if (Done()) {
@@ -93,9 +135,15 @@ void FleetRun::Start()
     }
 }
 
-void FleetRun::Changed()
+void FleetRun::Changed(bool now)
 {
-    WriteReport();  // its error is the last write's to report, once the run has ended
+    // A write's error is the last write's to report, once the run has ended.
+    const qint64 wait = sinceReport_.isValid() ? ReportIntervalMs(runs_.size()) - sinceReport_.elapsed() : 0;
+    if (now || wait <= 0) {
+        WriteReport();
+    } else if (!reportDue_.isActive()) {
+        reportDue_.start(static_cast<int>(wait));
+    }
     emit StateChanged();
 }
 
@@ -128,7 +176,12 @@ void FleetRun::StartChild(int index)
     // The child writes its log itself: a fleet that dies leaves every line the child wrote,
     // its verdict included.
     child.process.setChildProcessModifier(DetachFromTerminalStops);
+    // Blocked across the fork as well: a stop sent to the new child before its modifier
+    // runs would end it with this program's image.
+    sigset_t previous;
+    ::pthread_sigmask(SIG_BLOCK, &g_stopSignals, &previous);
     child.process.start(setup_.program, setup_.childArguments(run.target, run.logFile));
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     child.process.closeWriteChannel();
     emit TargetStarted(index);
     Changed();
@@ -233,7 +286,7 @@ void FleetRun::End(Child& child, int exitCode, QProcess::ExitStatus status, cons
     children_.erase(it);
 
     StartNext();
-    Changed();
+    Changed(Done());
     if (Done()) {
         stopGrace_.stop();
         emit AllDone();
@@ -269,7 +322,7 @@ void FleetRun::Interrupt()
             ::kill(static_cast<pid_t>(pid), SIGINT);
         }
     }
-    Changed();
+    Changed(true);
     if (children_.empty()) {
         emit AllDone();
         return;
@@ -300,11 +353,14 @@ QJsonObject FleetRun::Report() const
 
 FileWriteResult FleetRun::WriteReport()
 {
+    reportDue_.stop();
+    sinceReport_.start();
     if (setup_.reportFile.isEmpty()) {
         FileWriteResult none;
         none.ok = true;
         return none;
     }
+    ++reportWrites_;
     // Replaced as a whole; a symbolic link at the path is replaced, never written through.
     return WriteFileReplacing(setup_.reportFile, QJsonDocument(Report()).toJson(QJsonDocument::Indented));
 }

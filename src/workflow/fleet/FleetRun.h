@@ -45,7 +45,9 @@ QString MakeFleetLogDir(const QString& given);
 // child that ends without one (or with one that cannot be read) is NG, and what it
 // printed on stderr is added to its log here. The report, when asked for, is rewritten
 // whole (a temporary file renamed over it) each time a target starts, changes step or
-// ends, so that a fleet that dies leaves where each target stood.
+// ends, so that a fleet that dies leaves where each target stood. A large fleet's
+// report is rewritten at most once per ReportIntervalMs(): each write costs in
+// proportion to its targets, and their steps come in proportion too.
 class FleetRun : public QObject {
     Q_OBJECT
 
@@ -55,6 +57,11 @@ public:
     // mode up to five speeds, each a UDP switch and a TCP connect) and the EEPROM
     // commands, each bounded by its time-out, fit well inside.
     static constexpr int kStopGraceMs = 90000;
+    // The least time between two writes of the report, per target, and at most.
+    static constexpr int kReportIntervalPerTargetMs = 4;
+    static constexpr int kMaxReportIntervalMs = 1000;
+    // The least time between two writes of the report of a fleet of `targets`.
+    static int ReportIntervalMs(qsizetype targets);
 
     FleetRun(const QList<FleetTarget>& targets, FleetRunSetup setup);
     ~FleetRun() override;
@@ -77,8 +84,10 @@ public:
     void Complete(int exitCode);
     // The report as the run stands.
     QJsonObject Report() const;
-    // Writes it to the report file (none asked for: nothing, OK).
+    // Writes it to the report file now (none asked for: nothing, OK).
     FileWriteResult WriteReport();
+    // How many times the report file has been written.
+    int ReportWrites() const { return reportWrites_; }
 
 signals:
     // A target's child was started.
@@ -88,7 +97,8 @@ signals:
     // A target ended (its result is in Runs()).
     void TargetEnded(int index);
     // A target started, entered a step or ended, or the run was interrupted: what the
-    // report says has changed (it has been rewritten).
+    // report says has changed (the file follows within ReportIntervalMs(); at once for
+    // a stop and for the run's end).
     void StateChanged();
     void AllDone();
 
@@ -111,7 +121,9 @@ private:
     static bool TakeProgress(TargetRun& run, bool progress, const QJsonObject& event);
     void End(Child& child, int exitCode, QProcess::ExitStatus status, const QString& failure = QString());
     void KillStragglers();
-    void Changed();
+    // What the report says has changed: written now, or once the interval since the
+    // last write has passed; `now` for a stop and the run's end.
+    void Changed(bool now = false);
 
     QList<TargetRun> runs_;
     FleetRunSetup setup_;
@@ -120,6 +132,9 @@ private:
     int next_ = 0;
     bool interrupted_ = false;
     QTimer stopGrace_;
+    QTimer reportDue_;           // a write held back by the interval
+    QElapsedTimer sinceReport_;  // since the last write
+    int reportWrites_ = 0;
 };
 
 }  // namespace kx4
