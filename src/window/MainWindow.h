@@ -27,6 +27,7 @@ class QToolBar;
 namespace kx4 {
 
 class InputGuard;
+class SiteDialog;
 class ToolSession;
 class WindowUpdateView;
 struct RestoreOptions;
@@ -99,6 +100,8 @@ public:
     void MnSetConfigClick();
     // Asks for a settings backup file and writes it back into the R/W.
     void MnRestoreSettingsClick();
+    // The site dialog: many R/Ws found, surveyed and updated.
+    void MnSiteClick();
     void MnClearClick();
     // The first show: caption suffix, then the start-up check.
     void FormShow();
@@ -150,6 +153,7 @@ private:
     QMenu* popupMenu_ = nullptr;        // PopupMenu1
     QAction* programAction_ = nullptr;  // MnProgram
     QPointer<QDialog> about_;
+    QPointer<SiteDialog> site_;  // open while the site dialog runs
 
     std::unique_ptr<MemoLogPane> log_;
     std::unique_ptr<WindowPrompts> prompts_;
