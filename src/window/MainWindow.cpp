@@ -7,6 +7,7 @@
 #include "OptionsDialog.h"
 #include "ProgressDialog.h"
 #include "SettingsDialog.h"
+#include "SiteDialog.h"
 #include "ToolSession.h"
 #include "WaveSound.h"
 #include "WindowDetectionView.h"
@@ -384,6 +385,9 @@ void MainWindow::BuildMenus()
     QAction* changeTarget = AddMenuItem(*file, "MnChangeTarget", QStringLiteral("接続先の変更..."));
     SetHint(*changeTarget, QStringLiteral("接続先の変更|別のデバイスサーバーのR/Wに接続する"));
     connect(changeTarget, &QAction::triggered, this, &MainWindow::MnChangeTargetClick);
+    QAction* site = AddMenuItem(*file, "MnSite", QStringLiteral("複数のR/Wを更新..."));
+    SetHint(*site, QStringLiteral("複数のR/Wを更新|ネットワーク上のR/Wを探して、まとめて更新する"));
+    connect(site, &QAction::triggered, this, &MainWindow::MnSiteClick);
     // Where a settings write-back cut short by a failed update can be done again.
     QAction* restore = AddMenuItem(*file, "MnRestoreSettings", QStringLiteral("設定の書き戻し..."));
     SetHint(*restore, QStringLiteral("設定の書き戻し|バックアップしたR/Wの設定をR/Wに書き戻す"));
@@ -602,6 +606,19 @@ void MainWindow::MnRestoreSettingsClick()
     WriteBackSettings(dialog->selectedFiles().first());
 }
 
+void MainWindow::MnSiteClick()
+{
+    if (session_->Busy() || Writing()) {
+        statusBar()->showMessage(kCheckStillRunning);
+        return;
+    }
+    QtAdapterTable systemAdapters;
+    const AdapterTable& adapters = adapters_ != nullptr ? *adapters_ : systemAdapters;
+    SiteDialog dialog(*session_, adapters.IPv4Adapters(), {}, this);
+    site_ = &dialog;
+    dialog.exec();
+}
+
 void MainWindow::OfferSettingsWriteBack()
 {
     const UpdateOutcome& update = session_->LastUpdate();
@@ -726,6 +743,16 @@ std::optional<ConfirmedTarget> MainWindow::AskOtherTarget(const tagTCPIPPara& cu
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (site_ != nullptr && site_->Running()) {
+        // The site's R/Ws are being written by children that report to the dialog.
+        event->ignore();
+        statusBar()->showMessage(kCloseRefused);
+        site_->SayCloseRefused();
+        return;
+    }
+    if (site_ != nullptr) {
+        site_->reject();
+    }
     if (Writing()) {
         // A close now would leave the R/W in its boot program, half written, and its
         // advice lines in a pane that is gone.
@@ -752,7 +779,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     const QMimeData* data = event->mimeData();
-    if (data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile() && !session_->Busy()) {
+    if (data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile() && !session_->Busy() &&
+        site_ == nullptr) {
         event->acceptProposedAction();
     }
 }
@@ -773,8 +801,9 @@ void MainWindow::DropFiles(const QStringList& paths)
 {
     raise();
     activateWindow();
-    // Only the first file counts; the image does not change under a running exchange.
-    if (paths.isEmpty() || session_->Busy()) {
+    // Only the first file counts; the image does not change under a running exchange,
+    // nor under the site dialog, whose version box and runs hold the image it opened with.
+    if (paths.isEmpty() || session_->Busy() || site_ != nullptr) {
         return;
     }
     session_->LoadDroppedFile(paths.first());

@@ -30,6 +30,7 @@ class QToolBar;
 namespace kx4 {
 
 class InputGuard;
+class SiteDialog;
 class ToolSession;
 class WindowUpdateView;
 struct RestoreOptions;
@@ -132,6 +133,8 @@ public:
     QString VerdictLine() const;
     // Puts an update's verdict into the status bar (nothing for an update that did not run).
     void ShowVerdict(const UpdateOutcome& update, const tagTCPIPPara& target, const QTime& at);
+    // The site dialog: many R/Ws found, surveyed and updated.
+    void MnSiteClick();
     void MnClearClick();
     // The first show: caption suffix, then the start-up check.
     void FormShow();
@@ -190,6 +193,7 @@ private:
     QAction* programAction_ = nullptr;  // MnProgram
     QLabel* verdict_ = nullptr;         // STVerdict, in the status bar
     QPointer<QDialog> about_;
+    QPointer<SiteDialog> site_;  // open while the site dialog runs
 
     std::unique_ptr<MemoLogPane> log_;
     std::unique_ptr<WindowPrompts> prompts_;

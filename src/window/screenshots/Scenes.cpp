@@ -12,6 +12,7 @@
 #include "ProgressDialog.h"
 #include "RewriteSettingsDialog.h"
 #include "SettingsDialog.h"
+#include "SiteDialog.h"
 #include "ToolSession.h"
 
 #include <QAbstractButton>
@@ -293,6 +294,77 @@ std::unique_ptr<QWidget> OtherDeviceBackup()
     return box;
 }
 
+// --- the site dialog -------------------------------------------------------------
+
+enum class SiteStage { Idle, Surveyed, Updating, Done };
+
+// Eight device servers of the documentation network 198.51.100.0/24 in the stage asked
+// for: found, surveyed (two already current), updating four at once, at the end (one NG).
+std::unique_ptr<QWidget> SiteDialogAt(SiteStage stage)
+{
+    static SilentSound sound;
+    MainWindowOptions options;
+    options.sound = &sound;
+    options.startupCheck = false;
+    auto window = std::make_unique<MainWindow>(options);
+    const std::vector<AdapterAddress> adapters{{0xC6336405U, 0xFFFFFF00U}};
+    auto dialog = std::make_unique<SiteDialog>(window->Session(), adapters);
+    // The session the dialog reads goes with it.
+    QObject::connect(dialog.get(), &QObject::destroyed, [owned = window.release()] { delete owned; });
+    QList<SiteRow> rows;
+    for (int i = 0; i < 8; ++i) {
+        SiteRow row;
+        row.address = QStringLiteral("198.51.100.%1").arg(21 + i);
+        row.port = 10777;
+        row.mac = QStringLiteral("00-20-4A-12-34-%1").arg(0x15 + i, 2, 16, QLatin1Char('0')).toUpper();
+        row.serverFirmware = QStringLiteral("6.5");
+        const bool current = i == 1 || i == 4;
+        if (stage != SiteStage::Idle) {
+            row.romVersion = current ? QStringLiteral("N468-2.00") : QStringLiteral("N468-1.00");
+            row.model = QStringLiteral("N468");
+            row.readerSpeed = 38400;
+            row.state = current ? SiteRowState::Current : SiteRowState::NeedsUpdate;
+            row.checked = !current;
+            row.logFile = QStringLiteral("/tmp/%1_10777.log").arg(row.address);
+        }
+        if (stage == SiteStage::Updating && !current) {
+            // Four at once: the first done, one erasing, three writing, the last waiting.
+            const int order = i - (i > 4 ? 2 : i > 1 ? 1 : 0);
+            row.state = order == 0 ? SiteRowState::Ok : order < 5 ? SiteRowState::Running : SiteRowState::Pending;
+            row.checked = order != 0;
+            row.romVersion = order == 0 ? QStringLiteral("N468-2.00") : row.romVersion;
+            row.step = order == 1 ? QStringLiteral("erase") : QStringLiteral("write");
+            row.percent = order == 1 ? -1 : 20 * order;
+        }
+        if (stage == SiteStage::Done && !current) {
+            row.checked = false;
+            row.state = i == 6 ? SiteRowState::Ng : SiteRowState::Ok;
+            row.step = i == 6 ? QStringLiteral("ライト") : QString();
+            row.romVersion = i == 6 ? row.romVersion : QStringLiteral("N468-2.00");
+        }
+        rows << row;
+    }
+    dialog->ShowRows(rows);
+    switch (stage) {
+        case SiteStage::Idle:
+            break;
+        case SiteStage::Surveyed:
+            dialog->ShowSummary(QStringLiteral("調査が終わりました: 検出 8台"));
+            break;
+        case SiteStage::Updating:
+            dialog->ShowRunning(true);
+            break;
+        case SiteStage::Done:
+            dialog->ShowSummary(
+                QStringLiteral("更新が終わりました: OK 5台、NG 1台\nレポート: "
+                               "/home/operator/.local/share/kx4update/settings-backups/"
+                               "KX4-site_20261214-040506-078.json"));
+            break;
+    }
+    dialog->show();
+    return dialog;
+}
+
 }  // namespace
 
 std::vector<Scene> AllScenes()
@@ -324,6 +396,10 @@ std::vector<Scene> AllScenes()
         {QStringLiteral("TConfirm1Dlg-writing"), ProgressWriting},
         {QStringLiteral("TConfirm1Dlg-ok"), [] { return ProgressVerdict(true); }},
         {QStringLiteral("TConfirm1Dlg-ng"), [] { return ProgressVerdict(false); }},
+        {QStringLiteral("TSiteDlg-idle"), [] { return SiteDialogAt(SiteStage::Idle); }},
+        {QStringLiteral("TSiteDlg-surveyed"), [] { return SiteDialogAt(SiteStage::Surveyed); }},
+        {QStringLiteral("TSiteDlg-updating"), [] { return SiteDialogAt(SiteStage::Updating); }},
+        {QStringLiteral("TSiteDlg-done"), [] { return SiteDialogAt(SiteStage::Done); }},
         {QStringLiteral("TAboutBox"),
          [] { return std::make_unique<AboutBox>(nullptr, [] { return ProductVersion(); }); }},
     };

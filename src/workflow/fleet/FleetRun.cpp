@@ -258,7 +258,7 @@ void FleetRun::End(Child& child, int exitCode, QProcess::ExitStatus status, cons
     run.durationMs = child.clock.elapsed();
     run.exitCode = status == QProcess::NormalExit ? exitCode : -1;
     if (!child.resultSeen) {
-        run.result = interrupted_ ? TargetResult::Interrupted : TargetResult::Ng;
+        run.result = run.stopSent ? TargetResult::Interrupted : TargetResult::Ng;
         run.failingStep = UpdateStep::None;
         run.endedWithoutResult = !failure.isEmpty() ? failure : FailureOf(status, exitCode);
         // The child did not finish its record (it crashed, was killed, refused its
@@ -328,6 +328,21 @@ void FleetRun::Interrupt()
         return;
     }
     stopGrace_.start(kStopGraceMs);
+}
+
+void FleetRun::StopStarting()
+{
+    if (interrupted_) {
+        return;
+    }
+    interrupted_ = true;
+    for (int index = next_; index < runs_.size(); ++index) {
+        runs_[index].result = TargetResult::NotStarted;
+    }
+    Changed();
+    if (children_.empty()) {
+        emit AllDone();
+    }
 }
 
 void FleetRun::KillStragglers()

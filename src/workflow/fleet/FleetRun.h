@@ -72,6 +72,10 @@ public:
     // process groups of their own, so a terminal's Ctrl-C reaches them only so, and
     // they stop the same way when the fleet dies.
     void Interrupt();
+    // A stop that lets the running children finish their R/Ws: no child starts any
+    // more, the targets still waiting end "not started", AllDone follows the last
+    // running child's end. The run counts as interrupted.
+    void StopStarting();
 
     bool Done() const;
     bool Interrupted() const { return interrupted_; }

@@ -129,6 +129,14 @@ QStringList UpdateArguments(const PrintedRun& run, bool rewrite, const QString& 
     return arguments;
 }
 
+QStringList DetectArguments(const PrintedRun& run)
+{
+    QStringList arguments{QStringLiteral("detect")};
+    AddTarget(arguments, run);
+    AddLinkOptions(arguments, run.settings);
+    return arguments;
+}
+
 QStringList SettingsRestoreArguments(const PrintedRun& run, const QString& backupFile, bool anyDevice)
 {
     QStringList arguments{QStringLiteral("settings-restore")};

@@ -27,6 +27,8 @@ QString PrintedProgram();
 // `update` for the same R/W again (in re-write mode when `rewrite`). `imageFile`
 // replaces the run's own when not empty (writing a kept firmware back).
 QStringList UpdateArguments(const PrintedRun& run, bool rewrite, const QString& imageFile = {});
+// `detect` of the same R/W: the link's options only, nothing is written.
+QStringList DetectArguments(const PrintedRun& run);
 // `settings-restore` of `backupFile` into the same R/W (with --any-device when the
 // backup was taken through another device server).
 QStringList SettingsRestoreArguments(const PrintedRun& run, const QString& backupFile, bool anyDevice = false);
