@@ -59,8 +59,8 @@ const QString kChangeWhileBusy = QStringLiteral("R/Wと通信中です。終わ�
 const QString kOptionsWhileWriting = QStringLiteral("書き込み中はオプションを変更できません。");
 const QString kOptionsWhileBusy = QStringLiteral("R/Wと通信中です。終わってからオプションを変更してください。");
 // The settings write-back's file dialog: wide enough for a backup's whole name.
-constexpr QSize kBackupFileDialogSize(900, 460);
-constexpr int kBackupFileSidebarWidth = 150;
+constexpr QSize kBackupFileDialogSize(940, 460);
+constexpr int kBackupFileSidebarWidth = 130;
 // After an update that could not put the R/W's settings back.
 const QString kWriteBackCaption = QStringLiteral("設定の書き戻し");
 const QString kWriteBackQuestion = QStringLiteral(
