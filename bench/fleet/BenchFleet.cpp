@@ -15,6 +15,8 @@
 // of the parent and of its largest child, the CPU seconds of both, and how late the
 // simulated serial lines delivered against their schedule (the simulators all run in
 // this process, a thread each: a late line would slow the yardstick, not the tool).
+// With --tool-nice N the tool and its children run at that niceness, so that on a
+// machine the devices and the tool share, the devices keep their schedule first.
 // The last line is "ratio <fleet wall time / single wall time>" for the largest fleet,
 // or "interrupt PASS|FAIL".
 #include "BenchTiming.h"
@@ -52,6 +54,7 @@ constexpr int kDefaultReaders = 16;
 constexpr int kInterruptReaders = 128;
 constexpr int kTimeoutMs = 900000;
 constexpr int kSampleMs = 100;
+int g_toolNice = 0;                 // --tool-nice: the tool's niceness against the simulated devices
 constexpr int kCrcBytes = 0x3C000;  // the boot program's CRC covers the window up to its top 16 KiB
 const QByteArray kNewVersion = "N468-2.00";
 
@@ -167,7 +170,12 @@ CliRun RunCli(const QStringList& arguments, qint64 interruptAtMs = -1)
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        if (g_toolNice > 0) {
+            ::setpriority(PRIO_PROCESS, 0, g_toolNice);
+        }
+    });
     const double cpuBefore = ReapedChildrenCpuSeconds();
     const double ownCpuBefore = RusageCpuSeconds(RUSAGE_SELF);
     QElapsedTimer wall;
@@ -381,6 +389,10 @@ bool ParseOptions(const QStringList& args, Options& options)
             if (!number(options.atMs)) {
                 return false;
             }
+        } else if (arg == QStringLiteral("--tool-nice")) {
+            if (!number(g_toolNice) || g_toolNice > 19) {
+                return false;
+            }
         } else if (arg == QStringLiteral("--table")) {
             options.table = true;
         } else if (arg == QStringLiteral("--interrupt")) {
@@ -547,7 +559,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(app.arguments(), options)) {
         std::fprintf(stderr,
                      "usage: bench-fleet [--readers N] [--jobs J] | --table | --interrupt [--readers N] [--jobs J] "
-                     "[--seed S | --at MS]\n");
+                     "[--seed S | --at MS]  (each also [--tool-nice N])\n");
         return 2;
     }
     // The children keep the simulated R/Ws' settings in backup files; they go with the
