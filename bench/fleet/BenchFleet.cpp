@@ -310,6 +310,7 @@ struct FleetRow {
     int ok = 0;  // as the report counts them
     int verified = 0;
     kx4bench::PacingError pacing;
+    std::vector<double> durationsMs;  // each target's, as the report says
 };
 
 // One fleet of fresh R/Ws on 127.SUBNET.0.0/16, updated and verified.
@@ -332,6 +333,7 @@ FleetRow RunFleet(int subnet, int readers, int jobs, quint16 udpPort, quint16 im
     // What went wrong with a target, from its log, before the logs go with this run's folder.
     for (const auto& value : written.value("targets").toArray()) {
         const QJsonObject target = value.toObject();
+        row.durationsMs.push_back(target.value("durationMs").toDouble());
         if (target.value("result").toString() == QStringLiteral("OK")) {
             continue;
         }
@@ -601,6 +603,10 @@ int main(int argc, char** argv)
     std::vector<FleetRow> rows;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         rows.push_back(RunFleet(static_cast<int>(20 + i), sizes[i].first, sizes[i].second, udpPort, imageCrc));
+        const std::vector<double>& durations = rows.back().durationsMs;
+        std::printf("fleet of %d, %d jobs: each target's update took min %.1f ms, median %.1f ms, max %.1f ms\n",
+                    rows.back().readers, rows.back().jobs, kx4bench::Quantile(durations, 0.0),
+                    kx4bench::Quantile(durations, 0.5), kx4bench::Quantile(durations, 1.0));
         std::printf("fleet of %d, %d jobs: simulators' ", rows.back().readers, rows.back().jobs);
         rows.back().pacing.Print();
         std::fflush(stdout);
