@@ -159,6 +159,11 @@ struct CliRun {
     double childrenCpuSeconds = 0.0;
     int childrenLeft = 0;        // its children still running once it had ended
     double simCpuSeconds = 0.0;  // of this process meanwhile: the simulated devices' threads
+    // When its children were seen (sampled): the first, the most at once, the last; -1: none.
+    double firstChildMs = -1.0;
+    double mostChildrenMs = -1.0;
+    double lastChildMs = -1.0;
+    int mostChildren = 0;
 };
 
 // Runs kx4update-cli to its end, sampling its memory (and its children's) as it goes,
@@ -203,7 +208,17 @@ CliRun RunCli(const QStringList& arguments, qint64 interruptAtMs = -1)
         }
         run.peakRssKiB = std::max(run.peakRssKiB, PeakRssKiB(pid));
         run.cpuSeconds = std::max(run.cpuSeconds, CpuSeconds(pid));
-        for (const qint64 child : ChildrenOf(pid)) {
+        const QList<qint64> children = ChildrenOf(pid);
+        const double nowMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
+        if (!children.isEmpty()) {
+            run.firstChildMs = run.firstChildMs < 0 ? nowMs : run.firstChildMs;
+            run.lastChildMs = nowMs;
+        }
+        if (children.size() > run.mostChildren) {
+            run.mostChildren = static_cast<int>(children.size());
+            run.mostChildrenMs = nowMs;
+        }
+        for (const qint64 child : children) {
             seen.insert(child);
             run.childPeakRssKiB = std::max(run.childPeakRssKiB, PeakRssKiB(child));
         }
@@ -607,6 +622,12 @@ int main(int argc, char** argv)
         std::printf("fleet of %d, %d jobs: each target's update took min %.1f ms, median %.1f ms, max %.1f ms\n",
                     rows.back().readers, rows.back().jobs, kx4bench::Quantile(durations, 0.0),
                     kx4bench::Quantile(durations, 0.5), kx4bench::Quantile(durations, 1.0));
+        const CliRun& run = rows.back().run;
+        std::printf(
+            "fleet of %d, %d jobs: children seen from %.0f ms, %d at once at %.0f ms, the last at %.0f ms, "
+            "the fleet ended at %.0f ms (sampled every %d ms)\n",
+            rows.back().readers, rows.back().jobs, run.firstChildMs, run.mostChildren, run.mostChildrenMs,
+            run.lastChildMs, run.wallMs, kSampleMs);
         std::printf("fleet of %d, %d jobs: simulators' ", rows.back().readers, rows.back().jobs);
         rows.back().pacing.Print();
         std::fflush(stdout);
