@@ -15,6 +15,8 @@
 // of the parent and of its largest child, the CPU seconds of both, and how late the
 // simulated serial lines delivered against their schedule (the simulators all run in
 // this process, a thread each: a late line would slow the yardstick, not the tool).
+// With --tool-nice N the tool and its children run at that niceness, so that on a
+// machine the devices and the tool share, the devices keep their schedule first.
 // The last line is "ratio <fleet wall time / single wall time>" for the largest fleet,
 // or "interrupt PASS|FAIL".
 #include "BenchTiming.h"
@@ -52,6 +54,7 @@ constexpr int kDefaultReaders = 16;
 constexpr int kInterruptReaders = 128;
 constexpr int kTimeoutMs = 900000;
 constexpr int kSampleMs = 100;
+int g_toolNice = 0;                 // --tool-nice: the tool's niceness against the simulated devices
 constexpr int kCrcBytes = 0x3C000;  // the boot program's CRC covers the window up to its top 16 KiB
 const QByteArray kNewVersion = "N468-2.00";
 
@@ -156,6 +159,11 @@ struct CliRun {
     double childrenCpuSeconds = 0.0;
     int childrenLeft = 0;        // its children still running once it had ended
     double simCpuSeconds = 0.0;  // of this process meanwhile: the simulated devices' threads
+    // When its children were seen (sampled): the first, the most at once, the last; -1: none.
+    double firstChildMs = -1.0;
+    double mostChildrenMs = -1.0;
+    double lastChildMs = -1.0;
+    int mostChildren = 0;
 };
 
 // Runs kx4update-cli to its end, sampling its memory (and its children's) as it goes,
@@ -167,7 +175,12 @@ CliRun RunCli(const QStringList& arguments, qint64 interruptAtMs = -1)
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        if (g_toolNice > 0) {
+            ::setpriority(PRIO_PROCESS, 0, g_toolNice);
+        }
+    });
     const double cpuBefore = ReapedChildrenCpuSeconds();
     const double ownCpuBefore = RusageCpuSeconds(RUSAGE_SELF);
     QElapsedTimer wall;
@@ -195,7 +208,17 @@ CliRun RunCli(const QStringList& arguments, qint64 interruptAtMs = -1)
         }
         run.peakRssKiB = std::max(run.peakRssKiB, PeakRssKiB(pid));
         run.cpuSeconds = std::max(run.cpuSeconds, CpuSeconds(pid));
-        for (const qint64 child : ChildrenOf(pid)) {
+        const QList<qint64> children = ChildrenOf(pid);
+        const double nowMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
+        if (!children.isEmpty()) {
+            run.firstChildMs = run.firstChildMs < 0 ? nowMs : run.firstChildMs;
+            run.lastChildMs = nowMs;
+        }
+        if (children.size() > run.mostChildren) {
+            run.mostChildren = static_cast<int>(children.size());
+            run.mostChildrenMs = nowMs;
+        }
+        for (const qint64 child : children) {
             seen.insert(child);
             run.childPeakRssKiB = std::max(run.childPeakRssKiB, PeakRssKiB(child));
         }
@@ -302,6 +325,7 @@ struct FleetRow {
     int ok = 0;  // as the report counts them
     int verified = 0;
     kx4bench::PacingError pacing;
+    std::vector<double> durationsMs;  // each target's, as the report says
 };
 
 // One fleet of fresh R/Ws on 127.SUBNET.0.0/16, updated and verified.
@@ -324,6 +348,7 @@ FleetRow RunFleet(int subnet, int readers, int jobs, quint16 udpPort, quint16 im
     // What went wrong with a target, from its log, before the logs go with this run's folder.
     for (const auto& value : written.value("targets").toArray()) {
         const QJsonObject target = value.toObject();
+        row.durationsMs.push_back(target.value("durationMs").toDouble());
         if (target.value("result").toString() == QStringLiteral("OK")) {
             continue;
         }
@@ -379,6 +404,10 @@ bool ParseOptions(const QStringList& args, Options& options)
             options.seedGiven = true;
         } else if (arg == QStringLiteral("--at")) {
             if (!number(options.atMs)) {
+                return false;
+            }
+        } else if (arg == QStringLiteral("--tool-nice")) {
+            if (!number(g_toolNice) || g_toolNice > 19) {
                 return false;
             }
         } else if (arg == QStringLiteral("--table")) {
@@ -547,7 +576,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(app.arguments(), options)) {
         std::fprintf(stderr,
                      "usage: bench-fleet [--readers N] [--jobs J] | --table | --interrupt [--readers N] [--jobs J] "
-                     "[--seed S | --at MS]\n");
+                     "[--seed S | --at MS]  (each also [--tool-nice N])\n");
         return 2;
     }
     // The children keep the simulated R/Ws' settings in backup files; they go with the
@@ -589,6 +618,16 @@ int main(int argc, char** argv)
     std::vector<FleetRow> rows;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         rows.push_back(RunFleet(static_cast<int>(20 + i), sizes[i].first, sizes[i].second, udpPort, imageCrc));
+        const std::vector<double>& durations = rows.back().durationsMs;
+        std::printf("fleet of %d, %d jobs: each target's update took min %.1f ms, median %.1f ms, max %.1f ms\n",
+                    rows.back().readers, rows.back().jobs, kx4bench::Quantile(durations, 0.0),
+                    kx4bench::Quantile(durations, 0.5), kx4bench::Quantile(durations, 1.0));
+        const CliRun& run = rows.back().run;
+        std::printf(
+            "fleet of %d, %d jobs: children seen from %.0f ms, %d at once at %.0f ms, the last at %.0f ms, "
+            "the fleet ended at %.0f ms (sampled every %d ms)\n",
+            rows.back().readers, rows.back().jobs, run.firstChildMs, run.mostChildren, run.mostChildrenMs,
+            run.lastChildMs, run.wallMs, kSampleMs);
         std::printf("fleet of %d, %d jobs: simulators' ", rows.back().readers, rows.back().jobs);
         rows.back().pacing.Print();
         std::fflush(stdout);
