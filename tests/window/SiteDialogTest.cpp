@@ -172,7 +172,7 @@ TEST_F(SiteDialogEndToEnd, EightReadersSearchedSurveyedUpdatedAndTheFailedOneRew
     const Reader plan[] = {
         {"N468-1.00", 38400, false},  {"N468-2.00", 19200, false}, {"N468-1.00", 9600, false},
         {"N468-1.00", 115200, false}, {"N468-2.00", 38400, false}, {"N468-1.00", 19200, false},
-        {"N468-1.00", 38400, true},   {"N468-1.00", 57600, false},
+        {"N468-1.00", 38400, true},   {"N468-1.00", 9600, false},
     };
     std::vector<std::unique_ptr<kx4sim::SimulatedDevice>> devices;
     for (int i = 0; i < 8; ++i) {
