@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -380,6 +381,42 @@ TEST_F(SiteDialogEndToEnd, AReaderGoneMidWriteEndsNgAndNothingHangs)
         EXPECT_TRUE(FlashIsImage(*devices[1]));
         QTest::mouseClick(Button(dialog, "BT_Close"), Qt::LeftButton);
         EXPECT_FALSE(dialog.isVisible());
+    });
+}
+
+// The R/W refuses the settings write-back: its row says the settings are not back and
+// offers their backup; the button writes it back through a settings-restore child.
+TEST_F(SiteDialogEndToEnd, ARowWhoseSettingsAreNotBackOffersTheWriteBack)
+{
+    auto device = StartReader(31, "N468-1.00", 38400);
+    device->faults().update([](kx4sim::FaultSettings& f) { f.refuseEepromWrite = 2; });  // block 0 of the write-back
+    OpenWindow(1);
+    WithSiteDialog([&](SiteDialog& dialog) {
+        Search(dialog, QStringLiteral("127.0.61.31/32"));
+        ASSERT_EQ(dialog.Rows().size(), 1);
+        QTest::mouseClick(Button(dialog, "BT_Survey"), Qt::LeftButton);
+        ASSERT_TRUE(WaitForRunEnd(dialog));
+        QTest::mouseClick(Button(dialog, "BT_Update"), Qt::LeftButton);
+        ASSERT_TRUE(WaitForRunEnd(dialog));
+        EXPECT_TRUE(StateShown(dialog, 0).endsWith(QStringLiteral(" / 設定未復元")))
+            << StateShown(dialog, 0).toStdString();
+        EXPECT_FALSE(device->snapshot().eepromSettingsKept);
+        const QString backup = dialog.Rows()[0].settingsBackup;
+        // The child keeps it where the command line keeps its backups.
+        EXPECT_TRUE(QFileInfo(backup).isFile()) << backup.toStdString();
+        QPushButton* restore = RowButton(dialog, 0, "BT_Restore");
+        ASSERT_TRUE(restore->isVisibleTo(&dialog));
+
+        device->faults().reset();
+        QTest::mouseClick(restore, Qt::LeftButton);
+        EXPECT_TRUE(dialog.Running());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_TRUE(dialog.isVisible()) << "no close while the settings go back";
+        ASSERT_TRUE(WaitForRunEnd(dialog));
+        EXPECT_EQ(Message(dialog), QStringLiteral("設定を書き戻しました。"));
+        EXPECT_FALSE(StateShown(dialog, 0).contains(QStringLiteral("設定未復元")));
+        EXPECT_FALSE(RowButton(dialog, 0, "BT_Restore")->isVisibleTo(&dialog));
+        EXPECT_TRUE(device->snapshot().eepromSettingsKept);
     });
 }
 
