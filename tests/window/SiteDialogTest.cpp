@@ -226,6 +226,21 @@ TEST_F(SiteDialogEndToEnd, EightReadersSearchedSurveyedUpdatedAndTheFailedOneRew
             EXPECT_EQ(devices[i]->counters().bootEntries, 0);
         }
         EXPECT_EQ(Summary(dialog), QStringLiteral("調査が終わりました: 検出 8台"));
+        // The version box ticks every R/W not on the version typed, and back.
+        auto* version = dialog.findChild<QLineEdit*>(QStringLiteral("Ed_Version"));
+        version->setFocus();
+        version->selectAll();
+        QTest::keyClicks(version, QStringLiteral("N468-1.00"));
+        for (int i = 0; i < 8; ++i) {
+            const bool current = plan[i].romVersion == "N468-1.00";
+            EXPECT_EQ(dialog.Rows()[i].checked, !current) << i;
+            EXPECT_EQ(StateShown(dialog, i), current ? QStringLiteral("最新") : QStringLiteral("要更新")) << i;
+        }
+        version->selectAll();
+        QTest::keyClicks(version, QStringLiteral("N468-2.00"));
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(dialog.Rows()[i].checked, plan[i].romVersion != "N468-2.00") << i;
+        }
 
         // The update of the six ticked rows, four at once.
         QTest::mouseClick(Button(dialog, "BT_Update"), Qt::LeftButton);
