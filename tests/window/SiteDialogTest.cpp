@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -172,7 +173,7 @@ TEST_F(SiteDialogEndToEnd, EightReadersSearchedSurveyedUpdatedAndTheFailedOneRew
     const Reader plan[] = {
         {"N468-1.00", 38400, false},  {"N468-2.00", 19200, false}, {"N468-1.00", 9600, false},
         {"N468-1.00", 115200, false}, {"N468-2.00", 38400, false}, {"N468-1.00", 19200, false},
-        {"N468-1.00", 38400, true},   {"N468-1.00", 57600, false},
+        {"N468-1.00", 38400, true},   {"N468-1.00", 9600, false},
     };
     std::vector<std::unique_ptr<kx4sim::SimulatedDevice>> devices;
     for (int i = 0; i < 8; ++i) {
@@ -225,6 +226,21 @@ TEST_F(SiteDialogEndToEnd, EightReadersSearchedSurveyedUpdatedAndTheFailedOneRew
             EXPECT_EQ(devices[i]->counters().bootEntries, 0);
         }
         EXPECT_EQ(Summary(dialog), QStringLiteral("調査が終わりました: 検出 8台"));
+        // The version box ticks every R/W not on the version typed, and back.
+        auto* version = dialog.findChild<QLineEdit*>(QStringLiteral("Ed_Version"));
+        version->setFocus();
+        version->selectAll();
+        QTest::keyClicks(version, QStringLiteral("N468-1.00"));
+        for (int i = 0; i < 8; ++i) {
+            const bool current = plan[i].romVersion == "N468-1.00";
+            EXPECT_EQ(dialog.Rows()[i].checked, !current) << i;
+            EXPECT_EQ(StateShown(dialog, i), current ? QStringLiteral("最新") : QStringLiteral("要更新")) << i;
+        }
+        version->selectAll();
+        QTest::keyClicks(version, QStringLiteral("N468-2.00"));
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(dialog.Rows()[i].checked, plan[i].romVersion != "N468-2.00") << i;
+        }
 
         // The update of the six ticked rows, four at once.
         QTest::mouseClick(Button(dialog, "BT_Update"), Qt::LeftButton);
@@ -380,6 +396,42 @@ TEST_F(SiteDialogEndToEnd, AReaderGoneMidWriteEndsNgAndNothingHangs)
         EXPECT_TRUE(FlashIsImage(*devices[1]));
         QTest::mouseClick(Button(dialog, "BT_Close"), Qt::LeftButton);
         EXPECT_FALSE(dialog.isVisible());
+    });
+}
+
+// The R/W refuses the settings write-back: its row says the settings are not back and
+// offers their backup; the button writes it back through a settings-restore child.
+TEST_F(SiteDialogEndToEnd, ARowWhoseSettingsAreNotBackOffersTheWriteBack)
+{
+    auto device = StartReader(31, "N468-1.00", 38400);
+    device->faults().update([](kx4sim::FaultSettings& f) { f.refuseEepromWrite = 2; });  // block 0 of the write-back
+    OpenWindow(1);
+    WithSiteDialog([&](SiteDialog& dialog) {
+        Search(dialog, QStringLiteral("127.0.61.31/32"));
+        ASSERT_EQ(dialog.Rows().size(), 1);
+        QTest::mouseClick(Button(dialog, "BT_Survey"), Qt::LeftButton);
+        ASSERT_TRUE(WaitForRunEnd(dialog));
+        QTest::mouseClick(Button(dialog, "BT_Update"), Qt::LeftButton);
+        ASSERT_TRUE(WaitForRunEnd(dialog));
+        EXPECT_TRUE(StateShown(dialog, 0).endsWith(QStringLiteral(" / 設定未復元")))
+            << StateShown(dialog, 0).toStdString();
+        EXPECT_FALSE(device->snapshot().eepromSettingsKept);
+        const QString backup = dialog.Rows()[0].settingsBackup;
+        // The child keeps it where the command line keeps its backups.
+        EXPECT_TRUE(QFileInfo(backup).isFile()) << backup.toStdString();
+        QPushButton* restore = RowButton(dialog, 0, "BT_Restore");
+        ASSERT_TRUE(restore->isVisibleTo(&dialog));
+
+        device->faults().reset();
+        QTest::mouseClick(restore, Qt::LeftButton);
+        EXPECT_TRUE(dialog.Running());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_TRUE(dialog.isVisible()) << "no close while the settings go back";
+        ASSERT_TRUE(WaitForRunEnd(dialog));
+        EXPECT_EQ(Message(dialog), QStringLiteral("設定を書き戻しました。"));
+        EXPECT_FALSE(StateShown(dialog, 0).contains(QStringLiteral("設定未復元")));
+        EXPECT_FALSE(RowButton(dialog, 0, "BT_Restore")->isVisibleTo(&dialog));
+        EXPECT_TRUE(device->snapshot().eepromSettingsKept);
     });
 }
 
