@@ -617,6 +617,10 @@ void MainWindow::MnSiteClick()
     SiteDialog dialog(*session_, adapters.IPv4Adapters(), {}, this);
     site_ = &dialog;
     dialog.exec();
+    // A close refused while the site's R/Ws were written said so here; it is over.
+    if (statusBar()->currentMessage() == kCloseRefused) {
+        statusBar()->clearMessage();
+    }
 }
 
 void MainWindow::OfferSettingsWriteBack()

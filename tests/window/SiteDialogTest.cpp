@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -325,6 +326,7 @@ TEST_F(SiteDialogEndToEnd, EightReadersSearchedSurveyedUpdatedAndTheFailedOneRew
         EXPECT_EQ(devices[1]->counters().eraseCommands, 0) << "a current one stays untouched";
     });
     EXPECT_TRUE(window->isVisible());
+    EXPECT_NE(window->statusBar()->currentMessage(), kCloseRefused) << "the refusal ended with the site's run";
 }
 
 TEST_F(SiteDialogEndToEnd, StopLetsTheRunningOnesFinishAndStartsNoMore)
