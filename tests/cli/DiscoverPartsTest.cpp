@@ -44,11 +44,13 @@ TEST(DiscoverOptions, WhereItAsksForHowLongAndWhatItWrites)
     EXPECT_EQ(plain.options.discover.timeoutMs, 2000);
     EXPECT_EQ(plain.options.port, 10777);
     EXPECT_FALSE(plain.options.discover.probe);
+    EXPECT_EQ(plain.options.discover.jobs, 4) << "as for the fleet";
 
     const ParseOutcome range = ParseArguments({"discover", "--range", "127.0.0.40-47", "--timeout", "500", "--probe",
                                                "--port", "9004", "--targets-out", "site.targets", "--json", "--debug",
-                                               "--udp-port", "30718", "--udp-local-port", "0"});
+                                               "--udp-port", "30718", "--udp-local-port", "0", "--jobs", "16"});
     ASSERT_TRUE(range.ok) << range.error.toStdString();
+    EXPECT_EQ(range.options.discover.jobs, 16);
     ASSERT_EQ(range.options.discover.scopes.size(), 1U);
     EXPECT_EQ(range.options.discover.scopes[0].destinations.size(), 8U);
     EXPECT_EQ(range.options.discover.timeoutMs, 500);
@@ -95,6 +97,8 @@ TEST(DiscoverOptions, WhereItAsksForHowLongAndWhatItWrites)
         {{"discover", "--timeout", " 500"}, "--timeout needs milliseconds 0..600000"},
         {{"discover", "--timeout", "600001"}, "--timeout needs milliseconds 0..600000"},
         {{"discover", "--port", "0"}, "--port needs a port number 1..65535"},
+        {{"discover", "--probe", "--jobs", "0"}, "--jobs needs a number 1..256"},
+        {{"discover", "--probe", "--jobs", "257"}, "--jobs needs a number 1..256"},
         {{"discover", "--targets-out", ""}, "--targets-out needs a file name"},
         {{"discover", "--host", "127.0.0.2"},
          "--host is for update, detect, settings-restore and read-flash, not discover"},

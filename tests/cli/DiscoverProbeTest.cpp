@@ -36,6 +36,7 @@ QStringList ProbeLines()
 TEST(DiscoverProbe, AddsSpeedsAndRomVersionsWritesNothingAndKeepsEverySpeed)
 {
     Site site;
+    site.watchConnections = true;
     site.StartEight();
 
     const CliResult run = RunCliProcess({"discover", "--range", "127.0.0.0/24", "--udp-port",
@@ -44,6 +45,7 @@ TEST(DiscoverProbe, AddsSpeedsAndRomVersionsWritesNothingAndKeepsEverySpeed)
 
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, ProbeLines());
+    EXPECT_LE(site.MostProbedAtOnce(), 4) << "--jobs as for the fleet";
     site.ExpectNoReaderWritten();
     for (const Identity& identity : SortedSite()) {
         SCOPED_TRACE(identity.address.toStdString());
@@ -182,28 +184,25 @@ TEST(DiscoverProbe, CtrlCDuringTheProbesListsEveryDeviceServerAndExits130)
 // them at once than --jobs.
 TEST(DiscoverProbe, ProbesRunAtMostJobsAtOnceAndListTheSameLines)
 {
-    for (const int jobs : {3, 8}) {
-        SCOPED_TRACE(jobs);
-        Site site;
-        site.watchConnections = true;
-        site.StartEight();
+    constexpr int kJobs = 3;
+    Site site;
+    site.watchConnections = true;
+    site.StartEight();
 
-        const CliResult run =
-            RunCliProcess({"discover", "--range", "127.0.0.40-47", "--udp-port", QString::number(site.udpPort),
-                           "--udp-local-port", "0", "--timeout", "500", "--probe", "--port",
-                           QString::number(site.tcpPort), "--jobs", QString::number(jobs)});
+    const CliResult run = RunCliProcess(
+        {"discover", "--range", "127.0.0.40-47", "--udp-port", QString::number(site.udpPort), "--udp-local-port", "0",
+         "--timeout", "500", "--probe", "--port", QString::number(site.tcpPort), "--jobs", QString::number(kJobs)});
 
-        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-        EXPECT_EQ(run.out, ProbeLines());
-        EXPECT_EQ(run.err, "kx4update-cli: 8 device servers answered\n");
-        const int most = site.MostProbedAtOnce();
-        EXPECT_GE(most, 2) << "the probes overlap";
-        EXPECT_LE(most, jobs);
-        site.ExpectNoReaderWritten();
-        for (const Identity& identity : SortedSite()) {
-            EXPECT_EQ(site.Device(identity.address).snapshot().configuredServerBaud, identity.serverBaud)
-                << identity.address.toStdString();
-        }
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, ProbeLines());
+    EXPECT_EQ(run.err, "kx4update-cli: 8 device servers answered\n");
+    const int most = site.MostProbedAtOnce();
+    EXPECT_GE(most, 2) << "the probes overlap";
+    EXPECT_LE(most, kJobs);
+    site.ExpectNoReaderWritten();
+    for (const Identity& identity : SortedSite()) {
+        EXPECT_EQ(site.Device(identity.address).snapshot().configuredServerBaud, identity.serverBaud)
+            << identity.address.toStdString();
     }
 }
 
