@@ -373,7 +373,7 @@ TEST_F(MainWindowTest, EveryHiddenCommandMenuItemRunsItsCommand)
     }
 }
 
-bool DropOn(QWidget& target, const QStringList& paths);
+using test::DropOn;
 
 TEST_F(MainWindowTest, AClickOnTB_WriteUpdatesTheReaderAndReportsOkInBlue)
 {
@@ -472,27 +472,6 @@ TEST_F(MainWindowTest, AnNgUpdateDisablesTheUpdateCommandsButF9StillStartsIt)
     EXPECT_EQ(window->VerdictLine(), QStringLiteral("接続先: 127.0.0.2:%1").arg(device->tcpPort()));
     EXPECT_TRUE(WriteButton()->isEnabled());
     EXPECT_TRUE(FarmMenu()->isEnabled());
-}
-
-// A drop as the desktop delivers it: drag enter, then drop, with file URLs; false
-// when the window refuses it at the drag enter.
-bool DropOn(QWidget& target, const QStringList& paths)
-{
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString& path : paths) {
-        urls.append(QUrl::fromLocalFile(path));
-    }
-    data.setUrls(urls);
-    const QPoint at = target.rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&target, &enter);
-    if (!enter.isAccepted()) {
-        return false;
-    }
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&target, &drop);
-    return true;
 }
 
 TEST_F(MainWindowTest, ADroppedMotFileIsLoadedAndAnS19FileIsNot)

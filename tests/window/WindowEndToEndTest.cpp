@@ -45,16 +45,8 @@
 namespace kx4 {
 namespace {
 
-// The PC's adapters as kx4update --device lists them for a loopback device server.
-class LoopbackAdapters : public AdapterTable {
-public:
-    std::vector<AdapterAddress> IPv4Adapters() const override { return {kLoopbackAdapter}; }
-};
-
-class NoPanel : public NetworkPanelOpener {
-public:
-    void OpenNetworkPanel(QWidget*) override {}
-};
+using test::LoopbackAdapters;
+using test::NoPanel;
 
 class WindowEndToEnd : public ::testing::Test {
 protected:

@@ -36,15 +36,8 @@ namespace {
 
 const QString kCaption = QStringLiteral("KX4 ファームウェアアップデート for KX4X-N468");
 
-class LoopbackAdapters : public AdapterTable {
-public:
-    std::vector<AdapterAddress> IPv4Adapters() const override { return {kLoopbackAdapter}; }
-};
-
-class NoPanel : public NetworkPanelOpener {
-public:
-    void OpenNetworkPanel(QWidget*) override {}
-};
+using test::LoopbackAdapters;
+using test::NoPanel;
 
 class NoFolder : public FolderOpener {
 public:
@@ -257,22 +250,6 @@ TEST_F(WindowTargetAndOptions, ClosingDuringTheChangesCheckStopsItWithoutAMessag
     EXPECT_FALSE(window->Session().Busy());
 }
 
-// A drop as the desktop delivers it: drag enter, then drop, with a file URL.
-bool DropOn(QWidget& target, const QString& path)
-{
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    const QPoint at = target.rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&target, &enter);
-    if (!enter.isAccepted()) {
-        return false;
-    }
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&target, &drop);
-    return true;
-}
-
 // オプション: keep the old firmware; the update keeps it in the backups folder; that
 // file dropped on the window and written with アップデート puts the old firmware back.
 TEST_F(WindowTargetAndOptions, AKeptOldFirmwareDroppedOnTheWindowIsWrittenBack)
@@ -305,7 +282,7 @@ TEST_F(WindowTargetAndOptions, AKeptOldFirmwareDroppedOnTheWindowIsWrittenBack)
     ASSERT_FALSE(kept.isEmpty());
     EXPECT_EQ(QFileInfo(kept).absolutePath(), QDir(backups.path()).absolutePath());
 
-    ASSERT_TRUE(DropOn(*window, kept));
+    ASSERT_TRUE(test::DropOn(*window, {kept}));
     EXPECT_EQ(window->LogLines().last(), QStringLiteral("OK: Read ROM Data"))
         << window->LogLines().join('\n').toStdString();
     EXPECT_EQ(window->Session().ImageOrigin(), QFileInfo(kept).fileName());

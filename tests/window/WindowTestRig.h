@@ -1,14 +1,23 @@
 #pragma once
 
+#include "AdapterTable.h"
+#include "NetworkPanelOpener.h"
 #include "SimulatedDeviceConfig.h"
 #include "SoundPlayer.h"
 
 #include <kx4sim/SimulatedDevice.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
+#include <QMimeData>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
 
 #include <functional>
 
@@ -42,6 +51,38 @@ bool FlashEquals(const kx4sim::SimulatedDevice& device, const Bytes& image)
     return flash.size() == kProgrammedBytes && static_cast<int>(image.size()) >= kProgrammedBytes &&
            std::equal(image.begin(), image.begin() + kProgrammedBytes,
                       reinterpret_cast<const std::uint8_t*>(flash.constData()));
+}
+
+// The PC's adapters as kx4update --device lists them for a loopback device server.
+class LoopbackAdapters : public AdapterTable {
+public:
+    std::vector<AdapterAddress> IPv4Adapters() const override { return {kLoopbackAdapter}; }
+};
+
+class NoPanel : public NetworkPanelOpener {
+public:
+    void OpenNetworkPanel(QWidget*) override {}
+};
+
+// A drop as the desktop delivers it: drag enter, then drop, with file URLs; false
+// when the window refuses it at the drag enter.
+inline bool DropOn(QWidget& target, const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    data.setUrls(urls);
+    const QPoint at = target.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &drop);
+    return true;
 }
 
 }  // namespace kx4::test
