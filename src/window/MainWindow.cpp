@@ -184,6 +184,9 @@ QString VerdictText(const UpdateOutcome& update, const tagTCPIPPara& target, con
 
 QString ConnectionText(const tagTCPIPPara& target, bool found)
 {
+    if (target.IPAddress.isEmpty()) {
+        return {};  // no device server asked for yet
+    }
     return QStringLiteral("接続先: ") + TargetText(target) + (found ? QString() : QStringLiteral("（R/Wなし）"));
 }
 

@@ -254,6 +254,7 @@ TEST(StatusBarVerdict, OkOrNgWithTheStepTheRomVersionTheTargetAndTheTime)
         EXPECT_EQ(VerdictText(c.outcome, target, at), QString::fromUtf8(c.expected));
     }
     EXPECT_EQ(ConnectionText(target, true), QStringLiteral("接続先: 127.0.0.2:10777"));
+    EXPECT_EQ(ConnectionText(tagTCPIPPara{}, true), QString()) << "no device server asked for yet: nothing to name";
     EXPECT_EQ(ConnectionText(ClientTargetAt(QStringLiteral("127.0.6.2"), 64000), false),
               QStringLiteral("接続先: 127.0.6.2:64000（R/Wなし）"));
 }
