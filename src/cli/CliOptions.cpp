@@ -144,7 +144,8 @@ enum class Stage {
 // What a fleet hands on to each child: the update's options (an inventory's children
 // run detect and get only those marked for it). Options added later follow the others,
 // so that every child's command line keeps the order it always had.
-enum class Child { No, Update, UpdateAndInventory, UpdateAtTheEnd };
+// EveryChildAtTheEnd: after all the others, in an update and in an inventory alike.
+enum class Child { No, Update, UpdateAndInventory, UpdateAtTheEnd, EveryChildAtTheEnd };
 
 // Two options that cannot be given together; the text names them in table order.
 enum class Clash { None, Scope, VersionRead };
@@ -595,6 +596,23 @@ const std::array kOptions{
         },
         .stage = Stage::Fleet,
     },
+    // What a person reads; JSON, exit codes and files stay the same in either language.
+    OptionSpec{
+        .name = "lang",
+        .valueName = "LANG",
+        .commands = kUpdate | kDetect | kImage | kFleet | kRestore | kDiscover | kReadFlash | kInventory,
+        .help = "the language of the messages: ja (default) or en; wins over KX4_LANG",
+        .apply = [](const QString& value, CliOptions& o) -> QString {
+            const std::optional<Language> language = LanguageNamed(value);
+            if (!language) {
+                return QStringLiteral("needs ja or en");
+            }
+            o.language = *language;
+            return {};
+        },
+        .stage = Stage::Command,
+        .child = Child::EveryChildAtTheEnd,
+    },
     // Knowing a site: discovery.
     OptionSpec{
         .name = "broadcast",
@@ -859,6 +877,7 @@ QStringList ChildArguments(const Given& given, bool detectOnly)
         handOn([](Child child) { return child == Child::Update || child == Child::UpdateAndInventory; });
         handOn([](Child child) { return child == Child::UpdateAtTheEnd; });
     }
+    handOn([](Child child) { return child == Child::EveryChildAtTheEnd; });
     return arguments;
 }
 
@@ -1019,6 +1038,8 @@ QString UsageText()
         "  --from FILE         settings-restore: the settings backup\n"
         "  --log FILE          update, detect, settings-restore, read-flash: also write the log into FILE,\n"
         "                      each line time-stamped, after a head naming the tool, the target and the image\n"
+        "  --lang ja|en        every command: the language of the messages (default ja; the environment\n"
+        "                      variable KX4_LANG sets it too, --lang wins); JSON and exit codes do not change\n"
         "  -h, --help          this text; COMMAND --help: that command's synopsis and options\n"
         "  --version           the product version\n"
         "Numbers are plain decimal digits; every option at most once.\n"

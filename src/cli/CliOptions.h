@@ -54,6 +54,8 @@ struct CliOptions {
     bool anyDevice = false;  // settings-restore: a backup of another device server is taken too
     FleetOptions fleet;
     DiscoverOptions discover;
+    // --lang; without it KX4_LANG decides, then Japanese.
+    std::optional<Language> language;
 };
 
 struct ParseOutcome {

@@ -3,6 +3,7 @@
 #include "Print.h"
 #include "TerminalSurfaces.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace kx4::cli {
@@ -28,13 +29,13 @@ void RecordedLogPane::AppendLine(const QString& text)
 void RecordedPrompts::ShowError(const QString& text)
 {
     shown_.ShowError(text);
-    AppendLines(file_, QStringLiteral("エラー: ") + text);
+    AppendLines(file_, QCoreApplication::translate("kx4::cli::TerminalPrompts", "エラー: ") + text);
 }
 
 void RecordedPrompts::ShowNotice(const QString& text)
 {
     shown_.ShowNotice(text);
-    AppendLines(file_, QStringLiteral("エラー: ") + text);
+    AppendLines(file_, QCoreApplication::translate("kx4::cli::TerminalPrompts", "エラー: ") + text);
 }
 
 void PrintRecorded(RunLogFile& file, const QString& text)

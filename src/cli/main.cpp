@@ -363,6 +363,26 @@ int RunWithJsonEvents(const CliOptions& options)
     return exitCode;
 }
 
+// --lang, else KX4_LANG, else Japanese; the run's settings carry it into the commands it prints.
+QString ChooseLanguage(QCoreApplication& app, CliOptions& options)
+{
+    Language language = Language::Japanese;
+    if (options.language) {
+        language = *options.language;
+    } else {
+        const EnvironmentLanguage environment = LanguageFromEnvironment();
+        if (!environment.error.isEmpty()) {
+            return environment.error;
+        }
+        language = environment.language.value_or(Language::Japanese);
+    }
+    options.settings.language = language;
+    if (!UseLanguage(app, language)) {
+        return QStringLiteral("the English texts could not be loaded");
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -376,19 +396,25 @@ int main(int argc, char** argv)
         Print(stderr, UsageErrorLine(parsed.error));
         return kExitUsage;
     }
-    switch (parsed.options.command) {
+    CliOptions options = parsed.options;
+    if (options.command != Command::Help && options.command != Command::Version) {
+        if (const QString problem = ChooseLanguage(app, options); !problem.isEmpty()) {
+            Print(stderr, UsageErrorLine(problem));
+            return kExitUsage;
+        }
+    }
+    switch (options.command) {
         case Command::Help:
-            Print(stdout,
-                  parsed.options.helpFor == Command::Help ? UsageText() : CommandUsageText(parsed.options.helpFor));
+            Print(stdout, options.helpFor == Command::Help ? UsageText() : CommandUsageText(options.helpFor));
             return kExitOk;
         case Command::Version:
             Print(stdout, QStringLiteral("kx4update-cli ") + ProductVersion() + QLatin1Char('\n'));
             return kExitOk;
         case Command::Fleet:
-            return RunFleet(parsed.options);
+            return RunFleet(options);
         case Command::Discover:
-            return RunDiscover(parsed.options);
+            return RunDiscover(options);
         default:
-            return parsed.options.json ? RunWithJsonEvents(parsed.options) : RunOnTerminal(parsed.options);
+            return options.json ? RunWithJsonEvents(options) : RunOnTerminal(options);
     }
 }

@@ -4,6 +4,7 @@
 #include "AdapterTable.h"
 #include "DeviceOption.h"
 #include "EmbeddedResources.h"
+#include "Language.h"
 #include "MainWindow.h"
 #include "ProgramIcon.h"
 #include "QtTranslations.h"
@@ -38,6 +39,8 @@ const char kHelp[] =
     "                        127.0.0.1/255.0.0.0 is listed, so that the dialog proposes it. A PORT\n"
     "                        given stands in the dialog's port box; without one the dialog\n"
     "                        proposes 10777 as always.\n"
+    "  --lang ja|en          The language of the window (default ja; the environment variable\n"
+    "                        KX4_LANG sets it too, --lang wins). The options dialog changes it.\n"
     "  -h, --help            Show this help.\n"
     "  --version             Show the product version.\n"
     "\n"
@@ -47,6 +50,7 @@ struct Arguments {
     bool help = false;
     bool version = false;
     std::optional<kx4::DeviceOption> device;
+    std::optional<kx4::Language> language;
     QString error;
 };
 
@@ -73,6 +77,18 @@ Arguments ParseArguments(int argc, char** argv)
             }
             parsed.device = kx4::ParseDeviceOption(value, parsed.error);
             if (!parsed.device) {
+                return parsed;
+            }
+        } else if (argument == QStringLiteral("--lang") || argument.startsWith(QStringLiteral("--lang="))) {
+            QString value;
+            if (argument.contains(QLatin1Char('='))) {
+                value = argument.section(QLatin1Char('='), 1);
+            } else if (i + 1 < argc) {
+                value = QString::fromLocal8Bit(argv[++i]);
+            }
+            parsed.language = kx4::LanguageNamed(value);
+            if (!parsed.language) {
+                parsed.error = QStringLiteral("--lang needs ja or en");
                 return parsed;
             }
         } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1 && argument.at(1) != QLatin1Char('-')) {
@@ -105,6 +121,16 @@ int main(int argc, char** argv)
     }
 
     kx4::MainWindowOptions options;
+    if (arguments.language) {
+        options.settings.language = *arguments.language;
+    } else {
+        const kx4::EnvironmentLanguage environment = kx4::LanguageFromEnvironment();
+        if (!environment.error.isEmpty()) {
+            Print(stderr, QStringLiteral("kx4update: %1 (see --help)\n").arg(environment.error));
+            return kExitUsage;
+        }
+        options.settings.language = environment.language.value_or(kx4::Language::Japanese);
+    }
     std::unique_ptr<kx4::AdapterTable> adapters;
     if (arguments.device) {
         kx4::ApplyDeviceOption(*arguments.device, options, adapters);
@@ -123,7 +149,14 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kx4update"));
-    kx4::InstallQtTranslations(app);
+    if (!kx4::UseLanguage(app, options.settings.language)) {
+        Print(stderr, QStringLiteral("kx4update: the English texts could not be loaded\n"));
+        return kExitStartFailed;
+    }
+    // Qt's own Japanese for its standard dialogs and buttons; in English Qt's own texts.
+    if (options.settings.language == kx4::Language::Japanese) {
+        kx4::InstallQtTranslations(app);
+    }
     // The same icon as the desktop entry's, for every window of the program; the
     // entry's name lets a Wayland shell match the window with the entry.
     QApplication::setWindowIcon(kx4::ProgramIcon());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Language.h"
 #include "McuSettings.h"
 #include "Settings.h"
 
@@ -66,6 +67,8 @@ struct AppSettings {
     BackupSettings backup;
     ImageSettings image;
     SiteSettings site;
+    // What a person reads (log, advice, messages); the commands the tool prints carry it.
+    Language language = Language::Japanese;
 };
 
 }  // namespace kx4

@@ -52,6 +52,11 @@ void AddLinkOptions(QStringList& arguments, const AppSettings& s)
     if (s.network.udpLocalPort) {
         arguments << QStringLiteral("--udp-local-port") << QString::number(*s.network.udpLocalPort);
     }
+    // Last, so that a Japanese run's lines stay as they always were; the advice of an
+    // English run answers in English too.
+    if (s.language != kDefaults.language) {
+        arguments << QStringLiteral("--lang") << LanguageCode(s.language);
+    }
 }
 
 // What the boot-mode opening needs: the MCU, its clock and bit rate, the codes.
