@@ -51,14 +51,25 @@ QStringList JapaneseLines(const QStringList& lines, const QString& where)
     return found;
 }
 
-// Fails with every offending line when stdout or stderr of `run` holds Japanese; a run
+// The offending lines for a failure message: the first kShownLines, then how many more.
+std::string Shown(const QStringList& found)
+{
+    constexpr qsizetype kShownLines = 20;
+    QStringList shown = found.mid(0, kShownLines);
+    if (found.size() > kShownLines) {
+        shown << QStringLiteral("... and %1 more").arg(found.size() - kShownLines);
+    }
+    return shown.join(QLatin1Char('\n')).toStdString();
+}
+
+// Fails with the offending lines when stdout or stderr of `run` holds Japanese; a run
 // that printed nothing proves nothing and fails too.
 void ExpectNoJapanese(const CliResult& run, const std::string& what)
 {
     EXPECT_FALSE(run.out.isEmpty() && run.err.isEmpty()) << what << ": printed nothing";
     const QStringList found = JapaneseLines(run.out, QStringLiteral("stdout")) +
                               JapaneseLines(run.err.split(QLatin1Char('\n')), QStringLiteral("stderr"));
-    EXPECT_TRUE(found.isEmpty()) << what << " prints Japanese:\n" << found.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(found.isEmpty()) << what << " prints Japanese:\n" << Shown(found);
 }
 
 // Every file under `folder` as lines, for the same check (a fleet's child logs).
@@ -118,8 +129,8 @@ struct UpdateScenario {
     const char* name;
     int octet;  // the device server's loopback address 127.0.34.OCTET, each scenario its own
     int exitCode;
-    std::function<void(kx4sim::DeviceConfig&)> config;
-    std::function<void(kx4sim::FaultSettings&)> faults;
+    std::function<void(kx4sim::DeviceConfig&)> config = {};
+    std::function<void(kx4sim::FaultSettings&)> faults = {};
     Around around = Around::Nothing;
     QStringList expectedLines = {};  // English lines of the protocol layers that stdout must hold
     QString expectedError = {};      // what stderr must hold
@@ -187,48 +198,67 @@ TEST_P(EnglishUpdate, PrintsNoJapanese)
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, EnglishUpdate,
     ::testing::Values(
-        UpdateScenario{"Updated", 10, {}, {}},
-        UpdateScenario{"UpdatedWithProtocolDetail", 11, {}, {}, Around::ProtocolDetail},
-        UpdateScenario{"NotFound", 12, {}, {}, Around::ClosedTcpPort},
-        UpdateScenario{"NotSupported", 13, {}, [](auto& f) { f.reportModelName = "N469     "; }},
-        UpdateScenario{"ImageRefused", 14, {}, {}, Around::MissingImage, {}, "Cannot read the file: "},
-        UpdateScenario{"BackupFolderRefused", 15, {}, {}, Around::BackupFolderBlocked},
-        UpdateScenario{"ProgramModeRefused", 16, {}, [](auto& f) { f.refuseProgramModeEntry = true; }},
-        UpdateScenario{"DeviceSelectionRefused",
-                       17,
-                       {},
-                       [](auto& f) { f.refuseBootCommand[0x10] = 0x21; },
-                       Around::Nothing,
-                       {"Error code: 21", "NG: Device selection"}},
-        UpdateScenario{"NewBitRateRefused",
-                       18,
-                       {},
-                       [](auto& f) { f.refuseBootCommand[0x3F] = 0x24; },
-                       Around::Nothing,
-                       {"Error code: 24", "NG: New bit rate selection"}},
-        UpdateScenario{"IdCodeRefused",
-                       19,
-                       [](auto& c) { c.idCode = QByteArrayLiteral("ABCDEFGHIJKLMNOP"); },
-                       {},
-                       Around::Nothing,
-                       {"NG: ID code check"}},
-        UpdateScenario{"EraseRefused",
-                       20,
-                       {},
-                       [](auto& f) { f.refuseBootCommand[0x59] = 0x51; },
-                       Around::Nothing,
-                       {"0Erase failed : 0x00000000", "NG: Erase"}},
-        UpdateScenario{"WriteRefused",
-                       21,
-                       {},
-                       [](auto& f) { f.refuseUnit = 5; },
-                       Around::Nothing,
-                       {"Error code: 53", "Write failed", "NG: Prog"}},
-        UpdateScenario{"VerifyFailed", 22, {}, [](auto& f) { f.crcReply = kx4sim::CrcFault::WrongValue; }},
+        UpdateScenario{.name = "Updated", .octet = 10, .exitCode = 0},
         UpdateScenario{
-            "LinkLost", 23, {}, [](auto& f) { f.closeLinkAfterUnits = 20; }, Around::Nothing, {"Write failed"}},
-        UpdateScenario{"SilentAfterRestart", 24, {}, [](auto& f) { f.silentAfterRestart = true; }},
-        UpdateScenario{"SettingsNotWrittenBack", 25, {}, [](auto& f) { f.refuseEepromWrite = 2; }}),
+            .name = "UpdatedWithProtocolDetail", .octet = 11, .exitCode = 0, .around = Around::ProtocolDetail},
+        UpdateScenario{.name = "NotFound", .octet = 12, .exitCode = 2, .around = Around::ClosedTcpPort},
+        UpdateScenario{.name = "NotSupported",
+                       .octet = 13,
+                       .exitCode = 2,
+                       .faults = [](kx4sim::FaultSettings& f) { f.reportModelName = "N469     "; }},
+        UpdateScenario{.name = "ImageRefused",
+                       .octet = 14,
+                       .exitCode = 3,
+                       .around = Around::MissingImage,
+                       .expectedError = "Cannot read the file: "},
+        UpdateScenario{
+            .name = "BackupFolderRefused", .octet = 15, .exitCode = 4, .around = Around::BackupFolderBlocked},
+        UpdateScenario{.name = "ProgramModeRefused",
+                       .octet = 16,
+                       .exitCode = 1,
+                       .faults = [](kx4sim::FaultSettings& f) { f.refuseProgramModeEntry = true; }},
+        UpdateScenario{.name = "DeviceSelectionRefused",
+                       .octet = 17,
+                       .exitCode = 1,
+                       .faults = [](kx4sim::FaultSettings& f) { f.refuseBootCommand[0x10] = 0x21; },
+                       .expectedLines = {"Error code: 21", "NG: Device selection"}},
+        UpdateScenario{.name = "NewBitRateRefused",
+                       .octet = 18,
+                       .exitCode = 1,
+                       .faults = [](kx4sim::FaultSettings& f) { f.refuseBootCommand[0x3F] = 0x24; },
+                       .expectedLines = {"Error code: 24", "NG: New bit rate selection"}},
+        UpdateScenario{.name = "IdCodeRefused",
+                       .octet = 19,
+                       .exitCode = 1,
+                       .config = [](kx4sim::DeviceConfig& c) { c.idCode = QByteArrayLiteral("ABCDEFGHIJKLMNOP"); },
+                       .expectedLines = {"NG: ID code check"}},
+        UpdateScenario{.name = "EraseRefused",
+                       .octet = 20,
+                       .exitCode = 1,
+                       .faults = [](kx4sim::FaultSettings& f) { f.refuseBootCommand[0x59] = 0x51; },
+                       .expectedLines = {"0Erase failed : 0x00000000", "NG: Erase"}},
+        UpdateScenario{.name = "WriteRefused",
+                       .octet = 21,
+                       .exitCode = 1,
+                       .faults = [](kx4sim::FaultSettings& f) { f.refuseUnit = 5; },
+                       .expectedLines = {"Error code: 53", "Write failed", "NG: Prog"}},
+        UpdateScenario{.name = "VerifyFailed",
+                       .octet = 22,
+                       .exitCode = 1,
+                       .faults = [](kx4sim::FaultSettings& f) { f.crcReply = kx4sim::CrcFault::WrongValue; }},
+        UpdateScenario{.name = "LinkLost",
+                       .octet = 23,
+                       .exitCode = 1,
+                       .faults = [](kx4sim::FaultSettings& f) { f.closeLinkAfterUnits = 20; },
+                       .expectedLines = {"Write failed"}},
+        UpdateScenario{.name = "SilentAfterRestart",
+                       .octet = 24,
+                       .exitCode = 1,
+                       .faults = [](kx4sim::FaultSettings& f) { f.silentAfterRestart = true; }},
+        UpdateScenario{.name = "SettingsNotWrittenBack",
+                       .octet = 25,
+                       .exitCode = 1,
+                       .faults = [](kx4sim::FaultSettings& f) { f.refuseEepromWrite = 2; }}),
     [](const ::testing::TestParamInfo<UpdateScenario>& info) { return std::string(info.param.name); });
 
 // The last line of `lines` that holds `text`, from `text` on.
@@ -261,6 +291,26 @@ CliResult RunAsPrinted(const QString& line, const QString& dataHome)
     result.out = QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     result.err = QString::fromUtf8(shell.readAllStandardError());
     return result;
+}
+
+// On a terminal the speed search's status line is English, and so are the step bars.
+TEST(EnglishTerminal, TheSearchShowsItsSpeedsInEnglish)
+{
+    const QString address = QStringLiteral("127.0.34.32");
+    auto device = StartDevice(address, 38400, 0, {});
+    int exitCode = -1;
+    const QString terminal = QString::fromUtf8(
+        RunWithTerminalStderr({"update", "--host", address, "--port", QString::number(device->tcpPort()), "--udp-port",
+                               QString::number(device->udpPort()), "--res-wait", "50", "--lang", "en"},
+                              &exitCode));
+    EXPECT_EQ(exitCode, 0);
+    const QString erase = QStringLiteral("\r\033[K");
+    EXPECT_TRUE(terminal.startsWith(erase + QStringLiteral("Searching for the R/W: 19200 bit/s (1/4, 3 left)") + erase +
+                                    QStringLiteral("Searching for the R/W: 38400 bit/s (2/4, 2 left)")))
+        << terminal.left(300).toStdString();
+    QStringList found = JapaneseLines(terminal.split(QLatin1Char('\r')), QStringLiteral("terminal"));
+    found.removeDuplicates();
+    EXPECT_TRUE(found.isEmpty()) << "the terminal shows Japanese:\n" << Shown(found);
 }
 
 // A write-back refused during the update: the command the tool prints to put the settings

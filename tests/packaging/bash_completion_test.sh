@@ -117,7 +117,7 @@ for c in update detect discover fleet settings-restore read-flash image; do
   [[ $got == "$listed" ]] || fail "'kx4update-cli $c --' completes to [$(echo $got)], its --help lists [$(echo $listed)]"
 done
 # An inventory: only what it takes, nothing of what an update writes.
-expect fleet --detect-only -- :: --debug --jobs --log-dir --report --rx --skip-if-version --targets --tx --udp-local-port \
+expect fleet --detect-only -- :: --debug --jobs --lang --log-dir --report --rx --skip-if-version --targets --tx --udp-local-port \
   --udp-port
 expect fleet --targets t --detect-only --i ::
 expect fleet --detect-only --targets t --re :: --report
