@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 
 namespace kx4::test {
 namespace {
@@ -132,9 +133,16 @@ struct UpdateScenario {
     std::function<void(kx4sim::DeviceConfig&)> config = {};
     std::function<void(kx4sim::FaultSettings&)> faults = {};
     Around around = Around::Nothing;
+    bool debug = false;              // --debug: the boot-mode notes too
     QStringList expectedLines = {};  // English lines of the protocol layers that stdout must hold
     QString expectedError = {};      // what stderr must hold
 };
+
+// The scenario's name in gtest's messages.
+void PrintTo(const UpdateScenario& scenario, std::ostream* os)
+{
+    *os << scenario.name;
+}
 
 class EnglishUpdate : public ::testing::TestWithParam<UpdateScenario> {};
 
@@ -173,6 +181,9 @@ TEST_P(EnglishUpdate, PrintsNoJapanese)
                 break;
             case Around::Nothing:
                 break;
+        }
+        if (scenario.debug) {
+            arguments << "--debug";
         }
         const QStringList update = QStringList{"update",
                                                "--host",
@@ -221,26 +232,31 @@ INSTANTIATE_TEST_SUITE_P(
                        .octet = 17,
                        .exitCode = 1,
                        .faults = [](kx4sim::FaultSettings& f) { f.refuseBootCommand[0x10] = 0x21; },
+                       .debug = true,
                        .expectedLines = {"Error code: 21", "NG: Device selection"}},
         UpdateScenario{.name = "NewBitRateRefused",
                        .octet = 18,
                        .exitCode = 1,
                        .faults = [](kx4sim::FaultSettings& f) { f.refuseBootCommand[0x3F] = 0x24; },
+                       .debug = true,
                        .expectedLines = {"Error code: 24", "NG: New bit rate selection"}},
         UpdateScenario{.name = "IdCodeRefused",
                        .octet = 19,
                        .exitCode = 1,
                        .config = [](kx4sim::DeviceConfig& c) { c.idCode = QByteArrayLiteral("ABCDEFGHIJKLMNOP"); },
+                       .debug = true,
                        .expectedLines = {"NG: ID code check"}},
         UpdateScenario{.name = "EraseRefused",
                        .octet = 20,
                        .exitCode = 1,
                        .faults = [](kx4sim::FaultSettings& f) { f.refuseBootCommand[0x59] = 0x51; },
+                       .debug = true,
                        .expectedLines = {"0Erase failed : 0x00000000", "NG: Erase"}},
         UpdateScenario{.name = "WriteRefused",
                        .octet = 21,
                        .exitCode = 1,
                        .faults = [](kx4sim::FaultSettings& f) { f.refuseUnit = 5; },
+                       .debug = true,
                        .expectedLines = {"Error code: 53", "Write failed", "NG: Prog"}},
         UpdateScenario{.name = "VerifyFailed",
                        .octet = 22,
@@ -250,6 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                        .octet = 23,
                        .exitCode = 1,
                        .faults = [](kx4sim::FaultSettings& f) { f.closeLinkAfterUnits = 20; },
+                       .debug = true,
                        .expectedLines = {"Write failed"}},
         UpdateScenario{.name = "SilentAfterRestart",
                        .octet = 24,
@@ -414,11 +431,12 @@ TEST(EnglishCommands, DetectReadFlashAndDiscoverProbe)
 // and each child's log are English, the children having been handed --lang en.
 TEST(EnglishFleet, UpdateAndInventory)
 {
-    auto good = StartDevice(QStringLiteral("127.0.34.50"), 19200, 0, {});
-    auto bad = StartDevice(QStringLiteral("127.0.34.51"), 19200, good->udpPort(), {});
-    bad->faults().update([](kx4sim::FaultSettings& f) { f.refuseUnit = 5; });
     for (const Way way : kWays) {
         SCOPED_TRACE(Named(way));
+        // Fresh devices for each way: NG at the write leaves a R/W in its boot program.
+        auto good = StartDevice(QStringLiteral("127.0.34.50"), 19200, 0, {});
+        auto bad = StartDevice(QStringLiteral("127.0.34.51"), 19200, good->udpPort(), {});
+        bad->faults().update([](kx4sim::FaultSettings& f) { f.refuseUnit = 5; });
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         QFile targets(dir.filePath(QStringLiteral("targets.txt")));
@@ -441,7 +459,7 @@ TEST(EnglishFleet, UpdateAndInventory)
         ExpectNoJapanese(inventory, "fleet --detect-only");
         ExpectNoJapanese(FilesUnder(dir.filePath("inventory-logs")), "the inventory's child logs");
 
-        const CliResult fleet = run({"--res-wait", "50", "--log-dir", dir.filePath("logs")});
+        const CliResult fleet = run({"--res-wait", "50", "--debug", "--log-dir", dir.filePath("logs")});
         EXPECT_NE(fleet.exitCode, 0) << "one NG";
         ExpectNoJapanese(fleet, "fleet");
         const CliResult logs = FilesUnder(dir.filePath("logs"));
