@@ -107,7 +107,7 @@
     </message>
     <message>
         <source>キャンセル</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Cancel</translation>
     </message>
 </context>
 <context>
@@ -233,7 +233,7 @@
     </message>
     <message>
         <source>キャンセル</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Cancel</translation>
     </message>
 </context>
 <context>
@@ -310,7 +310,7 @@
     </message>
     <message>
         <source>キャンセル</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Cancel</translation>
     </message>
 </context>
 <context>
@@ -486,7 +486,7 @@
     </message>
     <message>
         <source>NGのR/Wは電源を入れ直してから「再書き込み」を押してください。</source>
-        <translation>For an NG R/W, switch its power off and on, then press "Write again".</translation>
+        <translation>For an NG R/W, switch its power off and on, then press &quot;Write again&quot;.</translation>
     </message>
     <message>
         <source>レポート: %1</source>
@@ -494,7 +494,7 @@
     </message>
     <message>
         <source>R/Wの更新中は閉じられません。「中止」を押すと、書き込み中のR/Wが終わってから止まります。</source>
-        <translation>Cannot close while R/Ws are being updated. "Stop" stops once the R/Ws being written have finished.</translation>
+        <translation>Cannot close while R/Ws are being updated. &quot;Stop&quot; stops once the R/Ws being written have finished.</translation>
     </message>
     <message>
         <source>再書き込み</source>
