@@ -367,7 +367,7 @@
     </message>
     <message>
         <source>書き込み中は、電源を切らないでください</source>
-        <translation>Do not switch the power off while writing</translation>
+        <translation>Do not switch off while writing</translation>
     </message>
     <message>
         <source>ライト中...</source>
