@@ -65,7 +65,8 @@ QString RangeProblem(RangeError error)
             return QCoreApplication::translate("kx4::SiteDialog",
                                                "範囲が正しくありません (例: 192.168.0.1-50, 192.168.0.0/24)。");
         case RangeError::TooLarge:
-            return QCoreApplication::translate("kx4::SiteDialog", "範囲が広すぎます (最大 /%1)。").arg(kWidestRangePrefix);
+            return QCoreApplication::translate("kx4::SiteDialog", "範囲が広すぎます (最大 /%1)。")
+                .arg(kWidestRangePrefix);
         case RangeError::NotQueryable:
             return QCoreApplication::translate("kx4::SiteDialog", "この範囲には問い合わせできません。");
     }
@@ -144,9 +145,8 @@ void SiteDialog::BuildWidgets(const std::vector<AdapterAddress>& adapters)
 
     table_ = new QTableWidget(0, kColumns, this);
     table_->setObjectName(QStringLiteral("TB_Sites"));
-    table_->setHorizontalHeaderLabels({QString(), tr("アドレス"), QStringLiteral("MAC"),
-                                       tr("DSファーム"), tr("ROMバージョン"),
-                                       tr("機種"), tr("状態"), tr("対処")});
+    table_->setHorizontalHeaderLabels({QString(), tr("アドレス"), QStringLiteral("MAC"), tr("DSファーム"),
+                                       tr("ROMバージョン"), tr("機種"), tr("状態"), tr("対処")});
     table_->verticalHeader()->setVisible(false);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -572,8 +572,7 @@ void SiteDialog::RestoreRow(int row)
         if (restoreRow_ >= 0 && restoreRow_ < rows_.size() && ok) {
             rows_[restoreRow_].settingsNotRestored = false;
         }
-        Say(ok ? tr("設定を書き戻しました。")
-               : tr("設定の書き戻しに失敗しました。ログを確認してください。"));
+        Say(ok ? tr("設定を書き戻しました。") : tr("設定の書き戻しに失敗しました。ログを確認してください。"));
         RefreshCommands();
     });
     connect(restore_.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {

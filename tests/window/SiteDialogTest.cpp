@@ -460,8 +460,11 @@ TEST_F(SiteDialogEndToEnd, InEnglish)
         const struct {
             const char* button;
             const char* english;
-        } buttons[] = {{"BT_Search", "Search"}, {"BT_Survey", "Survey"}, {"BT_Update", "Update ticked R/Ws"},
-                       {"BT_Stop", "Stop"},     {"BT_Close", "Close"}};
+        } buttons[] = {{"BT_Search", "Search"},
+                       {"BT_Survey", "Survey"},
+                       {"BT_Update", "Update ticked R/Ws"},
+                       {"BT_Stop", "Stop"},
+                       {"BT_Close", "Close"}};
         for (const auto& button : buttons) {
             EXPECT_EQ(Button(dialog, button.button)->text(), QString::fromUtf8(button.english)) << button.button;
         }

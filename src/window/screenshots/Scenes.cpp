@@ -398,10 +398,10 @@ std::unique_ptr<QWidget> SiteDialogAt(SiteStage stage)
             dialog->ShowRunning(true);
             break;
         case SiteStage::Done:
-            dialog->ShowSummary(SiteSummary(Ended(5, TargetResult::Ok) + Ended(1, TargetResult::Ng), false, false) +
-                                QLatin1Char('\n') +
-                                SiteDialog::ReportText(QStringLiteral("/home/operator/.local/share/kx4update/"
-                                                                      "settings-backups/KX4-site_20261214-040506-078.json")));
+            dialog->ShowSummary(
+                SiteSummary(Ended(5, TargetResult::Ok) + Ended(1, TargetResult::Ng), false, false) + QLatin1Char('\n') +
+                SiteDialog::ReportText(QStringLiteral("/home/operator/.local/share/kx4update/"
+                                                      "settings-backups/KX4-site_20261214-040506-078.json")));
             break;
     }
     dialog->show();
