@@ -5,6 +5,7 @@
 #include "FirmwareAcceptance.h"
 #include "InEnglish.h"
 #include "LinkFailure.h"
+#include "PendingSettings.h"
 #include "PrintedCommand.h"
 #include "ReaderDetection.h"
 #include "SettingsBackup.h"
@@ -200,6 +201,14 @@ TEST_F(InEnglish, RefusalsSayWhyInEnglish)
                                     QStringLiteral("--any-device")),
               QStringLiteral("/b/KX4-settings_%2.txt holds the settings of a R/W at another device server "
                              "(127.0.0.3:10777). To restore them to this R/W, add --any-device"));
+    PendingBackup pending;
+    pending.present = true;
+    pending.markerPath = QStringLiteral("/b/pending.txt");
+    pending.backup.error = QStringLiteral("damaged");
+    EXPECT_EQ(PendingBackupUnusableText(pending),
+              QStringLiteral("Cannot use the backup of the R/W's settings that was not restored: damaged\n"
+                             "This R/W is not updated until its settings are restored. To do without this backup, "
+                             "delete /b/pending.txt."));
 }
 
 // Once English is taken away, every text is the Japanese one again, byte for byte.
