@@ -241,7 +241,7 @@
     <name>kx4::FlashReadCommand</name>
     <message>
         <source>読み出し中は、電源を切らないでください</source>
-        <translation>Do not switch the power off while reading</translation>
+        <translation>Do not switch off while reading</translation>
     </message>
     <message>
         <source>読み出し開始...</source>
@@ -609,7 +609,7 @@ This R/W is not updated until its settings are restored. To do without this back
     </message>
     <message>
         <source>書き込み中は、電源を切らないでください</source>
-        <translation>Do not switch the power off while writing</translation>
+        <translation>Do not switch off while writing</translation>
     </message>
     <message>
         <source>書き込み開始...</source>

@@ -567,7 +567,7 @@ TEST_F(EnglishEndToEnd, AnUpdateKeepingTheOldFirmwareSaysEachStepInEnglish)
                                  "Read       : OK", "Erase      : OK", "Write      : OK", "Verify     : OK",
                                  "FLASH DATA : OK", QString(), "ROM Verision : N468-2.00",
                                  "The update finished successfully.", QString()}));
-    EXPECT_EQ(view.notice, QStringLiteral("Do not switch the power off while writing"));
+    EXPECT_EQ(view.notice, QStringLiteral("Do not switch off while writing"));
     EXPECT_EQ(view.stepTexts, (QStringList{"Starting the write...", "Setting up...", "Checking the ID code...",
                                            "Reading...", "Erasing...", "Writing...", "Verifying..."}));
     EXPECT_EQ(view.titles, (QStringList{QString(), QString(), "ID check", "Read", "Erase", "Write", "Verify"}));

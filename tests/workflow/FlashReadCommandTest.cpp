@@ -184,7 +184,7 @@ TEST_F(FlashReadInEnglish, TheStepsAndTheVerdictAreEnglish)
     ASSERT_TRUE(session->Detect(target, false).Found());
     pane.lines.clear();
     ASSERT_TRUE(session->ReadFlash({.outputPath = OutFile()}).Ok()) << pane.lines.join('\n').toStdString();
-    EXPECT_EQ(view.notice, QStringLiteral("Do not switch the power off while reading"));
+    EXPECT_EQ(view.notice, QStringLiteral("Do not switch off while reading"));
     EXPECT_EQ(view.stepTexts,
               (QStringList{"Starting the read...", "Setting up...", "Checking the ID code...", "Reading..."}));
     EXPECT_EQ(view.titles, (QStringList{"", "", "ID check", "Read"}));
