@@ -272,7 +272,7 @@ If the verify failed:
     </message>
     <message>
         <source>確認</source>
-        <translation>Confirm</translation>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -383,7 +383,7 @@ If the verify failed:
     </message>
     <message>
         <source>書き込みが終わるまで終了できません。</source>
-        <translation>The program cannot close until the writing has finished.</translation>
+        <translation>Cannot exit until the writing has finished.</translation>
     </message>
     <message>
         <source>R/Wの確認中です。確認が終わってから書き込んでください。</source>

@@ -74,13 +74,12 @@ const char* const kWriteBackQuestion = QT_TRANSLATE_NOOP("kx4::MainWindow",
                                                          "更新前の設定のバックアップ:\n%1\n\n"
                                                          "このバックアップを今すぐR/Wに書き戻しますか？");
 // Before a backup taken through another device server goes into this R/W.
-const char* const kOtherDeviceQuestion = QT_TRANSLATE_NOOP(
-    "kx4::MainWindow",
-    "別のデバイスサーバーのR/Wの設定です。\n\n"
-    "バックアップ:\n%1\n\n"
-    "バックアップを取ったデバイスサーバー: %2\n"
-    "接続中のデバイスサーバー: %3\n\n"
-    "このバックアップを接続中のR/Wに書き戻しますか？");
+const char* const kOtherDeviceQuestion = QT_TRANSLATE_NOOP("kx4::MainWindow",
+                                                           "別のデバイスサーバーのR/Wの設定です。\n\n"
+                                                           "バックアップ:\n%1\n\n"
+                                                           "バックアップを取ったデバイスサーバー: %2\n"
+                                                           "接続中のデバイスサーバー: %3\n\n"
+                                                           "このバックアップを接続中のR/Wに書き戻しますか？");
 
 QString Translated(const char* source)
 {
@@ -206,9 +205,10 @@ QString ConnectionText(const tagTCPIPPara& target, bool found)
 
 std::unique_ptr<QFileDialog> SettingsBackupFileDialog(const QString& folder, QWidget* parent)
 {
-    auto dialog =
-        std::make_unique<QFileDialog>(parent, Translated(kWriteBackCaption), folder,
-                                      QCoreApplication::translate("kx4::MainWindow", "設定のバックアップ (KX4-settings_*.txt);;すべてのファイル (*)"));
+    auto dialog = std::make_unique<QFileDialog>(
+        parent, Translated(kWriteBackCaption), folder,
+        QCoreApplication::translate("kx4::MainWindow",
+                                    "設定のバックアップ (KX4-settings_*.txt);;すべてのファイル (*)"));
     dialog->setObjectName(QStringLiteral("SettingsBackupFileDialog"));
     // Qt's own dialog everywhere: the same look, its Japanese texts and the view set up below.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -400,7 +400,8 @@ void MainWindow::BuildMenus()
     file->setObjectName(QStringLiteral("File1"));
     Translate(file->menuAction(), QT_TR_NOOP("ファイル(&F)"), QT_TR_NOOP("ファイル関連のコマンド"));
     QAction* changeTarget = AddMenuItem(*file, "MnChangeTarget", QString());
-    Translate(changeTarget, QT_TR_NOOP("接続先の変更..."), QT_TR_NOOP("接続先の変更|別のデバイスサーバーのR/Wに接続する"));
+    Translate(changeTarget, QT_TR_NOOP("接続先の変更..."),
+              QT_TR_NOOP("接続先の変更|別のデバイスサーバーのR/Wに接続する"));
     connect(changeTarget, &QAction::triggered, this, &MainWindow::MnChangeTargetClick);
     QAction* site = AddMenuItem(*file, "MnSite", QString());
     Translate(site, QT_TR_NOOP("複数のR/Wを更新..."),
@@ -408,7 +409,8 @@ void MainWindow::BuildMenus()
     connect(site, &QAction::triggered, this, &MainWindow::MnSiteClick);
     // Where a settings write-back cut short by a failed update can be done again.
     QAction* restore = AddMenuItem(*file, "MnRestoreSettings", QString());
-    Translate(restore, QT_TR_NOOP("設定の書き戻し..."), QT_TR_NOOP("設定の書き戻し|バックアップしたR/Wの設定をR/Wに書き戻す"));
+    Translate(restore, QT_TR_NOOP("設定の書き戻し..."),
+              QT_TR_NOOP("設定の書き戻し|バックアップしたR/Wの設定をR/Wに書き戻す"));
     connect(restore, &QAction::triggered, this, &MainWindow::MnRestoreSettingsClick);
     QAction* options = AddMenuItem(*file, "MnOptions", QString());
     Translate(options, QT_TR_NOOP("オプション..."),
@@ -586,13 +588,15 @@ void MainWindow::MnOptionsClick()
     if (!kx4::MnOptionsClick(this, settings, session_->BackupFolder(), *folderOpener_)) {
         return;
     }
+    // Every widget is told (LanguageChange): this window, its menus and the version
+    // dialog retranslate themselves; the log pane keeps what it says. Catalogues that
+    // cannot be loaded leave the language as it was.
+    if (settings.language != CurrentLanguage() &&
+        !UseWindowLanguage(*QCoreApplication::instance(), settings.language)) {
+        settings.language = CurrentLanguage();
+    }
     // The settings carry the language to the commands the tool prints and to the site's children.
     session_->ApplySettings(settings);
-    if (settings.language != CurrentLanguage()) {
-        // Every widget is told (LanguageChange): this window, its menus and the open
-        // version dialog retranslate themselves; the log pane keeps what it says.
-        UseWindowLanguage(*QCoreApplication::instance(), settings.language);
-    }
 }
 
 void MainWindow::DetectTarget(const ConfirmedTarget& confirmed)

@@ -58,9 +58,10 @@ void DesktopNetworkPanelOpener::OpenNetworkPanel(QWidget* parent)
         return;
     }
     if (!QProcess::startDetached(program->path, program->arguments)) {
-        QMessageBox::information(parent, NoticeCaption(),
-                                 QCoreApplication::translate("kx4::DesktopNetworkPanelOpener", "%1 を起動できませんでした。")
-                                     .arg(program->name));
+        QMessageBox::information(
+            parent, NoticeCaption(),
+            QCoreApplication::translate("kx4::DesktopNetworkPanelOpener", "%1 を起動できませんでした。")
+                .arg(program->name));
     }
 }
 

@@ -33,7 +33,8 @@ void WindowPrompts::ShowError(const QString& text)
     if (closing_) {
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("kx4::WindowPrompts", "エラー"), text, QMessageBox::NoButton, owner_);
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("kx4::WindowPrompts", "エラー"), text,
+                    QMessageBox::NoButton, owner_);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.addButton(QCoreApplication::translate("kx4::WindowPrompts", "はい(&Y)"), QMessageBox::YesRole);
     box.exec();

@@ -10,8 +10,8 @@
 #include "QtTranslations.h"
 #include "SettingsBackup.h"
 #include "Timing.h"
-#include "UpdateAdvice.h"
 #include "ToolSession.h"
+#include "UpdateAdvice.h"
 #include "WindowTestRig.h"
 
 #include <kx4sim/SimulatedDevice.h>
@@ -117,11 +117,11 @@ protected:
         }
         other.faults().set(faults);
         QProcess cli;
-        cli.start(QStringLiteral(KX4_CLI_PATH),
-                  {QStringLiteral("update"), QStringLiteral("--host"), config.address.toString(),
-                   QStringLiteral("--port"), QString::number(other.tcpPort()), QStringLiteral("--udp-port"),
-                   QString::number(other.udpPort()), QStringLiteral("--res-wait"), QStringLiteral("20"),
-                   QStringLiteral("--lang"), LanguageCode(language)});
+        cli.start(
+            QStringLiteral(KX4_CLI_PATH),
+            {QStringLiteral("update"), QStringLiteral("--host"), config.address.toString(), QStringLiteral("--port"),
+             QString::number(other.tcpPort()), QStringLiteral("--udp-port"), QString::number(other.udpPort()),
+             QStringLiteral("--res-wait"), QStringLiteral("20"), QStringLiteral("--lang"), LanguageCode(language)});
         // The device answers from its own thread while this one waits.
         if (!cli.waitForFinished(120000)) {
             ADD_FAILURE() << "kx4update-cli did not finish";

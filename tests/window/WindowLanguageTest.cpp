@@ -209,10 +209,15 @@ TEST_F(WindowLanguage, AnEnglishStartShowsEveryMenuInEnglish)
         const char* name;
         const char* text;
     } items[] = {
-        {"MnChangeTarget", "Change target..."}, {"MnSite", "Update several R/Ws..."},
-        {"MnRestoreSettings", "Restore settings..."}, {"FileExitItem", "E&xit"},
-        {"N2", "Update"}, {"HelpAboutItem", "&About..."}, {"MnClear", "Clear"},
-        {"MnBlockErase", "Block erasure"}, {"Rom1", "Get ROM version"},
+        {"MnChangeTarget", "Change target..."},
+        {"MnSite", "Update several R/Ws..."},
+        {"MnRestoreSettings", "Restore settings..."},
+        {"FileExitItem", "E&xit"},
+        {"N2", "Update"},
+        {"HelpAboutItem", "&About..."},
+        {"MnClear", "Clear"},
+        {"MnBlockErase", "Block erasure"},
+        {"Rom1", "Get ROM version"},
     };
     for (const auto& item : items) {
         EXPECT_EQ(Find<QAction>(item.name)->text(), QString::fromUtf8(item.text)) << item.name;
