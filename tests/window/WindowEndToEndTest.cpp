@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -41,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -485,6 +487,57 @@ INSTANTIATE_TEST_SUITE_P(Answers, WindowWriteBackOffer, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Yes" : "No");
                          });
+
+// English chosen in the options after the start: the write-back question after a
+// refused EEPROM write is English, and the command printed for the write-back runs in
+// English too (--lang en), as the settings now say.
+TEST_F(WindowEndToEnd, AfterSwitchingToEnglishTheWriteBackQuestionAndItsCommandAreEnglish)
+{
+    QTemporaryDir backups;
+    Start(test::SimulatedDeviceAt(38400), true, backups.path());
+    ASSERT_TRUE(WaitForTheCheck());
+    ASSERT_EQ(window->Session().Reader().ReaderFound, 1);
+    test::WhenModalShown(QStringLiteral("TOptionsDlg"), [](QWidget* dialog) {
+        auto* box = dialog->findChild<QComboBox*>(QStringLiteral("CB_Language"));
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Down);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OKBtn")), Qt::LeftButton);
+    });
+    window->findChild<QAction*>(QStringLiteral("MnOptions"))->trigger();
+    ASSERT_EQ(window->Session().Settings().language, Language::English);
+    kx4sim::FaultSettings faults;
+    faults.refuseEepromWrite = 2;  // block 0 of the write-back
+    device->faults().set(faults);
+
+    QString caption;
+    QString question;
+    test::WhenModalShown(QStringLiteral("SettingsWriteBackBox"), [&](QWidget* box) {
+        caption = box->windowTitle();
+        question = qobject_cast<QMessageBox*>(box)->text();
+        test::ClickButton(box, QStringLiteral("&No"));
+    });
+    QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("TB_Write")), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitFor([&] { return !question.isEmpty() && !window->Session().Busy(); }));
+
+    const QStringList files = QDir(backups.path()).entryList({QStringLiteral("KX4-settings_*.txt")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString backup = QDir(backups.path()).filePath(files.first());
+    EXPECT_EQ(caption, QStringLiteral("Restore settings"));
+    EXPECT_EQ(question, QStringLiteral("The R/W's settings could not be written back.\n\n"
+                                       "Backup of the settings before the update:\n%1\n\n"
+                                       "Write this backup into the R/W now?")
+                            .arg(backup));
+    const QString command = QStringLiteral(
+                                "kx4update-cli settings-restore --host 127.0.0.2 --port %1 --from %2 --udp-port %3 "
+                                "--lang en")
+                                .arg(device->tcpPort())
+                                .arg(backup)
+                                .arg(device->udpPort());
+    const QStringList lines = window->LogLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(command); }))
+        << lines.join('\n').toStdString();
+    EXPECT_FALSE(device->snapshot().eepromSettingsKept) << "no answers yes";
+}
 
 // "設定の書き戻し..." with a backup taken through another device server: a question
 // names both device servers, its default is いいえ, and only はい writes, word for word.
