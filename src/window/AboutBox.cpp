@@ -5,6 +5,7 @@
 #include "ProgramIcon.h"
 #include "ui_AboutBox.h"
 
+#include <QEvent>
 #include <QPixmap>
 
 namespace kx4 {
@@ -41,6 +42,14 @@ void AboutBox::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     CentreOnScreen(*this);
+}
+
+void AboutBox::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        ui_->retranslateUi(this);
+    }
+    QDialog::changeEvent(event);
 }
 
 }  // namespace kx4

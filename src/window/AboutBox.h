@@ -14,7 +14,8 @@ namespace kx4 {
 
 // The version dialog `TAboutBox`: the program's icon, product name and version
 // text, closed with "OK". Created once at start and shown modally from the help
-// menu; the version text is set once, at creation.
+// menu; the version text is set once, at creation. It lives as long as the main
+// window, so a change of language retranslates it (the version text is no text).
 class AboutBox : public QDialog {
     Q_OBJECT
 
@@ -29,6 +30,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     std::unique_ptr<Ui::TAboutBox> ui_;

@@ -38,22 +38,22 @@ DeviceServerListDialog::~DeviceServerListDialog() = default;
 
 QString DeviceServerListDialog::Caption()
 {
-    return QStringLiteral("デバイスサーバーの検索");
+    return tr("デバイスサーバーの検索");
 }
 
 QString DeviceServerListDialog::SearchingText()
 {
-    return QStringLiteral("検索しています...");
+    return tr("検索しています...");
 }
 
 QString DeviceServerListDialog::FoundText(int count)
 {
-    return QStringLiteral("%1 台のデバイスサーバーが見つかりました。接続先を選んでください。").arg(count);
+    return tr("%1 台のデバイスサーバーが見つかりました。接続先を選んでください。").arg(count);
 }
 
 QString DeviceServerListDialog::NoneFoundText()
 {
-    return QStringLiteral("デバイスサーバーが見つかりませんでした。");
+    return tr("デバイスサーバーが見つかりませんでした。");
 }
 
 void DeviceServerListDialog::showEvent(QShowEvent* event)

@@ -6,6 +6,7 @@
 #include "NetworkSettingsDialog.h"
 #include "OptionsDialog.h"
 #include "ProgressDialog.h"
+#include "QtTranslations.h"
 #include "SettingsDialog.h"
 #include "SiteDialog.h"
 #include "ToolSession.h"
@@ -41,7 +42,8 @@
 namespace kx4 {
 namespace {
 
-const QString kCaption = QStringLiteral("KX4 ファームウェアアップデート");
+// The caption; the first show adds the suffix, which names the product and stays as it is.
+const char* const kCaption = QT_TRANSLATE_NOOP("kx4::MainWindow", "KX4 ファームウェアアップデート");
 const QString kCaptionSuffix = QStringLiteral(" for KX4X-N468");
 constexpr QSize kClientArea(499, 307);
 constexpr int kWindowFontPixels = 13;
@@ -49,30 +51,40 @@ constexpr int kTitleFontPixels = 24;
 constexpr int kMemoFontPixels = 13;
 constexpr int kToolStripHeight = 30;
 // The status bar's word when the close box is pressed while the device is written.
-const QString kCloseRefused = QStringLiteral("書き込みが終わるまで終了できません。");
+const char* const kCloseRefused = QT_TRANSLATE_NOOP("kx4::MainWindow", "書き込みが終わるまで終了できません。");
 // ... and when the Update command comes while the start-up check still runs.
-const QString kCheckStillRunning = QStringLiteral("R/Wの確認中です。確認が終わってから書き込んでください。");
+const char* const kCheckStillRunning =
+    QT_TRANSLATE_NOOP("kx4::MainWindow", "R/Wの確認中です。確認が終わってから書き込んでください。");
 // The change of target and the options while the device is written, or while another
 // exchange with it runs.
-const QString kChangeWhileWriting = QStringLiteral("書き込み中は接続先を変更できません。");
-const QString kChangeWhileBusy = QStringLiteral("R/Wと通信中です。終わってから接続先を変更してください。");
-const QString kOptionsWhileWriting = QStringLiteral("書き込み中はオプションを変更できません。");
-const QString kOptionsWhileBusy = QStringLiteral("R/Wと通信中です。終わってからオプションを変更してください。");
+const char* const kChangeWhileWriting = QT_TRANSLATE_NOOP("kx4::MainWindow", "書き込み中は接続先を変更できません。");
+const char* const kChangeWhileBusy =
+    QT_TRANSLATE_NOOP("kx4::MainWindow", "R/Wと通信中です。終わってから接続先を変更してください。");
+const char* const kOptionsWhileWriting =
+    QT_TRANSLATE_NOOP("kx4::MainWindow", "書き込み中はオプションを変更できません。");
+const char* const kOptionsWhileBusy =
+    QT_TRANSLATE_NOOP("kx4::MainWindow", "R/Wと通信中です。終わってからオプションを変更してください。");
 // The settings write-back's file dialog: wide enough for a backup's whole name.
 constexpr QSize kBackupFileDialogSize(940, 460);
 constexpr int kBackupFileSidebarWidth = 130;
 // After an update that could not put the R/W's settings back.
-const QString kWriteBackCaption = QStringLiteral("設定の書き戻し");
-const QString kWriteBackQuestion = QStringLiteral(
-    "R/Wの設定を書き戻せませんでした。\n\n更新前の設定のバックアップ:\n%1\n\n"
-    "このバックアップを今すぐR/Wに書き戻しますか？");
+const char* const kWriteBackCaption = QT_TRANSLATE_NOOP("kx4::MainWindow", "設定の書き戻し");
+const char* const kWriteBackQuestion = QT_TRANSLATE_NOOP("kx4::MainWindow",
+                                                         "R/Wの設定を書き戻せませんでした。\n\n"
+                                                         "更新前の設定のバックアップ:\n%1\n\n"
+                                                         "このバックアップを今すぐR/Wに書き戻しますか？");
 // Before a backup taken through another device server goes into this R/W.
-const QString kOtherDeviceQuestion = QStringLiteral(
-    "別のデバイスサーバーのR/Wの設定です。\n\n"
-    "バックアップ:\n%1\n\n"
-    "バックアップを取ったデバイスサーバー: %2\n"
-    "接続中のデバイスサーバー: %3\n\n"
-    "このバックアップを接続中のR/Wに書き戻しますか？");
+const char* const kOtherDeviceQuestion = QT_TRANSLATE_NOOP("kx4::MainWindow",
+                                                           "別のデバイスサーバーのR/Wの設定です。\n\n"
+                                                           "バックアップ:\n%1\n\n"
+                                                           "バックアップを取ったデバイスサーバー: %2\n"
+                                                           "接続中のデバイスサーバー: %3\n\n"
+                                                           "このバックアップを接続中のR/Wに書き戻しますか？");
+
+QString Translated(const char* source)
+{
+    return QCoreApplication::translate("kx4::MainWindow", source);
+}
 
 // A hint "tip|status" gives its first part as the tooltip and its second part to
 // the status bar; a hint without the bar serves both.
@@ -118,29 +130,29 @@ QString StepName(UpdateStep step)
 {
     switch (step) {
         case UpdateStep::Detect:
-            return QStringLiteral("R/Wの確認");
+            return QCoreApplication::translate("kx4::MainWindow", "R/Wの確認");
         case UpdateStep::Image:
-            return QStringLiteral("ROMデータ");
+            return QCoreApplication::translate("kx4::MainWindow", "ROMデータ");
         case UpdateStep::Backup:
-            return QStringLiteral("設定のバックアップ");
+            return QCoreApplication::translate("kx4::MainWindow", "設定のバックアップ");
         case UpdateStep::Entry:
-            return QStringLiteral("プログラムモード");
+            return QCoreApplication::translate("kx4::MainWindow", "プログラムモード");
         case UpdateStep::Setup:
-            return QStringLiteral("書込設定");
+            return QCoreApplication::translate("kx4::MainWindow", "書込設定");
         case UpdateStep::IdCheck:
-            return QStringLiteral("ID照合");
+            return QCoreApplication::translate("kx4::MainWindow", "ID照合");
         case UpdateStep::Read:
-            return QStringLiteral("リード");
+            return QCoreApplication::translate("kx4::MainWindow", "リード");
         case UpdateStep::Erase:
-            return QStringLiteral("イレース");
+            return QCoreApplication::translate("kx4::MainWindow", "イレース");
         case UpdateStep::Write:
-            return QStringLiteral("ライト");
+            return QCoreApplication::translate("kx4::MainWindow", "ライト");
         case UpdateStep::Verify:
-            return QStringLiteral("ベリファイ");
+            return QCoreApplication::translate("kx4::MainWindow", "ベリファイ");
         case UpdateStep::Restart:
-            return QStringLiteral("リスタート");
+            return QCoreApplication::translate("kx4::MainWindow", "リスタート");
         case UpdateStep::OutputFile:
-            return QStringLiteral("ファイル");
+            return QCoreApplication::translate("kx4::MainWindow", "ファイル");
         case UpdateStep::None:
             break;
     }
@@ -187,14 +199,16 @@ QString ConnectionText(const tagTCPIPPara& target, bool found)
     if (target.IPAddress.isEmpty()) {
         return {};  // no device server asked for yet
     }
-    return QStringLiteral("接続先: ") + TargetText(target) + (found ? QString() : QStringLiteral("（R/Wなし）"));
+    return found ? QCoreApplication::translate("kx4::MainWindow", "接続先: %1").arg(TargetText(target))
+                 : QCoreApplication::translate("kx4::MainWindow", "接続先: %1（R/Wなし）").arg(TargetText(target));
 }
 
 std::unique_ptr<QFileDialog> SettingsBackupFileDialog(const QString& folder, QWidget* parent)
 {
-    auto dialog =
-        std::make_unique<QFileDialog>(parent, QStringLiteral("設定の書き戻し"), folder,
-                                      QStringLiteral("設定のバックアップ (KX4-settings_*.txt);;すべてのファイル (*)"));
+    auto dialog = std::make_unique<QFileDialog>(
+        parent, Translated(kWriteBackCaption), folder,
+        QCoreApplication::translate("kx4::MainWindow",
+                                    "設定のバックアップ (KX4-settings_*.txt);;すべてのファイル (*)"));
     dialog->setObjectName(QStringLiteral("SettingsBackupFileDialog"));
     // Qt's own dialog everywhere: the same look, its Japanese texts and the view set up below.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -217,13 +231,13 @@ std::unique_ptr<QFileDialog> SettingsBackupFileDialog(const QString& folder, QWi
 std::unique_ptr<QMessageBox> OtherDeviceBackupQuestion(const RestoreOutcome& refused, QWidget* parent)
 {
     auto box = std::make_unique<QMessageBox>(
-        QMessageBox::Question, kWriteBackCaption,
-        kOtherDeviceQuestion.arg(refused.backupPath, refused.BackupServer(), refused.TargetServer()),
+        QMessageBox::Question, Translated(kWriteBackCaption),
+        Translated(kOtherDeviceQuestion).arg(refused.backupPath, refused.BackupServer(), refused.TargetServer()),
         QMessageBox::NoButton, parent);
     box->setObjectName(QStringLiteral("OtherDeviceBackupBox"));
-    box->addButton(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+    box->addButton(QMessageBox::Yes)->setText(QCoreApplication::translate("kx4::MainWindow", "はい(&Y)"));
     QPushButton* no = box->addButton(QMessageBox::No);
-    no->setText(QStringLiteral("いいえ(&N)"));
+    no->setText(QCoreApplication::translate("kx4::MainWindow", "いいえ(&N)"));
     // Another R/W's settings are written only on a deliberate yes: Return, Esc and
     // the close box all say no.
     box->setDefaultButton(no);
@@ -242,6 +256,7 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
     setObjectName(QStringLiteral("TVADivaAppForm"));
     BuildWidgets();
     BuildMenus();
+    RetranslateUi();
 
     log_ = std::make_unique<MemoLogPane>(*memo_);
     prompts_ = std::make_unique<WindowPrompts>(*this, *statusBar());
@@ -305,7 +320,6 @@ UpdateView& MainWindow::View()
 
 void MainWindow::BuildWidgets()
 {
-    setWindowTitle(kCaption);
     QFont windowFont(kSystemFamily);
     windowFont.setPixelSize(kWindowFontPixels);
     setFont(windowFont);
@@ -315,9 +329,9 @@ void MainWindow::BuildWidgets()
     toolBar_->setObjectName(QStringLiteral("ToolBar1"));
     toolBar_->setMovable(false);
     toolBar_->setFixedHeight(kToolStripHeight);
-    writeAction_ = toolBar_->addAction(WriteIcon(), QStringLiteral("ファームアップデート"));
+    writeAction_ = toolBar_->addAction(WriteIcon(), QString());
     writeAction_->setObjectName(QStringLiteral("TB_Write"));
-    SetHint(*writeAction_, QStringLiteral("ファームアップデート"));
+    Translate(writeAction_, QT_TR_NOOP("ファームアップデート"), QT_TR_NOOP("ファームアップデート"));
     connect(writeAction_, &QAction::triggered, this, &MainWindow::TB_WriteClick);
     toolBar_->widgetForAction(writeAction_)->setObjectName(QStringLiteral("TB_Write"));
     toolBar_->addSeparator();
@@ -382,61 +396,71 @@ void MainWindow::BuildMenus()
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
 
-    QMenu* file = bar->addMenu(QStringLiteral("ファイル(&F)"));
+    QMenu* file = bar->addMenu(QString());
     file->setObjectName(QStringLiteral("File1"));
-    SetHint(*file->menuAction(), QStringLiteral("ファイル関連のコマンド"));
-    QAction* changeTarget = AddMenuItem(*file, "MnChangeTarget", QStringLiteral("接続先の変更..."));
-    SetHint(*changeTarget, QStringLiteral("接続先の変更|別のデバイスサーバーのR/Wに接続する"));
+    Translate(file->menuAction(), QT_TR_NOOP("ファイル(&F)"), QT_TR_NOOP("ファイル関連のコマンド"));
+    QAction* changeTarget = AddMenuItem(*file, "MnChangeTarget", QString());
+    Translate(changeTarget, QT_TR_NOOP("接続先の変更..."),
+              QT_TR_NOOP("接続先の変更|別のデバイスサーバーのR/Wに接続する"));
     connect(changeTarget, &QAction::triggered, this, &MainWindow::MnChangeTargetClick);
-    QAction* site = AddMenuItem(*file, "MnSite", QStringLiteral("複数のR/Wを更新..."));
-    SetHint(*site, QStringLiteral("複数のR/Wを更新|ネットワーク上のR/Wを探して、まとめて更新する"));
+    QAction* site = AddMenuItem(*file, "MnSite", QString());
+    Translate(site, QT_TR_NOOP("複数のR/Wを更新..."),
+              QT_TR_NOOP("複数のR/Wを更新|ネットワーク上のR/Wを探して、まとめて更新する"));
     connect(site, &QAction::triggered, this, &MainWindow::MnSiteClick);
     // Where a settings write-back cut short by a failed update can be done again.
-    QAction* restore = AddMenuItem(*file, "MnRestoreSettings", QStringLiteral("設定の書き戻し..."));
-    SetHint(*restore, QStringLiteral("設定の書き戻し|バックアップしたR/Wの設定をR/Wに書き戻す"));
+    QAction* restore = AddMenuItem(*file, "MnRestoreSettings", QString());
+    Translate(restore, QT_TR_NOOP("設定の書き戻し..."),
+              QT_TR_NOOP("設定の書き戻し|バックアップしたR/Wの設定をR/Wに書き戻す"));
     connect(restore, &QAction::triggered, this, &MainWindow::MnRestoreSettingsClick);
-    QAction* options = AddMenuItem(*file, "MnOptions", QStringLiteral("オプション..."));
-    SetHint(*options, QStringLiteral("オプション|元のファームウェアの保存、バックアップフォルダ、複数のR/Wの更新"));
+    QAction* options = AddMenuItem(*file, "MnOptions", QString());
+    Translate(options, QT_TR_NOOP("オプション..."),
+              QT_TR_NOOP("オプション|元のファームウェアの保存、バックアップフォルダ、複数のR/Wの更新"));
     connect(options, &QAction::triggered, this, &MainWindow::MnOptionsClick);
     file->addSeparator();
-    QAction* exit = AddMenuItem(*file, "FileExitItem", QStringLiteral("終了(&X)"));
-    SetHint(*exit, QStringLiteral("終了|アプリケーションの終了"));
+    QAction* exit = AddMenuItem(*file, "FileExitItem", QString());
+    Translate(exit, QT_TR_NOOP("終了(&X)"), QT_TR_NOOP("終了|アプリケーションの終了"));
     connect(exit, &QAction::triggered, this, &MainWindow::FileExit1Execute);
 
-    commandMenu_ = bar->addMenu(QStringLiteral("コマンド"));
+    commandMenu_ = bar->addMenu(QString());
     commandMenu_->setObjectName(QStringLiteral("MnCmd"));
+    Translate(commandMenu_->menuAction(), QT_TR_NOOP("コマンド"));
     // The commands live in the session; the items map to them; each click finds it through `this`.
     AddCommandMenuItems(*commandMenu_, [this]() -> BootMenuCommands& { return session_->Maintenance(); });
     commandMenu_->menuAction()->setVisible(false);
 
-    configMenu_ = bar->addMenu(QStringLiteral("設定"));
+    configMenu_ = bar->addMenu(QString());
     configMenu_->setObjectName(QStringLiteral("MnConfig"));
+    Translate(configMenu_->menuAction(), QT_TR_NOOP("設定"));
     BuildConfigMenu(*configMenu_);
     configMenu_->menuAction()->setVisible(false);
 
-    farmMenu_ = bar->addMenu(QStringLiteral("ファーム(&E)"));
+    farmMenu_ = bar->addMenu(QString());
     farmMenu_->setObjectName(QStringLiteral("MnFarm"));
-    QAction* update = AddMenuItem(*farmMenu_, "N2", QStringLiteral("アップデート"));
+    Translate(farmMenu_->menuAction(), QT_TR_NOOP("ファーム(&E)"));
+    QAction* update = AddMenuItem(*farmMenu_, "N2", QString());
     update->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
-    SetHint(*update, QStringLiteral("ファームアップデート"));
+    Translate(update, QT_TR_NOOP("アップデート"), QT_TR_NOOP("ファームアップデート"));
     connect(update, &QAction::triggered, this, &MainWindow::TB_WriteClick);
 
-    QMenu* help = bar->addMenu(QStringLiteral("ヘルプ(&H)"));
+    QMenu* help = bar->addMenu(QString());
     help->setObjectName(QStringLiteral("Help1"));
-    SetHint(*help->menuAction(), QStringLiteral("ヘルプトピック"));
-    QAction* about = AddMenuItem(*help, "HelpAboutItem", QStringLiteral("バージョン情報(&A)..."));
-    SetHint(*about, QStringLiteral("バージョン情報|プログラム情報，バージョン番号，著作権の表示"));
+    Translate(help->menuAction(), QT_TR_NOOP("ヘルプ(&H)"), QT_TR_NOOP("ヘルプトピック"));
+    QAction* about = AddMenuItem(*help, "HelpAboutItem", QString());
+    Translate(about, QT_TR_NOOP("バージョン情報(&A)..."),
+              QT_TR_NOOP("バージョン情報|プログラム情報，バージョン番号，著作権の表示"));
     connect(about, &QAction::triggered, this, &MainWindow::HelpAbout1Execute);
 
     // The popup menu of the window and the log pane; its shortcuts work anywhere
     // in the window.
     popupMenu_ = new QMenu(this);
     popupMenu_->setObjectName(QStringLiteral("PopupMenu1"));
-    QAction* clear = AddMenuItem(*popupMenu_, "MnClear", QStringLiteral("クリア"));
+    QAction* clear = AddMenuItem(*popupMenu_, "MnClear", QString());
+    Translate(clear, QT_TR_NOOP("クリア"));
     clear->setShortcut(QKeySequence(Qt::Key_F4));
     connect(clear, &QAction::triggered, this, &MainWindow::MnClearClick);
     popupMenu_->addSeparator();
-    programAction_ = AddMenuItem(*popupMenu_, "MnProgram", QStringLiteral("書込"));
+    programAction_ = AddMenuItem(*popupMenu_, "MnProgram", QString());
+    Translate(programAction_, QT_TR_NOOP("書込"));
     programAction_->setShortcut(QKeySequence(Qt::Key_F9));
     connect(programAction_, &QAction::triggered, this, &MainWindow::TB_WriteClick);
     addAction(clear);
@@ -445,8 +469,9 @@ void MainWindow::BuildMenus()
 
 void MainWindow::BuildConfigMenu(QMenu& menu)
 {
-    connect(AddMenuItem(menu, "MnSetConfig", QStringLiteral("環境設定...")), &QAction::triggered, this,
-            &MainWindow::MnSetConfigClick);
+    QAction* setConfig = AddMenuItem(menu, "MnSetConfig", QString());
+    Translate(setConfig, QT_TR_NOOP("環境設定..."));
+    connect(setConfig, &QAction::triggered, this, &MainWindow::MnSetConfigClick);
     AddConfigMenuItems(menu, [this]() -> BootMenuCommands& { return session_->Maintenance(); });
 }
 
@@ -472,11 +497,12 @@ void MainWindow::SetWriting(bool writing)
     if (writing) {
         inputGuard_ = std::make_unique<InputGuard>(*this, memo_);
         // A verdict of an earlier run is not this one's.
-        verdict_->setText(ConnectionText(session_->Reader().LinkTarget, true));
+        const tagTCPIPPara target = session_->Reader().LinkTarget;
+        SetVerdictLine([target] { return ConnectionText(target, true); });
     } else {
         inputGuard_.reset();
         // The refusal held only while the device was written; the verdict shows again.
-        if (statusBar()->currentMessage() == kCloseRefused) {
+        if (statusBar()->currentMessage() == tr(kCloseRefused)) {
             statusBar()->clearMessage();
         }
     }
@@ -503,7 +529,7 @@ void MainWindow::TB_WriteClick()
 {
     if (session_->Busy()) {
         // F9 and 書込 are not greyed; say why nothing starts.
-        statusBar()->showMessage(kCheckStillRunning);
+        statusBar()->showMessage(tr(kCheckStillRunning));
         return;
     }
     const tagTCPIPPara target = session_->Reader().LinkTarget;
@@ -513,9 +539,8 @@ void MainWindow::TB_WriteClick()
 
 void MainWindow::ShowVerdict(const UpdateOutcome& update, const tagTCPIPPara& target, const QTime& at)
 {
-    const QString verdict = VerdictText(update, target, at);
-    if (!verdict.isEmpty()) {
-        verdict_->setText(verdict);
+    if (!VerdictText(update, target, at).isEmpty()) {
+        SetVerdictLine([update, target, at] { return VerdictText(update, target, at); });
     }
 }
 
@@ -524,14 +549,14 @@ QString MainWindow::VerdictLine() const
     return verdict_->text();
 }
 
-bool MainWindow::RefusedWhileBusy(const QString& whileWriting, const QString& whileBusy)
+bool MainWindow::RefusedWhileBusy(const char* whileWriting, const char* whileBusy)
 {
     if (Writing()) {
-        statusBar()->showMessage(whileWriting);
+        statusBar()->showMessage(tr(whileWriting));
         return true;
     }
     if (session_->Busy() || askingTarget_) {
-        statusBar()->showMessage(whileBusy);
+        statusBar()->showMessage(tr(whileBusy));
         return true;
     }
     return false;
@@ -560,24 +585,78 @@ void MainWindow::MnOptionsClick()
         return;
     }
     AppSettings settings = session_->Settings();
-    if (kx4::MnOptionsClick(this, settings, session_->BackupFolder(), *folderOpener_)) {
-        session_->ApplySettings(settings);
+    if (!kx4::MnOptionsClick(this, settings, session_->BackupFolder(), *folderOpener_)) {
+        return;
     }
+    // Every widget is told (LanguageChange): this window, its menus and the version
+    // dialog retranslate themselves; the log pane keeps what it says. Catalogues that
+    // cannot be loaded leave the language as it was.
+    if (settings.language != CurrentLanguage() &&
+        !UseWindowLanguage(*QCoreApplication::instance(), settings.language)) {
+        settings.language = CurrentLanguage();
+    }
+    // The settings carry the language to the commands the tool prints and to the site's children.
+    session_->ApplySettings(settings);
 }
 
 void MainWindow::DetectTarget(const ConfirmedTarget& confirmed)
 {
-    verdict_->setText(ConnectionText(confirmed.target, true));
+    const tagTCPIPPara target = confirmed.target;
+    SetVerdictLine([target] { return ConnectionText(target, true); });
     // Its verdict stays in the session for the Update command.
     const DetectionOutcome outcome = session_->Detect(confirmed.target, confirmed.rewrite);
     if (outcome.result == DetectionResult::Busy || outcome.result == DetectionResult::Cancelled) {
         return;
     }
-    verdict_->setText(ConnectionText(confirmed.target, outcome.Found()));
+    const bool found = outcome.Found();
+    SetVerdictLine([target, found] { return ConnectionText(target, found); });
     if (outcome.Found()) {
         // A R/W found anew is a fresh start: the update commands an NG run turned off come back.
         SetUpdateCommandsAllowed(true);
     }
+}
+
+void MainWindow::Translate(QAction* action, const char* text, const char* hint)
+{
+    translatedActions_.push_back({action, text, hint});
+}
+
+void MainWindow::SetVerdictLine(std::function<QString()> line)
+{
+    verdictLine_ = std::move(line);
+    verdict_->setText(verdictLine_());
+}
+
+void MainWindow::RetranslateCaption()
+{
+    setWindowTitle(tr(kCaption) + (captionSuffixed_ ? kCaptionSuffix : QString()));
+}
+
+void MainWindow::RetranslateUi()
+{
+    RetranslateCaption();
+    for (const TranslatedAction& item : translatedActions_) {
+        if (item.action.isNull()) {
+            continue;
+        }
+        item.action->setText(tr(item.text));
+        if (item.hint != nullptr) {
+            SetHint(*item.action, tr(item.hint));
+        }
+    }
+    RetranslateMaintenanceItems(*commandMenu_);
+    RetranslateMaintenanceItems(*configMenu_);
+    if (verdictLine_) {
+        verdict_->setText(verdictLine_());
+    }
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        RetranslateUi();
+    }
+    QMainWindow::changeEvent(event);
 }
 
 void MainWindow::FileExit1Execute()
@@ -612,7 +691,7 @@ void MainWindow::MnRestoreSettingsClick()
 void MainWindow::MnSiteClick()
 {
     if (session_->Busy() || Writing()) {
-        statusBar()->showMessage(kCheckStillRunning);
+        statusBar()->showMessage(tr(kCheckStillRunning));
         return;
     }
     QtAdapterTable systemAdapters;
@@ -621,7 +700,7 @@ void MainWindow::MnSiteClick()
     site_ = &dialog;
     dialog.exec();
     // A close refused while the site's R/Ws were written said so here; it is over.
-    if (statusBar()->currentMessage() == kCloseRefused) {
+    if (statusBar()->currentMessage() == tr(kCloseRefused)) {
         statusBar()->clearMessage();
     }
 }
@@ -634,11 +713,11 @@ void MainWindow::OfferSettingsWriteBack()
         return;
     }
     const QString backupPath = update.settingsBackupPath;
-    QMessageBox box(QMessageBox::Question, kWriteBackCaption, kWriteBackQuestion.arg(backupPath), QMessageBox::NoButton,
-                    this);
+    QMessageBox box(QMessageBox::Question, tr(kWriteBackCaption), tr(kWriteBackQuestion).arg(backupPath),
+                    QMessageBox::NoButton, this);
     box.setObjectName(QStringLiteral("SettingsWriteBackBox"));
-    QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
-    box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
+    QPushButton* yes = box.addButton(tr("はい(&Y)"), QMessageBox::YesRole);
+    box.addButton(tr("いいえ(&N)"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.exec();
     if (box.clickedButton() == yes) {
@@ -694,7 +773,8 @@ void MainWindow::FormShow()
     QCoreApplication::processEvents();
     raise();
     activateWindow();
-    setWindowTitle(windowTitle() + kCaptionSuffix);
+    captionSuffixed_ = true;
+    RetranslateCaption();
     if (startupCheck_ && !closeRequested_) {
         CheckReaderWriter();
     }
@@ -753,7 +833,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (site_ != nullptr && site_->Running()) {
         // The site's R/Ws are being written by children that report to the dialog.
         event->ignore();
-        statusBar()->showMessage(kCloseRefused);
+        statusBar()->showMessage(tr(kCloseRefused));
         site_->SayCloseRefused();
         return;
     }
@@ -764,7 +844,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         // A close now would leave the R/W in its boot program, half written, and its
         // advice lines in a pane that is gone.
         event->ignore();
-        statusBar()->showMessage(kCloseRefused);
+        statusBar()->showMessage(tr(kCloseRefused));
         return;
     }
     if (closeReady_ || !session_->Busy()) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QFileDialog;
@@ -147,6 +148,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // QEvent::LanguageChange: the window's texts in the language now in use.
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -178,7 +181,14 @@ private:
     // The start-up check for `confirmed`; the status bar names the device server.
     void DetectTarget(const ConfirmedTarget& confirmed);
     // Says in the status bar why a command is not taken now; true when it is refused.
-    bool RefusedWhileBusy(const QString& whileWriting, const QString& whileBusy);
+    bool RefusedWhileBusy(const char* whileWriting, const char* whileBusy);
+    // An action (or a menu's action) whose text and hint ("tip|status") follow the
+    // language; the sources are this class's texts (QT_TR_NOOP).
+    void Translate(QAction* action, const char* text, const char* hint = nullptr);
+    // The status bar's verdict line, made again when the language changes.
+    void SetVerdictLine(std::function<QString()> line);
+    void RetranslateCaption();
+    void RetranslateUi();
 
     QToolBar* toolBar_ = nullptr;
     QAction* writeAction_ = nullptr;    // TB_Write
@@ -194,6 +204,14 @@ private:
     QLabel* verdict_ = nullptr;         // STVerdict, in the status bar
     QPointer<QDialog> about_;
     QPointer<SiteDialog> site_;  // open while the site dialog runs
+    struct TranslatedAction {
+        QPointer<QAction> action;
+        const char* text;
+        const char* hint;
+    };
+    std::vector<TranslatedAction> translatedActions_;
+    std::function<QString()> verdictLine_;
+    bool captionSuffixed_ = false;  // after the first show
 
     std::unique_ptr<MemoLogPane> log_;
     std::unique_ptr<WindowPrompts> prompts_;

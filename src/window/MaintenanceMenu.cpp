@@ -3,6 +3,7 @@
 #include "BootMenuCommands.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 
 #include <span>
@@ -15,7 +16,7 @@ enum class Row { Item, Separator, Submenu, SubmenuEnd };
 struct MenuRow {
     Row kind;
     const char* name;                     // object name
-    const char* caption;                  // UTF-8
+    const char* caption;                  // UTF-8, the Japanese source text
     void (BootMenuCommands::*command)();  // what the item runs; nullptr: nothing
 };
 
@@ -33,67 +34,86 @@ constexpr MenuRow kSubmenuEnd{Row::SubmenuEnd, nullptr, nullptr, nullptr};
 using C = BootMenuCommands;
 
 const MenuRow kCommandMenu[] = {
-    Item("MnBitRate", "ビットレート合わせ込み", nullptr),
-    Submenu("N4", "問い合わせコマンド"),
-    Item("MnSupportDevice", "サポートデバイス", &C::SupportDevice),
-    Item("MnDeviceSelect", "デバイス選択", &C::DeviceSelect),
-    Item("MnClockInfo", "クロックモード問い合わせ", &C::ClockInfo),
-    Item("MnSelectClockMode", "クロックモード選択", &C::SelectClockMode),
-    Item("MnTeibaiInfo", "逓倍比問い合わせ", &C::TeibaiInfo),
-    Item("MnGetClockInfo", "動作周波数問い合わせ", &C::GetClockInfo),
-    Item("MnBootAreaInfo", "ブートモード領域情報問い合わせ", &C::BootAreaInfo),
-    Item("MnUserAreaInfo", "ユーザ領域情報問い合わせ", &C::UserAreaInfo),
-    Item("MnEraseBlockInfo", "消去ブロック情報問い合わせ", &C::UserAreaInfoAsEraseBlocks),
-    Item("MnWriteSizeinfo", "書き込みサイズ問い合わせ", &C::WriteSizeInfo),
-    Item("MnDataAreaChk", "データ領域有無問い合わせ", &C::DataAreaChk),
-    Item("MnDataAreaInfo", "データ領域情報問い合わせ", &C::DataAreaInfo),
-    Item("MnSelectBitRate", "新ビットレート選択", &C::SelectBitRate),
-    Item("MnEraseStatusSet", "書き込み消去ステータス遷移", &C::EraseStatusSet),
-    Item("MnBootProgInfo", "ブートプログラムステータス問い合わせ", &C::BootProgInfo),
+    Item("MnBitRate", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "ビットレート合わせ込み"), nullptr),
+    Submenu("N4", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "問い合わせコマンド")),
+    Item("MnSupportDevice", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "サポートデバイス"), &C::SupportDevice),
+    Item("MnDeviceSelect", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "デバイス選択"), &C::DeviceSelect),
+    Item("MnClockInfo", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "クロックモード問い合わせ"), &C::ClockInfo),
+    Item("MnSelectClockMode", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "クロックモード選択"), &C::SelectClockMode),
+    Item("MnTeibaiInfo", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "逓倍比問い合わせ"), &C::TeibaiInfo),
+    Item("MnGetClockInfo", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "動作周波数問い合わせ"), &C::GetClockInfo),
+    Item("MnBootAreaInfo", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "ブートモード領域情報問い合わせ"),
+         &C::BootAreaInfo),
+    Item("MnUserAreaInfo", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "ユーザ領域情報問い合わせ"), &C::UserAreaInfo),
+    Item("MnEraseBlockInfo", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "消去ブロック情報問い合わせ"),
+         &C::UserAreaInfoAsEraseBlocks),
+    Item("MnWriteSizeinfo", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "書き込みサイズ問い合わせ"), &C::WriteSizeInfo),
+    Item("MnDataAreaChk", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "データ領域有無問い合わせ"), &C::DataAreaChk),
+    Item("MnDataAreaInfo", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "データ領域情報問い合わせ"), &C::DataAreaInfo),
+    Item("MnSelectBitRate", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "新ビットレート選択"), &C::SelectBitRate),
+    Item("MnEraseStatusSet", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "書き込み消去ステータス遷移"),
+         &C::EraseStatusSet),
+    Item("MnBootProgInfo", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "ブートプログラムステータス問い合わせ"),
+         &C::BootProgInfo),
     kSubmenuEnd,
-    Item("MnRX210_IDCheck", "ID コードチェック", &C::IdCodeCheck),
-    Submenu("N18", "プログラム / イレーズホストコマンド"),
-    Item("MnSelUserBootArea", "ユーザブート領域書き込み選択", &C::SelUserBootArea),
-    Item("MnSelUSerArea", "ユーザ領域書き込み選択", &C::SelUserArea),
-    Item("MnWrite256Bytes", "256バイト書き込み", &C::EndProgramming),
-    Item("MnSelErase", "消去選択", &C::SelErase),
-    Item("MnBlockErase", "ブロック消去", &C::EndErasure),
-    Item("MnMemRead", "メモリリード", &C::MemRead),
-    Item("MnUserBootSumCheck", "ユーザブート領域サムチェック", &C::UserBootSumCheck),
-    Item("MnUserAreaSumCheck", "ユーザ領域サムチェック", &C::UserAreaSumCheck),
-    Item("MnDataSumCheck", "データ領域チェックサム", &C::DataSumCheck),
-    Item("MnUserBootBlankCheck", "ユーザブート領域ブランクチェック", &C::UserBootBlankCheck),
-    Item("MnUserAreaBlankCheck", "ユーザ領域ブランクチェック", &C::UserAreaBlankCheck),
-    Item("MnReadLockBitStatus", "リードロックビットステータス", &C::ReadLockBitStatus),
-    Item("MnProgLockBit", "ロックビットプログラム", &C::ProgLockBit),
-    Item("MnEnLockBit", "ロックビット有効", &C::EnLockBit),
-    Item("MnDisaLockBit", "ロックビット無効", &C::DisaLockBit),
+    Item("MnRX210_IDCheck", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "ID コードチェック"), &C::IdCodeCheck),
+    Submenu("N18", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "プログラム / イレーズホストコマンド")),
+    Item("MnSelUserBootArea", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "ユーザブート領域書き込み選択"),
+         &C::SelUserBootArea),
+    Item("MnSelUSerArea", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "ユーザ領域書き込み選択"), &C::SelUserArea),
+    Item("MnWrite256Bytes", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "256バイト書き込み"), &C::EndProgramming),
+    Item("MnSelErase", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "消去選択"), &C::SelErase),
+    Item("MnBlockErase", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "ブロック消去"), &C::EndErasure),
+    Item("MnMemRead", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "メモリリード"), &C::MemRead),
+    Item("MnUserBootSumCheck", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "ユーザブート領域サムチェック"),
+         &C::UserBootSumCheck),
+    Item("MnUserAreaSumCheck", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "ユーザ領域サムチェック"),
+         &C::UserAreaSumCheck),
+    Item("MnDataSumCheck", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "データ領域チェックサム"), &C::DataSumCheck),
+    Item("MnUserBootBlankCheck", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "ユーザブート領域ブランクチェック"),
+         &C::UserBootBlankCheck),
+    Item("MnUserAreaBlankCheck", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "ユーザ領域ブランクチェック"),
+         &C::UserAreaBlankCheck),
+    Item("MnReadLockBitStatus", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "リードロックビットステータス"),
+         &C::ReadLockBitStatus),
+    Item("MnProgLockBit", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "ロックビットプログラム"), &C::ProgLockBit),
+    Item("MnEnLockBit", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "ロックビット有効"), &C::EnLockBit),
+    Item("MnDisaLockBit", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "ロックビット無効"), &C::DisaLockBit),
     kSubmenuEnd,
     kSeparator,
-    Item("MnReadSts", "ステータスリード", nullptr),
-    Item("MnVer1", "バージョン情報", nullptr),
+    Item("MnReadSts", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "ステータスリード"), nullptr),
+    Item("MnVer1", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "バージョン情報"), nullptr),
     kSeparator,
-    Item("MnErase", "全イレーズ", nullptr),
-    Item("MnClrSts", "ステータスクリア", nullptr),
-    Item("MnIDCheck", "ＩＤチェック", &C::IdCodeCheck),
+    Item("MnErase", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "全イレーズ"), nullptr),
+    Item("MnClrSts", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "ステータスクリア"), nullptr),
+    Item("MnIDCheck", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "ＩＤチェック"), &C::IdCodeCheck),
     kSeparator,
-    Item("MnSetProgMode", "プログラムモードへ移行", nullptr),
-    Item("MnSetReStart", "リスタート", nullptr),
+    Item("MnSetProgMode", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "プログラムモードへ移行"), nullptr),
+    Item("MnSetReStart", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "リスタート"), nullptr),
     kSeparator,
-    Item("MnCRC1", "CRC計算", nullptr),
-    Item("MnCmdCheck", "コマンドチェック", &C::OpeningCommands),
+    Item("MnCRC1", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "CRC計算"), nullptr),
+    Item("MnCmdCheck", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "コマンドチェック"), &C::OpeningCommands),
 };
 
 const MenuRow kConfigMenu[] = {
-    Item("MnSetCOMPort", "COMポートの設定...", nullptr),
+    Item("MnSetCOMPort", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "COMポートの設定..."), nullptr),
     kSeparator,
     Submenu("OpenClose1", "Open/Close"),
     Item("Open1", "Open", nullptr),
     Item("Clsoe1", "Clsoe", &C::CloseComPort),
     kSubmenuEnd,
-    Item("Rom1", "Romバージョン取得", &C::QueryRomVersion),
-    Item("Boot1", "Bootモードへ", &C::EnterBootMode),
+    Item("Rom1", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "Romバージョン取得"), &C::QueryRomVersion),
+    Item("Boot1", QT_TRANSLATE_NOOP("kx4::MaintenanceMenu", "Bootモードへ"), &C::EnterBootMode),
 };
+
+// The property that keeps an item's source text, so that a change of language can
+// translate it again.
+constexpr const char* kCaptionProperty = "kx4Caption";
+
+QString Caption(const char* source)
+{
+    return QCoreApplication::translate("kx4::MaintenanceMenu", source);
+}
 
 void AddRows(QMenu& top, std::span<const MenuRow> rows, const MaintenanceCommands& commands)
 {
@@ -104,14 +124,16 @@ void AddRows(QMenu& top, std::span<const MenuRow> rows, const MaintenanceCommand
                 menu->addSeparator();
                 break;
             case Row::Submenu:
-                menu = top.addMenu(QString::fromUtf8(row.caption));
+                menu = top.addMenu(Caption(row.caption));
                 menu->setObjectName(QString::fromLatin1(row.name));
+                menu->menuAction()->setProperty(kCaptionProperty, QByteArray(row.caption));
                 break;
             case Row::SubmenuEnd:
                 menu = &top;
                 break;
             case Row::Item: {
-                QAction* action = AddMenuItem(*menu, row.name, QString::fromUtf8(row.caption));
+                QAction* action = AddMenuItem(*menu, row.name, Caption(row.caption));
+                action->setProperty(kCaptionProperty, QByteArray(row.caption));
                 if (const auto command = row.command) {
                     QObject::connect(action, &QAction::triggered, &top,
                                      [commands, command] { (commands().*command)(); });
@@ -139,6 +161,19 @@ void AddCommandMenuItems(QMenu& menu, const MaintenanceCommands& commands)
 void AddConfigMenuItems(QMenu& menu, const MaintenanceCommands& commands)
 {
     AddRows(menu, kConfigMenu, commands);
+}
+
+void RetranslateMaintenanceItems(QMenu& menu)
+{
+    for (QAction* action : menu.actions()) {
+        const QByteArray source = action->property(kCaptionProperty).toByteArray();
+        if (!source.isEmpty()) {
+            action->setText(Caption(source.constData()));
+        }
+        if (QMenu* submenu = action->menu()) {
+            RetranslateMaintenanceItems(*submenu);
+        }
+    }
 }
 
 }  // namespace kx4

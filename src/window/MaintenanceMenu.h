@@ -22,5 +22,8 @@ using MaintenanceCommands = std::function<BootMenuCommands&()>;
 // and `MnConfig`'s items after the window's own "環境設定...".
 void AddCommandMenuItems(QMenu& menu, const MaintenanceCommands& commands);
 void AddConfigMenuItems(QMenu& menu, const MaintenanceCommands& commands);
+// After a change of language: the items (and submenus) these tables added to `menu`
+// take their texts in the language now in use; other items are left alone.
+void RetranslateMaintenanceItems(QMenu& menu);
 
 }  // namespace kx4

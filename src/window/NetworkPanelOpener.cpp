@@ -1,5 +1,6 @@
 #include "NetworkPanelOpener.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
@@ -8,7 +9,10 @@ namespace kx4 {
 
 namespace {
 
-const QString kNoticeCaption = QStringLiteral("ネットワーク接続");
+QString NoticeCaption()
+{
+    return QCoreApplication::translate("kx4::DesktopNetworkPanelOpener", "ネットワーク接続");
+}
 
 }  // namespace
 
@@ -41,7 +45,8 @@ QString DesktopNetworkPanelOpener::NotFoundNotice()
     for (const PanelProgram& candidate : Candidates()) {
         names << candidate.name;
     }
-    return QStringLiteral("ネットワーク設定のプログラムが見つかりませんでした。\n(%1)")
+    return QCoreApplication::translate("kx4::DesktopNetworkPanelOpener",
+                                       "ネットワーク設定のプログラムが見つかりませんでした。\n(%1)")
         .arg(names.join(QStringLiteral(", ")));
 }
 
@@ -49,12 +54,14 @@ void DesktopNetworkPanelOpener::OpenNetworkPanel(QWidget* parent)
 {
     const std::optional<PanelProgram> program = FindPanelProgram();
     if (!program) {
-        QMessageBox::information(parent, kNoticeCaption, NotFoundNotice());
+        QMessageBox::information(parent, NoticeCaption(), NotFoundNotice());
         return;
     }
     if (!QProcess::startDetached(program->path, program->arguments)) {
-        QMessageBox::information(parent, kNoticeCaption,
-                                 QStringLiteral("%1 を起動できませんでした。").arg(program->name));
+        QMessageBox::information(
+            parent, NoticeCaption(),
+            QCoreApplication::translate("kx4::DesktopNetworkPanelOpener", "%1 を起動できませんでした。")
+                .arg(program->name));
     }
 }
 

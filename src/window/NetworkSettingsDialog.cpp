@@ -110,12 +110,12 @@ NetworkSettingsDialog::~NetworkSettingsDialog() = default;
 
 QString NetworkSettingsDialog::Caption()
 {
-    return QStringLiteral("ＰＣ側のＴＣＰ／ＩＰの設定");
+    return tr("ＰＣ側のＴＣＰ／ＩＰの設定");
 }
 
 QString NetworkSettingsDialog::RewriteCaption()
 {
-    return QStringLiteral("ＰＣ側のＴＣＰ／ＩＰの設定（再書込みモード）");
+    return tr("ＰＣ側のＴＣＰ／ＩＰの設定（再書込みモード）");
 }
 
 void NetworkSettingsDialog::SetUpGrid()

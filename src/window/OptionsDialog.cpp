@@ -2,6 +2,7 @@
 
 #include "DialogPlacement.h"
 #include "FolderOpener.h"
+#include "Language.h"
 
 #include "ui_OptionsDialog.h"
 
@@ -18,6 +19,10 @@ OptionsDialog::OptionsDialog(FolderOpener& folderOpener, QWidget* parent)
     setFixedSize(size());
     ui_->EdJobs->setRange(SiteSettings::kMinJobs, SiteSettings::kMaxJobs);
     ui_->EdSearchMs->setRange(kMinSearchMs, kMaxSearchMs);
+    // Each language by its own name, whatever language the window shows now.
+    ui_->CB_Language->addItem(QStringLiteral("日本語"),  // kx4-not-a-text: the language's own name
+                              LanguageCode(Language::Japanese));
+    ui_->CB_Language->addItem(QStringLiteral("English"), LanguageCode(Language::English));
     connect(ui_->BtSelectFolder, &QPushButton::clicked, this, &OptionsDialog::SelectFolder);
     connect(ui_->BtOpenFolder, &QPushButton::clicked, this, &OptionsDialog::OpenFolder);
     connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
@@ -34,6 +39,7 @@ void OptionsDialog::Fill(const AppSettings& settings, const QString& backupFolde
     ui_->EdBackupFolder->setText(shownFolder_);
     ui_->EdJobs->setValue(settings.site.jobs);
     ui_->EdSearchMs->setValue(settings.site.searchMs);
+    ui_->CB_Language->setCurrentIndex(ui_->CB_Language->findData(LanguageCode(settings.language)));
 }
 
 void OptionsDialog::Confirm(AppSettings& settings) const
@@ -43,6 +49,7 @@ void OptionsDialog::Confirm(AppSettings& settings) const
     settings.backup.folder = folder == shownFolder_ ? settingsFolder_ : QDir::fromNativeSeparators(folder);
     settings.site.jobs = ui_->EdJobs->value();
     settings.site.searchMs = ui_->EdSearchMs->value();
+    settings.language = LanguageNamed(ui_->CB_Language->currentData().toString()).value_or(settings.language);
 }
 
 void OptionsDialog::showEvent(QShowEvent* event)
@@ -54,7 +61,7 @@ void OptionsDialog::showEvent(QShowEvent* event)
 void OptionsDialog::SelectFolder()
 {
     const QString chosen =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("バックアップフォルダ"), ui_->EdBackupFolder->text());
+        QFileDialog::getExistingDirectory(this, tr("バックアップフォルダ"), ui_->EdBackupFolder->text());
     if (!chosen.isEmpty()) {
         ui_->EdBackupFolder->setText(QDir::toNativeSeparators(chosen));
     }
@@ -65,7 +72,7 @@ void OptionsDialog::OpenFolder()
     const QString folder = ui_->EdBackupFolder->text().trimmed();
     // The default folder appears with the first backup; show it before that too.
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        QMessageBox::information(this, windowTitle(), QStringLiteral("フォルダを作れませんでした。\n%1").arg(folder));
+        QMessageBox::information(this, windowTitle(), tr("フォルダを作れませんでした。\n%1").arg(folder));
         return;
     }
     folderOpener_.OpenFolder(QDir(folder).absolutePath(), this);

@@ -16,7 +16,8 @@ class FolderOpener;
 
 // The options dialog `TOptionsDlg` ("ファイル → オプション..."): keep the old firmware,
 // the backups folder (with a button that shows it in the file manager), how many
-// R/Ws the site dialog updates at once and how long a search collects answers. It
+// R/Ws the site dialog updates at once, how long a search collects answers and the
+// language the tool speaks (`CB_Language`: 日本語 / English, each by its own name). It
 // takes the settings in (Fill) and gives them back (Confirm); the settings live for
 // the run like every other setting: nothing is saved.
 class OptionsDialog : public QDialog {

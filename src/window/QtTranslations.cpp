@@ -5,6 +5,17 @@
 #include <QTranslator>
 
 namespace kx4 {
+namespace {
+
+// How the window finds the translator it installed, to take it out again.
+const char kQtTranslatorName[] = "kx4-qtbase-ja";
+
+QTranslator* InstalledQtTranslations(QCoreApplication& app)
+{
+    return app.findChild<QTranslator*>(QLatin1String(kQtTranslatorName), Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace
 
 QTranslator* InstallQtTranslations(QCoreApplication& app)
 {
@@ -14,7 +25,23 @@ QTranslator* InstallQtTranslations(QCoreApplication& app)
         delete translator;
         return nullptr;
     }
+    translator->setObjectName(QLatin1String(kQtTranslatorName));
     return translator;
+}
+
+bool UseWindowLanguage(QCoreApplication& app, Language language)
+{
+    const bool loaded = UseLanguage(app, language);
+    QTranslator* qt = InstalledQtTranslations(app);
+    if (CurrentLanguage() == Language::Japanese) {
+        if (qt == nullptr) {
+            InstallQtTranslations(app);
+        }
+    } else if (qt != nullptr) {
+        QCoreApplication::removeTranslator(qt);
+        delete qt;
+    }
+    return loaded;
 }
 
 }  // namespace kx4

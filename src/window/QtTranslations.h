@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Language.h"
+
 class QCoreApplication;
 class QTranslator;
 
@@ -11,5 +13,12 @@ namespace kx4 {
 // of the window. Returns the installed translator (owned by `app`), null when the file
 // is missing; the texts then stay Qt's English.
 QTranslator* InstallQtTranslations(QCoreApplication& app);
+
+// The window's language, at the start and when the options change it: the tool's
+// catalogues (UseLanguage) and Qt's own texts with them, qtbase_ja installed for
+// Japanese (once) and removed for English, where Qt's own English shows. Every widget
+// then receives QEvent::LanguageChange. False when the English catalogues could not
+// be loaded (the tool's texts then stay Japanese).
+bool UseWindowLanguage(QCoreApplication& app, Language language);
 
 }  // namespace kx4

@@ -32,12 +32,6 @@
 namespace kx4 {
 namespace {
 
-const QString kCaption = QStringLiteral("複数のR/Wを更新");
-const QString kCloseRefused =
-    QStringLiteral("R/Wの更新中は閉じられません。「中止」を押すと、書き込み中のR/Wが終わってから止まります。");
-const QString kStillRunning = QStringLiteral("実行中です。終わるまでお待ちください。");
-const QString kStopping = QStringLiteral("中止します。書き込み中のR/Wが終わるまでお待ちください。");
-const QString kNgAdvice = QStringLiteral("NGのR/Wは電源を入れ直してから「再書き込み」を押してください。");
 constexpr int kDefaultTcpPort = 10777;
 
 enum Column { kCheck, kAddress, kMac, kServerFirmware, kRomVersion, kModel, kState, kActions, kColumns };
@@ -68,11 +62,13 @@ QString RangeProblem(RangeError error)
         case RangeError::None:
             break;
         case RangeError::Malformed:
-            return QStringLiteral("範囲が正しくありません (例: 192.168.0.1-50, 192.168.0.0/24)。");
+            return QCoreApplication::translate("kx4::SiteDialog",
+                                               "範囲が正しくありません (例: 192.168.0.1-50, 192.168.0.0/24)。");
         case RangeError::TooLarge:
-            return QStringLiteral("範囲が広すぎます (最大 /%1)。").arg(kWidestRangePrefix);
+            return QCoreApplication::translate("kx4::SiteDialog", "範囲が広すぎます (最大 /%1)。")
+                .arg(kWidestRangePrefix);
         case RangeError::NotQueryable:
-            return QStringLiteral("この範囲には問い合わせできません。");
+            return QCoreApplication::translate("kx4::SiteDialog", "この範囲には問い合わせできません。");
     }
     return {};
 }
@@ -86,7 +82,7 @@ SiteDialog::SiteDialog(ToolSession& session, std::vector<AdapterAddress> adapter
       adapters_(std::move(adapters))
 {
     setObjectName(QStringLiteral("TSiteDlg"));
-    setWindowTitle(kCaption);
+    setWindowTitle(tr("複数のR/Wを更新"));
     setAcceptDrops(false);  // the image is the main window's; nothing is dropped here
     BuildWidgets(adapters_);
     version_->setText(ImageRomVersion(session_.Image()));
@@ -104,7 +100,7 @@ void SiteDialog::BuildWidgets(const std::vector<AdapterAddress>& adapters)
 {
     auto* layout = new QVBoxLayout(this);
     auto* where = new QGridLayout;
-    where->addWidget(new QLabel(QStringLiteral("検索先:"), this), 0, 0);
+    where->addWidget(new QLabel(tr("検索先:"), this), 0, 0);
     adapter_ = new QComboBox(this);
     adapter_->setObjectName(QStringLiteral("CB_Adapter"));
     for (std::size_t i = 0; i < adapters.size(); ++i) {
@@ -116,32 +112,32 @@ void SiteDialog::BuildWidgets(const std::vector<AdapterAddress>& adapters)
         }
     }
     where->addWidget(adapter_, 0, 1);
-    where->addWidget(new QLabel(QStringLiteral("または範囲:"), this), 0, 2);
+    where->addWidget(new QLabel(tr("または範囲:"), this), 0, 2);
     range_ = new QLineEdit(this);
     range_->setObjectName(QStringLiteral("Ed_Range"));
     range_->setPlaceholderText(QStringLiteral("A.B.C.D-E / A.B.C.D/NN"));
     where->addWidget(range_, 0, 3);
-    where->addWidget(new QLabel(QStringLiteral("ポート:"), this), 0, 4);
+    where->addWidget(new QLabel(tr("ポート:"), this), 0, 4);
     port_ = new QSpinBox(this);
     port_->setObjectName(QStringLiteral("Ed_Port"));
     port_->setRange(1, 65535);
     port_->setValue(kDefaultTcpPort);
     where->addWidget(port_, 0, 5);
-    search_ = PlainButton(QStringLiteral("検索"), "BT_Search", this);
+    search_ = PlainButton(tr("検索"), "BT_Search", this);
     connect(search_, &QPushButton::clicked, this, &SiteDialog::BT_SearchClick);
     where->addWidget(search_, 0, 6);
-    survey_ = PlainButton(QStringLiteral("調査"), "BT_Survey", this);
+    survey_ = PlainButton(tr("調査"), "BT_Survey", this);
     connect(survey_, &QPushButton::clicked, this, &SiteDialog::BT_SurveyClick);
     where->addWidget(survey_, 0, 7);
     where->setColumnStretch(3, 1);
     layout->addLayout(where);
 
     auto* versionRow = new QHBoxLayout;
-    versionRow->addWidget(new QLabel(QStringLiteral("書き込むバージョン:"), this));
+    versionRow->addWidget(new QLabel(tr("書き込むバージョン:"), this));
     version_ = new QLineEdit(this);
     version_->setObjectName(QStringLiteral("Ed_Version"));
     version_->setMaxLength(9);
-    version_->setToolTip(QStringLiteral("このバージョンでないR/Wにチェックを付けます"));
+    version_->setToolTip(tr("このバージョンでないR/Wにチェックを付けます"));
     connect(version_, &QLineEdit::textEdited, this, &SiteDialog::OnVersionEdited);
     versionRow->addWidget(version_);
     versionRow->addStretch(1);
@@ -149,9 +145,8 @@ void SiteDialog::BuildWidgets(const std::vector<AdapterAddress>& adapters)
 
     table_ = new QTableWidget(0, kColumns, this);
     table_->setObjectName(QStringLiteral("TB_Sites"));
-    table_->setHorizontalHeaderLabels({QString(), QStringLiteral("アドレス"), QStringLiteral("MAC"),
-                                       QStringLiteral("DSファーム"), QStringLiteral("ROMバージョン"),
-                                       QStringLiteral("機種"), QStringLiteral("状態"), QStringLiteral("対処")});
+    table_->setHorizontalHeaderLabels({QString(), tr("アドレス"), QStringLiteral("MAC"), tr("DSファーム"),
+                                       tr("ROMバージョン"), tr("機種"), tr("状態"), tr("対処")});
     table_->verticalHeader()->setVisible(false);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -174,11 +169,11 @@ void SiteDialog::BuildWidgets(const std::vector<AdapterAddress>& adapters)
     layout->addWidget(message_);
 
     auto* buttons = new QHBoxLayout;
-    update_ = PlainButton(QStringLiteral("選択したR/Wを更新"), "BT_Update", this);
+    update_ = PlainButton(tr("選択したR/Wを更新"), "BT_Update", this);
     connect(update_, &QPushButton::clicked, this, &SiteDialog::BT_UpdateClick);
-    stop_ = PlainButton(QStringLiteral("中止"), "BT_Stop", this);
+    stop_ = PlainButton(tr("中止"), "BT_Stop", this);
     connect(stop_, &QPushButton::clicked, this, &SiteDialog::BT_StopClick);
-    close_ = PlainButton(QStringLiteral("閉じる"), "BT_Close", this);
+    close_ = PlainButton(tr("閉じる"), "BT_Close", this);
     connect(close_, &QPushButton::clicked, this, &SiteDialog::reject);
     buttons->addWidget(update_);
     buttons->addWidget(stop_);
@@ -186,6 +181,21 @@ void SiteDialog::BuildWidgets(const std::vector<AdapterAddress>& adapters)
     buttons->addWidget(close_);
     layout->addLayout(buttons);
     resize(860, 500);  // eight rows without a scroll bar
+}
+
+QString SiteDialog::StillRunningText()
+{
+    return tr("実行中です。終わるまでお待ちください。");
+}
+
+QString SiteDialog::NgAdviceText()
+{
+    return tr("NGのR/Wは電源を入れ直してから「再書き込み」を押してください。");
+}
+
+QString SiteDialog::ReportText(const QString& reportFile)
+{
+    return tr("レポート: %1").arg(reportFile);
 }
 
 bool SiteDialog::Running() const
@@ -200,7 +210,7 @@ void SiteDialog::Say(const QString& text)
 
 void SiteDialog::SayCloseRefused()
 {
-    Say(kCloseRefused);
+    Say(tr("R/Wの更新中は閉じられません。「中止」を押すと、書き込み中のR/Wが終わってから止まります。"));
 }
 
 void SiteDialog::ShowRows(const QList<SiteRow>& rows)
@@ -234,12 +244,12 @@ void SiteDialog::BuildTable()
         auto* box = new QHBoxLayout(actions);
         box->setContentsMargins(2, 0, 2, 0);
         box->setSpacing(4);
-        QPushButton* rewrite = PlainButton(QStringLiteral("再書き込み"), kRewriteButton, actions);
-        rewrite->setToolTip(kNgAdvice);
+        QPushButton* rewrite = PlainButton(tr("再書き込み"), kRewriteButton, actions);
+        rewrite->setToolTip(NgAdviceText());
         connect(rewrite, &QPushButton::clicked, this, [this, row] { RewriteRow(row); });
-        QPushButton* restore = PlainButton(QStringLiteral("設定の書き戻し"), kRestoreButton, actions);
+        QPushButton* restore = PlainButton(tr("設定の書き戻し"), kRestoreButton, actions);
         connect(restore, &QPushButton::clicked, this, [this, row] { RestoreRow(row); });
-        QPushButton* log = PlainButton(QStringLiteral("ログ"), kLogButton, actions);
+        QPushButton* log = PlainButton(tr("ログ"), kLogButton, actions);
         connect(log, &QPushButton::clicked, this, [this, row] { ShowLog(row); });
         box->addWidget(rewrite);
         box->addWidget(restore);
@@ -271,7 +281,7 @@ void SiteDialog::RefreshRow(int row)
     table_->item(row, kState)->setText(SiteStateText(site));
     const bool ng = site.state == SiteRowState::Ng || site.state == SiteRowState::Stopped;
     table_->item(row, kState)->setForeground(ng ? QColor(176, 0, 0) : palette().color(QPalette::Text));
-    table_->item(row, kState)->setToolTip(ng ? kNgAdvice : QString());
+    table_->item(row, kState)->setToolTip(ng ? NgAdviceText() : QString());
     if (QWidget* actions = table_->cellWidget(row, kActions)) {
         const bool idle = !Running() && !shownRunning_;
         auto* rewrite = actions->findChild<QPushButton*>(QString::fromLatin1(kRewriteButton));
@@ -321,7 +331,7 @@ void SiteDialog::OnVersionEdited(const QString& version)
 void SiteDialog::BT_SearchClick()
 {
     if (Running()) {
-        Say(kStillRunning);
+        Say(StillRunningText());
         return;
     }
     DeviceServerSearch search;
@@ -337,7 +347,7 @@ void SiteDialog::BT_SearchClick()
     } else {
         const int index = adapter_->currentData().toInt();
         if (adapter_->currentIndex() < 0 || index < 0 || static_cast<std::size_t>(index) >= adapters_.size()) {
-            Say(QStringLiteral("検索先のネットワークがありません。範囲を入力してください。"));
+            Say(tr("検索先のネットワークがありません。範囲を入力してください。"));
             return;
         }
         const AdapterAddress& adapter = adapters_[static_cast<std::size_t>(index)];
@@ -345,27 +355,27 @@ void SiteDialog::BT_SearchClick()
     }
     searching_ = true;
     searchStop_ = std::make_unique<CancelToken>();
-    Say(QStringLiteral("検索中..."));
+    Say(tr("検索中..."));
     summary_->clear();
     RefreshCommands();
     const DiscoveryResult found = session_.FindDeviceServers(search, searchStop_.get());
     searching_ = false;
     if (found.end == DiscoveryEnd::CannotBind) {
-        Say(QStringLiteral("検索できませんでした (UDPポートを開けません)。"));
+        Say(tr("検索できませんでした (UDPポートを開けません)。"));
         RefreshCommands();
         return;
     }
     rows_ = RowsFromSearch(found, port_->value());
     BuildTable();
-    Say(rows_.isEmpty() ? QStringLiteral("デバイスサーバーが見つかりませんでした。")
-                        : QStringLiteral("%1台のデバイスサーバーが見つかりました。").arg(rows_.size()));
+    Say(rows_.isEmpty() ? tr("デバイスサーバーが見つかりませんでした。")
+                        : tr("%1台のデバイスサーバーが見つかりました。").arg(rows_.size()));
     RefreshCommands();
 }
 
 void SiteDialog::BT_SurveyClick()
 {
     if (Running()) {
-        Say(kStillRunning);
+        Say(StillRunningText());
         return;
     }
     QList<int> all;
@@ -378,7 +388,7 @@ void SiteDialog::BT_SurveyClick()
 void SiteDialog::BT_UpdateClick()
 {
     if (Running()) {
-        Say(kStillRunning);
+        Say(StillRunningText());
         return;
     }
     QList<int> ticked;
@@ -388,7 +398,7 @@ void SiteDialog::BT_UpdateClick()
         }
     }
     if (ticked.isEmpty()) {
-        Say(QStringLiteral("更新するR/Wにチェックを付けてください。"));
+        Say(tr("更新するR/Wにチェックを付けてください。"));
         return;
     }
     StartRun(SiteJob::Update, ticked);
@@ -397,7 +407,7 @@ void SiteDialog::BT_UpdateClick()
 void SiteDialog::RewriteRow(int row)
 {
     if (Running()) {
-        Say(kStillRunning);
+        Say(StillRunningText());
         return;
     }
     if (row >= 0 && row < rows_.size()) {
@@ -408,7 +418,7 @@ void SiteDialog::RewriteRow(int row)
 void SiteDialog::BT_StopClick()
 {
     if (run_ && !run_->Done()) {
-        Say(kStopping);
+        Say(tr("中止します。書き込み中のR/Wが終わるまでお待ちください。"));
         run_->StopStarting();
         RefreshCommands();
     }
@@ -418,7 +428,7 @@ std::optional<QString> SiteDialog::ImageFileFor(const QString& logDir)
 {
     const FirmwareImage& image = session_.Image();
     if (!image.ImageLoaded()) {
-        Say(QStringLiteral("書き込むファームウェアがありません。ファームウェアのファイルを読み込んでください。"));
+        Say(tr("書き込むファームウェアがありません。ファームウェアのファイルを読み込んでください。"));
         return std::nullopt;
     }
     // The built-in firmware is every child's own: no file needed.
@@ -437,7 +447,7 @@ std::optional<QString> SiteDialog::ImageFileFor(const QString& logDir)
         FirmwareFileOrigin{.romVersion = ImageRomVersion(image).toLatin1(), .read = QDateTime::currentDateTime()},
         ExistingFile::Keep);
     if (!written.ok) {
-        Say(QStringLiteral("ファームウェアを書き出せません: %1").arg(written.error));
+        Say(tr("ファームウェアを書き出せません: %1").arg(written.error));
         return std::nullopt;
     }
     return path;
@@ -459,7 +469,7 @@ bool SiteDialog::StartRun(SiteJob job, const QList<int>& rows)
                        : std::clamp(request.settings.site.jobs, SiteSettings::kMinJobs, SiteSettings::kMaxJobs);
     request.logDir = MakeFleetLogDir(SiteLogDir(backups, now));
     if (request.logDir.isEmpty()) {
-        Say(QStringLiteral("記録用のフォルダを作れません: %1").arg(SiteLogDir(backups, now)));
+        Say(tr("記録用のフォルダを作れません: %1").arg(SiteLogDir(backups, now)));
         return false;
     }
     if (job != SiteJob::Survey) {
@@ -492,7 +502,7 @@ bool SiteDialog::StartRun(SiteJob job, const QList<int>& rows)
     connect(run_.get(), &FleetRun::TargetEnded, this, &SiteDialog::TakeRunState);
     connect(run_.get(), &FleetRun::AllDone, this, &SiteDialog::RunDone);
     summary_->clear();
-    Say(job == SiteJob::Survey ? QStringLiteral("調査中...") : QStringLiteral("更新中..."));
+    Say(job == SiteJob::Survey ? tr("調査中...") : tr("更新中..."));
     run_->Start();
     RefreshCommands();
     return true;
@@ -525,23 +535,23 @@ void SiteDialog::RunDone()
         const FileWriteResult written = run_->WriteReport();
         if (written.ok) {
             reportFile_ = run_->Setup().reportFile;
-            summary += QStringLiteral("\nレポート: %1").arg(reportFile_);
+            summary += QLatin1Char('\n') + ReportText(reportFile_);
         } else {
-            summary += QStringLiteral("\nレポートを書けません: %1").arg(written.error);
+            summary += QLatin1Char('\n') + tr("レポートを書けません: %1").arg(written.error);
         }
     }
     summary_->setText(summary);
     const bool anyNg = std::any_of(rows_.begin(), rows_.end(), [](const SiteRow& row) {
         return row.state == SiteRowState::Ng || row.state == SiteRowState::Stopped;
     });
-    Say(anyNg ? kNgAdvice : QString());
+    Say(anyNg ? NgAdviceText() : QString());
     RefreshCommands();
 }
 
 void SiteDialog::RestoreRow(int row)
 {
     if (Running()) {
-        Say(kStillRunning);
+        Say(StillRunningText());
         return;
     }
     if (row < 0 || row >= rows_.size() || rows_[row].settingsBackup.isEmpty()) {
@@ -562,17 +572,16 @@ void SiteDialog::RestoreRow(int row)
         if (restoreRow_ >= 0 && restoreRow_ < rows_.size() && ok) {
             rows_[restoreRow_].settingsNotRestored = false;
         }
-        Say(ok ? QStringLiteral("設定を書き戻しました。")
-               : QStringLiteral("設定の書き戻しに失敗しました。ログを確認してください。"));
+        Say(ok ? tr("設定を書き戻しました。") : tr("設定の書き戻しに失敗しました。ログを確認してください。"));
         RefreshCommands();
     });
     connect(restore_.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
-            Say(QStringLiteral("設定の書き戻しを始められません: %1").arg(restore_->errorString()));
+            Say(tr("設定の書き戻しを始められません: %1").arg(restore_->errorString()));
             RefreshCommands();
         }
     });
-    Say(QStringLiteral("設定を書き戻しています..."));
+    Say(tr("設定を書き戻しています..."));
     restore_->start(program_, arguments);
     RefreshCommands();
 }
@@ -585,7 +594,7 @@ void SiteDialog::ShowLog(int row)
     const QString path = rows_[row].logFile;
     QDialog view(this);
     view.setObjectName(QStringLiteral("SiteLogView"));
-    view.setWindowTitle(QStringLiteral("ログ - %1").arg(QFileInfo(path).fileName()));
+    view.setWindowTitle(tr("ログ - %1").arg(QFileInfo(path).fileName()));
     auto* layout = new QVBoxLayout(&view);
     auto* name = new QLabel(path, &view);
     name->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -596,9 +605,9 @@ void SiteDialog::ShowLog(int row)
     text->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFile file(path);
     text->setPlainText(file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
-                                                      : QStringLiteral("ログを開けません: %1").arg(file.errorString()));
+                                                      : tr("ログを開けません: %1").arg(file.errorString()));
     layout->addWidget(text);
-    QPushButton* close = PlainButton(QStringLiteral("閉じる"), "BT_LogClose", &view);
+    QPushButton* close = PlainButton(tr("閉じる"), "BT_LogClose", &view);
     connect(close, &QPushButton::clicked, &view, &QDialog::accept);
     layout->addWidget(close, 0, Qt::AlignRight);
     view.resize(640, 420);

@@ -51,6 +51,11 @@ public:
     void ShowRunning(bool running);
     // Says that the dialog (or the window) cannot close now.
     void SayCloseRefused();
+    // The word while a run goes on, the advice for NG rows, the summary's line that
+    // names the report written (screenshots show them as the dialog does).
+    static QString StillRunningText();
+    static QString NgAdviceText();
+    static QString ReportText(const QString& reportFile);
     // The last run's report file; empty when none was written.
     const QString& ReportFile() const { return reportFile_; }
 

@@ -11,8 +11,8 @@ namespace kx4 {
 // object exists and before the first window is built.
 void InstallFontSubstitutions();
 
-inline const QString kMinchoFamily = QStringLiteral("ＭＳ 明朝");
-inline const QString kGothicFamily = QStringLiteral("ＭＳ ゴシック");
+inline const QString kMinchoFamily = QStringLiteral("ＭＳ 明朝");      // kx4-not-a-text: a font family's name
+inline const QString kGothicFamily = QStringLiteral("ＭＳ ゴシック");  // kx4-not-a-text: a font family's name
 inline const QString kSystemFamily = QStringLiteral("System");
 
 }  // namespace kx4

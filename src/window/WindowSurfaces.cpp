@@ -1,5 +1,6 @@
 #include "WindowSurfaces.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -32,9 +33,10 @@ void WindowPrompts::ShowError(const QString& text)
     if (closing_) {
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"), text, QMessageBox::NoButton, owner_);
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("kx4::WindowPrompts", "エラー"), text,
+                    QMessageBox::NoButton, owner_);
     box.setObjectName(QStringLiteral("ErrorBox"));
-    box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
+    box.addButton(QCoreApplication::translate("kx4::WindowPrompts", "はい(&Y)"), QMessageBox::YesRole);
     box.exec();
 }
 

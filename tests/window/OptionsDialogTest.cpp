@@ -4,15 +4,19 @@
 #include "AppSettings.h"
 #include "DialogTestSupport.h"
 #include "FolderOpener.h"
+#include "Language.h"
 #include "OptionsDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,6 +98,49 @@ TEST(OptionsDialog, ShowsItsTextsAndHoldsTheSettingsItWasFilledWith)
         expected.run.ResWaitTime = AppSettings{}.run.ResWaitTime;  // Confirm leaves what it does not show
         return expected;
     }());
+}
+
+// The language box offers each language by its own name, in either language of the
+// dialog; it starts at the settings' language and gives back the one chosen.
+TEST(OptionsDialog, TheLanguageBoxNamesEachLanguageInItsOwnWords)
+{
+    const auto japaneseAgain = qScopeGuard([] { UseLanguage(*QCoreApplication::instance(), Language::Japanese); });
+    const struct {
+        Language dialogLanguage;
+        const char* title;
+        const char* group;
+        const char* label;
+    } cases[] = {
+        {Language::Japanese, "オプション", "言語", "表示の言語"},
+        {Language::English, "Options", "Language", "Language of the tool"},
+    };
+    for (const auto& shown : cases) {
+        SCOPED_TRACE(LanguageCode(shown.dialogLanguage).toStdString());
+        ASSERT_TRUE(UseLanguage(*QCoreApplication::instance(), shown.dialogLanguage));
+        RecordingFolderOpener opener;
+        OptionsDialog dialog(opener);
+        EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(shown.title));
+        EXPECT_EQ(Child<QGroupBox>(dialog, "GBLanguage")->title(), QString::fromUtf8(shown.group));
+        EXPECT_EQ(Child<QLabel>(dialog, "LbLanguage")->text(), QString::fromUtf8(shown.label));
+        auto* box = Child<QComboBox>(dialog, "CB_Language");
+        ASSERT_EQ(box->count(), 2);
+        EXPECT_EQ(box->itemText(0), QStringLiteral("日本語"));
+        EXPECT_EQ(box->itemText(1), QStringLiteral("English"));
+
+        for (const Language filled : {Language::Japanese, Language::English}) {
+            AppSettings settings = UnusualSettings();
+            settings.language = filled;
+            dialog.Fill(settings, settings.backup.folder);
+            EXPECT_EQ(box->currentIndex(), filled == Language::English ? 1 : 0);
+            // The operator picks the other language with the keyboard.
+            box->setFocus();
+            QTest::keyClick(box, filled == Language::English ? Qt::Key_Up : Qt::Key_Down);
+            AppSettings back = settings;
+            dialog.Confirm(back);
+            EXPECT_EQ(back.language, filled == Language::English ? Language::Japanese : Language::English);
+            ExpectSameOptions(back, settings);
+        }
+    }
 }
 
 // The default folder (the settings name none) is shown as the path it stands for; left

@@ -2,6 +2,7 @@
 // addresses of their own (127.0.61.x): search, survey, the update of the ticked rows
 // by command-line children, a stop, the re-write of the one that failed, and what a
 // close, a stray key or a second click do while R/Ws are written.
+#include "LanguageScope.h"
 #include "MainWindow.h"
 #include "ModalDriver.h"
 #include "SiteDialog.h"
@@ -434,6 +435,92 @@ TEST_F(SiteDialogEndToEnd, ARowWhoseSettingsAreNotBackOffersTheWriteBack)
         EXPECT_FALSE(StateShown(dialog, 0).contains(QStringLiteral("設定未復元")));
         EXPECT_FALSE(RowButton(dialog, 0, "BT_Restore")->isVisibleTo(&dialog));
         EXPECT_TRUE(device->snapshot().eepromSettingsKept);
+    });
+}
+
+// The dialog in English: its captions, headers and buttons, its words to the operator
+// (a wrong range, nothing ticked, the count found, a refused close, a second start),
+// the rows' buttons and the log view; the row states are the fleet's, shown as they come.
+TEST_F(SiteDialogEndToEnd, InEnglish)
+{
+    test::EnglishScope english;
+    auto old = StartReader(41, "N468-1.00", 38400);
+    auto current = StartReader(42, "N468-2.00", 19200);
+    OpenWindow(2);
+    WithSiteDialog([&](SiteDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Update several R/Ws"));
+        auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("TB_Sites"));
+        QStringList headers;
+        for (int column = 0; column < table->columnCount(); ++column) {
+            headers << table->horizontalHeaderItem(column)->text();
+        }
+        EXPECT_EQ(headers, (QStringList{QString(), QStringLiteral("Address"), QStringLiteral("MAC"),
+                                        QStringLiteral("DS firmware"), QStringLiteral("ROM version"),
+                                        QStringLiteral("Model"), QStringLiteral("State"), QStringLiteral("Action")}));
+        const struct {
+            const char* button;
+            const char* english;
+        } buttons[] = {{"BT_Search", "Search"},
+                       {"BT_Survey", "Survey"},
+                       {"BT_Update", "Update ticked R/Ws"},
+                       {"BT_Stop", "Stop"},
+                       {"BT_Close", "Close"}};
+        for (const auto& button : buttons) {
+            EXPECT_EQ(Button(dialog, button.button)->text(), QString::fromUtf8(button.english)) << button.button;
+        }
+        QStringList labels;
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            labels << label->text();
+        }
+        for (const char* label : {"Search on:", "or range:", "Port:", "Version to write:"}) {
+            EXPECT_TRUE(labels.contains(QString::fromUtf8(label))) << label;
+        }
+        EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("Ed_Version"))->toolTip(),
+                  QStringLiteral("Ticks the R/Ws that do not run this version"));
+
+        Search(dialog, QStringLiteral("127.0.61.41-"));
+        EXPECT_EQ(Message(dialog), QStringLiteral("The range is not valid (e.g. 192.168.0.1-50, 192.168.0.0/24)."));
+        dialog.findChild<QLineEdit*>(QStringLiteral("Ed_Range"))->clear();
+        Search(dialog, QStringLiteral("127.0.61.41-42"));
+        ASSERT_EQ(dialog.Rows().size(), 2) << Message(dialog).toStdString();
+        EXPECT_EQ(Message(dialog), QStringLiteral("Device servers found: 2."));
+        QTest::mouseClick(Button(dialog, "BT_Update"), Qt::LeftButton);
+        EXPECT_EQ(Message(dialog), QStringLiteral("Tick the R/Ws to update."));
+
+        QTest::mouseClick(Button(dialog, "BT_Survey"), Qt::LeftButton);
+        ASSERT_TRUE(dialog.Running());
+        EXPECT_EQ(Message(dialog), QStringLiteral("Surveying..."));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(Message(dialog), QStringLiteral("Cannot close while R/Ws are being updated. \"Stop\" stops once the "
+                                                  "R/Ws being written have finished."));
+        dialog.BT_SurveyClick();
+        EXPECT_EQ(Message(dialog), QStringLiteral("Running. Please wait until it has finished."));
+        ASSERT_TRUE(WaitForRunEnd(dialog));
+        EXPECT_EQ(dialog.Rows()[0].state, SiteRowState::NeedsUpdate);
+        EXPECT_EQ(dialog.Rows()[1].state, SiteRowState::Current);
+        for (int row = 0; row < 2; ++row) {
+            EXPECT_EQ(StateShown(dialog, row), SiteStateText(dialog.Rows()[row])) << row;
+            EXPECT_EQ(RowButton(dialog, row, "BT_Rewrite")->text(), QStringLiteral("Write again"));
+            EXPECT_EQ(RowButton(dialog, row, "BT_Restore")->text(), QStringLiteral("Restore settings"));
+            EXPECT_EQ(RowButton(dialog, row, "BT_Log")->text(), QStringLiteral("Log"));
+        }
+        EXPECT_EQ(RowButton(dialog, 0, "BT_Rewrite")->toolTip(),
+                  QStringLiteral("For an NG R/W, switch its power off and on, then press \"Write again\"."));
+
+        // The survey's log of the first R/W, in the dialog's log view.
+        ASSERT_TRUE(RowButton(dialog, 0, "BT_Log")->isVisibleTo(&dialog));
+        QString logTitle;
+        QString closeText;
+        test::WhenModalShown(QStringLiteral("SiteLogView"), [&](QWidget* view) {
+            logTitle = view->windowTitle();
+            QPushButton* close = Button(*view, "BT_LogClose");
+            closeText = close->text();
+            QTest::mouseClick(close, Qt::LeftButton);
+        });
+        QTest::mouseClick(RowButton(dialog, 0, "BT_Log"), Qt::LeftButton);
+        EXPECT_EQ(logTitle, QStringLiteral("Log - %1").arg(QFileInfo(dialog.Rows()[0].logFile).fileName()));
+        EXPECT_EQ(closeText, QStringLiteral("Close"));
     });
 }
 

@@ -4,11 +4,14 @@
 #include "DeviceOption.h"
 #include "DeviceServerListDialog.h"
 #include "FirmwareFileLoader.h"
+#include "Language.h"
 #include "MainWindow.h"
 #include "ModalDriver.h"
+#include "QtTranslations.h"
 #include "SettingsBackup.h"
 #include "Timing.h"
 #include "ToolSession.h"
+#include "UpdateAdvice.h"
 #include "WindowTestRig.h"
 
 #include <kx4sim/SimulatedDevice.h>
@@ -16,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -38,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -53,7 +58,7 @@ protected:
     // Starts the device and the window as `kx4update --device 127.0.0.2` would; the
     // operator types the device's TCP port into the dialog and connects.
     void Start(const kx4sim::DeviceConfig& config, bool confirm = true, const QString& backupFolder = {},
-               const std::function<void()>& beforeWindow = {})
+               const std::function<void()>& beforeWindow = {}, Language language = Language::Japanese)
     {
         device = std::make_unique<kx4sim::SimulatedDevice>(config);
         ASSERT_TRUE(device->start());
@@ -64,6 +69,11 @@ protected:
         options.settings.network.udpPort = device->udpPort();
         options.settings.run.ResWaitTime = 20;
         options.settings.backup.folder = backupFolder;
+        // As kx4update --lang starts: the language in use before the window is made.
+        options.settings.language = language;
+        if (!UseWindowLanguage(*qApp, language)) {
+            ADD_FAILURE() << "the English catalogues did not load";
+        }
         options.sound = &sound;
         options.adapters = &adapters;
         options.panelOpener = &panel;
@@ -75,15 +85,16 @@ protected:
             for (const char* name : {"Ed_CIP1", "Ed_CIP2", "Ed_CIP3", "Ed_CIP4"}) {
                 proposedOctets.append(dialog->findChild<QSpinBox*>(QString::fromLatin1(name))->value());
             }
+            // The buttons by name: their faces (キャンセル, 接続) follow the language.
             if (!confirm) {
-                test::ClickButton(dialog, QStringLiteral("キャンセル"));
+                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("CancelBtn")), Qt::LeftButton);
                 return;
             }
             auto* portBox = dialog->findChild<QSpinBox*>(QStringLiteral("Ed_CPortNum"));
             portBox->setFocus();
             portBox->selectAll();
             QTest::keyClicks(portBox, QString::number(port));
-            test::ClickButton(dialog, QStringLiteral("接続"));
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OKBtn")), Qt::LeftButton);
         });
         window = std::make_unique<MainWindow>(options);
         window->show();
@@ -96,19 +107,23 @@ protected:
 
     bool FlashEqualsImage() const { return test::FlashEquals(*device, window->Session().Image().Bytes()); }
 
-    // What `kx4update-cli update` prints against a fresh simulated device of the same kind.
-    static QStringList CommandLineLines(const kx4sim::DeviceConfig& config)
+    // What `kx4update-cli update` prints against a fresh simulated device of the same
+    // kind (with the same faults), in the same language.
+    static QStringList CommandLineLines(const kx4sim::DeviceConfig& config, Language language = Language::Japanese,
+                                        const kx4sim::FaultSettings& faults = {}, int exitCode = 0)
     {
         kx4sim::SimulatedDevice other(config);
         if (!other.start()) {
             ADD_FAILURE() << "the second simulated device cannot bind";
             return {};
         }
+        other.faults().set(faults);
         QProcess cli;
-        cli.start(QStringLiteral(KX4_CLI_PATH),
-                  {QStringLiteral("update"), QStringLiteral("--host"), config.address.toString(),
-                   QStringLiteral("--port"), QString::number(other.tcpPort()), QStringLiteral("--udp-port"),
-                   QString::number(other.udpPort()), QStringLiteral("--res-wait"), QStringLiteral("20")});
+        cli.start(
+            QStringLiteral(KX4_CLI_PATH),
+            {QStringLiteral("update"), QStringLiteral("--host"), config.address.toString(), QStringLiteral("--port"),
+             QString::number(other.tcpPort()), QStringLiteral("--udp-port"), QString::number(other.udpPort()),
+             QStringLiteral("--res-wait"), QStringLiteral("20"), QStringLiteral("--lang"), LanguageCode(language)});
         // The device answers from its own thread while this one waits.
         if (!cli.waitForFinished(120000)) {
             ADD_FAILURE() << "kx4update-cli did not finish";
@@ -116,8 +131,16 @@ protected:
         }
         QStringList lines = QString::fromUtf8(cli.readAllStandardOutput()).split(QLatin1Char('\n'));
         lines.removeLast();  // after the last line's newline
-        EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+        EXPECT_EQ(cli.exitCode(), exitCode) << cli.readAllStandardError().toStdString();
         return lines;
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        // The next test starts in Japanese, without Qt's Japanese installed by this one.
+        UseWindowLanguage(*qApp, Language::English);
+        UseLanguage(*qApp, Language::Japanese);
     }
 
     ScopedTiming timing{FastTiming()};
@@ -130,10 +153,13 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
-TEST_F(WindowEndToEnd, FirstShowDetectionThenUpdateLogsWhatTheCommandLinePrints)
+// In each language the window's log pane holds what the command line prints.
+class WindowEndToEndInEachLanguage : public WindowEndToEnd, public ::testing::WithParamInterface<Language> {};
+
+TEST_P(WindowEndToEndInEachLanguage, FirstShowDetectionThenUpdateLogsWhatTheCommandLinePrints)
 {
     const kx4sim::DeviceConfig config = test::SimulatedDeviceAt(38400);
-    Start(config);
+    Start(config, true, {}, {}, GetParam());
     ASSERT_TRUE(WaitForTheCheck());
     EXPECT_EQ(proposedOctets, (QList<int>{127, 0, 0, 2})) << "the loopback adapter's network proposes the device";
     ASSERT_EQ(window->Session().Reader().ReaderFound, 1) << window->LogLines().join('\n').toStdString();
@@ -142,7 +168,45 @@ TEST_F(WindowEndToEnd, FirstShowDetectionThenUpdateLogsWhatTheCommandLinePrints)
     ASSERT_TRUE(test::WaitFor([&] { return !sound.played.isEmpty() && !window->Session().Busy(); }));
     EXPECT_EQ(sound.played, QList<ResultSound>{ResultSound::Success});
     EXPECT_TRUE(FlashEqualsImage());
-    EXPECT_EQ(window->LogLines(), CommandLineLines(config));
+    EXPECT_EQ(window->LogLines(), CommandLineLines(config, GetParam()));
+    EXPECT_TRUE(window->VerdictLine().startsWith(QStringLiteral("OK  ROM "))) << window->VerdictLine().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WindowEndToEndInEachLanguage,
+                         ::testing::Values(Language::Japanese, Language::English),
+                         [](const ::testing::TestParamInfo<Language>& info) {
+                             return info.param == Language::English ? "English" : "Japanese";
+                         });
+
+// A refused erase in English: the step, the verdict and the advice read as the command
+// line's English in the same failure, and the status bar names the step in English.
+TEST_F(WindowEndToEnd, ARefusedEraseInEnglishGivesTheCommandLinesEnglishAdvice)
+{
+    const kx4sim::DeviceConfig config = test::SimulatedDeviceAt(38400);
+    Start(config, true, {}, {}, Language::English);
+    ASSERT_TRUE(WaitForTheCheck());
+    ASSERT_EQ(window->Session().Reader().ReaderFound, 1);
+    EXPECT_EQ(window->VerdictLine(), QStringLiteral("Target: 127.0.0.2:%1").arg(device->tcpPort()));
+    kx4sim::FaultSettings faults;
+    faults.refuseBootCommand[0x59] = 0x51;
+    device->faults().set(faults);
+
+    QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("TB_Write")), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitFor([&] { return !sound.played.isEmpty() && !window->Session().Busy(); }));
+    EXPECT_EQ(sound.played, QList<ResultSound>{ResultSound::Failure});
+    const QStringList lines = window->LogLines();
+    ASSERT_GE(lines.size(), 5);
+    // The failed step and the verdict as the command line says them; then the advice
+    // of the window (the command line advises its own command instead), in English too.
+    const QStringList cli = CommandLineLines(config, Language::English, faults, 1);
+    const qsizetype step = lines.size() - 5;
+    const qsizetype cliStep = cli.indexOf(lines.at(step));
+    ASSERT_GE(cliStep, 0) << lines.at(step).toStdString();
+    EXPECT_EQ(lines.mid(step, 3), cli.mid(cliStep, 3));
+    EXPECT_EQ(lines.mid(step + 3), WindowAdviceLines(UpdateFailure::Erase));
+    EXPECT_TRUE(window->VerdictLine().startsWith(QStringLiteral("NG (Erase)  ROM ")))
+        << window->VerdictLine().toStdString();
+    EXPECT_FALSE(window->findChild<QToolButton*>(QStringLiteral("TB_Write"))->isEnabled());
 }
 
 TEST_F(WindowEndToEnd, ADeviceServerInUseByAnotherPcIsAnErrorBoxWithoutPowerCycleAdvice)
@@ -423,6 +487,57 @@ INSTANTIATE_TEST_SUITE_P(Answers, WindowWriteBackOffer, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Yes" : "No");
                          });
+
+// English chosen in the options after the start: the write-back question after a
+// refused EEPROM write is English, and the command printed for the write-back runs in
+// English too (--lang en), as the settings now say.
+TEST_F(WindowEndToEnd, AfterSwitchingToEnglishTheWriteBackQuestionAndItsCommandAreEnglish)
+{
+    QTemporaryDir backups;
+    Start(test::SimulatedDeviceAt(38400), true, backups.path());
+    ASSERT_TRUE(WaitForTheCheck());
+    ASSERT_EQ(window->Session().Reader().ReaderFound, 1);
+    test::WhenModalShown(QStringLiteral("TOptionsDlg"), [](QWidget* dialog) {
+        auto* box = dialog->findChild<QComboBox*>(QStringLiteral("CB_Language"));
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Down);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OKBtn")), Qt::LeftButton);
+    });
+    window->findChild<QAction*>(QStringLiteral("MnOptions"))->trigger();
+    ASSERT_EQ(window->Session().Settings().language, Language::English);
+    kx4sim::FaultSettings faults;
+    faults.refuseEepromWrite = 2;  // block 0 of the write-back
+    device->faults().set(faults);
+
+    QString caption;
+    QString question;
+    test::WhenModalShown(QStringLiteral("SettingsWriteBackBox"), [&](QWidget* box) {
+        caption = box->windowTitle();
+        question = qobject_cast<QMessageBox*>(box)->text();
+        test::ClickButton(box, QStringLiteral("&No"));
+    });
+    QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("TB_Write")), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitFor([&] { return !question.isEmpty() && !window->Session().Busy(); }));
+
+    const QStringList files = QDir(backups.path()).entryList({QStringLiteral("KX4-settings_*.txt")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString backup = QDir(backups.path()).filePath(files.first());
+    EXPECT_EQ(caption, QStringLiteral("Restore settings"));
+    EXPECT_EQ(question, QStringLiteral("The R/W's settings could not be written back.\n\n"
+                                       "Backup of the settings before the update:\n%1\n\n"
+                                       "Write this backup into the R/W now?")
+                            .arg(backup));
+    const QString command = QStringLiteral(
+                                "kx4update-cli settings-restore --host 127.0.0.2 --port %1 --from %2 --udp-port %3 "
+                                "--lang en")
+                                .arg(device->tcpPort())
+                                .arg(backup)
+                                .arg(device->udpPort());
+    const QStringList lines = window->LogLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(command); }))
+        << lines.join('\n').toStdString();
+    EXPECT_FALSE(device->snapshot().eepromSettingsKept) << "no answers yes";
+}
 
 // "設定の書き戻し..." with a backup taken through another device server: a question
 // names both device servers, its default is いいえ, and only はい writes, word for word.

@@ -3,6 +3,7 @@
 #include "BootMenuCommands.h"
 #include "BootReplies.h"
 #include "BootSetup.h"
+#include "InEnglish.h"
 #include "RwCommands.h"
 
 namespace kx4 {
@@ -169,6 +170,33 @@ TEST_F(BootMenuCommandsTest, ResultLinesFollowTheAddLogRule)
         {"MnMemRead", &BootMenuCommands::MemRead, 12, "D2 2A 00 00 00", "NG: メモリリード"},
     };
     for (const auto& c : failures) {
+        pane.lines.clear();
+        link.Answer(Bytes(c.reply));
+        (menu.*c.command)();
+        EXPECT_EQ(pane.lines, QStringList{QString::fromUtf8(c.line)}) << c.name;
+    }
+}
+
+// An English run names each command in English on its OK and NG lines.
+TEST_F(BootMenuCommandsTest, TheCommandsNamesInEnglish)
+{
+    const test::EnglishTexts english;
+    const struct {
+        const char* name;
+        Command command;
+        const char* reply;
+        const char* line;
+    } cases[] = {
+        {"MnDeviceSelect", &BootMenuCommands::DeviceSelect, "06", "OK: Device selection"},
+        {"MnSelUSerArea", &BootMenuCommands::SelUserArea, "06", "OK: User area programming selection"},
+        {"MnWrite256Bytes", &BootMenuCommands::EndProgramming, "06", "OK: 256-byte programming"},
+        {"MnEraseStatusSet", &BootMenuCommands::EraseStatusSet, "26", "OK: Program/erase status transition"},
+        {"MnRX210_IDCheck", &BootMenuCommands::IdCodeCheck, "26", "OK: ID code check"},
+        {"MnBlockErase", &BootMenuCommands::EndErasure, "D8 29", "NG: Block erasure"},
+        {"MnSupportDevice", &BootMenuCommands::SupportDevice, "80 20", "NG: Supported device inquiry "},
+        {"MnMemRead", &BootMenuCommands::MemRead, "D2 2A 00 00 00", "NG: Memory read"},
+    };
+    for (const auto& c : cases) {
         pane.lines.clear();
         link.Answer(Bytes(c.reply));
         (menu.*c.command)();

@@ -2,6 +2,8 @@
 // settings restore through the same session the front ends use.
 #include "DetectionFakes.h"
 #include "EmbeddedResources.h"
+#include "InEnglish.h"
+#include "PrintedCommand.h"
 #include "RecordingSurfaces.h"
 #include "SimLink.h"
 #include "SimulatedDeviceConfig.h"
@@ -516,6 +518,158 @@ INSTANTIATE_TEST_SUITE_P(
                    {QStringLiteral("Write 失敗"), QStringLiteral("ライト     : NG"), kNg},
                    3}),
     [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
+
+// The same job in an English run: the step lines keep their column, the verdict and
+// the advice are English, and every command printed runs as printed, with --lang en.
+class EnglishEndToEnd : public EndToEnd {
+protected:
+    void StartInEnglish(const kx4sim::DeviceConfig& config, AppSettings settings = {})
+    {
+        settings.language = Language::English;
+        Start(config, settings);
+    }
+    // What a command printed for this R/W carries.
+    PrintedRun Printed() const
+    {
+        return {.host = target.IPAddress, .port = target.ClientPort, .settings = session->Settings()};
+    }
+    // The line of the pane that starts with `head`; empty when there is none.
+    QString LineStartingWith(const QString& head) const
+    {
+        for (const QString& line : pane.lines) {
+            if (line.startsWith(head)) {
+                return line;
+            }
+        }
+        return {};
+    }
+
+    test::EnglishTexts english;
+};
+
+TEST_F(EnglishEndToEnd, AnUpdateKeepingTheOldFirmwareSaysEachStepInEnglish)
+{
+    AppSettings settings;
+    settings.run.fKeepOldFirmware = 1;
+    StartInEnglish(test::SimulatedDeviceAt(38400), settings);
+    ASSERT_TRUE(DetectAndUpdate()) << pane.lines.join('\n').toStdString();
+
+    // The copy is kept after the ID code check, before anything is erased.
+    const QString kept = session->LastUpdate().firmwareCopyPath;
+    ASSERT_FALSE(kept.isEmpty());
+    const QString command = PrintedCommandLine(UpdateArguments(Printed(), false, kept));
+    EXPECT_TRUE(command.endsWith(QStringLiteral(" --lang en"))) << command.toStdString();
+    const QStringList tail = pane.lines.mid(pane.lines.size() - 13);
+    EXPECT_EQ(tail, (QStringList{"Setup      : OK", "ID check   : OK", "Old firmware: " + kept,
+                                 "To write it back: drop this file on the window and press [Update], or on the command "
+                                 "line: " +
+                                     command,
+                                 "Read       : OK", "Erase      : OK", "Write      : OK", "Verify     : OK",
+                                 "FLASH DATA : OK", QString(), "ROM Verision : N468-2.00",
+                                 "The update finished successfully.", QString()}));
+    EXPECT_EQ(view.notice, QStringLiteral("Do not switch off while writing"));
+    EXPECT_EQ(view.stepTexts, (QStringList{"Starting the write...", "Setting up...", "Checking the ID code...",
+                                           "Reading...", "Erasing...", "Writing...", "Verifying..."}));
+    EXPECT_EQ(view.titles, (QStringList{QString(), QString(), "ID check", "Read", "Erase", "Write", "Verify"}));
+    EXPECT_EQ(view.verdicts.last().headline, QStringLiteral("The update finished successfully"));
+    ExpectClosedCleanly();
+}
+
+TEST_F(EnglishEndToEnd, ANotFoundReaderIsReportedInEnglish)
+{
+    StartInEnglish(test::SimulatedDeviceAt(57600));  // never tried by the search
+    EXPECT_EQ(session->Detect(target, false).result, DetectionResult::NotFound);
+    const QString notFound = QStringLiteral("No R/W module was found.");
+    EXPECT_TRUE(pane.lines.contains(notFound));
+    EXPECT_TRUE(pane.lines.contains(QStringLiteral("Check the R/W's connection.")));
+    EXPECT_EQ(session->Update().result, UpdateResult::NotFound);
+    EXPECT_EQ(prompts.errors, (QStringList{notFound, notFound}));
+}
+
+struct EnglishFailureRow {
+    const char* name;
+    std::function<void(kx4sim::DeviceConfig&, kx4sim::FaultSettings&)> arrange;
+    QStringList expectedLines;         // each must appear, in this order; the last is the pane's last line
+    bool settingsBackupNamed = false;  // the settings did not go back: their backup and its command are printed
+};
+
+void PrintTo(const EnglishFailureRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class EnglishUpdateFailure : public EnglishEndToEnd, public ::testing::WithParamInterface<EnglishFailureRow> {};
+
+TEST_P(EnglishUpdateFailure, AdvisesInEnglishAfterEachStep)
+{
+    kx4sim::DeviceConfig config = test::SimulatedDeviceAt(38400);
+    kx4sim::FaultSettings faults;
+    GetParam().arrange(config, faults);
+    StartInEnglish(config);
+    device->faults().set(faults);
+
+    EXPECT_FALSE(DetectAndUpdate());
+    int from = 0;
+    for (const QString& line : GetParam().expectedLines) {
+        const int at = static_cast<int>(pane.lines.indexOf(line, from));
+        EXPECT_GE(at, 0) << "missing or out of order: " << line.toStdString();
+        from = at < 0 ? from : at + 1;
+    }
+    EXPECT_EQ(pane.lines.last(), GetParam().expectedLines.last());
+    EXPECT_EQ(view.verdicts.last().headline, QStringLiteral("The update failed"));
+    const UpdateOutcome& outcome = session->LastUpdate();
+    EXPECT_EQ(!outcome.settingsBackupPath.isEmpty(), GetParam().settingsBackupNamed);
+    if (GetParam().settingsBackupNamed) {
+        // The backup that counts now, and the command that writes it back as printed.
+        EXPECT_EQ(outcome.settings, SettingsRestoreState::NotRestored);
+        EXPECT_TRUE(pane.lines.contains("Backup of the R/W's settings: " + outcome.settingsBackupPath));
+        const QString command = PrintedCommandLine(SettingsRestoreArguments(Printed(), outcome.settingsBackupPath));
+        EXPECT_TRUE(command.endsWith(QStringLiteral(" --lang en"))) << command.toStdString();
+        EXPECT_EQ(
+            LineStartingWith(QStringLiteral("To restore them: ")),
+            "To restore them: the window's menu [File] → [Restore settings...], or on the command line: " + command);
+    }
+    ExpectClosedCleanly();
+}
+
+const QString kNgEnglish = QStringLiteral("The update failed.");
+const QString kCheckEnglish = QStringLiteral("Check the R/W's connection and settings.");
+const QString kQuitEnglish = QStringLiteral("Quit the program and switch the R/W off and on again.");
+const QString kAgainEnglish = QStringLiteral("Start the program again and write once more.");
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, EnglishUpdateFailure,
+    ::testing::Values(
+        EnglishFailureRow{"EntryRefused",
+                          [](auto&, auto& f) { f.refuseProgramModeEntry = true; },
+                          {"NG: SetProgMode", kNgEnglish, kCheckEnglish, kQuitEnglish, kAgainEnglish}},
+        EnglishFailureRow{"SetupRefused",
+                          [](auto&, auto& f) { f.refuseBootCommand[0x10] = 0x21; },
+                          {"Setup      : NG", kNgEnglish, kCheckEnglish, kQuitEnglish, kAgainEnglish}},
+        EnglishFailureRow{"IdCodeRefused",
+                          [](auto& c, auto&) { c.idCode = QByteArrayLiteral("ABCDEFGHIJKLMNOP"); },
+                          {"Setup      : OK", "ID check   : NG", kNgEnglish, kQuitEnglish, kAgainEnglish}},
+        EnglishFailureRow{"EraseRefused",
+                          [](auto&, auto& f) { f.refuseBootCommand[0x59] = 0x51; },
+                          {"ID check   : OK", "Erase      : NG", kNgEnglish, kQuitEnglish, kAgainEnglish}},
+        EnglishFailureRow{"WriteRefused",
+                          [](auto&, auto& f) { f.refuseUnit = 5; },
+                          {"Erase      : OK", "Write      : NG", kNgEnglish, kQuitEnglish,
+                           "Start the program again, tick [Re-write] and write once more."}},
+        EnglishFailureRow{"CrcMismatch",
+                          [](auto&, auto& f) { f.crcReply = kx4sim::CrcFault::WrongValue; },
+                          {"Write      : OK", kNgEnglish, kQuitEnglish, kAgainEnglish}},
+        EnglishFailureRow{
+            "SilentAfterRestart",
+            [](auto&, auto& f) { f.silentAfterRestart = true; },
+            {"Verify     : OK", "NG : Get ROM Version", kNgEnglish, kCheckEnglish, kQuitEnglish, kAgainEnglish}},
+        EnglishFailureRow{"SettingsNotWrittenBack",
+                          [](auto&, auto& f) { f.eepromReadBackFlipOffset = 3; },
+                          {"FLASH DATA : NG", "ROM Verision : N468-2.00", kNgEnglish, kCheckEnglish,
+                           "The R/W's settings were not restored. Restore the backup with the menu [File] → "
+                           "[Restore settings...]."},
+                          true}),
+    [](const ::testing::TestParamInfo<EnglishFailureRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kx4

@@ -2,6 +2,7 @@
 // simulated device: what the view and the log are told, the refusals, and a stop in
 // the middle of the read that still restarts the R/W.
 #include "DetectionFakes.h"
+#include "InEnglish.h"
 #include "RecordingSurfaces.h"
 #include "SimLink.h"
 #include "SimulatedDeviceConfig.h"
@@ -168,6 +169,46 @@ TEST_F(FlashReadCommandTest, AStopDuringTheReadEndsItButTheRwIsRestartedFirst)
               (QStringList{QStringLiteral("ファームウェアの読み出しを中断しました。"), QString()}));
     ASSERT_EQ(view.verdicts.size(), 1);
     EXPECT_EQ(view.verdicts.first().headline, QStringLiteral("ファームウェアの読み出しを中断しました"));
+}
+
+// An English run: the same steps, their labels in the same column, the verdict and a
+// stop in English.
+class FlashReadInEnglish : public FlashReadCommandTest {
+protected:
+    test::EnglishTexts english;
+};
+
+TEST_F(FlashReadInEnglish, TheStepsAndTheVerdictAreEnglish)
+{
+    Start([](AppSettings& s) { s.language = Language::English; });
+    ASSERT_TRUE(session->Detect(target, false).Found());
+    pane.lines.clear();
+    ASSERT_TRUE(session->ReadFlash({.outputPath = OutFile()}).Ok()) << pane.lines.join('\n').toStdString();
+    EXPECT_EQ(view.notice, QStringLiteral("Do not switch off while reading"));
+    EXPECT_EQ(view.stepTexts,
+              (QStringList{"Starting the read...", "Setting up...", "Checking the ID code...", "Reading..."}));
+    EXPECT_EQ(view.titles, (QStringList{"", "", "ID check", "Read"}));
+    EXPECT_EQ(view.verdicts.first().headline, QStringLiteral("The firmware was read successfully"));
+    EXPECT_EQ(pane.lines, (QStringList{QString(), "Setup      : OK", "ID check   : OK", "Read       : OK",
+                                       "Firmware file : " + OutFile(), "ROM Verision : N468-1.00",
+                                       "The firmware was read successfully.", QString()}));
+}
+
+TEST_F(FlashReadInEnglish, AStopReadsAsAStop)
+{
+    Start([](AppSettings& s) { s.language = Language::English; });
+    ASSERT_TRUE(session->Detect(target, false).Found());
+    view.onProgress = [&](int percent) {
+        if (percent >= 10 && view.steps.last() == UpdateStep::Read) {
+            session->Cancel();
+        }
+    };
+    EXPECT_EQ(session->ReadFlash({.outputPath = OutFile()}).read, FlashReadOutcome::Cancelled);
+    EXPECT_TRUE(pane.lines.contains(QStringLiteral("Read       : Stopped")));
+    EXPECT_TRUE(pane.lines.contains(QStringLiteral("No file was written.")));
+    EXPECT_EQ(pane.lines.mid(pane.lines.size() - 2),
+              (QStringList{QStringLiteral("Reading the firmware was stopped."), QString()}));
+    EXPECT_EQ(view.verdicts.first().headline, QStringLiteral("Reading the firmware was stopped"));
 }
 
 // The folder a file goes into is opened before the R/W is read: swapped for a symbolic

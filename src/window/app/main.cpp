@@ -149,13 +149,11 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kx4update"));
-    if (!kx4::UseLanguage(app, options.settings.language)) {
+    // Qt's own Japanese for its standard dialogs and buttons comes with Japanese; in
+    // English Qt's own texts show. The options dialog switches both the same way.
+    if (!kx4::UseWindowLanguage(app, options.settings.language)) {
         Print(stderr, QStringLiteral("kx4update: the English texts could not be loaded\n"));
         return kExitStartFailed;
-    }
-    // Qt's own Japanese for its standard dialogs and buttons; in English Qt's own texts.
-    if (options.settings.language == kx4::Language::Japanese) {
-        kx4::InstallQtTranslations(app);
     }
     // The same icon as the desktop entry's, for every window of the program; the
     // entry's name lets a Wayland shell match the window with the entry.
@@ -171,7 +169,8 @@ int main(int argc, char** argv)
         window.show();
         return QApplication::exec();
     } catch (const kx4::ResourceError& e) {
-        QMessageBox::critical(nullptr, QStringLiteral("エラー"), QString::fromLocal8Bit(e.what()));
+        QMessageBox::critical(nullptr, QCoreApplication::translate("kx4::main", "エラー"),
+                              QString::fromLocal8Bit(e.what()));
         return kExitStartFailed;
     }
 }

@@ -13,10 +13,13 @@
 #include "RewriteSettingsDialog.h"
 #include "SettingsDialog.h"
 #include "SiteDialog.h"
+#include "SiteRows.h"
 #include "ToolSession.h"
+#include "UpdateAdvice.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -30,6 +33,33 @@
 namespace kx4::screenshots {
 namespace {
 
+// The sample texts a scene shows are the program's own: its update's log lines, step
+// names and verdicts, in the language the run was started in.
+QString Text(const char* japanese)
+{
+    return QCoreApplication::translate("kx4::Scenes", japanese);
+}
+
+// "書込設定   : OK": a step's label, padded to the log's column, and its result.
+QString StepLine(const char* paddedLabel, bool ok)
+{
+    return Text(paddedLabel) + (ok ? QStringLiteral(": OK") : QStringLiteral(": NG"));
+}
+
+// The update's step labels as its log pane shows them (11 columns wide).
+const char* const kSetupLabel = QT_TRANSLATE_NOOP("kx4::Scenes", "書込設定   ");
+const char* const kIdCheckLabel = QT_TRANSLATE_NOOP("kx4::Scenes", "ID照合     ");
+const char* const kEraseLabel = QT_TRANSLATE_NOOP("kx4::Scenes", "イレース   ");
+const char* const kWriteLabel = QT_TRANSLATE_NOOP("kx4::Scenes", "ライト     ");
+const char* const kVerifyLabel = QT_TRANSLATE_NOOP("kx4::Scenes", "ベリファイ ");
+const char* const kDoNotSwitchOff = QT_TRANSLATE_NOOP("kx4::Scenes", "書き込み中は、電源を切らないでください");
+const char* const kWriting = QT_TRANSLATE_NOOP("kx4::Scenes", "ライト中...");
+const char* const kWriteTitle = QT_TRANSLATE_NOOP("kx4::Scenes", "ライト");
+const char* const kFinished = QT_TRANSLATE_NOOP("kx4::Scenes", "アップデートが正常に終了しました");
+const char* const kFailed = QT_TRANSLATE_NOOP("kx4::Scenes", "アップデートに失敗しました");
+const char* const kFinishedLog = QT_TRANSLATE_NOOP("kx4::Scenes", "アップデートが正常に終了しました。");
+const char* const kFailedLog = QT_TRANSLATE_NOOP("kx4::Scenes", "アップデートに失敗しました。");
+
 std::unique_ptr<QWidget> SettingsPage(int page)
 {
     auto dialog = std::make_unique<SettingsDialog>();
@@ -41,7 +71,8 @@ std::unique_ptr<QWidget> SettingsPage(int page)
 std::unique_ptr<QWidget> DetectionBusyNotice()
 {
     auto dialog = std::make_unique<BusyDialog>(true);
-    dialog->Show(QStringLiteral("しばらくお待ちください"), QStringLiteral("------- Check KX4 R/W ----------"));
+    dialog->Show(Text(QT_TRANSLATE_NOOP("kx4::Scenes", "しばらくお待ちください")),
+                 QStringLiteral("------- Check KX4 R/W ----------"));
     return dialog;
 }
 
@@ -50,8 +81,8 @@ std::unique_ptr<QWidget> ProgressWriting()
 {
     auto dialog = std::make_unique<ProgressDialog>();
     dialog->Open();
-    dialog->SetTopText(QStringLiteral("書き込み中は、電源を切らないでください"));
-    dialog->SetMainText(QStringLiteral("ライト中..."));
+    dialog->SetTopText(Text(kDoNotSwitchOff));
+    dialog->SetMainText(Text(kWriting));
     return dialog;
 }
 
@@ -62,10 +93,10 @@ std::unique_ptr<QWidget> ProgressVerdict(bool ok)
     dialog->Open();
     dialog->SetMainFontSize(72);
     if (ok) {
-        dialog->SetTopText(QStringLiteral("アップデートが正常に終了しました"));
+        dialog->SetTopText(Text(kFinished));
         dialog->SetMainText(QStringLiteral("OK"), TextColour::Blue);
     } else {
-        dialog->SetTopText(QStringLiteral("アップデートに失敗しました"));
+        dialog->SetTopText(Text(kFailed));
         dialog->SetMainText(QStringLiteral("NG"), TextColour::Red);
     }
     return dialog;
@@ -141,8 +172,35 @@ public:
 
 const QStringList kDetectionLines{QStringLiteral("ROM Version : N468-1.00"), QStringLiteral("Find KX4 R/W "),
                                   QStringLiteral("Module : N468     "), QString()};
-const QStringList kStepsUpToErase{QString(), QStringLiteral("書込設定   : OK"), QStringLiteral("ID照合     : OK"),
-                                  QStringLiteral("イレース   : OK")};
+
+QStringList StepsUpToErase()
+{
+    return {QString(), StepLine(kSetupLabel, true), StepLine(kIdCheckLabel, true), StepLine(kEraseLabel, true)};
+}
+
+// The log's end after a complete update, and after one whose erase failed (with the
+// window's advice for it).
+QStringList OkEnding()
+{
+    return {StepLine(kWriteLabel, true),
+            StepLine(kVerifyLabel, true),
+            QStringLiteral("FLASH DATA : OK"),
+            QString(),
+            QStringLiteral("ROM Verision : N468-2.00"),
+            Text(kFinishedLog),
+            QString()};
+}
+
+QStringList NgAfterErase()
+{
+    return QStringList{QString(),
+                       StepLine(kSetupLabel, true),
+                       StepLine(kIdCheckLabel, true),
+                       StepLine(kEraseLabel, false),
+                       Text(kFailedLog),
+                       QString()} +
+           WindowAdviceLines(UpdateFailure::Erase);
+}
 
 // The main window after its first show, with what the log pane holds; `arrange`
 // puts it into the state to show through the same view the update drives.
@@ -166,22 +224,21 @@ std::unique_ptr<QWidget> MainWindowWith(const QStringList& lines, const std::fun
 
 void ShowVerdict(UpdateView& view, bool ok)
 {
-    view.UpdateStarted(QStringLiteral("書き込み中は、電源を切らないでください"));
+    view.UpdateStarted(Text(kDoNotSwitchOff));
     if (ok) {
         view.SetProgress(100);  // where the write left the gauge
-        view.VerdictReached({.ok = true, .headline = QStringLiteral("アップデートが正常に終了しました")});
+        view.VerdictReached({.ok = true, .headline = Text(kFinished)});
     } else {
-        view.VerdictReached({.ok = false, .headline = QStringLiteral("アップデートに失敗しました")});
+        view.VerdictReached({.ok = false, .headline = Text(kFailed)});
         view.SetUpdateCommandsEnabled(false);
     }
 }
 
 std::unique_ptr<QWidget> MainWindowWriting()
 {
-    return MainWindowWith(kDetectionLines + kStepsUpToErase, [](UpdateView& view) {
-        view.UpdateStarted(QStringLiteral("書き込み中は、電源を切らないでください"));
-        view.StepStarted(
-            {.step = UpdateStep::Write, .text = QStringLiteral("ライト中..."), .title = QStringLiteral("ライト")});
+    return MainWindowWith(kDetectionLines + StepsUpToErase(), [](UpdateView& view) {
+        view.UpdateStarted(Text(kDoNotSwitchOff));
+        view.StepStarted({.step = UpdateStep::Write, .text = Text(kWriting), .title = Text(kWriteTitle)});
         view.SetAddressText(QStringLiteral("FFFDDF00"));  // STAddr: kept hidden for the life of the program
         view.SetProgress(48);
     });
@@ -189,44 +246,19 @@ std::unique_ptr<QWidget> MainWindowWriting()
 
 std::unique_ptr<QWidget> MainWindowOk()
 {
-    return MainWindowWith(
-        kDetectionLines + kStepsUpToErase +
-            QStringList{QStringLiteral("ライト     : OK"), QStringLiteral("ベリファイ : OK"),
-                        QStringLiteral("FLASH DATA : OK"), QString(), QStringLiteral("ROM Verision : N468-2.00"),
-                        QStringLiteral("アップデートが正常に終了しました。"), QString()},
-        [](UpdateView& view) { ShowVerdict(view, true); });
+    return MainWindowWith(kDetectionLines + StepsUpToErase() + OkEnding(),
+                          [](UpdateView& view) { ShowVerdict(view, true); });
 }
 
 std::unique_ptr<QWidget> MainWindowNg()
 {
-    return MainWindowWith(
-        kDetectionLines + QStringList{QString(), QStringLiteral("書込設定   : OK"), QStringLiteral("ID照合     : OK"),
-                                      QStringLiteral("イレース   : NG"), QStringLiteral("アップデートに失敗しました。"),
-                                      QString(), QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。"),
-                                      QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。")},
-        [](UpdateView& view) { ShowVerdict(view, false); });
+    return MainWindowWith(kDetectionLines + NgAfterErase(), [](UpdateView& view) { ShowVerdict(view, false); });
 }
 
 // The main window after the progress dialog has gone: the verdict stays in the status bar.
 std::unique_ptr<QWidget> MainWindowAfterVerdict(bool ok)
 {
-    const QStringList lines =
-        ok ? kDetectionLines + kStepsUpToErase +
-                 QStringList{QStringLiteral("ライト     : OK"),
-                             QStringLiteral("ベリファイ : OK"),
-                             QStringLiteral("FLASH DATA : OK"),
-                             QString(),
-                             QStringLiteral("ROM Verision : N468-2.00"),
-                             QStringLiteral("アップデートが正常に終了しました。"),
-                             QString()}
-           : kDetectionLines + QStringList{QString(),
-                                           QStringLiteral("書込設定   : OK"),
-                                           QStringLiteral("ID照合     : OK"),
-                                           QStringLiteral("イレース   : NG"),
-                                           QStringLiteral("アップデートに失敗しました。"),
-                                           QString(),
-                                           QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。"),
-                                           QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。")};
+    const QStringList lines = ok ? kDetectionLines + StepsUpToErase() + OkEnding() : kDetectionLines + NgAfterErase();
     auto window = MainWindowWith(lines, [ok](UpdateView& view) {
         ShowVerdict(view, ok);
         view.UpdateEnded();
@@ -298,6 +330,17 @@ std::unique_ptr<QWidget> OtherDeviceBackup()
 
 enum class SiteStage { Idle, Surveyed, Updating, Done };
 
+// `count` children of a run that ended with `result`, for the summary under the table.
+QList<TargetRun> Ended(int count, TargetResult result)
+{
+    QList<TargetRun> runs(count);
+    for (TargetRun& run : runs) {
+        run.started = true;
+        run.result = result;
+    }
+    return runs;
+}
+
 // Eight device servers of the documentation network 198.51.100.0/24 in the stage asked
 // for: found, surveyed (two already current), updating four at once, at the end (one NG).
 std::unique_ptr<QWidget> SiteDialogAt(SiteStage stage)
@@ -339,7 +382,7 @@ std::unique_ptr<QWidget> SiteDialogAt(SiteStage stage)
         if (stage == SiteStage::Done && !current) {
             row.checked = false;
             row.state = i == 6 ? SiteRowState::Ng : SiteRowState::Ok;
-            row.step = i == 6 ? QStringLiteral("ライト") : QString();
+            row.step = i == 6 ? SiteStepTitle(UpdateStep::Write) : QString();
             row.romVersion = i == 6 ? row.romVersion : QStringLiteral("N468-2.00");
         }
         rows << row;
@@ -349,16 +392,16 @@ std::unique_ptr<QWidget> SiteDialogAt(SiteStage stage)
         case SiteStage::Idle:
             break;
         case SiteStage::Surveyed:
-            dialog->ShowSummary(QStringLiteral("調査が終わりました: 検出 8台"));
+            dialog->ShowSummary(SiteSummary(Ended(8, TargetResult::Found), true, false));
             break;
         case SiteStage::Updating:
             dialog->ShowRunning(true);
             break;
         case SiteStage::Done:
             dialog->ShowSummary(
-                QStringLiteral("更新が終わりました: OK 5台、NG 1台\nレポート: "
-                               "/home/operator/.local/share/kx4update/settings-backups/"
-                               "KX4-site_20261214-040506-078.json"));
+                SiteSummary(Ended(5, TargetResult::Ok) + Ended(1, TargetResult::Ng), false, false) + QLatin1Char('\n') +
+                SiteDialog::ReportText(QStringLiteral("/home/operator/.local/share/kx4update/"
+                                                      "settings-backups/KX4-site_20261214-040506-078.json")));
             break;
     }
     dialog->show();

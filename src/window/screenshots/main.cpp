@@ -1,6 +1,8 @@
-// kx4-screenshots [OUTPUT_DIR [SCENE...]]: renders the window and its dialogs into
-// OUTPUT_DIR/<scene>.png (default "screenshots"), all scenes or the ones named.
+// kx4-screenshots [--lang ja|en] [OUTPUT_DIR [SCENE...]]: renders the window and its
+// dialogs into OUTPUT_DIR/<scene>.png (default "screenshots"), all scenes or the ones
+// named, in the language given (Japanese by default).
 // Run it with QT_QPA_PLATFORM=offscreen; scripts/screenshots does.
+#include "Language.h"
 #include "QtTranslations.h"
 #include "Scenes.h"
 #include "WindowFonts.h"
@@ -11,6 +13,7 @@
 #include <QPixmap>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -65,10 +68,29 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     kx4::InstallFontSubstitutions();
-    // As the program: Qt's standard dialogs and buttons in Japanese.
-    kx4::InstallQtTranslations(app);
 
     QStringList arguments = QApplication::arguments().mid(1);
+    kx4::Language language = kx4::Language::Japanese;
+    if (!arguments.isEmpty() && arguments.first() == QLatin1String("--lang")) {
+        const std::optional<kx4::Language> named =
+            arguments.size() > 1 ? kx4::LanguageNamed(arguments.at(1)) : std::nullopt;
+        if (!named) {
+            std::fprintf(stderr, "kx4-screenshots: --lang must be ja or en\n");
+            return 2;
+        }
+        language = *named;
+        arguments = arguments.mid(2);
+    }
+    // As the program: the tool's texts in the language chosen; Qt's standard dialogs
+    // and buttons in Japanese only in a Japanese run (Qt's own English otherwise).
+    if (!kx4::UseLanguage(app, language)) {
+        std::fprintf(stderr, "kx4-screenshots: the English texts could not be loaded\n");
+        return 1;
+    }
+    if (language == kx4::Language::Japanese) {
+        kx4::InstallQtTranslations(app);
+    }
+
     const QString outputDir = arguments.isEmpty() ? QStringLiteral("screenshots") : arguments.takeFirst();
     if (!QDir().mkpath(outputDir)) {
         std::fprintf(stderr, "kx4-screenshots: cannot create %s\n", qPrintable(outputDir));

@@ -8,6 +8,8 @@
 #include "UpdateSteps.h"
 #include "UpdateView.h"
 
+#include <QCoreApplication>
+
 #include <array>
 
 namespace kx4 {
@@ -19,6 +21,12 @@ constexpr SpeedIndex kBootModeSpeed = SpeedIndex::Bps19200;
 // Speeds tried after the restart when no speed was detected at start-up.
 constexpr std::array<SpeedIndex, 5> kRewriteReconnectOrder{
     SpeedIndex::Bps19200, SpeedIndex::Bps38400, SpeedIndex::Bps9600, SpeedIndex::Bps115200, SpeedIndex::Bps57600};
+
+// A text of the step table, in the language of the run; the table's empty texts stay empty.
+QString StepText(const char* text)
+{
+    return *text == '\0' ? QString() : QCoreApplication::translate("kx4::BootSession", text);
+}
 
 QString StepLine(const QString& paddedName, bool ok)
 {
@@ -42,9 +50,9 @@ private:
 namespace boot_steps {
 
 const BootStep kSetup{UpdateStep::Setup,
-                      "書込設定中...",
+                      QT_TRANSLATE_NOOP("kx4::BootSession", "書込設定中..."),
                       "",
-                      "書込設定   ",
+                      QT_TRANSLATE_NOOP("kx4::BootSession", "書込設定   "),
                       UpdateFailure::Other,
                       true,
                       true,
@@ -53,9 +61,9 @@ const BootStep kSetup{UpdateStep::Setup,
                       nullptr};
 
 const BootStep kIdCheck{UpdateStep::IdCheck,
-                        "ID照合中...",
-                        "ID照合",
-                        "ID照合     ",
+                        QT_TRANSLATE_NOOP("kx4::BootSession", "ID照合中..."),
+                        QT_TRANSLATE_NOOP("kx4::BootSession", "ID照合"),
+                        QT_TRANSLATE_NOOP("kx4::BootSession", "ID照合     "),
                         UpdateFailure::IdCode,
                         true,
                         false,
@@ -66,9 +74,9 @@ const BootStep kIdCheck{UpdateStep::IdCheck,
 // A stop that came while the old firmware was read ends the update before the
 // erase, even when the read itself completed.
 const BootStep kKeepOldFirmware{UpdateStep::Read,
-                                "リード中...",
-                                "リード",
-                                "リード     ",
+                                QT_TRANSLATE_NOOP("kx4::BootSession", "リード中..."),
+                                QT_TRANSLATE_NOOP("kx4::BootSession", "リード"),
+                                QT_TRANSLATE_NOOP("kx4::BootSession", "リード     "),
                                 UpdateFailure::Other,
                                 true,
                                 false,
@@ -79,9 +87,9 @@ const BootStep kKeepOldFirmware{UpdateStep::Read,
 // Only a read the stop cut short counts as stopped: a complete one is kept.
 const BootStep kReadFirmware{
     UpdateStep::Read,
-    "リード中...",
-    "リード",
-    "リード     ",
+    QT_TRANSLATE_NOOP("kx4::BootSession", "リード中..."),
+    QT_TRANSLATE_NOOP("kx4::BootSession", "リード"),
+    QT_TRANSLATE_NOOP("kx4::BootSession", "リード     "),
     UpdateFailure::Other,
     true,
     false,
@@ -93,9 +101,9 @@ const BootStep kReadFirmware{
     [](const BootRun& run, bool ok) { return !ok && run.read.outcome == FlashReadOutcome::Cancelled; }};
 
 const BootStep kErase{UpdateStep::Erase,
-                      "イレース中...",
-                      "イレース",
-                      "イレース   ",
+                      QT_TRANSLATE_NOOP("kx4::BootSession", "イレース中..."),
+                      QT_TRANSLATE_NOOP("kx4::BootSession", "イレース"),
+                      QT_TRANSLATE_NOOP("kx4::BootSession", "イレース   "),
                       UpdateFailure::Erase,
                       true,
                       false,
@@ -104,9 +112,9 @@ const BootStep kErase{UpdateStep::Erase,
                       nullptr};
 
 const BootStep kWrite{UpdateStep::Write,
-                      "ライト中...",
-                      "ライト",
-                      "ライト     ",
+                      QT_TRANSLATE_NOOP("kx4::BootSession", "ライト中..."),
+                      QT_TRANSLATE_NOOP("kx4::BootSession", "ライト"),
+                      QT_TRANSLATE_NOOP("kx4::BootSession", "ライト     "),
                       UpdateFailure::Write,
                       true,
                       false,
@@ -116,9 +124,9 @@ const BootStep kWrite{UpdateStep::Write,
 
 const BootStep kVerify{
     UpdateStep::Verify,
-    "ベリファイ中...",
-    "ベリファイ",
-    "ベリファイ ",
+    QT_TRANSLATE_NOOP("kx4::BootSession", "ベリファイ中..."),
+    QT_TRANSLATE_NOOP("kx4::BootSession", "ベリファイ"),
+    QT_TRANSLATE_NOOP("kx4::BootSession", "ベリファイ "),
     UpdateFailure::Verify,
     false,
     false,
@@ -160,7 +168,7 @@ bool BootSession::RunSteps(std::span<const BootStep* const> rows, const BootStep
 {
     for (const BootStep* row : rows) {
         context_.view.StepStarted(
-            {.step = row->step, .text = QString::fromUtf8(row->dialogText), .title = QString::fromUtf8(row->title)});
+            {.step = row->step, .text = StepText(row->dialogText), .title = StepText(row->title)});
         if (row->flushFirst) {
             context_.link.FlushRx();
         }
@@ -173,10 +181,10 @@ bool BootSession::RunSteps(std::span<const BootStep* const> rows, const BootStep
             ok = row->run(context_.steps, run_);
         }
         const bool stopped = row->stopped != nullptr && row->stopped(run_, ok);
-        const QString logName = QString::fromUtf8(row->logName);
+        const QString logName = StepText(row->logName);
         // A stop is no fault of the R/W or of its connection.
         if (!ok && stopped) {
-            context_.log.AddLog(logName + QStringLiteral(": 中断"), true);
+            context_.log.AddLog(QCoreApplication::translate("kx4::BootSession", "%1: 中断").arg(logName), true);
         } else if (ok || row->logsNg) {
             context_.log.AddLog(StepLine(logName, ok), true);
         }

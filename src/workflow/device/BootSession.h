@@ -30,7 +30,8 @@ struct BootRun {
 // One row of the boot-mode step table: how the step shows (progress dialog,
 // title, the padded name of its log line), what it does, what its failure means
 // for the advice, and whether a stop ended it. The update and read-flash run
-// different lists of these rows.
+// different lists of these rows. The texts are the Japanese source texts of the
+// context "kx4::BootSession", translated where a row is shown.
 struct BootStep {
     UpdateStep step;
     const char* dialogText;

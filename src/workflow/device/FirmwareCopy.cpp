@@ -4,6 +4,7 @@
 #include "RwCommands.h"
 #include "SettingsBackup.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -22,12 +23,20 @@ FirmwareFileOrigin HeaderOrigin(const FirmwareCopyOrigin& origin)
     return {.romVersion = origin.romVersion, .read = origin.read};
 }
 
+QString NoFolderText()
+{
+    return QCoreApplication::translate("kx4::FirmwareCopy",
+                                       "保存先のフォルダがありません (HOME も XDG_DATA_HOME もありません)");
+}
+
 FileWriteResult IncompleteRead(const QString& path)
 {
     FileWriteResult refused;
     refused.path = path;
     refused.error =
-        QStringLiteral("%1: R/Wのファームウェアを最後まで読み出せていないため、ファイルにしません").arg(path);
+        QCoreApplication::translate("kx4::FirmwareCopy",
+                                    "%1: R/Wのファームウェアを最後まで読み出せていないため、ファイルにしません")
+            .arg(path);
     return refused;
 }
 
@@ -49,7 +58,7 @@ FileWriteResult KeepFirmwareCopy(const QString& folder, const FirmwareCopyOrigin
 {
     if (folder.isEmpty()) {
         FileWriteResult refused;
-        refused.error = QStringLiteral("保存先のフォルダがありません (HOME も XDG_DATA_HOME もありません)");
+        refused.error = NoFolderText();
         return refused;
     }
     return KeepFirmwareCopy(FolderHandle::Open(folder, true), origin, read);
@@ -61,9 +70,7 @@ FileWriteResult KeepFirmwareCopy(const FolderHandle& folder, const FirmwareCopyO
     const QString name = FirmwareCopyFileName(origin);
     if (!folder.IsOpen()) {
         FileWriteResult refused;
-        refused.error = folder.Path().isEmpty()
-                            ? QStringLiteral("保存先のフォルダがありません (HOME も XDG_DATA_HOME もありません)")
-                            : folder.Error();
+        refused.error = folder.Path().isEmpty() ? NoFolderText() : folder.Error();
         return refused;
     }
     if (!read.Ok() || read.bytes.empty()) {
@@ -104,16 +111,18 @@ FileWriteResult WriteFirmwareCopyAs(const FolderHandle& folder, const QString& n
 QString FirmwareFileTargetProblem(const QString& path)
 {
     if (FirmwareFileKindOf(path) == FirmwareFileKind::Unknown) {
-        return QStringLiteral("%1: .mot か .hex のファイル名にしてください").arg(path);
+        return QCoreApplication::translate("kx4::FirmwareCopy", "%1: .mot か .hex のファイル名にしてください")
+            .arg(path);
     }
     const QFileInfo target(path);
     // A symbolic link at the path is replaced by the file, never followed: what it points at is no concern.
     if (!target.isSymLink() && target.exists() && !target.isFile()) {
-        return QStringLiteral("%1: ファイルではないため、書き込めません").arg(target.absoluteFilePath());
+        return QCoreApplication::translate("kx4::FirmwareCopy", "%1: ファイルではないため、書き込めません")
+            .arg(target.absoluteFilePath());
     }
     const QString folder = target.absolutePath();
     if (!QFileInfo(folder).isDir()) {
-        return QStringLiteral("%1: フォルダがありません").arg(folder);
+        return QCoreApplication::translate("kx4::FirmwareCopy", "%1: フォルダがありません").arg(folder);
     }
     return ProveWritableFolder(folder);
 }

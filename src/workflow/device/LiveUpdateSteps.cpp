@@ -6,6 +6,7 @@
 #include "SettingsCarryOver.h"
 #include "TFlashWrRXCont.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <algorithm>
@@ -106,7 +107,10 @@ bool LiveUpdateSteps::PrepareBackupFolder()
                           : !backups_.IsOpen() ? backups_.Error()
                                                : backups_.ProveWritable();
     if (!error.isEmpty()) {
-        controller_.WriteLog(QStringLiteral("R/Wの設定のバックアップを保存できません: %1").arg(error), true);
+        controller_.WriteLog(
+            QCoreApplication::translate("kx4::LiveUpdateSteps", "R/Wの設定のバックアップを保存できません: %1")
+                .arg(error),
+            true);
         return false;
     }
     if (settings_.run.fInit == 0 || settings_.run.fCpuProg == 0) {
@@ -120,7 +124,9 @@ bool LiveUpdateSteps::PrepareBackupFolder()
     }
     if (pending_.present) {
         controller_.WriteLog(
-            QStringLiteral("書き戻されていないR/Wの設定のバックアップがあります: %1 (このアップデートで書き戻します)")
+            QCoreApplication::translate(
+                "kx4::LiveUpdateSteps",
+                "書き戻されていないR/Wの設定のバックアップがあります: %1 (このアップデートで書き戻します)")
                 .arg(pending_.backup.path),
             true);
     }
@@ -149,8 +155,10 @@ bool LiveUpdateSteps::KeepOldFirmware()
     if (!read.Ok()) {
         if (read.outcome == FlashReadOutcome::Failed) {
             const QString address = QString::number(read.failedAddress, 16).toUpper();
-            controller_.WriteLog(QStringLiteral("R/Wのファームウェアを読み出せません (アドレス %1)").arg(address),
-                                 true);
+            controller_.WriteLog(
+                QCoreApplication::translate("kx4::LiveUpdateSteps", "R/Wのファームウェアを読み出せません (アドレス %1)")
+                    .arg(address),
+                true);
         }
         return false;
     }
@@ -159,15 +167,21 @@ bool LiveUpdateSteps::KeepOldFirmware()
     }
     const FileWriteResult written = KeepFirmwareCopy(backups_, CopyOrigin(), read);
     if (!written.ok) {
-        controller_.WriteLog(QStringLiteral("R/Wのファームウェアを保存できません: %1").arg(written.error), true);
+        controller_.WriteLog(
+            QCoreApplication::translate("kx4::LiveUpdateSteps", "R/Wのファームウェアを保存できません: %1")
+                .arg(written.error),
+            true);
         return false;
     }
     lastFirmwareCopyPath_ = written.path;
-    controller_.WriteLog(QStringLiteral("元のファームウェア: %1").arg(written.path), true);
-    controller_.WriteLog(QStringLiteral("書き戻すには: ウィンドウにこのファイルをドロップして［アップデート］、"
-                                        "またはコマンドライン: %1")
-                             .arg(PrintedCommandLine(UpdateArguments(RunOf(reader_, settings_), false, written.path))),
-                         true);
+    controller_.WriteLog(
+        QCoreApplication::translate("kx4::LiveUpdateSteps", "元のファームウェア: %1").arg(written.path), true);
+    controller_.WriteLog(
+        QCoreApplication::translate("kx4::LiveUpdateSteps",
+                                    "書き戻すには: ウィンドウにこのファイルをドロップして［アップデート］、"
+                                    "またはコマンドライン: %1")
+            .arg(PrintedCommandLine(UpdateArguments(RunOf(reader_, settings_), false, written.path))),
+        true);
     return true;
 }
 
@@ -200,7 +214,10 @@ bool LiveUpdateSteps::KeepSettingsBackup(std::span<std::uint8_t> factoryBlock, s
     const QString unmarked = written.ok ? MarkPendingBackup(backups_, address, port, written.path) : written.error;
     if (!unmarked.isEmpty()) {
         // Without a copy the EEPROM is not re-initialised: the R/W keeps its settings.
-        controller_.WriteLog(QStringLiteral("R/Wの設定のバックアップを保存できません: %1").arg(unmarked), true);
+        controller_.WriteLog(
+            QCoreApplication::translate("kx4::LiveUpdateSteps", "R/Wの設定のバックアップを保存できません: %1")
+                .arg(unmarked),
+            true);
         return false;
     }
     lastBackupPath_ = written.path;
@@ -224,10 +241,12 @@ bool LiveUpdateSteps::RestoreReaderSettings()
         pending_ = {};
     } else if (!backupPath.isEmpty()) {
         // The EEPROM may hold the new firmware's defaults now: say where the old settings are.
-        controller_.WriteLog(QStringLiteral("R/Wの設定のバックアップ: %1").arg(backupPath), true);
         controller_.WriteLog(
-            QStringLiteral("書き戻すには: ウィンドウのメニュー［ファイル］→［設定の書き戻し...］、"
-                           "またはコマンドライン: %1")
+            QCoreApplication::translate("kx4::LiveUpdateSteps", "R/Wの設定のバックアップ: %1").arg(backupPath), true);
+        controller_.WriteLog(
+            QCoreApplication::translate("kx4::LiveUpdateSteps",
+                                        "書き戻すには: ウィンドウのメニュー［ファイル］→［設定の書き戻し...］、"
+                                        "またはコマンドライン: %1")
                 .arg(PrintedCommandLine(SettingsRestoreArguments(RunOf(reader_, settings_), backupPath))),
             true);
     }

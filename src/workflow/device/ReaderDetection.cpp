@@ -3,6 +3,8 @@
 #include "ByteLink.h"
 #include "OperatorPrompts.h"
 
+#include <QCoreApplication>
+
 #include <array>
 
 namespace kx4 {
@@ -12,20 +14,22 @@ namespace {
 constexpr std::array<SpeedIndex, 4> kSpeedTries{SpeedIndex::Bps19200, SpeedIndex::Bps38400, SpeedIndex::Bps9600,
                                                 SpeedIndex::Bps115200};
 
-const QString kBusyCaption = QStringLiteral("しばらくお待ちください");
+// The search's texts, translated where they are shown (the language is chosen after
+// static initialisation).
+const char* const kBusyCaption = QT_TRANSLATE_NOOP("kx4::ReaderDetection", "しばらくお待ちください");
 const QString kCheckLabel = QStringLiteral("------- Check KX4 R/W ----------");
-const QString kNotFoundText = QStringLiteral("R/Wモジュールが見つかりませんでした。");
-const QString kCheckConnectionText = QStringLiteral("R/Wの接続を確認してください。");
-const QString kUnsupportedText = QStringLiteral("対応外のR/Wモジュールです。お使いのRW対応のツールをお使いください。");
-const QString kRewriteModeText = QStringLiteral("再書き込みモードで、ファームのアップデートを実行します。");
+const char* const kNotFoundText = QT_TRANSLATE_NOOP("kx4::ReaderDetection", "R/Wモジュールが見つかりませんでした。");
+const char* const kCheckConnectionText = QT_TRANSLATE_NOOP("kx4::ReaderDetection", "R/Wの接続を確認してください。");
+const char* const kUnsupportedText =
+    QT_TRANSLATE_NOOP("kx4::ReaderDetection", "対応外のR/Wモジュールです。お使いのRW対応のツールをお使いください。");
+const char* const kRewriteModeText =
+    QT_TRANSLATE_NOOP("kx4::ReaderDetection", "再書き込みモードで、ファームのアップデートを実行します。");
 const QByteArray kAcceptedModel = QByteArrayLiteral("N468     ");
-const QString kInUseText = QStringLiteral(
-    "デバイスサーバー（%1）は、他のPCまたはツールが使用中です。R/Wには何も送っていません。"
-    "その作業が終わってから、もう一度実行してください。");
-const QString kSilentPortText = QStringLiteral(
-    "デバイスサーバーの設定ポート（UDP "
-    "%1）が応答しません。R/Wには何も送っていません。設定ポートの番号を確認してください。");
-const QString kConnectFailedText = QStringLiteral("（%1 に接続できません: %2）");
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("kx4::ReaderDetection", text);
+}
 
 // The probe's operation-mode setting: variant 0, modes 0, 0, 0x08, value 0.
 constexpr std::uint8_t kProbeModeC = 0x08;
@@ -65,7 +69,7 @@ int ReaderDetection::Detect(const tagTCPIPPara& target, bool rewrite)
     prompts_.SetStatusText(kCheckLabel);
     link_.PumpEvents();
     if (checkNotice) {
-        checkNotice->Show(kBusyCaption, kCheckLabel);
+        checkNotice->Show(Tr(kBusyCaption), kCheckLabel);
     }
 
     const int found = reader_.RewriteMode != 0 ? 1 : FindReaderWriter(true, false);
@@ -115,7 +119,7 @@ int ReaderDetection::FindReaderWriter(bool showBusy, bool quiet)
         prompts_.SetStatusText(kCheckLabel);
         link_.PumpEvents();
         if (searchNotice) {
-            searchNotice->Show(kBusyCaption, kCheckLabel);
+            searchNotice->Show(Tr(kBusyCaption), kCheckLabel);
         }
     }
     link_.PumpEvents();
@@ -181,7 +185,7 @@ int ReaderDetection::FindReaderWriter(bool showBusy, bool quiet)
 void ReaderDetection::EndOnSilentPort()
 {
     searchEnd_ = SearchEnd::ConfigurationPortSilent;
-    link_.WriteLog(kSilentPortText.arg(configurationPort_), true);
+    link_.WriteLog(SilentPortText(), true);
     if (link_.OpenLink() == 0) {
         searchFailure_ = link_.LastLinkFailure();
         if (searchFailure_.Failed()) {
@@ -194,12 +198,29 @@ void ReaderDetection::EndOnSilentPort()
 
 QString ReaderDetection::InUseText(const QString& target)
 {
-    return kInUseText.arg(target);
+    return QCoreApplication::translate(
+               "kx4::ReaderDetection",
+               "デバイスサーバー（%1）は、他のPCまたはツールが使用中です。R/Wには何も送っていません。"
+               "その作業が終わってから、もう一度実行してください。")
+        .arg(target);
 }
 
 QString ReaderDetection::NotFoundText(const QString& target, const LinkFailure& failure)
 {
-    return failure.Failed() ? kNotFoundText + kConnectFailedText.arg(target, LinkFailureText(failure)) : kNotFoundText;
+    if (!failure.Failed()) {
+        return Tr(kNotFoundText);
+    }
+    return QCoreApplication::translate("kx4::ReaderDetection",
+                                       "R/Wモジュールが見つかりませんでした。（%1 に接続できません: %2）")
+        .arg(target, LinkFailureText(failure));
+}
+
+QString ReaderDetection::SilentPortText() const
+{
+    return QCoreApplication::translate("kx4::ReaderDetection",
+                                       "デバイスサーバーの設定ポート（UDP %1）が応答しません。"
+                                       "R/Wには何も送っていません。設定ポートの番号を確認してください。")
+        .arg(configurationPort_);
 }
 
 QString ReaderDetection::TargetText() const
@@ -223,7 +244,7 @@ void ReaderDetection::ReportSearchEnd()
             return;
         case SearchEnd::ConfigurationPortSilent:
             reader_.Cause = NotFoundCause::ConfigurationPortSilent;
-            reader_.LastMessage = kSilentPortText.arg(configurationPort_);
+            reader_.LastMessage = SilentPortText();
             return;
         case SearchEnd::ConnectFailed:
         case SearchEnd::NoAnswer:
@@ -263,7 +284,7 @@ int ReaderDetection::ProbeReaderWriter()
 void ReaderDetection::IdentifyReaderWriter()
 {
     if (reader_.RewriteMode != 0) {
-        link_.WriteLog(kRewriteModeText, true);
+        link_.WriteLog(Tr(kRewriteModeText), true);
         reader_.ReaderFound = 1;
         reader_.NotSupported = false;
         reader_.DeviceServerInUse = false;
@@ -277,7 +298,7 @@ void ReaderDetection::IdentifyReaderWriter()
     reader_.RomVersion = rw_.RomVersion;
     const int accepted = CheckModelName(true);
     if (accepted == 0) {
-        reader_.LastMessage = kUnsupportedText;
+        reader_.LastMessage = Tr(kUnsupportedText);
     }
     reader_.ReaderFound = accepted;
     reader_.NotSupported = accepted == 0;
@@ -303,9 +324,9 @@ void ReaderDetection::ReportNotFound()
     reader_.DeviceServerInUse = false;
     reader_.Cause = NotFoundCause::NoAnswer;
     reader_.LinkFailureReason.clear();
-    reader_.LastMessage = kNotFoundText;
-    link_.WriteLog(kNotFoundText, true);
-    link_.WriteLog(kCheckConnectionText, true);
+    reader_.LastMessage = Tr(kNotFoundText);
+    link_.WriteLog(reader_.LastMessage, true);
+    link_.WriteLog(Tr(kCheckConnectionText), true);
 }
 
 void ReaderDetection::ShowLastMessage()

@@ -64,6 +64,8 @@ private:
     void ReportSearchEnd();
     void ReportNotFound();
     void ShowLastMessage();
+    // The text when the device server's configuration port did not answer.
+    QString SilentPortText() const;
     QString TargetText() const;
 
     ByteLink& link_;

@@ -3,6 +3,8 @@
 #include "FirmwareImage.h"
 #include "FlashOperations.h"
 
+#include <QCoreApplication>
+
 namespace kx4 {
 
 ImageRefusal FirmwareAcceptance::CheckLoadedFile(const FirmwareImage& image, std::size_t dataBytes) const
@@ -33,9 +35,11 @@ QString ImageRefusalText(ImageRefusal refusal)
 {
     switch (refusal) {
         case ImageRefusal::NoData:
-            return QStringLiteral("このファイルには、R/Wに書き込むデータがありません。");
+            return QCoreApplication::translate("kx4::FirmwareAcceptance",
+                                               "このファイルには、R/Wに書き込むデータがありません。");
         case ImageRefusal::NotThisFirmware:
-            return QStringLiteral(
+            return QCoreApplication::translate(
+                "kx4::FirmwareAcceptance",
                 "このR/Wのファームウェアではありません（プログラムモード移行コードがありません）。"
                 "書き込むとR/Wを再びアップデートできなくなります。");
         case ImageRefusal::None:

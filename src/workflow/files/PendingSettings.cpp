@@ -3,6 +3,7 @@
 #include "NewFile.h"
 #include "RegularFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -46,7 +47,8 @@ PendingBackup FindPendingBackup(const FolderHandle& folder, const QString& addre
                              : QString();
     if (!IsBackupFileName(name)) {
         pending.backup.path = pending.markerPath;
-        pending.backup.error = QStringLiteral("%1: 内容が壊れています").arg(pending.markerPath);
+        pending.backup.error =
+            QCoreApplication::translate("kx4::PendingSettings", "%1: 内容が壊れています").arg(pending.markerPath);
         return pending;
     }
     pending.backup = ReadSettingsBackup(QDir(folder.Path()).filePath(name));
@@ -72,10 +74,10 @@ void ClearPendingBackup(const FolderHandle& folder, const QString& address, int 
 
 QString PendingBackupUnusableText(const PendingBackup& pending)
 {
-    return QStringLiteral(
-               "書き戻されていないR/Wの設定のバックアップを使えません: %1\n"
-               "設定を書き戻すまで、このR/Wのアップデートは行いません。"
-               "このバックアップを使わないときは %2 を削除してください。")
+    return QCoreApplication::translate("kx4::PendingSettings",
+                                       "書き戻されていないR/Wの設定のバックアップを使えません: %1\n"
+                                       "設定を書き戻すまで、このR/Wのアップデートは行いません。"
+                                       "このバックアップを使わないときは %2 を削除してください。")
         .arg(pending.backup.error, pending.markerPath);
 }
 

@@ -4,6 +4,7 @@
 #include "NewFile.h"
 #include "RegularFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
@@ -31,10 +32,16 @@ constexpr int kMaxSavedChars = 40;
 const std::array<QByteArray, 7> kFieldNames{"format",   "device-server", "rom-version", "saved",
                                             "block-FE", "block-FF",      "crc"};
 
-const QString kNotABackup = QStringLiteral("設定のバックアップファイルではありません");
-const QString kDamaged = QStringLiteral("内容が壊れています");
-const QString kNoFolder = QStringLiteral("保存先のフォルダがありません (HOME も XDG_DATA_HOME も設定されていません)");
-const QString kErasedBlock = QStringLiteral("EEPROMの内容が消去状態 (すべてFFFF) です");
+const char* const kNotABackup = QT_TRANSLATE_NOOP("kx4::SettingsBackup", "設定のバックアップファイルではありません");
+const char* const kDamaged = QT_TRANSLATE_NOOP("kx4::SettingsBackup", "内容が壊れています");
+const char* const kNoFolder = QT_TRANSLATE_NOOP(
+    "kx4::SettingsBackup", "保存先のフォルダがありません (HOME も XDG_DATA_HOME も設定されていません)");
+const char* const kErasedBlock = QT_TRANSLATE_NOOP("kx4::SettingsBackup", "EEPROMの内容が消去状態 (すべてFFFF) です");
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("kx4::SettingsBackup", text);
+}
 
 std::uint16_t ChecksumOf(const SettingsBackup& backup)
 {
@@ -141,7 +148,8 @@ QByteArray PrintableRomVersion(const QByteArray& field)
 
 QString Unreadable(const QString& path, const QString& why)
 {
-    return QStringLiteral("バックアップファイルを読み込めません: %1\n%2").arg(QFileInfo(path).absoluteFilePath(), why);
+    return QCoreApplication::translate("kx4::SettingsBackup", "バックアップファイルを読み込めません: %1\n%2")
+        .arg(QFileInfo(path).absoluteFilePath(), why);
 }
 
 }  // namespace
@@ -198,12 +206,12 @@ BackupFileResult ParseSettingsBackup(const QByteArray& text)
     // LF, nothing before, between or after them.
     BackupFileResult read;
     if (!text.startsWith(kTitle + '\n')) {
-        read.error = kNotABackup;
+        read.error = Tr(kNotABackup);
         return read;
     }
     const QByteArrayList lines = text.endsWith('\n') ? text.chopped(1).split('\n') : QByteArrayList{};
     if (lines.size() != static_cast<qsizetype>(kFieldNames.size()) + 1) {
-        read.error = kDamaged;
+        read.error = Tr(kDamaged);
         return read;
     }
     std::array<QByteArray, kFieldNames.size()> values;
@@ -211,7 +219,7 @@ BackupFileResult ParseSettingsBackup(const QByteArray& text)
         const QByteArray& line = lines[static_cast<qsizetype>(i) + 1];
         const QByteArray prefix = kFieldNames[i] + ": ";
         if (!line.startsWith(prefix)) {
-            read.error = kDamaged;
+            read.error = Tr(kDamaged);
             return read;
         }
         values[i] = line.mid(prefix.size());
@@ -219,8 +227,9 @@ BackupFileResult ParseSettingsBackup(const QByteArray& text)
     const auto& [format, server, romVersion, saved, factoryWords, allWords, crcText] = values;
     if (format != QByteArray::number(kFormat)) {
         read.error = format.size() <= 3 && IsPrintableAscii(format)
-                         ? QStringLiteral("対応していない形式です (format %1)").arg(QString::fromLatin1(format))
-                         : kDamaged;
+                         ? QCoreApplication::translate("kx4::SettingsBackup", "対応していない形式です (format %1)")
+                               .arg(QString::fromLatin1(format))
+                         : Tr(kDamaged);
         return read;
     }
     SettingsBackup& backup = read.backup;
@@ -229,12 +238,12 @@ BackupFileResult ParseSettingsBackup(const QByteArray& text)
         saved.size() > kMaxSavedChars || !IsPrintableAscii(saved) || !backup.saved.isValid() ||
         !ParseWords(factoryWords, backup.factoryBlock) || !ParseWords(allWords, backup.allBlock) ||
         crcText.size() != 4 || !IsUpperHex(crcText) || crcText.toUInt(nullptr, 16) != ChecksumOf(backup)) {
-        read.error = kDamaged;
+        read.error = Tr(kDamaged);
         return read;
     }
     // An erased EEPROM's contents are no settings: writing them back would erase the R/W's.
     if (AllErased(backup.factoryBlock) || AllErased(backup.allBlock)) {
-        read.error = kErasedBlock;
+        read.error = Tr(kErasedBlock);
         return read;
     }
     backup.romVersion = romVersion;
@@ -250,7 +259,7 @@ bool IsBackupOf(const SettingsBackup& backup, const QString& address, int port)
 QString ProveWritableFolder(const QString& folder)
 {
     if (folder.isEmpty()) {
-        return kNoFolder;
+        return Tr(kNoFolder);
     }
     const FolderHandle handle = FolderHandle::Open(folder, true);
     if (!handle.IsOpen()) {
@@ -264,7 +273,7 @@ BackupFileResult WriteSettingsBackup(const QString& folder, const SettingsBackup
     if (folder.isEmpty()) {
         BackupFileResult refused;
         refused.backup = backup;
-        refused.error = kNoFolder;
+        refused.error = Tr(kNoFolder);
         return refused;
     }
     return WriteSettingsBackup(FolderHandle::Open(folder, true), backup);
@@ -275,7 +284,7 @@ BackupFileResult WriteSettingsBackup(const FolderHandle& folder, const SettingsB
     BackupFileResult written;
     written.backup = backup;
     if (!folder.IsOpen()) {
-        written.error = folder.Path().isEmpty() ? kNoFolder : folder.Error();
+        written.error = folder.Path().isEmpty() ? Tr(kNoFolder) : folder.Error();
         return written;
     }
     const QString name = BackupFileName(backup);
@@ -294,7 +303,7 @@ BackupFileResult ReadSettingsBackup(const QString& path)
         BackupFileResult refused;
         refused.path = path;
         // A folder is "not a regular file" here like a FIFO; anything too large is no backup.
-        const QString why = file.failure == FileReadFailure::TooLarge    ? kNotABackup
+        const QString why = file.failure == FileReadFailure::TooLarge    ? Tr(kNotABackup)
                             : file.failure == FileReadFailure::Directory ? QStringLiteral("Not a regular file")
                                                                          : FailureText(file);
         refused.error = Unreadable(path, why);
@@ -316,9 +325,9 @@ QString OtherDeviceBackupText(const BackupFileResult& read, const QString& overr
 QString OtherDeviceBackupText(const QString& path, const QString& serverAddress, int serverPort,
                               const QString& overrideOption)
 {
-    return QStringLiteral(
-               "%1 は別のデバイスサーバー (%2:%3) のR/Wの設定です。"
-               "このR/Wに書き戻すときは %4 を付けてください")
+    return QCoreApplication::translate("kx4::SettingsBackup",
+                                       "%1 は別のデバイスサーバー (%2:%3) のR/Wの設定です。"
+                                       "このR/Wに書き戻すときは %4 を付けてください")
         .arg(path, serverAddress, QString::number(serverPort), overrideOption);
 }
 

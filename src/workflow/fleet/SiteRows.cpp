@@ -4,6 +4,7 @@
 #include "RunResult.h"
 #include "XPortProtocol.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 
 #include <algorithm>
@@ -18,12 +19,18 @@ constexpr std::string_view kVersionMarker = "ROMVER:";
 constexpr std::size_t kRomVersionLength = 9;
 
 constexpr std::array kStepTitles{
-    std::pair{UpdateStep::Detect, "R/W確認"},  std::pair{UpdateStep::Image, "ROMデータ"},
-    std::pair{UpdateStep::Backup, "設定保存"}, std::pair{UpdateStep::Entry, "プログラムモード"},
-    std::pair{UpdateStep::Setup, "書込設定"},  std::pair{UpdateStep::IdCheck, "ID照合"},
-    std::pair{UpdateStep::Read, "読み出し"},   std::pair{UpdateStep::Erase, "イレース"},
-    std::pair{UpdateStep::Write, "ライト"},    std::pair{UpdateStep::Verify, "ベリファイ"},
-    std::pair{UpdateStep::Restart, "再起動"},  std::pair{UpdateStep::OutputFile, "ファイル"},
+    std::pair{UpdateStep::Detect, QT_TRANSLATE_NOOP("kx4::SiteRows", "R/W確認")},
+    std::pair{UpdateStep::Image, QT_TRANSLATE_NOOP("kx4::SiteRows", "ROMデータ")},
+    std::pair{UpdateStep::Backup, QT_TRANSLATE_NOOP("kx4::SiteRows", "設定保存")},
+    std::pair{UpdateStep::Entry, QT_TRANSLATE_NOOP("kx4::SiteRows", "プログラムモード")},
+    std::pair{UpdateStep::Setup, QT_TRANSLATE_NOOP("kx4::SiteRows", "書込設定")},
+    std::pair{UpdateStep::IdCheck, QT_TRANSLATE_NOOP("kx4::SiteRows", "ID照合")},
+    std::pair{UpdateStep::Read, QT_TRANSLATE_NOOP("kx4::SiteRows", "読み出し")},
+    std::pair{UpdateStep::Erase, QT_TRANSLATE_NOOP("kx4::SiteRows", "イレース")},
+    std::pair{UpdateStep::Write, QT_TRANSLATE_NOOP("kx4::SiteRows", "ライト")},
+    std::pair{UpdateStep::Verify, QT_TRANSLATE_NOOP("kx4::SiteRows", "ベリファイ")},
+    std::pair{UpdateStep::Restart, QT_TRANSLATE_NOOP("kx4::SiteRows", "再起動")},
+    std::pair{UpdateStep::OutputFile, QT_TRANSLATE_NOOP("kx4::SiteRows", "ファイル")},
 };
 
 // The summary's words for a result, in the order of TargetResult.
@@ -35,21 +42,21 @@ QString ResultWord(TargetResult result)
         case TargetResult::Ok:
             return QStringLiteral("OK");
         case TargetResult::Found:
-            return QStringLiteral("検出");
+            return QCoreApplication::translate("kx4::SiteRows", "検出");
         case TargetResult::Ng:
             return QStringLiteral("NG");
         case TargetResult::NotFound:
-            return QStringLiteral("見つからない");
+            return QCoreApplication::translate("kx4::SiteRows", "見つからない");
         case TargetResult::NotSupported:
-            return QStringLiteral("対象外");
+            return QCoreApplication::translate("kx4::SiteRows", "対象外");
         case TargetResult::Busy:
-            return QStringLiteral("使用中");
+            return QCoreApplication::translate("kx4::SiteRows", "使用中");
         case TargetResult::Skipped:
-            return QStringLiteral("最新");
+            return QCoreApplication::translate("kx4::SiteRows", "最新");
         case TargetResult::Interrupted:
-            return QStringLiteral("中止");
+            return QCoreApplication::translate("kx4::SiteRows", "中止");
         case TargetResult::NotStarted:
-            return QStringLiteral("未実行");
+            return QCoreApplication::translate("kx4::SiteRows", "未実行");
     }
     return {};
 }
@@ -203,7 +210,7 @@ QString SiteStepTitle(UpdateStep step)
 {
     const auto found =
         std::find_if(kStepTitles.begin(), kStepTitles.end(), [step](const auto& entry) { return entry.first == step; });
-    return found == kStepTitles.end() ? QString() : QString::fromUtf8(found->second);
+    return found == kStepTitles.end() ? QString() : QCoreApplication::translate("kx4::SiteRows", found->second);
 }
 
 QString SiteStepTitle(const QString& stepName)
@@ -213,7 +220,7 @@ QString SiteStepTitle(const QString& stepName)
         return SiteStepTitle(*step);
     }
     // Before the child has named its first step.
-    return stepName == QStringLiteral("start") ? QStringLiteral("開始") : stepName;
+    return stepName == QStringLiteral("start") ? QCoreApplication::translate("kx4::SiteRows", "開始") : stepName;
 }
 
 namespace {
@@ -222,19 +229,19 @@ QString SiteStateWord(const SiteRow& row)
 {
     switch (row.state) {
         case SiteRowState::Found:
-            return QStringLiteral("未調査");
+            return QCoreApplication::translate("kx4::SiteRows", "未調査");
         case SiteRowState::NeedsUpdate:
-            return QStringLiteral("要更新");
+            return QCoreApplication::translate("kx4::SiteRows", "要更新");
         case SiteRowState::Current:
-            return QStringLiteral("最新");
+            return QCoreApplication::translate("kx4::SiteRows", "最新");
         case SiteRowState::NotFound:
-            return QStringLiteral("見つからない");
+            return QCoreApplication::translate("kx4::SiteRows", "見つからない");
         case SiteRowState::NotSupported:
-            return QStringLiteral("対象外");
+            return QCoreApplication::translate("kx4::SiteRows", "対象外");
         case SiteRowState::Busy:
-            return QStringLiteral("使用中");
+            return QCoreApplication::translate("kx4::SiteRows", "使用中");
         case SiteRowState::Pending:
-            return QStringLiteral("待機中");
+            return QCoreApplication::translate("kx4::SiteRows", "待機中");
         case SiteRowState::Running: {
             const QString title = SiteStepTitle(row.step);
             return row.percent >= 0 ? QStringLiteral("%1 %2%").arg(title).arg(row.percent) : title;
@@ -244,11 +251,12 @@ QString SiteStateWord(const SiteRow& row)
         case SiteRowState::Ng:
             return row.step.isEmpty() ? QStringLiteral("NG") : QStringLiteral("NG (%1)").arg(row.step);
         case SiteRowState::Stopped:
-            return row.step.isEmpty() ? QStringLiteral("中止") : QStringLiteral("中止 (%1)").arg(row.step);
+            return row.step.isEmpty() ? QCoreApplication::translate("kx4::SiteRows", "中止")
+                                      : QCoreApplication::translate("kx4::SiteRows", "中止 (%1)").arg(row.step);
         case SiteRowState::NotStarted:
-            return QStringLiteral("未実行");
+            return QCoreApplication::translate("kx4::SiteRows", "未実行");
         case SiteRowState::SurveyFailed:
-            return QStringLiteral("調査NG");
+            return QCoreApplication::translate("kx4::SiteRows", "調査NG");
     }
     return {};
 }
@@ -259,7 +267,7 @@ QString SiteStateText(const SiteRow& row)
 {
     const QString state = SiteStateWord(row);
     // The way back is the row's settings write-back.
-    return row.settingsNotRestored ? state + QStringLiteral(" / 設定未復元") : state;
+    return row.settingsNotRestored ? state + QCoreApplication::translate("kx4::SiteRows", " / 設定未復元") : state;
 }
 
 QString SiteSummary(const QList<TargetRun>& runs, bool detectOnly, bool interrupted)
@@ -269,15 +277,19 @@ QString SiteSummary(const QList<TargetRun>& runs, bool detectOnly, bool interrup
         if (result == TargetResult::None) {
             continue;  // still running
         }
-        counts << QStringLiteral("%1 %2台").arg(ResultWord(result)).arg(count);
+        counts << QCoreApplication::translate("kx4::SiteRows", "%1 %2台").arg(ResultWord(result)).arg(count);
     }
     QString head;
     if (detectOnly) {
-        head = interrupted ? QStringLiteral("調査を中止しました") : QStringLiteral("調査が終わりました");
+        head = interrupted ? QCoreApplication::translate("kx4::SiteRows", "調査を中止しました")
+                           : QCoreApplication::translate("kx4::SiteRows", "調査が終わりました");
     } else {
-        head = interrupted ? QStringLiteral("更新を中止しました") : QStringLiteral("更新が終わりました");
+        head = interrupted ? QCoreApplication::translate("kx4::SiteRows", "更新を中止しました")
+                           : QCoreApplication::translate("kx4::SiteRows", "更新が終わりました");
     }
-    return counts.isEmpty() ? head : head + QStringLiteral(": ") + counts.join(QStringLiteral("、"));
+    return counts.isEmpty()
+               ? head
+               : head + QStringLiteral(": ") + counts.join(QCoreApplication::translate("kx4::SiteRows", "、"));
 }
 
 QString ImageRomVersion(const FirmwareImage& image)

@@ -5,6 +5,8 @@
 #include "BootSetup.h"
 #include "RwCommands.h"
 
+#include <QCoreApplication>
+
 #include <array>
 #include <optional>
 
@@ -116,142 +118,171 @@ void BootMenuCommands::RunInquiry(Inquiry inquiry, const QString& title, Decoder
 void BootMenuCommands::SupportDevice()
 {
     // Both lines end in a blank.
-    RunInquiry(&BootProtocol::SupportDevice, QStringLiteral("サポートデバイス問い合わせ "),
+    RunInquiry(&BootProtocol::SupportDevice,
+               QCoreApplication::translate("kx4::BootMenuCommands", "サポートデバイス問い合わせ "),
                replylines::SupportedDevices);
 }
 
 void BootMenuCommands::ClockInfo()
 {
-    RunInquiry(&BootProtocol::ClockInfo, QStringLiteral("クロックモード問い合わせ "), replylines::ClockMode);
+    RunInquiry(&BootProtocol::ClockInfo,
+               QCoreApplication::translate("kx4::BootMenuCommands", "クロックモード問い合わせ "),
+               replylines::ClockMode);
 }
 
 void BootMenuCommands::TeibaiInfo()
 {
-    RunInquiry(&BootProtocol::TeibaiInfo, QStringLiteral("逓倍比問い合わせ"), replylines::MultiplicationRatios);
+    RunInquiry(&BootProtocol::TeibaiInfo, QCoreApplication::translate("kx4::BootMenuCommands", "逓倍比問い合わせ"),
+               replylines::MultiplicationRatios);
 }
 
 void BootMenuCommands::GetClockInfo()
 {
-    RunInquiry(&BootProtocol::GetClockInfo, QStringLiteral("動作周波数問い合わせ"), replylines::OperatingFrequencies);
+    RunInquiry(&BootProtocol::GetClockInfo,
+               QCoreApplication::translate("kx4::BootMenuCommands", "動作周波数問い合わせ"),
+               replylines::OperatingFrequencies);
 }
 
 void BootMenuCommands::BootAreaInfo()
 {
-    RunInquiry(&BootProtocol::BootAreaInfo, QStringLiteral("ユーザブート領域情報問い合わせ"), replylines::AreaList);
+    RunInquiry(&BootProtocol::BootAreaInfo,
+               QCoreApplication::translate("kx4::BootMenuCommands", "ユーザブート領域情報問い合わせ"),
+               replylines::AreaList);
 }
 
 void BootMenuCommands::UserAreaInfo()
 {
-    RunInquiry(&BootProtocol::UserAreaInfo, QStringLiteral("ユーザ領域情報問い合わせ ユーザ領域の個数"),
+    RunInquiry(&BootProtocol::UserAreaInfo,
+               QCoreApplication::translate("kx4::BootMenuCommands", "ユーザ領域情報問い合わせ ユーザ領域の個数"),
                replylines::AreaList);
 }
 
 void BootMenuCommands::UserAreaInfoAsEraseBlocks()
 {
     // The same command 0x25 as the user area inquiry, under its own title.
-    RunInquiry(&BootProtocol::UserAreaInfo, QStringLiteral("消去ブロック情報問い合わせ"), replylines::AreaList);
+    RunInquiry(&BootProtocol::UserAreaInfo,
+               QCoreApplication::translate("kx4::BootMenuCommands", "消去ブロック情報問い合わせ"),
+               replylines::AreaList);
 }
 
 void BootMenuCommands::WriteSizeInfo()
 {
-    RunInquiry(&BootProtocol::WriteSizeInfo, QStringLiteral("// 書き込みサイズ問い合わせ"),
+    RunInquiry(&BootProtocol::WriteSizeInfo,
+               QCoreApplication::translate("kx4::BootMenuCommands", "// 書き込みサイズ問い合わせ"),
                replylines::ProgrammingSize);
 }
 
 void BootMenuCommands::DataAreaChk()
 {
-    RunInquiry(&BootProtocol::DataAreaChk, QStringLiteral("データ領域有無問い合わせ"),
+    RunInquiry(&BootProtocol::DataAreaChk,
+               QCoreApplication::translate("kx4::BootMenuCommands", "データ領域有無問い合わせ"),
                replylines::DataAreaAvailability);
 }
 
 void BootMenuCommands::DataAreaInfo()
 {
-    RunInquiry(&BootProtocol::DataAreaInfo, QStringLiteral("データ領域情報問い合わせ"), replylines::DataAreas);
+    RunInquiry(&BootProtocol::DataAreaInfo,
+               QCoreApplication::translate("kx4::BootMenuCommands", "データ領域情報問い合わせ"), replylines::DataAreas);
 }
 
 void BootMenuCommands::BootProgInfo()
 {
-    RunInquiry(&BootProtocol::BootProgInfo, QStringLiteral("ブートプログラムステータス問い合わせ"),
+    RunInquiry(&BootProtocol::BootProgInfo,
+               QCoreApplication::translate("kx4::BootMenuCommands", "ブートプログラムステータス問い合わせ"),
                replylines::BootProgramStatus);
 }
 
 void BootMenuCommands::UserBootSumCheck()
 {
-    RunInquiry(&BootProtocol::UserBootSumCheck, QStringLiteral("ユーザブート領域サムチェック"), replylines::Sum);
+    RunInquiry(&BootProtocol::UserBootSumCheck,
+               QCoreApplication::translate("kx4::BootMenuCommands", "ユーザブート領域サムチェック"), replylines::Sum);
 }
 
 void BootMenuCommands::UserAreaSumCheck()
 {
-    RunInquiry(&BootProtocol::UserAreaSumCheck, QStringLiteral("ユーザ領域サムチェック"), replylines::Sum);
+    RunInquiry(&BootProtocol::UserAreaSumCheck,
+               QCoreApplication::translate("kx4::BootMenuCommands", "ユーザ領域サムチェック"), replylines::Sum);
 }
 
 void BootMenuCommands::DataSumCheck()
 {
-    RunInquiry(&BootProtocol::DataSumCheck, QStringLiteral("データ領域チェックサム"), replylines::Sum);
+    RunInquiry(&BootProtocol::DataSumCheck,
+               QCoreApplication::translate("kx4::BootMenuCommands", "データ領域チェックサム"), replylines::Sum);
 }
 
 // The device code is the RX231's whatever MCU is configured.
 void BootMenuCommands::DeviceSelect()
 {
     const std::string_view deviceCode = McuProfileFor(kCpuRX231).deviceCode;
-    Run(QStringLiteral("デバイス選択"), [&] { return protocol_.DeviceSelect(deviceCode); });
+    Run(QCoreApplication::translate("kx4::BootMenuCommands", "デバイス選択"),
+        [&] { return protocol_.DeviceSelect(deviceCode); });
 }
 
 void BootMenuCommands::SelectClockMode()
 {
-    Run(QStringLiteral("クロックモード選択"), [&] { return protocol_.SelectClockMode(kMenuClockMode); });
+    Run(QCoreApplication::translate("kx4::BootMenuCommands", "クロックモード選択"),
+        [&] { return protocol_.SelectClockMode(kMenuClockMode); });
 }
 
 void BootMenuCommands::SelUserBootArea()
 {
-    Run(QStringLiteral("ユーザブート領域書き込み選択"), [&] { return protocol_.SelUserBootArea(); });
+    Run(QCoreApplication::translate("kx4::BootMenuCommands", "ユーザブート領域書き込み選択"),
+        [&] { return protocol_.SelUserBootArea(); });
 }
 
 void BootMenuCommands::SelUserArea()
 {
-    Run(QStringLiteral("ユーザ領域書き込み選択"), [&] { return protocol_.SelUserArea(); });
+    Run(QCoreApplication::translate("kx4::BootMenuCommands", "ユーザ領域書き込み選択"),
+        [&] { return protocol_.SelUserArea(); });
 }
 
 // Address 0xFFFFFFFF: only the end-of-programming packet goes out.
 void BootMenuCommands::EndProgramming()
 {
-    Run(QStringLiteral("256バイト書き込み"), [&] { return protocol_.Write256Bytes(kEndAddress, {}); });
+    Run(QCoreApplication::translate("kx4::BootMenuCommands", "256バイト書き込み"),
+        [&] { return protocol_.Write256Bytes(kEndAddress, {}); });
 }
 
 void BootMenuCommands::SelErase()
 {
-    Run(QStringLiteral("消去選択"), [&] { return protocol_.SelErase(); });
+    Run(QCoreApplication::translate("kx4::BootMenuCommands", "消去選択"), [&] { return protocol_.SelErase(); });
 }
 
 // Block 0xFF: the end-of-erasure packet.
 void BootMenuCommands::EndErasure()
 {
-    Run(QStringLiteral("ブロック消去"), [&] { return protocol_.BlockErase(kEndBlock); });
+    Run(QCoreApplication::translate("kx4::BootMenuCommands", "ブロック消去"),
+        [&] { return protocol_.BlockErase(kEndBlock); });
 }
 
 void BootMenuCommands::UserBootBlankCheck()
 {
-    Run(QStringLiteral("ユーザブート領域ブランクチェック"), [&] { return protocol_.UserBootBlankCheck(); });
+    Run(QCoreApplication::translate("kx4::BootMenuCommands", "ユーザブート領域ブランクチェック"),
+        [&] { return protocol_.UserBootBlankCheck(); });
 }
 
 void BootMenuCommands::UserAreaBlankCheck()
 {
-    Run(QStringLiteral("ユーザ領域ブランクチェック"), [&] { return protocol_.UserAreaBlankCheck(); });
+    Run(QCoreApplication::translate("kx4::BootMenuCommands", "ユーザ領域ブランクチェック"),
+        [&] { return protocol_.UserAreaBlankCheck(); });
 }
 
 void BootMenuCommands::ProgLockBit()
 {
-    Run(QStringLiteral("ロックビットプログラム"), [&] { return protocol_.ProgLockBit(kMenuLockBitAddress); });
+    Run(QCoreApplication::translate("kx4::BootMenuCommands", "ロックビットプログラム"),
+        [&] { return protocol_.ProgLockBit(kMenuLockBitAddress); });
 }
 
 void BootMenuCommands::EnLockBit()
 {
-    Run(QStringLiteral("ロックビット有効"), [&] { return protocol_.EnLockBit(); });
+    Run(QCoreApplication::translate("kx4::BootMenuCommands", "ロックビット有効"),
+        [&] { return protocol_.EnLockBit(); });
 }
 
 void BootMenuCommands::DisaLockBit()
 {
-    Run(QStringLiteral("ロックビット無効"), [&] { return protocol_.DisaLockBit(); });
+    Run(QCoreApplication::translate("kx4::BootMenuCommands", "ロックビット無効"),
+        [&] { return protocol_.DisaLockBit(); });
 }
 
 // The data are not shown.
@@ -259,7 +290,7 @@ void BootMenuCommands::MemRead()
 {
     // Sent as 0xFF while fCpuProg is set, which it always is.
     const bool alternative = appSettings_.run.fCpuProg != 0;
-    Run(QStringLiteral("メモリリード"),
+    Run(QCoreApplication::translate("kx4::BootMenuCommands", "メモリリード"),
         [&] { return protocol_.MemRead(kMenuReadArea, kMenuReadAddress, kMenuReadSize, alternative); });
 }
 
@@ -267,7 +298,7 @@ void BootMenuCommands::SelectBitRate()
 {
     // From the window's own settings, for every MCU type (no forced RX231 ratios here).
     const McuSettings& mcu = appSettings_.mcu;
-    Run(QStringLiteral("新ビットレート選択"), [&] {
+    Run(QCoreApplication::translate("kx4::BootMenuCommands", "新ビットレート選択"), [&] {
         return setup_.SelectBitRate(BootSetup::RateCode(mcu.BPSspeed), BootSetup::FrequencyCode(mcu.freq), mcu.teibai1,
                                     mcu.teibai2);
     });
@@ -276,21 +307,23 @@ void BootMenuCommands::SelectBitRate()
 void BootMenuCommands::EraseStatusSet()
 {
     std::uint8_t status = 0;  // not shown
-    Run(QStringLiteral("書き込み消去ステータス遷移"), [&] { return protocol_.EraseStatusSet(status); });
+    Run(QCoreApplication::translate("kx4::BootMenuCommands", "書き込み消去ステータス遷移"),
+        [&] { return protocol_.EraseStatusSet(status); });
 }
 
 void BootMenuCommands::IdCodeCheck()
 {
     std::array<std::uint8_t, kIdCodeBytes> code{};
     code.fill(0xFF);
-    Run(QStringLiteral("ID コードチェック"), [&] { return protocol_.IdCodeCheck(code); });
+    Run(QCoreApplication::translate("kx4::BootMenuCommands", "ID コードチェック"),
+        [&] { return protocol_.IdCodeCheck(code); });
 }
 
 void BootMenuCommands::ReadLockBitStatus()
 {
     std::uint8_t status = 0;
     Run(
-        QStringLiteral("リードロックビットステータス"),
+        QCoreApplication::translate("kx4::BootMenuCommands", "リードロックビットステータス"),
         [&] { return protocol_.ReadLockBitStatus(kMenuLockBitAddress, status); },
         [&] { return replylines::LockBitStatus(status); });
 }

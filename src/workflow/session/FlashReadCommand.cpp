@@ -12,6 +12,7 @@
 #include "SessionLog.h"
 #include "UpdateView.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -21,17 +22,27 @@
 namespace kx4 {
 namespace {
 
-const QString kDoNotSwitchOff = QStringLiteral("読み出し中は、電源を切らないでください");
-const QString kStarting = QStringLiteral("読み出し開始...");
-const QString kFinishedLog = QStringLiteral("ファームウェアの読み出しが正常に終了しました。");
-const QString kFinishedDialog = QStringLiteral("ファームウェアの読み出しが正常に終了しました");
-const QString kFailedLog = QStringLiteral("ファームウェアの読み出しに失敗しました。");
-const QString kFailedDialog = QStringLiteral("ファームウェアの読み出しに失敗しました");
-const QString kStoppedLog = QStringLiteral("ファームウェアの読み出しを中断しました。");
-const QString kStoppedDialog = QStringLiteral("ファームウェアの読み出しを中断しました");
-const QString kNoFileWritten = QStringLiteral("ファイルは作成していません。");
-const QString kAdviceCheckConnection = QStringLiteral("R/Wの接続、設定を確認してください。");
-const QString kAdvicePowerCycle = QStringLiteral("R/Wの電源を入れ直してください。");
+// read-flash's texts, translated where they are shown.
+const char* const kDoNotSwitchOff =
+    QT_TRANSLATE_NOOP("kx4::FlashReadCommand", "読み出し中は、電源を切らないでください");
+const char* const kStarting = QT_TRANSLATE_NOOP("kx4::FlashReadCommand", "読み出し開始...");
+const char* const kFinishedLog =
+    QT_TRANSLATE_NOOP("kx4::FlashReadCommand", "ファームウェアの読み出しが正常に終了しました。");
+const char* const kFinishedDialog =
+    QT_TRANSLATE_NOOP("kx4::FlashReadCommand", "ファームウェアの読み出しが正常に終了しました");
+const char* const kFailedLog = QT_TRANSLATE_NOOP("kx4::FlashReadCommand", "ファームウェアの読み出しに失敗しました。");
+const char* const kFailedDialog = QT_TRANSLATE_NOOP("kx4::FlashReadCommand", "ファームウェアの読み出しに失敗しました");
+const char* const kStoppedLog = QT_TRANSLATE_NOOP("kx4::FlashReadCommand", "ファームウェアの読み出しを中断しました。");
+const char* const kStoppedDialog = QT_TRANSLATE_NOOP("kx4::FlashReadCommand", "ファームウェアの読み出しを中断しました");
+const char* const kNoFileWritten = QT_TRANSLATE_NOOP("kx4::FlashReadCommand", "ファイルは作成していません。");
+const char* const kAdviceCheckConnection =
+    QT_TRANSLATE_NOOP("kx4::FlashReadCommand", "R/Wの接続、設定を確認してください。");
+const char* const kAdvicePowerCycle = QT_TRANSLATE_NOOP("kx4::FlashReadCommand", "R/Wの電源を入れ直してください。");
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("kx4::FlashReadCommand", text);
+}
 
 // read-flash's rows: the opening, then the memory read of the whole user area.
 constexpr std::array<const BootStep*, 3> kReadFlashSteps{&boot_steps::kSetup, &boot_steps::kIdCheck,
@@ -77,8 +88,8 @@ ReadFlashOutcome FlashReadCommand::Run(const ReadFlashOptions& options)
     }
 
     context_.log.AddLog(QString(), true);
-    context_.view.UpdateStarted(kDoNotSwitchOff);
-    context_.view.StepStarted({.step = UpdateStep::Entry, .text = kStarting});
+    context_.view.UpdateStarted(Tr(kDoNotSwitchOff));
+    context_.view.StepStarted({.step = UpdateStep::Entry, .text = Tr(kStarting)});
     bool ok = false;
     // As in the update: an exception makes the result NG, the closing steps still run.
     QString exceptionText;
@@ -136,18 +147,21 @@ void FlashReadCommand::KeepRead(const QString& path, const FlashReadResult& read
     outcome_.failedAddress = read.failedAddress;
     if (!read.Ok()) {
         if (read.outcome == FlashReadOutcome::Failed) {
-            context_.log.AddLog(QStringLiteral("R/Wのファームウェアを読み出せません (アドレス %1)")
+            context_.log.AddLog(QCoreApplication::translate("kx4::FlashReadCommand",
+                                                            "R/Wのファームウェアを読み出せません (アドレス %1)")
                                     .arg(QString::number(read.failedAddress, 16).toUpper()),
                                 true);
         }
-        context_.log.AddLog(kNoFileWritten, true);
+        context_.log.AddLog(Tr(kNoFileWritten), true);
         return;
     }
     // Written before the restart: what was read is kept even when the R/W does not come back.
     const FileWriteResult written =
         WriteFirmwareCopyAs(outFolder_, QFileInfo(path).fileName(), context_.steps.CopyOrigin(), read);
     if (!written.ok) {
-        context_.log.AddLog(QStringLiteral("ファイルに書き込めません: %1").arg(written.error), true);
+        context_.log.AddLog(
+            QCoreApplication::translate("kx4::FlashReadCommand", "ファイルに書き込めません: %1").arg(written.error),
+            true);
         outcome_.failingStep = UpdateStep::OutputFile;
         return;
     }
@@ -171,23 +185,23 @@ void FlashReadCommand::Report(bool ok)
     const SessionLog& log = context_.log;
     // Stopped by the operator and the R/W back in its firmware: nothing to put right.
     const bool stopped = !ok && outcome_.read == FlashReadOutcome::Cancelled && !outcome_.romVersionAfter.isEmpty();
-    log.AddLog(ok ? kFinishedLog : stopped ? kStoppedLog : kFailedLog, true);
+    log.AddLog(Tr(ok ? kFinishedLog : stopped ? kStoppedLog : kFailedLog), true);
     log.AddLog(QString(), true);
     context_.view.VerdictReached({.ok = ok,
-                                  .headline = ok        ? kFinishedDialog
-                                              : stopped ? kStoppedDialog
-                                                        : kFailedDialog});
+                                  .headline = Tr(ok        ? kFinishedDialog
+                                                 : stopped ? kStoppedDialog
+                                                           : kFailedDialog)});
     context_.view.PlaySound(ok ? ResultSound::Success : ResultSound::Failure);
     if (ok || stopped) {
         return;
     }
     // A stop that left the R/W in its boot program is no connection fault either.
     if (outcome_.read != FlashReadOutcome::Cancelled) {
-        log.AddLog(kAdviceCheckConnection, true);
+        log.AddLog(Tr(kAdviceCheckConnection), true);
     }
     // Left in its boot program (the opening or the restart failed), the R/W needs a power cycle.
     if (session_.Entered() && outcome_.romVersionAfter.isEmpty()) {
-        log.AddLog(kAdvicePowerCycle, true);
+        log.AddLog(Tr(kAdvicePowerCycle), true);
     }
 }
 

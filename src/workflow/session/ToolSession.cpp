@@ -8,8 +8,6 @@
 namespace kx4 {
 namespace {
 
-const QString kEmbeddedImage = QStringLiteral("内蔵ファームウェア");
-
 ControllerServices ServicesFrom(const AppSettings& settings, OperatorPrompts* prompts)
 {
     ControllerServices services;
@@ -88,7 +86,7 @@ void ToolSession::LoadEmbeddedImage()
     const QByteArray raw = EmbeddedFirmwareImage();
     image_.WriteAt(0, {reinterpret_cast<const std::uint8_t*>(raw.constData()), static_cast<std::size_t>(raw.size())});
     image_.SetImageLoaded(true);
-    imageOrigin_ = kEmbeddedImage;
+    imageOrigin_ = tr("内蔵ファームウェア");
 }
 
 DetectionOutcome ToolSession::Detect(const tagTCPIPPara& target, bool rewrite)
@@ -180,10 +178,10 @@ bool ToolSession::LoadDroppedFile(const QString& path)
     }
     const QString name = QFileInfo(path).fileName();
     if (!ok) {
-        imageOrigin_ = QStringLiteral("読み込みに失敗した %1").arg(name);
+        imageOrigin_ = tr("読み込みに失敗した %1").arg(name);
     } else if (FirmwareFileKindOf(path) == FirmwareFileKind::IntelHex) {
         // Intel HEX writes only its records' bytes: whatever was in the window stays around them.
-        log_.AddLog(QStringLiteral("HEX: %1 バイトを書き込みました。ウィンドウの残りは前のイメージ（%2）のままです。")
+        log_.AddLog(tr("HEX: %1 バイトを書き込みました。ウィンドウの残りは前のイメージ（%2）のままです。")
                         .arg(loaded.dataBytes)
                         .arg(imageOrigin_),
                     true);

@@ -1,15 +1,25 @@
 #include "UpdateAdvice.h"
 
+#include <QCoreApplication>
+
 namespace kx4 {
 namespace {
 
-const QString kCheckConnection = QStringLiteral("R/Wの接続、設定を確認してください。");
-const QString kPowerCycle = QStringLiteral("R/Wの電源を入れ直してください。");
-const QString kQuitAndPowerCycle = QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。");
-const QString kRestartAndRewrite =
-    QStringLiteral("再度ソフトを起動し、［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。");
-const QString kRestartAndWriteAgain = QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。");
-const QString kSettingsNotBack = QStringLiteral("R/Wの設定は書き戻されていません。");
+// The lines several failures share, translated when the advice is written (the
+// language is chosen after static initialisation).
+const char* const kCheckConnection = QT_TRANSLATE_NOOP("kx4::UpdateAdvice", "R/Wの接続、設定を確認してください。");
+const char* const kPowerCycle = QT_TRANSLATE_NOOP("kx4::UpdateAdvice", "R/Wの電源を入れ直してください。");
+const char* const kQuitAndPowerCycle =
+    QT_TRANSLATE_NOOP("kx4::UpdateAdvice", "ソフトを終了し、R/Wの電源を入れ直してください。");
+const char* const kRestartAndRewrite = QT_TRANSLATE_NOOP(
+    "kx4::UpdateAdvice", "再度ソフトを起動し、［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。");
+const char* const kRestartAndWriteAgain =
+    QT_TRANSLATE_NOOP("kx4::UpdateAdvice", "再度ソフトを起動し、もう一度書き込みを行ってください。");
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("kx4::UpdateAdvice", text);
+}
 
 }  // namespace
 
@@ -17,13 +27,13 @@ QStringList WindowAdviceLines(UpdateFailure failure)
 {
     switch (failure) {
         case UpdateFailure::Write:
-            return {kQuitAndPowerCycle, kRestartAndRewrite};
+            return {Tr(kQuitAndPowerCycle), Tr(kRestartAndRewrite)};
         case UpdateFailure::IdCode:
         case UpdateFailure::Erase:
         case UpdateFailure::Verify:
-            return {kQuitAndPowerCycle, kRestartAndWriteAgain};
+            return {Tr(kQuitAndPowerCycle), Tr(kRestartAndWriteAgain)};
         default:
-            return {kCheckConnection, kQuitAndPowerCycle, kRestartAndWriteAgain};
+            return {Tr(kCheckConnection), Tr(kQuitAndPowerCycle), Tr(kRestartAndWriteAgain)};
     }
 }
 
@@ -35,25 +45,33 @@ QStringList RetryAdviceLines(UpdateFailure failure, bool rewrite, const RetryCom
         case UpdateFailure::Verify:
             // The flash no longer holds a whole firmware: the R/W's own firmware cannot take
             // the program-mode command, so the next run goes to the boot program directly.
-            return {kPowerCycle, QStringLiteral("再書き込みするには: ") + command(true)};
+            return {Tr(kPowerCycle),
+                    QCoreApplication::translate("kx4::UpdateAdvice", "再書き込みするには: %1").arg(command(true))};
         case UpdateFailure::IdCode:
-            return {kPowerCycle,
-                    QStringLiteral("ID コード (--id-code) を確認し、もう一度書き込むには: ") + command(rewrite)};
+            return {Tr(kPowerCycle),
+                    QCoreApplication::translate("kx4::UpdateAdvice",
+                                                "ID コード (--id-code) を確認し、もう一度書き込むには: %1")
+                        .arg(command(rewrite))};
         default:
-            return {kCheckConnection, kPowerCycle, QStringLiteral("もう一度書き込むには: ") + command(rewrite)};
+            return {Tr(kCheckConnection), Tr(kPowerCycle),
+                    QCoreApplication::translate("kx4::UpdateAdvice", "もう一度書き込むには: %1").arg(command(rewrite))};
     }
 }
 
 QStringList WindowNotRestoredAdviceLines()
 {
-    return {kCheckConnection,
-            kSettingsNotBack +
-                QStringLiteral("メニュー［ファイル］→［設定の書き戻し...］でバックアップを書き戻してください。")};
+    return {
+        Tr(kCheckConnection),
+        QCoreApplication::translate("kx4::UpdateAdvice",
+                                    "R/Wの設定は書き戻されていません。"
+                                    "メニュー［ファイル］→［設定の書き戻し...］でバックアップを書き戻してください。")};
 }
 
 QStringList NotRestoredAdviceLines(const QString& restoreCommand)
 {
-    return {kCheckConnection, kSettingsNotBack + QStringLiteral("書き戻すには: ") + restoreCommand};
+    return {Tr(kCheckConnection),
+            QCoreApplication::translate("kx4::UpdateAdvice", "R/Wの設定は書き戻されていません。書き戻すには: %1")
+                .arg(restoreCommand)};
 }
 
 }  // namespace kx4

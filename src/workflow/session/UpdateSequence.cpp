@@ -7,6 +7,7 @@
 #include "RwCommands.h"
 #include "UpdateAdvice.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <array>
@@ -16,19 +17,31 @@
 namespace kx4 {
 namespace {
 
-const QString kNoRomData = QStringLiteral("ＲＯＭデータがありません。読み込んでから再実行してください");
-const QString kBackupFolderRefused = QStringLiteral(
-    "R/Wの設定のバックアップを保存できないため、アップデートを開始しません。保存先のフォルダを確認してください。");
-const QString kDoNotSwitchOff = QStringLiteral("書き込み中は、電源を切らないでください");
-const QString kStarting = QStringLiteral("書き込み開始...");
-const QString kFinishedLog = QStringLiteral("アップデートが正常に終了しました。");
-const QString kFinishedDialog = QStringLiteral("アップデートが正常に終了しました");
-const QString kFailedLog = QStringLiteral("アップデートに失敗しました。");
-const QString kFailedDialog = QStringLiteral("アップデートに失敗しました");
-const QString kOldFirmwareNotKept = QStringLiteral(
-    "元のファームウェアを保存できなかったため、イレースせずに終了します。R/Wのファームウェアは元のままです。");
-const QString kStoppedBeforeErase =
-    QStringLiteral("中断したため、イレースせずに終了します。R/Wのファームウェアは元のままです。");
+// The update's texts, translated where they are shown (the language is chosen after
+// static initialisation).
+const char* const kNoRomData =
+    QT_TRANSLATE_NOOP("kx4::UpdateSequence", "ＲＯＭデータがありません。読み込んでから再実行してください");
+const char* const kBackupFolderRefused =
+    QT_TRANSLATE_NOOP("kx4::UpdateSequence",
+                      "R/Wの設定のバックアップを保存できないため、アップデートを開始しません。"
+                      "保存先のフォルダを確認してください。");
+const char* const kDoNotSwitchOff = QT_TRANSLATE_NOOP("kx4::UpdateSequence", "書き込み中は、電源を切らないでください");
+const char* const kStarting = QT_TRANSLATE_NOOP("kx4::UpdateSequence", "書き込み開始...");
+const char* const kFinishedLog = QT_TRANSLATE_NOOP("kx4::UpdateSequence", "アップデートが正常に終了しました。");
+const char* const kFinishedDialog = QT_TRANSLATE_NOOP("kx4::UpdateSequence", "アップデートが正常に終了しました");
+const char* const kFailedLog = QT_TRANSLATE_NOOP("kx4::UpdateSequence", "アップデートに失敗しました。");
+const char* const kFailedDialog = QT_TRANSLATE_NOOP("kx4::UpdateSequence", "アップデートに失敗しました");
+const char* const kOldFirmwareNotKept =
+    QT_TRANSLATE_NOOP("kx4::UpdateSequence",
+                      "元のファームウェアを保存できなかったため、イレースせずに終了します。"
+                      "R/Wのファームウェアは元のままです。");
+const char* const kStoppedBeforeErase = QT_TRANSLATE_NOOP(
+    "kx4::UpdateSequence", "中断したため、イレースせずに終了します。R/Wのファームウェアは元のままです。");
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("kx4::UpdateSequence", text);
+}
 
 // The update's rows: the opening, the rewrite, and, when the old firmware is to be
 // kept (fKeepOldFirmware), its read before anything is erased.
@@ -102,7 +115,7 @@ bool UpdateSequence::RunUpdate()
     // would erase the R/W and leave it unreachable: refused before anything is sent.
     outcome_.imageRefusal = context_.acceptance.CheckForUpdate(context_.image);
     if (outcome_.imageRefusal == ImageRefusal::NoData) {
-        log_.AddLog(kNoRomData, true);
+        log_.AddLog(Tr(kNoRomData), true);
         return Refuse(UpdateStep::Image);
     }
     if (outcome_.imageRefusal != ImageRefusal::None) {
@@ -115,7 +128,7 @@ bool UpdateSequence::RunUpdate()
     const bool keepsSettings = settings_.fCpuProg != 0 && settings_.fInit != 0;
     if ((keepsSettings || settings_.fKeepOldFirmware != 0) && !steps_.PrepareBackupFolder()) {
         const QString refusal = steps_.BackupRefusal();
-        context_.prompts.ShowError(refusal.isEmpty() ? kBackupFolderRefused : refusal);
+        context_.prompts.ShowError(refusal.isEmpty() ? Tr(kBackupFolderRefused) : refusal);
         return Refuse(UpdateStep::Backup);
     }
     // In re-write mode no search has looked at the device server: another client (a
@@ -125,8 +138,8 @@ bool UpdateSequence::RunUpdate()
         return false;
     }
     log_.AddLog(QString(), true);
-    view_.UpdateStarted(kDoNotSwitchOff);
-    view_.StepStarted({.step = UpdateStep::Entry, .text = kStarting});
+    view_.UpdateStarted(Tr(kDoNotSwitchOff));
+    view_.StepStarted({.step = UpdateStep::Entry, .text = Tr(kStarting)});
 
     // From here on the closing steps run however the steps end. An exception
     // makes the result NG and reaches the operator after the closing steps.
@@ -248,7 +261,7 @@ bool UpdateSequence::StopWaits() const
 
 void UpdateSequence::LeaveFlashUntouched(bool cpuProg)
 {
-    log_.AddLog(StopWaits() ? kStoppedBeforeErase : kOldFirmwareNotKept, true);
+    log_.AddLog(Tr(StopWaits() ? kStoppedBeforeErase : kOldFirmwareNotKept), true);
     if (!cpuProg) {
         return;  // no firmware of the R/W's own took it into the boot program
     }
@@ -281,18 +294,18 @@ bool UpdateSequence::RestartAndReconnect()
 void UpdateSequence::Report(bool ok)
 {
     if (ok) {
-        log_.AddLog(kFinishedLog, true);
+        log_.AddLog(Tr(kFinishedLog), true);
         log_.AddLog(QString(), true);
-        view_.VerdictReached({.ok = true, .headline = kFinishedDialog});
+        view_.VerdictReached({.ok = true, .headline = Tr(kFinishedDialog)});
         view_.PlaySound(ResultSound::Success);
         if (context_.reader.RewriteMode != 0) {
             view_.SetUpdateCommandsEnabled(false);
         }
         return;
     }
-    log_.AddLog(kFailedLog, true);
+    log_.AddLog(Tr(kFailedLog), true);
     log_.AddLog(QString(), true);
-    view_.VerdictReached({.ok = false, .headline = kFailedDialog});
+    view_.VerdictReached({.ok = false, .headline = Tr(kFailedDialog)});
     view_.PlaySound(ResultSound::Failure);
     view_.SetUpdateCommandsEnabled(false);
     WriteAdvice();

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Language.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace kx4::test {
+
+// The tool's texts in English while it lives, Japanese again afterwards, so that
+// the tests around it see the default texts whatever an English test did.
+class EnglishTexts {
+public:
+    EnglishTexts() { EXPECT_TRUE(UseLanguage(*QCoreApplication::instance(), Language::English)); }
+    ~EnglishTexts() { UseLanguage(*QCoreApplication::instance(), Language::Japanese); }
+    EnglishTexts(const EnglishTexts&) = delete;
+    EnglishTexts& operator=(const EnglishTexts&) = delete;
+};
+
+// A test whose every text is English.
+class InEnglish : public ::testing::Test {
+protected:
+    EnglishTexts english;
+};
+
+// The columns TEXT takes on a terminal: full-width characters (kana, kanji, full-width
+// forms) take two, the rest one.
+inline int TextColumns(const QString& text)
+{
+    int columns = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool wide = (u >= 0x3000 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF01 && u <= 0xFF60);
+        columns += wide ? 2 : 1;
+    }
+    return columns;
+}
+
+}  // namespace kx4::test
