@@ -1,9 +1,12 @@
 #include "BootProtocol.h"
 
+#include "BootTexts.h"
 #include "ByteLink.h"
 #include "EventWait.h"
 #include "FirmwareImage.h"
 #include "LogLines.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -42,7 +45,7 @@ bool BootProtocol::WaitRxCount(Millis timeout, int count)
 
 void BootProtocol::LogErrorCode(std::uint8_t code)
 {
-    link_.WriteLog(QStringLiteral("エラーコード: %1").arg(code, 2, 16, QLatin1Char('0')).toUpper(), false);
+    link_.WriteLog(QCoreApplication::translate("kx4::BootProtocol", "エラーコード: %1").arg(HexDigits(code, 2)), false);
 }
 
 bool BootProtocol::WaitAck(std::uint8_t expected, Millis timeout)

@@ -3,6 +3,8 @@
 #include "BootProtocol.h"
 #include "BootTexts.h"
 
+#include <QCoreApplication>
+
 #include <span>
 
 namespace kx4::replylines {
@@ -61,16 +63,17 @@ QStringList SupportedDevices(const BootBuffer& reply)
     if (!data.Has(1)) {
         return lines;
     }
-    lines << QStringLiteral("デバイス数: %1").arg(data.Number(1));
+    lines << QCoreApplication::translate("kx4::BootReplyLines", "デバイス数: %1").arg(data.Number(1));
     for (int device = 0; device < kShownDevices && data.Has(1); ++device) {
         const auto chars = static_cast<int>(data.Number(1));
         const std::size_t nameChars = chars > kDeviceCodeChars ? static_cast<std::size_t>(chars - kDeviceCodeChars) : 0;
         if (!data.Has(kDeviceCodeChars + nameChars)) {
             break;
         }
-        lines << QStringLiteral("文字数: %1").arg(chars);
-        lines << QStringLiteral("デバイスコード: ") + data.Text(kDeviceCodeChars);
-        lines << QStringLiteral("品名: ") + data.Text(nameChars);
+        lines << QCoreApplication::translate("kx4::BootReplyLines", "文字数: %1").arg(chars);
+        lines << QCoreApplication::translate("kx4::BootReplyLines", "デバイスコード: %1")
+                     .arg(data.Text(kDeviceCodeChars));
+        lines << QCoreApplication::translate("kx4::BootReplyLines", "品名: %1").arg(data.Text(nameChars));
     }
     return lines;
 }
@@ -81,7 +84,7 @@ QStringList ClockMode(const BootBuffer& reply)
     if (!data.Has(1)) {
         return {};
     }
-    return {QStringLiteral("クロックモード: %1").arg(data.Number(1))};
+    return {QCoreApplication::translate("kx4::BootReplyLines", "クロックモード: %1").arg(data.Number(1))};
 }
 
 QStringList MultiplicationRatios(const BootBuffer& reply)
@@ -92,12 +95,12 @@ QStringList MultiplicationRatios(const BootBuffer& reply)
         return lines;
     }
     const std::uint32_t clocks = data.Number(1);
-    lines << QStringLiteral("クロック数: %1").arg(clocks);
+    lines << QCoreApplication::translate("kx4::BootReplyLines", "クロック数: %1").arg(clocks);
     for (std::uint32_t clock = 0; clock < clocks && data.Has(1); ++clock) {
         const std::uint32_t ratios = data.Number(1);
-        lines << QStringLiteral("逓倍比種類: %1").arg(ratios);
+        lines << QCoreApplication::translate("kx4::BootReplyLines", "逓倍比種類: %1").arg(ratios);
         for (std::uint32_t r = 0; r < ratios && data.Has(1); ++r) {
-            lines << QStringLiteral("逓倍比: %1").arg(data.Number(1));
+            lines << QCoreApplication::translate("kx4::BootReplyLines", "逓倍比: %1").arg(data.Number(1));
         }
     }
     return lines;
@@ -111,10 +114,10 @@ QStringList OperatingFrequencies(const BootBuffer& reply)
         return lines;
     }
     const std::uint32_t clocks = data.Number(1);
-    lines << QStringLiteral("クロック数: %1").arg(clocks);
+    lines << QCoreApplication::translate("kx4::BootReplyLines", "クロック数: %1").arg(clocks);
     for (std::uint32_t clock = 0; clock < clocks && data.Has(4); ++clock) {
-        lines << QStringLiteral("最小周波数: ") + Megahertz(data.Number(2));
-        lines << QStringLiteral("最大周波数: ") + Megahertz(data.Number(2));
+        lines << QCoreApplication::translate("kx4::BootReplyLines", "最小周波数: %1").arg(Megahertz(data.Number(2)));
+        lines << QCoreApplication::translate("kx4::BootReplyLines", "最大周波数: %1").arg(Megahertz(data.Number(2)));
     }
     return lines;
 }
@@ -127,11 +130,11 @@ QStringList AreaList(const BootBuffer& reply)
         return lines;
     }
     const std::uint32_t areas = data.Number(1);
-    lines << QStringLiteral("領域数: %1").arg(areas);
+    lines << QCoreApplication::translate("kx4::BootReplyLines", "領域数: %1").arg(areas);
     for (std::uint32_t area = 1; area <= areas && data.Has(8); ++area) {
         lines << QStringLiteral("%1--------------------------").arg(area);
-        lines << QStringLiteral("領域先頭アドレス: 0x") + Hex8(data.Number(4));
-        lines << QStringLiteral("領域最終アドレス: 0x") + Hex8(data.Number(4));
+        lines << QCoreApplication::translate("kx4::BootReplyLines", "領域先頭アドレス: 0x%1").arg(Hex8(data.Number(4)));
+        lines << QCoreApplication::translate("kx4::BootReplyLines", "領域最終アドレス: 0x%1").arg(Hex8(data.Number(4)));
     }
     return lines;
 }
@@ -142,14 +145,15 @@ QStringList ProgrammingSize(const BootBuffer& reply)
     if (!data.Has(2)) {
         return {};
     }
-    return {QStringLiteral("書き込みサイズ: %1").arg(data.Number(2))};
+    return {QCoreApplication::translate("kx4::BootReplyLines", "書き込みサイズ: %1").arg(data.Number(2))};
 }
 
 QStringList DataAreaAvailability(const BootBuffer& reply)
 {
     DataReader data(reply);
     const bool present = data.Has(1) && data.Number(1) == kDataAreaPresent;
-    return {present ? QStringLiteral("データ領域あり") : QStringLiteral("データ領域なし")};
+    return {present ? QCoreApplication::translate("kx4::BootReplyLines", "データ領域あり")
+                    : QCoreApplication::translate("kx4::BootReplyLines", "データ領域なし")};
 }
 
 QStringList DataAreas(const BootBuffer& reply)
@@ -159,10 +163,12 @@ QStringList DataAreas(const BootBuffer& reply)
     if (!data.Has(1)) {
         return lines;
     }
-    lines << QStringLiteral("領域数: %1").arg(data.Number(1));
+    lines << QCoreApplication::translate("kx4::BootReplyLines", "領域数: %1").arg(data.Number(1));
     if (data.Has(8)) {
-        lines << QStringLiteral("データ領域先頭アドレス: 0x") + Hex8(data.Number(4));
-        lines << QStringLiteral("データ領域最終アドレス: 0x") + Hex8(data.Number(4));
+        lines << QCoreApplication::translate("kx4::BootReplyLines", "データ領域先頭アドレス: 0x%1")
+                     .arg(Hex8(data.Number(4)));
+        lines << QCoreApplication::translate("kx4::BootReplyLines", "データ領域最終アドレス: 0x%1")
+                     .arg(Hex8(data.Number(4)));
     }
     return lines;
 }
@@ -175,7 +181,8 @@ QStringList BootProgramStatus(const BootBuffer& reply)
     }
     const auto status = static_cast<std::uint8_t>(data.Number(1));
     const auto error = static_cast<std::uint8_t>(data.Number(1));
-    return {QStringLiteral("ステータス: ") + BootStatusText(status), QStringLiteral("エラー: ") + BootErrorText(error)};
+    return {QCoreApplication::translate("kx4::BootReplyLines", "ステータス: %1").arg(BootStatusText(status)),
+            QCoreApplication::translate("kx4::BootReplyLines", "エラー: %1").arg(BootErrorText(error))};
 }
 
 QStringList Sum(const BootBuffer& reply)
@@ -184,13 +191,14 @@ QStringList Sum(const BootBuffer& reply)
     if (!data.Has(4)) {
         return {};
     }
-    return {QStringLiteral("サムチェック: 0x") + Hex8(data.Number(4))};
+    return {QCoreApplication::translate("kx4::BootReplyLines", "サムチェック: 0x%1").arg(Hex8(data.Number(4)))};
 }
 
 QStringList LockBitStatus(std::uint8_t status)
 {
-    return {QStringLiteral("ステータス: %1").arg(status),
-            (status & kLockBitUnlocked) != 0 ? QStringLiteral("アンロック状態") : QStringLiteral("ロック状態")};
+    return {QCoreApplication::translate("kx4::BootReplyLines", "ステータス: %1").arg(status),
+            (status & kLockBitUnlocked) != 0 ? QCoreApplication::translate("kx4::BootReplyLines", "アンロック状態")
+                                             : QCoreApplication::translate("kx4::BootReplyLines", "ロック状態")};
 }
 
 }  // namespace kx4::replylines

@@ -6,6 +6,7 @@
 #include "EventWait.h"
 #include "FirmwareImage.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <array>
@@ -60,12 +61,12 @@ bool BootSetup::SetupBootMode()
     const McuProfile& profile = protocol_.Profile();
     bool ok = protocol_.MatchBitRate();
     if (!ok) {
-        link_.WriteLog(QStringLiteral("NG: ビットレート合わせ込み"), false);
+        link_.WriteLog(QCoreApplication::translate("kx4::BootSetup", "NG: ビットレート合わせ込み"), false);
     }
     if (ok) {
         ok = protocol_.DeviceSelect(protocol_.Image().DeviceCode());
         if (!ok) {
-            link_.WriteLog(QStringLiteral("NG: デバイス選択"), false);
+            link_.WriteLog(QCoreApplication::translate("kx4::BootSetup", "NG: デバイス選択"), false);
         }
     }
     if (ok && profile.hasClockModeSelection) {
@@ -73,7 +74,7 @@ bool BootSetup::SetupBootMode()
         if (ok) {
             ok = protocol_.SelectClockMode(protocol_.BootResponseBuffer[2]);
             if (!ok) {
-                link_.WriteLog(QStringLiteral("NG: クロックモード選択"), false);
+                link_.WriteLog(QCoreApplication::translate("kx4::BootSetup", "NG: クロックモード選択"), false);
             }
         }
     }
@@ -93,7 +94,7 @@ bool BootSetup::SetupBootMode()
     }
     LogSettingLines(rate);
     if (!selected) {
-        link_.WriteLog(QStringLiteral("NG: 新ビットレート選択"), true);
+        link_.WriteLog(QCoreApplication::translate("kx4::BootSetup", "NG: 新ビットレート選択"), true);
     }
     return selected;
 }
@@ -103,8 +104,8 @@ void BootSetup::LogSettingLines(std::uint16_t rate)
     const McuSettings& settings = settings_;
     link_.WriteLog(QStringLiteral("SPEED :%1").arg(int{rate} * 100), false);
     link_.WriteLog(QStringLiteral("FREQ :%1MHz").arg(FormatGroupedTwoDecimals(settings.freq)), false);
-    link_.WriteLog(QStringLiteral("逓倍比１ :%1").arg(settings.teibai1), false);
-    link_.WriteLog(QStringLiteral("逓倍比２ :%1").arg(settings.teibai2), false);
+    link_.WriteLog(QCoreApplication::translate("kx4::BootSetup", "逓倍比１ :%1").arg(settings.teibai1), false);
+    link_.WriteLog(QCoreApplication::translate("kx4::BootSetup", "逓倍比２ :%1").arg(settings.teibai2), false);
 }
 
 bool BootSetup::SelectBitRate(std::uint16_t rate, std::uint16_t frequency, std::uint8_t ratio1, std::uint8_t ratio2)
@@ -135,7 +136,7 @@ bool BootSetup::CheckIdCode(bool primaryFirst)
         ok = protocol_.IdCodeCheck(first) || protocol_.IdCodeCheck(second);
     }
     if (!ok) {
-        link_.WriteLog(QStringLiteral("NG: ID コードチェック"), false);
+        link_.WriteLog(QCoreApplication::translate("kx4::BootSetup", "NG: ID コードチェック"), false);
     }
     return ok;
 }

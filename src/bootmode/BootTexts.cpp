@@ -1,5 +1,7 @@
 #include "BootTexts.h"
 
+#include <QCoreApplication>
+
 #include <array>
 #include <cmath>
 #include <utility>
@@ -11,38 +13,39 @@ const QString kUnknownCode = QStringLiteral("????");
 
 struct CodeText {
     std::uint8_t code;
-    const char16_t* text;
+    const char* text;  // marked for translation, looked up in "kx4::BootTexts"
 };
 
 constexpr std::array kErrorTexts{
-    CodeText{0x00, u"エラーなし"},
-    CodeText{0x11, u"サムチェックエラー"},
-    CodeText{0x21, u"デバイスコード不一致エラー"},
-    CodeText{0x22, u"クロックモード不一致エラー"},
-    CodeText{0x24, u"ビットレート選択不可エラー"},
-    CodeText{0x25, u"入力周波数エラー"},
-    CodeText{0x26, u"逓倍比エラー"},
-    CodeText{0x27, u"動作周波数エラー"},
-    CodeText{0x29, u"ブロック番号エラー"},
-    CodeText{0x2A, u"アドレスエラー"},
-    CodeText{0x2B, u"データ長エラー"},
-    CodeText{0x51, u"消去エラー"},
-    CodeText{0x52, u"未消去エラー"},
-    CodeText{0x53, u"書き込みエラー"},
-    CodeText{0x54, u"選択処理エラー"},
-    CodeText{0x80, u"コマンドエラー"},
-    CodeText{0xFF, u"ビットレート合わせ込み確認エラー"},
+    CodeText{0x00, QT_TRANSLATE_NOOP("kx4::BootTexts", "エラーなし")},
+    CodeText{0x11, QT_TRANSLATE_NOOP("kx4::BootTexts", "サムチェックエラー")},
+    CodeText{0x21, QT_TRANSLATE_NOOP("kx4::BootTexts", "デバイスコード不一致エラー")},
+    CodeText{0x22, QT_TRANSLATE_NOOP("kx4::BootTexts", "クロックモード不一致エラー")},
+    CodeText{0x24, QT_TRANSLATE_NOOP("kx4::BootTexts", "ビットレート選択不可エラー")},
+    CodeText{0x25, QT_TRANSLATE_NOOP("kx4::BootTexts", "入力周波数エラー")},
+    CodeText{0x26, QT_TRANSLATE_NOOP("kx4::BootTexts", "逓倍比エラー")},
+    CodeText{0x27, QT_TRANSLATE_NOOP("kx4::BootTexts", "動作周波数エラー")},
+    CodeText{0x29, QT_TRANSLATE_NOOP("kx4::BootTexts", "ブロック番号エラー")},
+    CodeText{0x2A, QT_TRANSLATE_NOOP("kx4::BootTexts", "アドレスエラー")},
+    CodeText{0x2B, QT_TRANSLATE_NOOP("kx4::BootTexts", "データ長エラー")},
+    CodeText{0x51, QT_TRANSLATE_NOOP("kx4::BootTexts", "消去エラー")},
+    CodeText{0x52, QT_TRANSLATE_NOOP("kx4::BootTexts", "未消去エラー")},
+    CodeText{0x53, QT_TRANSLATE_NOOP("kx4::BootTexts", "書き込みエラー")},
+    CodeText{0x54, QT_TRANSLATE_NOOP("kx4::BootTexts", "選択処理エラー")},
+    CodeText{0x80, QT_TRANSLATE_NOOP("kx4::BootTexts", "コマンドエラー")},
+    CodeText{0xFF, QT_TRANSLATE_NOOP("kx4::BootTexts", "ビットレート合わせ込み確認エラー")},
 };
 
 constexpr std::array kStatusTexts{
-    CodeText{0x11, u"デバイス選択待ち"},
-    CodeText{0x12, u"クロックモード選択待ち"},
-    CodeText{0x13, u"ビットレート選択待ち"},
-    CodeText{0x1F, u"書き込み消去ホストコマンド待ち状態への遷移待ち（ビットレート選択完了）"},
-    CodeText{0x31, u"ユーザ領域の消去中/ユーザブート領域の消去中"},
-    CodeText{0x3F, u"書き込み消去ホストコマンド待ち"},
-    CodeText{0x4F, u"書き込みデータ受信待ち"},
-    CodeText{0x5F, u"消去ブロック指定待ち"},
+    CodeText{0x11, QT_TRANSLATE_NOOP("kx4::BootTexts", "デバイス選択待ち")},
+    CodeText{0x12, QT_TRANSLATE_NOOP("kx4::BootTexts", "クロックモード選択待ち")},
+    CodeText{0x13, QT_TRANSLATE_NOOP("kx4::BootTexts", "ビットレート選択待ち")},
+    CodeText{0x1F, QT_TRANSLATE_NOOP("kx4::BootTexts",
+                                     "書き込み消去ホストコマンド待ち状態への遷移待ち（ビットレート選択完了）")},
+    CodeText{0x31, QT_TRANSLATE_NOOP("kx4::BootTexts", "ユーザ領域の消去中/ユーザブート領域の消去中")},
+    CodeText{0x3F, QT_TRANSLATE_NOOP("kx4::BootTexts", "書き込み消去ホストコマンド待ち")},
+    CodeText{0x4F, QT_TRANSLATE_NOOP("kx4::BootTexts", "書き込みデータ受信待ち")},
+    CodeText{0x5F, QT_TRANSLATE_NOOP("kx4::BootTexts", "消去ブロック指定待ち")},
 };
 
 template <std::size_t N>
@@ -50,7 +53,7 @@ QString Lookup(const std::array<CodeText, N>& table, std::uint8_t code)
 {
     for (const CodeText& row : table) {
         if (row.code == code) {
-            return QString::fromUtf16(row.text);
+            return QCoreApplication::translate("kx4::BootTexts", row.text);
         }
     }
     return kUnknownCode;

@@ -5,6 +5,8 @@
 #include "ByteLink.h"
 #include "FirmwareImage.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <utility>
 
@@ -68,12 +70,14 @@ bool FlashOperations::EraseUserArea(FlashProgressView* view, bool keepTop)
     }
     link_.WriteLog(QStringLiteral("User ROM : NO BLANK"), false);
     if (!protocol_.SelErase()) {
-        link_.WriteLog(QStringLiteral("NG: 消去選択"), false);
+        link_.WriteLog(QCoreApplication::translate("kx4::FlashOperations", "NG: 消去選択"), false);
         return false;
     }
     const bool erased = protocol_.Profile().erase == EraseAddressing::ByAddress ? EraseBlocksByAddress(view, keepTop)
                                                                                 : EraseBlocksByNumber(view, keepTop);
-    link_.WriteLog(erased ? QStringLiteral("OK: 消去") : QStringLiteral("NG: 消去"), false);
+    link_.WriteLog(erased ? QCoreApplication::translate("kx4::FlashOperations", "OK: 消去")
+                          : QCoreApplication::translate("kx4::FlashOperations", "NG: 消去"),
+                   false);
     return erased;
 }
 
@@ -90,7 +94,9 @@ bool FlashOperations::EraseBlocksByAddress(FlashProgressView* view, bool keepTop
     for (std::uint32_t i = 0; i < blocks; ++i) {
         if (!protocol_.BlockEraseAt(address)) {
             // The line names the block index, not its address.
-            link_.WriteLog(QStringLiteral("%1Erase 失敗 : 0x%2").arg(i).arg(HexDigits(i, 8)), false);
+            link_.WriteLog(
+                QCoreApplication::translate("kx4::FlashOperations", "%1Erase 失敗 : 0x%2").arg(i).arg(HexDigits(i, 8)),
+                false);
             erased = false;
             break;
         }
@@ -110,11 +116,11 @@ bool FlashOperations::EraseBlocksByNumber(FlashProgressView* view, bool keepTop)
     bool erased = true;
     for (int block = first; block < profile.eraseBlockCount; ++block) {
         if (!protocol_.BlockErase(static_cast<std::uint8_t>(block))) {
-            link_.WriteLog(QStringLiteral("%1Erase 失敗").arg(block), false);
+            link_.WriteLog(QCoreApplication::translate("kx4::FlashOperations", "%1Erase 失敗").arg(block), false);
             erased = false;
             break;
         }
-        link_.WriteLog(QStringLiteral("%1Erase 成功").arg(block), false);
+        link_.WriteLog(QCoreApplication::translate("kx4::FlashOperations", "%1Erase 成功").arg(block), false);
         ShowProgress(view, static_cast<std::uint32_t>(block + 1 - first), static_cast<std::uint32_t>(count));
     }
     protocol_.BlockErase(kEndBlock);
@@ -141,7 +147,7 @@ bool FlashOperations::ProgramUserArea(FlashProgressView* view, bool keepTop)
 {
     ResetProgress(view);
     if (!protocol_.SelUserArea()) {
-        link_.WriteLog(QStringLiteral("NG: ユーザ領域書き込み選択"), false);
+        link_.WriteLog(QCoreApplication::translate("kx4::FlashOperations", "NG: ユーザ領域書き込み選択"), false);
         return false;
     }
     FirmwareImage& image = image_;
@@ -158,7 +164,7 @@ bool FlashOperations::ProgramUserArea(FlashProgressView* view, bool keepTop)
             // The next packet is ready before this unit's acknowledgement comes.
             holdsData = PrepareUnit(i + 1, units, address + kUnitBytes, nextUnitPacket_);
             if (!protocol_.WaitAck(bootcode::kAck, ackBudget)) {
-                link_.WriteLog(QStringLiteral("Write 失敗"), false);
+                link_.WriteLog(QCoreApplication::translate("kx4::FlashOperations", "Write 失敗"), false);
                 written = false;
                 break;
             }
@@ -183,7 +189,7 @@ bool FlashOperations::ReadUnit(std::uint32_t address, bool alternativeRead, cons
     const BootBuffer& reply = protocol_.BootResponseBuffer;
     for (int attempt = 0; attempt < kUnitReadTries && !link_.Cancelled(); ++attempt) {
         if (!protocol_.MemRead(kUserArea, address, kUnitBytes, alternativeRead)) {
-            link_.WriteLog(QStringLiteral("Read 失敗"), false);
+            link_.WriteLog(QCoreApplication::translate("kx4::FlashOperations", "Read 失敗"), false);
             continue;
         }
         if (reply.length == static_cast<int>(kMemReadDataOffset + kUnitBytes + 1) &&

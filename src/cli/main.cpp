@@ -221,11 +221,12 @@ public:
     explicit SearchProgress(ProgressLine& progress) : progress_(progress) {}
     void SpeedSearchTry(int number, int count, int bitRate) override
     {
-        progress_.SetStatus(QStringLiteral("R/W検索中: %1 bit/s (%2/%3, 残り%4)")
-                                .arg(bitRate)
-                                .arg(number)
-                                .arg(count)
-                                .arg(count - number));
+        progress_.SetStatus(
+            QCoreApplication::translate("kx4::cli::SearchProgress", "R/W検索中: %1 bit/s (%2/%3, 残り%4)")
+                .arg(bitRate)
+                .arg(number)
+                .arg(count)
+                .arg(count - number));
     }
     void SpeedSearchEnded() override { progress_.Finish(); }
 

@@ -1,5 +1,6 @@
 #include "NewFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,13 @@
 
 namespace kx4 {
 namespace {
+
+// Why a new file did not take its name; also how a taken name is told apart from
+// other failures of a write.
+QString AlreadyThereText()
+{
+    return QCoreApplication::translate("kx4::NewFile", "既にあります");
+}
 
 FileWriteResult Refused(const QString& path, const QString& why)
 {
@@ -42,12 +50,12 @@ FileWriteResult WriteFileAtomically(const QString& path, const QByteArray& conte
     if (info.isSymLink()) {
         // A new file never takes a name a link holds; a replacement replaces the link.
         if (existing == ExistingFile::Keep) {
-            return Refused(path, QStringLiteral("既にあります"));
+            return Refused(path, AlreadyThereText());
         }
         return WriteFileReplacing(path, content);
     }
     if (info.exists() && !info.isFile()) {
-        return Refused(path, QStringLiteral("通常のファイルではありません"));
+        return Refused(path, QCoreApplication::translate("kx4::NewFile", "通常のファイルではありません"));
     }
     const FolderHandle folder = FolderHandle::Open(info.absolutePath(), false);
     if (!folder.IsOpen()) {
@@ -154,20 +162,22 @@ FolderHandle FolderHandle::Open(const QString& folder, bool create)
     // "dir/" would follow a symbolic link named dir: the path without a trailing slash.
     handle.path_ = folder.isEmpty() ? folder : QDir::cleanPath(folder);
     if (handle.path_.isEmpty()) {
-        handle.error_ = QStringLiteral("フォルダがありません");
+        handle.error_ = QCoreApplication::translate("kx4::FolderHandle", "フォルダがありません");
         return handle;
     }
     if (create && !QFileInfo(handle.path_).isSymLink() && !QDir(handle.path_).mkpath(QStringLiteral("."))) {
-        handle.error_ = QStringLiteral("%1: フォルダを作れません").arg(handle.path_);
+        handle.error_ = QCoreApplication::translate("kx4::FolderHandle", "%1: フォルダを作れません").arg(handle.path_);
         return handle;
     }
     const QByteArray native = QFile::encodeName(handle.path_);
     handle.fd_ = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (handle.fd_ < 0) {
         const int error = errno;
-        handle.error_ = error == ELOOP || QFileInfo(handle.path_).isSymLink()
-                            ? QStringLiteral("%1: シンボリックリンクのフォルダには書き込みません").arg(handle.path_)
-                            : QStringLiteral("%1: %2").arg(handle.path_, SystemWords(error));
+        handle.error_ =
+            error == ELOOP || QFileInfo(handle.path_).isSymLink()
+                ? QCoreApplication::translate("kx4::FolderHandle", "%1: シンボリックリンクのフォルダには書き込みません")
+                      .arg(handle.path_)
+                : QStringLiteral("%1: %2").arg(handle.path_, SystemWords(error));
     }
     return handle;
 }
@@ -230,8 +240,8 @@ FileWriteResult FolderHandle::Write(const QString& name, const QByteArray& conte
     failure = Publish(fd_, from, QFile::encodeName(name), replace);
     if (failure != 0) {
         ::unlinkat(fd_, from.constData(), 0);
-        result.error = QStringLiteral("%1: %2").arg(
-            result.path, failure == EEXIST ? QStringLiteral("既にあります") : SystemWords(failure));
+        result.error =
+            QStringLiteral("%1: %2").arg(result.path, failure == EEXIST ? AlreadyThereText() : SystemWords(failure));
         return result;
     }
     ::fsync(fd_);  // the new name itself survives a power cut
@@ -260,11 +270,11 @@ FileWriteResult FolderHandle::WriteNewNumbered(const QString& baseName, const QS
         }
         FileWriteResult written = WriteNew(name, content);
         // Taken between the look and the write: the next number.
-        if (written.ok || !written.error.endsWith(QStringLiteral("既にあります"))) {
+        if (written.ok || !written.error.endsWith(AlreadyThereText())) {
             return written;
         }
     }
-    return Refused(FilePath(NumberedFileName(baseName, suffix, kMaxNumberedNames)), QStringLiteral("既にあります"));
+    return Refused(FilePath(NumberedFileName(baseName, suffix, kMaxNumberedNames)), AlreadyThereText());
 }
 
 bool FolderHandle::Remove(const QString& name) const
@@ -279,7 +289,8 @@ QString FolderHandle::ProveWritable() const
     if (temporary.isEmpty()) {
         return fd_ < 0 && !error_.isEmpty()
                    ? error_
-                   : QStringLiteral("%1: 書き込めません (%2)").arg(path_, SystemWords(failure));
+                   : QCoreApplication::translate("kx4::FolderHandle", "%1: 書き込めません (%2)")
+                         .arg(path_, SystemWords(failure));
     }
     Remove(temporary);
     return {};

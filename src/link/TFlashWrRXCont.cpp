@@ -15,7 +15,6 @@
 namespace kx4 {
 namespace {
 
-const QString kSocketBusyText = QStringLiteral("ソケット処理中...");
 const QString kErrorCaptionLog = QStringLiteral("ClientSocket Error");
 
 bool ConnectAttemptEnded(const QTcpSocket& socket)
@@ -203,7 +202,7 @@ bool TFlashWrRXCont::WaitLinkState(bool open)
     if (IsLinkOpen() == open) {
         return true;
     }
-    prompts_->SetStatusText(kSocketBusyText);
+    prompts_->SetStatusText(tr("ソケット処理中..."));
     EventWait wait;
     wait.WakeOn(this, &TFlashWrRXCont::WakeWaiters);
     wait.StopOn(&cancel_);

@@ -4,6 +4,8 @@
 #include "TXPortUDP.h"
 #include "XPortProtocol.h"
 
+#include <QCoreApplication>
+
 #include <functional>
 
 namespace kx4 {
@@ -45,7 +47,9 @@ SerialSpeedReading DeviceServerSpeedControl::ReadSerialSpeed(const QString& addr
 
 QString DeviceServerSpeedControl::FreePortNotice(std::uint16_t localPort)
 {
-    return QStringLiteral("UDPポート%1は他のプログラムが使用中のため、空いているポートから通信します。").arg(localPort);
+    return QCoreApplication::translate("kx4::DeviceServerSpeedControl",
+                                       "UDPポート%1は他のプログラムが使用中のため、空いているポートから通信します。")
+        .arg(localPort);
 }
 
 SpeedSwitchResult DeviceServerSpeedControl::SwitchSerialSpeed(SpeedIndex speed, const QString& address,

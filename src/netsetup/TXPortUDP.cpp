@@ -68,7 +68,7 @@ int TXPortUDP::Connect()
         tookFreePort_ = tookFreePort_ || bound;
     }
     if (!bound) {
-        WriteLine(QStringLiteral("接続エラー"));
+        WriteLine(tr("接続エラー"));
         return 0;
     }
     Pause(Timing().udpOpenPause, cancel_);
@@ -84,7 +84,7 @@ int TXPortUDP::Disconnect()
     }
     IdUDPServer1.close();
     if (IdUDPServer1.state() != QAbstractSocket::UnconnectedState) {
-        WriteLine(QStringLiteral("切断エラー"));
+        WriteLine(tr("切断エラー"));
     }
     return 1;
 }
@@ -150,7 +150,7 @@ int TXPortUDP::WaitReply(int minimumLength)
     if (IsCancelled(cancel_)) {
         return 0;
     }
-    WriteLine(QStringLiteral("レスポンス待ち　タイムオーバー"));
+    WriteLine(tr("レスポンス待ち　タイムオーバー"));
     return 0;
 }
 

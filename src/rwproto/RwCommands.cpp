@@ -4,6 +4,8 @@
 #include "LogLines.h"
 #include "RwFrame.h"
 
+#include <QCoreApplication>
+
 namespace kx4 {
 namespace {
 
@@ -109,7 +111,7 @@ int RwCommands::QueryRomVersion(bool logResult)
 {
     const QByteArray frame = RomVersionFrame();
     if (link_.Display().fDispTxInfo != 0) {
-        link_.WriteLog(QStringLiteral("ＲＯＭのバージョン情報"), false);
+        link_.WriteLog(QCoreApplication::translate("kx4::RwCommands", "ＲＯＭのバージョン情報"), false);
         link_.WriteLog(FrameDump(frame), true);
     }
     link_.SendBytes(frame);
@@ -131,7 +133,7 @@ int RwCommands::QueryModelName(bool logResult)
     link_.FlushRx();
     const QByteArray frame = ModelNameFrame();
     if (link_.Display().fDispTxInfo != 0) {
-        link_.WriteLog(QStringLiteral("機種名（ModelName）の取得"), false);
+        link_.WriteLog(QCoreApplication::translate("kx4::RwCommands", "機種名（ModelName）の取得"), false);
         link_.WriteLog(FrameDump(frame), false);
     }
     link_.SendBytes(frame);

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace kx4::test {
 
@@ -41,6 +44,37 @@ CliResult RunCliProcess(const QStringList& arguments, const std::function<void(Q
     }
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
+}
+
+// Runs kx4update-cli with its stderr on a terminal (a pseudo-terminal this test reads),
+// stdout on a pipe; what reached the terminal.
+QByteArray RunWithTerminalStderr(const QStringList& arguments, int* exitCode)
+{
+    int master = -1;
+    int slave = -1;
+    EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    QProcess process;
+    process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    process.start(QStringLiteral(KX4_CLI_PATH), arguments);
+    EXPECT_TRUE(process.waitForStarted(10000));
+    ::close(slave);
+    QByteArray terminal;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) {
+            terminal.append(buffer, static_cast<qsizetype>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        break;  // EIO once the child has closed its end
+    }
+    ::close(master);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    *exitCode = process.exitCode();
+    return terminal;
 }
 
 std::unique_ptr<kx4sim::SimulatedDevice> StartDevice(const QString& address, int rwBaud, quint16 udpPort,

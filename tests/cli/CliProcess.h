@@ -27,6 +27,10 @@ CliResult RunCliProcess(const QStringList& arguments, const std::function<void(Q
                         int timeoutMs = 300000, const QString& workingDirectory = QString(),
                         bool ownProcessGroup = false, const std::map<QString, QString>& environment = {});
 
+// Runs kx4update-cli with its stderr on a terminal (a pseudo-terminal this reads), stdout
+// on a pipe; what reached the terminal.
+QByteArray RunWithTerminalStderr(const QStringList& arguments, int* exitCode);
+
 // A simulated R/W behind its device server on `address`, TCP port free, UDP port
 // `udpPort` (0: free), R/W at `rwBaud`; `tweak` changes the configuration first.
 std::unique_ptr<kx4sim::SimulatedDevice> StartDevice(const QString& address, int rwBaud, quint16 udpPort = 0,

@@ -145,5 +145,20 @@ TEST_F(Completion, CpuAndRomSizeOfferWhatTheParserAccepts)
     }
 }
 
+// --lang offers the languages the parser takes, after every command.
+TEST_F(Completion, LangOffersWhatTheParserAccepts)
+{
+    ASSERT_TRUE(empty_.isValid());
+    for (const CommandWords& c : kCommandWords) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Complete(QStringList{c.name} + c.before + QStringList{"--lang", ""}), "en ja");
+    }
+    EXPECT_EQ(Complete({"detect", "--lang", "j"}), "ja");
+    for (const char* value : {"ja", "en"}) {
+        EXPECT_TRUE(ParseArguments({"image", "f.mot", "--lang", value}).ok) << value;
+    }
+    EXPECT_FALSE(ParseArguments({"image", "f.mot", "--lang", "de"}).ok);
+}
+
 }  // namespace
 }  // namespace kx4::cli

@@ -117,12 +117,12 @@ for c in update detect discover fleet settings-restore read-flash image; do
   [[ $got == "$listed" ]] || fail "'kx4update-cli $c --' completes to [$(echo $got)], its --help lists [$(echo $listed)]"
 done
 # An inventory: only what it takes, nothing of what an update writes.
-expect fleet --detect-only -- :: --debug --jobs --log-dir --report --rx --skip-if-version --targets --tx --udp-local-port \
+expect fleet --detect-only -- :: --debug --jobs --lang --log-dir --report --rx --skip-if-version --targets --tx --udp-local-port \
   --udp-port
 expect fleet --targets t --detect-only --i ::
 expect fleet --detect-only --targets t --re :: --report
 expect read-f :: read-flash
-expect image f.mot -- :: --allow-foreign-image --cpu --debug --entry-code --rom-size
+expect image f.mot -- :: --allow-foreign-image --cpu --debug --entry-code --lang --rom-size
 # An option is given once: what is already on the line is not offered again.
 expect update --host 127.0.0.2 --port 10777 --debug --de ::
 expect update --host 127.0.0.2 --ho ::
@@ -140,6 +140,13 @@ expect update --cpu rx6 :: RX630 RX63T
 expect update --cpu = '' :: "${cpus[@]}"
 expect update --rom-size 1 :: 12K 128K 16K 192K 1M 1.5M
 expect update --rom-size 256 :: 256K
+# --lang from the list --help prints, after any command.
+mapfile -t languages < <(grep -oE -- '--lang [a-z|]+' <<<"$help" | head -n1 | cut -d' ' -f2 | tr '|' '\n')
+((${#languages[@]} == 2)) || fail "--help lists ${#languages[@]} --lang values"
+expect update --lang '' :: "${languages[@]}"
+expect fleet --detect-only --lang e :: en
+expect discover --lang = '' :: "${languages[@]}"
+expect --lang en det :: detect
 expect update --host '' ::
 expect update --port 10 ::
 expect fleet --jobs '' ::

@@ -3,6 +3,7 @@
 #include "RecordScan.h"
 #include "WindowWriter.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <exception>
@@ -55,7 +56,7 @@ FirmwareFileLoader::FirmwareFileLoader(FirmwareImage& image, TextHook writeLog, 
 
 QString FirmwareFileLoader::OutOfRangeMessage()
 {
-    return QStringLiteral("データが、範囲外です！！");
+    return QCoreApplication::translate("kx4::FirmwareFileLoader", "データが、範囲外です！！");
 }
 
 FirmwareLoadResult FirmwareFileLoader::LoadFirmwareFile(const QString& path)
@@ -136,7 +137,7 @@ int FirmwareFileLoader::Finish(bool ok, std::size_t total, std::uint8_t failedFi
         return 0;
     }
     if (total > 0) {
-        Log(QStringLiteral("プログラムデータ読み込み終了[%1Bytes]").arg(total));
+        Log(QCoreApplication::translate("kx4::FirmwareFileLoader", "プログラムデータ読み込み終了[%1Bytes]").arg(total));
     }
     return 1;
 }

@@ -2,6 +2,8 @@
 
 #include "FirmwareFileLoader.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <array>
 
@@ -148,7 +150,8 @@ FileWriteResult WriteFirmwareFile(const QString& path, const FlashWindow& window
     }
     FileWriteResult refused;
     refused.path = path;
-    refused.error = QStringLiteral("%1: .mot か .hex のファイル名にしてください").arg(path);
+    refused.error =
+        QCoreApplication::translate("kx4::FirmwareFileWriter", "%1: .mot か .hex のファイル名にしてください").arg(path);
     return refused;
 }
 

@@ -2,6 +2,7 @@
 
 #include "RegularFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -44,7 +45,8 @@ QString TooLargeReason()
 
 QString Unreadable(const QString& path, const QString& why)
 {
-    return QStringLiteral("ファイルを読み込めません: %1\n%2").arg(QFileInfo(path).absoluteFilePath(), why);
+    return QCoreApplication::translate("kx4::TextLines", "ファイルを読み込めません: %1\n%2")
+        .arg(QFileInfo(path).absoluteFilePath(), why);
 }
 
 }  // namespace
