@@ -93,7 +93,8 @@ void TerminalPrompts::ShowError(const QString& text)
     for (QString& line : lines) {
         line = TerminalText(line);
     }
-    Print(stderr, QCoreApplication::translate("kx4::cli::TerminalPrompts", "エラー: ") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    Print(stderr, QCoreApplication::translate("kx4::cli::TerminalPrompts", "エラー: ") + lines.join(QLatin1Char('\n')) +
+                      QLatin1Char('\n'));
     progress_.Redraw();
 }
 

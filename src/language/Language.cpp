@@ -1,6 +1,7 @@
 #include "Language.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTranslator>
 
 #include <array>
@@ -16,9 +17,10 @@ constexpr auto kEnvironmentVariable = "KX4_LANG";
 // into the resource folder :/i18n).
 constexpr std::array kEnglishCatalogues{"kx4_protocol_en", "kx4_workflow_en", "kx4_window_en", "kx4_cli_en"};
 
-std::vector<std::unique_ptr<QTranslator>>& InstalledCatalogues()
+// Owned by the application object, so that they go with it and never outlive it.
+std::vector<QPointer<QTranslator>>& InstalledCatalogues()
 {
-    static std::vector<std::unique_ptr<QTranslator>> installed;
+    static std::vector<QPointer<QTranslator>> installed;
     return installed;
 }
 
@@ -30,8 +32,11 @@ Language& Current()
 
 void RemoveCatalogues()
 {
-    for (const auto& translator : InstalledCatalogues()) {
-        QCoreApplication::removeTranslator(translator.get());
+    for (const QPointer<QTranslator>& translator : InstalledCatalogues()) {
+        if (translator) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
     }
     InstalledCatalogues().clear();
 }
@@ -68,23 +73,23 @@ EnvironmentLanguage LanguageFromEnvironment()
 
 bool UseLanguage(QCoreApplication& app, Language language)
 {
-    (void)app;  // translators are process-wide; the parameter says an application must exist
-    RemoveCatalogues();
-    Current() = Language::Japanese;
-    if (language == Language::Japanese) {
-        return true;
-    }
+    // Loaded before anything is taken away: a catalogue that cannot be loaded leaves the
+    // language as it was.
     std::vector<std::unique_ptr<QTranslator>> loaded;
-    for (const char* catalogue : kEnglishCatalogues) {
-        auto translator = std::make_unique<QTranslator>();
-        if (!translator->load(QLatin1String(catalogue), QStringLiteral(":/i18n"))) {
-            return false;
+    if (language == Language::English) {
+        for (const char* catalogue : kEnglishCatalogues) {
+            auto translator = std::make_unique<QTranslator>();
+            if (!translator->load(QLatin1String(catalogue), QStringLiteral(":/i18n"))) {
+                return false;
+            }
+            loaded.push_back(std::move(translator));
         }
-        loaded.push_back(std::move(translator));
     }
-    for (auto& translator : loaded) {
+    RemoveCatalogues();
+    for (std::unique_ptr<QTranslator>& translator : loaded) {
+        translator->setParent(&app);
         QCoreApplication::installTranslator(translator.get());
-        InstalledCatalogues().push_back(std::move(translator));
+        InstalledCatalogues().emplace_back(translator.release());
     }
     Current() = language;
     return true;

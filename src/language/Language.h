@@ -30,7 +30,7 @@ EnvironmentLanguage LanguageFromEnvironment();
 // Makes every tr() of the tool answer in `language` from now on: English installs
 // the tool's compiled English catalogues (built into the program), Japanese removes
 // them, so the Japanese source texts show. Qt sends LanguageChange to every widget.
-// Returns false when a catalogue could not be loaded (the texts then stay Japanese).
+// Returns false when a catalogue could not be loaded; the language then stays as it was.
 bool UseLanguage(QCoreApplication& app, Language language);
 
 // The language UseLanguage last set; Japanese before any call.
