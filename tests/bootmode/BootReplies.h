@@ -1,9 +1,11 @@
 #pragma once
 
 #include "BootPacket.h"
+#include "BootProtocol.h"
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kx4::test {
@@ -23,6 +25,16 @@ inline QByteArray SizedReply(std::uint8_t code, const QByteArray& data)
 inline QByteArray SizedReply(std::uint8_t code, const char* hexData)
 {
     return SizedReply(code, QByteArray::fromHex(hexData));
+}
+
+// The same reply as the boot protocol hands it to the code that reads its fields.
+inline BootBuffer SizedReplyBuffer(std::uint8_t code, const QByteArray& data)
+{
+    const QByteArray bytes = SizedReply(code, data);
+    BootBuffer buffer;
+    std::copy(bytes.begin(), bytes.end(), buffer.bytes.begin());
+    buffer.length = static_cast<int>(bytes.size());
+    return buffer;
 }
 
 // Long response: code, four-byte size, data, checksum.

@@ -1,4 +1,5 @@
 #include "BootProtocol.h"
+#include "BootReplies.h"
 #include "BootReplyLines.h"
 #include "BootTexts.h"
 #include "TestSupport.h"
@@ -8,18 +9,9 @@
 namespace kx4 {
 namespace {
 
-// A sized response as the boot program sends it: code, size, data, checksum.
 BootBuffer Reply(std::uint8_t code, const QByteArray& data)
 {
-    QByteArray bytes;
-    bytes.append(static_cast<char>(code));
-    bytes.append(static_cast<char>(data.size()));
-    bytes.append(data);
-    bytes.append(static_cast<char>(BootChecksum(bytes)));
-    BootBuffer buffer;
-    std::copy(bytes.begin(), bytes.end(), buffer.bytes.begin());
-    buffer.length = static_cast<int>(bytes.size());
-    return buffer;
+    return test::SizedReplyBuffer(code, data);
 }
 
 BootBuffer Reply(std::uint8_t code, const char* hexData)

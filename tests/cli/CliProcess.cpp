@@ -2,8 +2,12 @@
 
 #include "EmbeddedResources.h"
 
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonDocument>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +127,33 @@ QList<quint16> UdpRequestPorts(const kx4sim::SimulatedDevice& device)
 QByteArray FirmwareImageBytes()
 {
     return EmbeddedFirmwareImage();
+}
+
+CliResult RunAsPrinted(const QString& line, const QString& dataHome)
+{
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(
+        "PATH", QFileInfo(QStringLiteral(KX4_CLI_PATH)).absolutePath() + QLatin1Char(':') + environment.value("PATH"));
+    environment.insert("XDG_DATA_HOME", dataHome);
+    environment.insert("KX4_LANG", QString());
+    shell.setProcessEnvironment(environment);
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
+    EXPECT_TRUE(shell.waitForFinished(300000)) << line.toStdString();
+    CliResult result;
+    result.exitCode = shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
+    result.out = QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    result.err = QString::fromUtf8(shell.readAllStandardError());
+    return result;
+}
+
+quint16 ClosedTcpPort(const QString& address)
+{
+    QTcpServer server;
+    EXPECT_TRUE(server.listen(QHostAddress(address), 0));
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
 }
 
 }  // namespace kx4::test

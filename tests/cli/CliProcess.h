@@ -31,6 +31,14 @@ CliResult RunCliProcess(const QStringList& arguments, const std::function<void(Q
 // on a pipe; what reached the terminal.
 QByteArray RunWithTerminalStderr(const QStringList& arguments, int* exitCode);
 
+// LINE as a shell runs it, with kx4update-cli on the PATH as an installed one is, the
+// user's data (settings backups) in `dataHome` and KX4_LANG empty, so that the line alone
+// decides the language: how an operator runs a command the tool printed.
+CliResult RunAsPrinted(const QString& line, const QString& dataHome);
+
+// A TCP port on `address` that nobody listens on any more, owned by this test.
+quint16 ClosedTcpPort(const QString& address);
+
 // A simulated R/W behind its device server on `address`, TCP port free, UDP port
 // `udpPort` (0: free), R/W at `rwBaud`; `tweak` changes the configuration first.
 std::unique_ptr<kx4sim::SimulatedDevice> StartDevice(const QString& address, int rwBaud, quint16 udpPort = 0,

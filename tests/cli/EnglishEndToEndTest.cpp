@@ -12,8 +12,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,16 +108,6 @@ std::map<QString, QString> Environment(Way way, const QString& dataHome)
 {
     return {{QStringLiteral("KX4_LANG"), way == Way::Environment ? QStringLiteral("en") : QString()},
             {QStringLiteral("XDG_DATA_HOME"), dataHome}};
-}
-
-// A TCP port on `address` that nobody listens on.
-quint16 ClosedTcpPort(const QString& address)
-{
-    QTcpServer server;
-    EXPECT_TRUE(server.listen(QHostAddress(address), 0));
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 // What is around the update besides the device: the file given as --image, the folder of
@@ -288,26 +276,6 @@ QString FromLastLineWith(const QStringList& lines, const QString& text)
         }
     }
     return {};
-}
-
-// `line` as a shell runs it, kx4update-cli on the PATH, KX4_LANG empty: what the printed
-// command says is all there is to choose the language.
-CliResult RunAsPrinted(const QString& line, const QString& dataHome)
-{
-    QProcess shell;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(
-        "PATH", QFileInfo(QStringLiteral(KX4_CLI_PATH)).absolutePath() + QLatin1Char(':') + environment.value("PATH"));
-    environment.insert("XDG_DATA_HOME", dataHome);
-    environment.insert("KX4_LANG", QString());
-    shell.setProcessEnvironment(environment);
-    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
-    EXPECT_TRUE(shell.waitForFinished(300000)) << line.toStdString();
-    CliResult result;
-    result.exitCode = shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
-    result.out = QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    result.err = QString::fromUtf8(shell.readAllStandardError());
-    return result;
 }
 
 // On a terminal the speed search's status line is English, and so are the step bars.

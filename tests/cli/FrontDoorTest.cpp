@@ -3,8 +3,6 @@
 #include "CliProcess.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QTcpServer>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -20,16 +18,6 @@ QString SilentPortLine(quint16 port)
                "デバイスサーバーの設定ポート（UDP %1）が応答しません。R/Wには何も送っていません。"
                "設定ポートの番号を確認してください。")
         .arg(port);
-}
-
-// A loopback port where nothing listens any more (TCP or UDP), owned by this test.
-quint16 ClosedTcpPort(const QString& address)
-{
-    QTcpServer server;
-    EXPECT_TRUE(server.listen(QHostAddress(address), 0));
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 quint16 ClosedUdpPort(const QString& address)

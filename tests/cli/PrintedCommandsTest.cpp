@@ -7,8 +7,6 @@
 #include <kx4sim/SimulatedDevice.h>
 
 #include <QDir>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -73,23 +71,7 @@ protected:
     {
         return RunCliProcess(arguments, {}, 300000, {}, false, {{"XDG_DATA_HOME", dataHome.path()}});
     }
-    // LINE as a shell runs it, with kx4update-cli on the PATH as an installed one is.
-    CliResult RunAsPrinted(const QString& line) const
-    {
-        QProcess shell;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("PATH", QFileInfo(QStringLiteral(KX4_CLI_PATH)).absolutePath() + QLatin1Char(':') +
-                                       environment.value("PATH"));
-        environment.insert("XDG_DATA_HOME", dataHome.path());
-        shell.setProcessEnvironment(environment);
-        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
-        EXPECT_TRUE(shell.waitForFinished(300000)) << line.toStdString();
-        CliResult result;
-        result.exitCode = shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
-        result.out = QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        result.err = QString::fromUtf8(shell.readAllStandardError());
-        return result;
-    }
+    CliResult RunAsPrinted(const QString& line) const { return test::RunAsPrinted(line, dataHome.path()); }
     QDir Backups() const { return QDir(QDir(dataHome.path()).filePath("kx4update/settings-backups")); }
     QStringList BackupFiles() const { return Backups().entryList({"KX4-settings_*.txt"}, QDir::Files); }
     QStringList Markers() const { return Backups().entryList({"KX4-pending_*"}, QDir::Files); }

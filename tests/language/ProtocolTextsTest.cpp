@@ -2,9 +2,11 @@
 // reply lines, the file and device-server messages. The Japanese texts stay pinned
 // by each layer's own tests; these switch to English and back.
 #include "BootProtocol.h"
+#include "BootReplies.h"
 #include "BootReplyLines.h"
 #include "BootTexts.h"
 #include "DeviceServerSpeedControl.h"
+#include "EnglishTexts.h"
 #include "FirmwareFileLoader.h"
 #include "FirmwareFileWriter.h"
 #include "Language.h"
@@ -26,22 +28,12 @@ namespace {
 
 class ProtocolTextsInEnglish : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(UseLanguage(*QCoreApplication::instance(), Language::English)); }
-    void TearDown() override { UseLanguage(*QCoreApplication::instance(), Language::Japanese); }
+    test::EnglishTexts english;
 };
 
-// A sized response as the boot program sends it: code, size, data, checksum.
 BootBuffer Reply(std::uint8_t code, const QByteArray& data)
 {
-    QByteArray bytes;
-    bytes.append(static_cast<char>(code));
-    bytes.append(static_cast<char>(data.size()));
-    bytes.append(data);
-    bytes.append(static_cast<char>(BootChecksum(bytes)));
-    BootBuffer buffer;
-    std::copy(bytes.begin(), bytes.end(), buffer.bytes.begin());
-    buffer.length = static_cast<int>(bytes.size());
-    return buffer;
+    return test::SizedReplyBuffer(code, data);
 }
 
 TEST_F(ProtocolTextsInEnglish, BootProgramCodes)

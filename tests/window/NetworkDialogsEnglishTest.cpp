@@ -4,7 +4,7 @@
 #include "DeviceServerDefaults.h"
 #include "DeviceServerListDialog.h"
 #include "DialogTestHelpers.h"
-#include "LanguageScope.h"
+#include "EnglishTexts.h"
 #include "ModalDriver.h"
 #include "NetworkSettingsDialog.h"
 
@@ -40,7 +40,7 @@ protected:
         return std::make_unique<NetworkSettingsDialog>(current, std::move(adapters), false, opener_);
     }
 
-    test::EnglishScope english_;
+    test::EnglishTexts english_;
     test::RecordingPanelOpener opener_;
 };
 

@@ -2,7 +2,7 @@
 // addresses of their own (127.0.61.x): search, survey, the update of the ticked rows
 // by command-line children, a stop, the re-write of the one that failed, and what a
 // close, a stray key or a second click do while R/Ws are written.
-#include "LanguageScope.h"
+#include "EnglishTexts.h"
 #include "MainWindow.h"
 #include "ModalDriver.h"
 #include "SiteDialog.h"
@@ -443,7 +443,7 @@ TEST_F(SiteDialogEndToEnd, ARowWhoseSettingsAreNotBackOffersTheWriteBack)
 // the rows' buttons and the log view; the row states are the fleet's, shown as they come.
 TEST_F(SiteDialogEndToEnd, InEnglish)
 {
-    test::EnglishScope english;
+    test::EnglishTexts english;
     auto old = StartReader(41, "N468-1.00", 38400);
     auto current = StartReader(42, "N468-2.00", 19200);
     OpenWindow(2);

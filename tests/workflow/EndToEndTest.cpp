@@ -34,6 +34,17 @@ using test::RecordingView;
 
 constexpr int kProgrammedBytes = 0x3C000;  // the top 16 KiB stay with the R/W's own boot code
 
+// Every one of `expected` is among `lines`, in that order (other lines may stand between).
+void ExpectLinesInOrder(const QStringList& lines, const QStringList& expected)
+{
+    int from = 0;
+    for (const QString& line : expected) {
+        const int at = static_cast<int>(lines.indexOf(line, from));
+        EXPECT_GE(at, 0) << "missing or out of order: " << line.toStdString();
+        from = at < 0 ? from : at + 1;
+    }
+}
+
 class EndToEnd : public ::testing::Test {
 public:
     enum class Firmware { Embedded, None };
@@ -430,12 +441,7 @@ TEST_P(UpdateFailureMatrix, EndsNgWithTheRightLinesAndNothingLeftRunning)
     device->faults().set(faults);
 
     EXPECT_FALSE(DetectAndUpdate());
-    int from = 0;
-    for (const QString& line : GetParam().expectedLines) {
-        const int at = static_cast<int>(pane.lines.indexOf(line, from));
-        EXPECT_GE(at, 0) << "missing or out of order: " << line.toStdString();
-        from = at < 0 ? from : at + 1;
-    }
+    ExpectLinesInOrder(pane.lines, GetParam().expectedLines);
     EXPECT_EQ(static_cast<int>(session->LastUpdate().failure), GetParam().failureCode);
     EXPECT_EQ(session->LastUpdate().result, UpdateResult::Ng);
     EXPECT_FALSE(view.verdicts.last().ok);
@@ -609,12 +615,7 @@ TEST_P(EnglishUpdateFailure, AdvisesInEnglishAfterEachStep)
     device->faults().set(faults);
 
     EXPECT_FALSE(DetectAndUpdate());
-    int from = 0;
-    for (const QString& line : GetParam().expectedLines) {
-        const int at = static_cast<int>(pane.lines.indexOf(line, from));
-        EXPECT_GE(at, 0) << "missing or out of order: " << line.toStdString();
-        from = at < 0 ? from : at + 1;
-    }
+    ExpectLinesInOrder(pane.lines, GetParam().expectedLines);
     EXPECT_EQ(pane.lines.last(), GetParam().expectedLines.last());
     EXPECT_EQ(view.verdicts.last().headline, QStringLiteral("The update failed"));
     const UpdateOutcome& outcome = session->LastUpdate();
